@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs, only when missing, the Debian packages that the build, the tests, the
+# benchmarks and the fuzz targets need. Safe to run again: it does nothing when all is there.
+set -euo pipefail
+
+packages=(
+  g++ clang cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libbz2-dev libicu-dev libcrypto++-dev libreadline-dev libxml2-dev
+  libxml2-utils faketime
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

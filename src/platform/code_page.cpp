@@ -1,0 +1,136 @@
+#include "platform/code_page.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/settings.h"
+
+namespace vz {
+namespace {
+
+const char* ConverterName(int codePage) {
+  switch (codePage) {
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1252: return "windows-1252";
+    case 1253: return "windows-1253";
+    case 1254: return "windows-1254";
+    case 1255: return "windows-1255";
+    case 1256: return "windows-1256";
+    case 1257: return "windows-1257";
+    case 1258: return "windows-1258";
+    case 28591: return "ISO-8859-1";
+    case 28592: return "ISO-8859-2";
+    case 28593: return "ISO-8859-3";
+    case 28594: return "ISO-8859-4";
+    case 28595: return "ISO-8859-5";
+    case 28596: return "ISO-8859-6";
+    case 28597: return "ISO-8859-7";
+    case 28598: return "ISO-8859-8";
+    case 28599: return "ISO-8859-9";
+    case 932: return "Shift_JIS";
+    case 50220: return "ISO-2022-JP";
+    case 51932: return "EUC-JP";
+    case kCodePageUtf8: return "UTF-8";
+    case kCodePageUtf16LE: return "UTF-16LE";
+    default: return nullptr;
+  }
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// ICU converters carry state and are not thread-safe, so each thread keeps its own,
+// opened on first use; opening one costs far more than a conversion.
+UConverter& Converter(int codePage) {
+  thread_local std::map<int, ConverterPtr> cache;
+  auto found = cache.find(codePage);
+  if (found != cache.end()) return *found->second;
+  const char* name = ConverterName(codePage);
+  if (name == nullptr) throw ECodePageError("Unsupported code page: " + std::to_string(codePage));
+  UErrorCode status = U_ZERO_ERROR;
+  ConverterPtr converter(ucnv_open(name, &status));
+  if (U_FAILURE(status)) {
+    throw ECodePageError("Cannot open converter for code page " + std::to_string(codePage) +
+                         ": " + u_errorName(status));
+  }
+  status = U_ZERO_ERROR;
+  ucnv_setSubstChars(converter.get(), "?", 1, &status);
+  return *cache.emplace(codePage, std::move(converter)).first->second;
+}
+
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsKnownCodePage(int codePage) { return ConverterName(codePage) != nullptr; }
+
+bool IsSingleByteCodePage(int codePage) {
+  return IsKnownCodePage(codePage) && ucnv_getMaxCharSize(&Converter(codePage)) == 1;
+}
+
+std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
+  UConverter& converter = Converter(codePage);
+  if (bytes.empty()) return {};
+  std::u16string result(bytes.size() + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucnv_toUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
+                                 bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    result.assign(static_cast<size_t>(length) + 1, u'\0');
+    status = U_ZERO_ERROR;
+    length = ucnv_toUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
+                           bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  }
+  if (U_FAILURE(status)) throw ECodePageError(std::string("Decoding failed: ") + u_errorName(status));
+  result.resize(static_cast<size_t>(length));
+  return result;
+}
+
+std::string EncodeCodePage(std::u16string_view text, int codePage) {
+  UConverter& converter = Converter(codePage);
+  if (text.empty()) return {};
+  std::string result(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucnv_fromUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
+                                   text.data(), static_cast<int32_t>(text.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    result.assign(static_cast<size_t>(length) + 1, '\0');
+    status = U_ZERO_ERROR;
+    length = ucnv_fromUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
+                             text.data(), static_cast<int32_t>(text.size()), &status);
+  }
+  if (U_FAILURE(status)) throw ECodePageError(std::string("Encoding failed: ") + u_errorName(status));
+  result.resize(static_cast<size_t>(length));
+  return result;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  if (IsAscii(text)) return std::u16string(text.begin(), text.end());
+  return DecodeCodePage(text, kCodePageUtf8);
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  bool ascii = true;
+  for (char16_t c : text) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(text.begin(), text.end());
+  return EncodeCodePage(text, kCodePageUtf8);
+}
+
+int AnsiCodePage() { return UserSettings().AnsiCodePage.value_or(kDefaultAnsiCodePage); }
+
+std::u16string AnsiToUnicode(std::string_view bytes) { return DecodeCodePage(bytes, AnsiCodePage()); }
+
+std::string UnicodeToAnsi(std::u16string_view text) { return EncodeCodePage(text, AnsiCodePage()); }
+
+}  // namespace vz

@@ -1,0 +1,29 @@
+// Formats a date and time with the platform pattern letters of the user's formats:
+//   d dd ddd dddd   day, two-digit day, short and long weekday name
+//   M MM MMM MMMM   month, two-digit month, short and long month name
+//   yy yyyy         two-digit and full year
+//   h hh H HH       hour (h is 12-hour when the pattern has an AM/PM marker)
+//   m mm n nn       minute (m/mm right after an hour; elsewhere m/M is the month)
+//   s ss z zzz      second, millisecond
+//   tt AM/PM am/pm a/p ampm    morning/afternoon marker
+//   'text' "text"   literal text; every other character stands for itself
+// Letters are read without regard to case, except that the marker forms keep theirs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vz {
+
+struct TDateTimeParts {
+  int64_t Year = 0;
+  int Month = 1, Day = 1;
+  int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+
+// `localeId` names the language of month and weekday names (empty: English).
+std::string FormatDateTimePattern(std::string_view pattern, const TDateTimeParts& value,
+                                  const std::string& localeId = {});
+
+}  // namespace vz

@@ -1,0 +1,26 @@
+#include "platform/file_system.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace vz {
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ExecutableFolder() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return ".";
+  return exe.parent_path().string();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& fileName) {
+  if (!folder.empty() && folder.back() == kPathDelimiter) return folder + fileName;
+  return folder + kPathDelimiter + fileName;
+}
+
+}  // namespace vz

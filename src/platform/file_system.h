@@ -1,0 +1,20 @@
+// File-system queries of the command-line tools.
+#pragma once
+
+#include <string>
+
+namespace vz {
+
+constexpr char kPathDelimiter = '/';
+
+// True when `path` names an existing regular file (not a folder).
+bool FileExists(const std::string& path);
+
+// The folder of the running executable, without a trailing delimiter.
+std::string ExecutableFolder();
+
+// Appends a delimiter unless the folder already ends in one (an empty folder gives "/"),
+// then the file name.
+std::string JoinPath(const std::string& folder, const std::string& fileName);
+
+}  // namespace vz

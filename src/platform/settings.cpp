@@ -1,0 +1,122 @@
+#include "platform/settings.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/code_page.h"
+
+namespace vz {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+class TSettingsParser {
+ public:
+  explicit TSettingsParser(const std::string& fileName) : FFileName(fileName) {}
+
+  TUserSettings Parse(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    int lineNo = 0;
+    while (!text.empty()) {
+      const auto end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+      ++lineNo;
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      ParseLine(Trim(line), lineNo);
+    }
+    return FResult;
+  }
+
+ private:
+  [[noreturn]] void Fail(int lineNo, const std::string& what) const {
+    throw ESettingsError("Settings file " + FFileName + ", line " + std::to_string(lineNo) + ": " + what);
+  }
+
+  void ParseLine(std::string_view line, int lineNo) {
+    if (line.empty() || line.front() == ';' || line.front() == '#') return;
+    if (line.front() == '[') {
+      if (line.back() != ']' || line.size() < 3) Fail(lineNo, "malformed section header");
+      FSection = std::string(Trim(line.substr(1, line.size() - 2)));
+      return;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) Fail(lineNo, "expected key=value");
+    if (FSection.empty()) Fail(lineNo, "key outside of a section");
+    const std::string_view key = Trim(line.substr(0, equals));
+    const std::string_view value = Trim(line.substr(equals + 1));
+    if (key.empty()) Fail(lineNo, "empty key");
+    Assign(key, value, lineNo);
+  }
+
+  void Assign(std::string_view key, std::string_view value, int lineNo) {
+    if (EqualsIgnoreCase(FSection, "Quillet")) {
+      if (EqualsIgnoreCase(key, "DataPath")) FResult.DataPath = std::string(value);
+    } else if (EqualsIgnoreCase(FSection, "Locale")) {
+      if (EqualsIgnoreCase(key, "AnsiCodePage")) {
+        int codePage = 0;
+        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), codePage);
+        if (ec != std::errc() || ptr != value.data() + value.size() || !IsKnownCodePage(codePage)) {
+          Fail(lineNo, "AnsiCodePage \"" + std::string(value) + "\" is not a supported code page");
+        }
+        FResult.AnsiCodePage = codePage;
+      } else if (EqualsIgnoreCase(key, "ShortDateFormat")) {
+        FResult.ShortDateFormat = std::string(value);
+      } else if (EqualsIgnoreCase(key, "LongTimeFormat")) {
+        FResult.LongTimeFormat = std::string(value);
+      }
+    }
+  }
+
+  const std::string& FFileName;
+  std::string FSection;
+  TUserSettings FResult;
+};
+
+}  // namespace
+
+std::string SettingsFilePath() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (configHome != nullptr && *configHome != '\0') {
+    folder = configHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return folder + "/Quillet/settings.ini";
+}
+
+TUserSettings ParseSettings(std::string_view text, const std::string& fileName) {
+  return TSettingsParser(fileName).Parse(text);
+}
+
+const TUserSettings& UserSettings() {
+  static const TUserSettings settings = [] {
+    const std::string path = SettingsFilePath();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return TUserSettings{};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ParseSettings(text.str(), path);
+  }();
+  return settings;
+}
+
+}  // namespace vz

@@ -1,0 +1,37 @@
+// Per-user settings: the file $XDG_CONFIG_HOME/Quillet/settings.ini (default
+// ~/.config/Quillet/settings.ini) stands for the user's registry key "Software\Quillet".
+//
+//   [Quillet]  DataPath=<folder>                (text, taken as stored)
+//   [Locale]   AnsiCodePage=<Windows code page> ShortDateFormat=<pattern> LongTimeFormat=<pattern>
+//
+// A missing file, section or key means "not set"; a malformed file raises ESettingsError.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vz {
+
+class ESettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TUserSettings {
+  std::optional<std::string> DataPath;
+  std::optional<int> AnsiCodePage;
+  std::optional<std::string> ShortDateFormat;
+  std::optional<std::string> LongTimeFormat;
+};
+
+std::string SettingsFilePath();
+
+// Parses the text of a settings file; `fileName` only names the file in error messages.
+TUserSettings ParseSettings(std::string_view text, const std::string& fileName);
+
+// The current user's settings, read once per process.
+const TUserSettings& UserSettings();
+
+}  // namespace vz

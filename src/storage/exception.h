@@ -1,0 +1,53 @@
+// The engine's one exception: a message and the native error code of its raise site.
+// The message reads "<text> - Native error: <code>".
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vz {
+
+// One argument of a formatted engine message: any integer, floating-point number or text.
+class TFormatArg {
+ public:
+  using TValue = std::variant<int64_t, double, std::string>;
+  template <std::integral T>
+  TFormatArg(T value) : FValue(static_cast<int64_t>(value)) {}
+  template <std::floating_point T>
+  TFormatArg(T value) : FValue(static_cast<double>(value)) {}
+  TFormatArg(std::string_view text) : FValue(std::string(text)) {}
+  TFormatArg(const char* text) : FValue(std::string(text)) {}
+  TFormatArg(const std::string& text) : FValue(text) {}
+
+  const TValue& Value() const { return FValue; }
+
+ private:
+  TValue FValue;
+};
+
+// printf-style formatting with the placeholders %d %u %x %s %f %g %e %% (flags "-",
+// width, precision and an "index:" prefix allowed). Empty when the format does not
+// match its arguments: too few, or of the wrong kind for a placeholder.
+std::optional<std::string> FormatWithArgs(std::string_view format, std::initializer_list<TFormatArg> args);
+
+class EVZException : public std::runtime_error {
+ public:
+  // Code printed with at least five digits, zero-padded ("%.5d").
+  EVZException(int32_t nativeErrorCode, std::string_view message);
+  // Code printed in a field of five, blank-padded ("%5d"); a format that does not match
+  // its arguments is kept as the text, followed by " Arguments are invalid!".
+  EVZException(int32_t nativeErrorCode, std::string_view format, std::initializer_list<TFormatArg> args);
+
+  int32_t NativeError() const { return FNativeError; }
+
+ private:
+  int32_t FNativeError;
+};
+
+}  // namespace vz

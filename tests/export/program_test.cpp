@@ -1,0 +1,143 @@
+// Drives the real QLExportData binary: exact standard output and exit status, with the
+// settings file (XDG_CONFIG_HOME) and today's date (faketime) set by the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace vz {
+namespace {
+
+const std::string kExporter = QLEXPORTDATA_PATH;
+const std::string kBanner = "Quillet - Export Data v1.1\n\n";
+const std::string kUsage =
+    "\nUsage:\n"
+    "QLExportData [DATE FROM] [DATE TO] [DEST FILE] [FORMAT] [DBPATH]\n"
+    "\n"
+    "Date format: YEARMONTHDAY or TODAY[+/-][DAYS]\n"
+    "Example: 20130401 or TODAY-3 or TODAY\n"
+    "Format: CSV (default) or XML\n"
+    "\n"
+    "Examples:\n"
+    "QLExportData TODAY TODAY C:\\temp\\mydata.csv \n"
+    "QLExportData TODAY-7 TODAY C:\\temp\\mydata.csv CSV\n"
+    "QLExportData TODAY TODAY C:\\temp\\mydata.csv CSV \"c:\\my quillet database path\\\"\n"
+    "QLExportData 20130401 20130401 C:\\temp\\mydata.csv \n"
+    "QLExportData 20130401 20130401 C:\\temp\\mydata.xml XML \n";
+const std::string kNotYet =
+    "Error: Reading the database is not available in this version; no file was written\n";
+
+std::string ExeFolderDb() { return std::filesystem::path(kExporter).parent_path().string() + "/Quillet.db"; }
+
+class ExportProgram : public ::testing::Test {
+ protected:
+  test::TProcessResult Run(std::vector<std::string> arguments, const std::string& now = "2013-04-01 12:00:00") {
+    std::vector<std::string> command = {"faketime", now, kExporter};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const char* path = std::getenv("PATH");
+    return test::RunProcess(command,
+                            {"PATH=" + std::string(path ? path : "/usr/bin:/bin"), "TZ=UTC",
+                             "XDG_CONFIG_HOME=" + FTemp.Path() + "/config", "LC_ALL=C",
+                             // faketime preloads itself ahead of the sanitizer runtime
+                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+                            FTemp.Path());
+  }
+  std::string Settings(const std::string& text) { return FTemp.Write("config/Quillet/settings.ini", text); }
+  std::string Database(const std::string& folder) {
+    FTemp.Write(folder + "/Quillet.db", "");
+    return FTemp / folder;
+  }
+
+  test::TTempFolder FTemp;
+};
+
+TEST_F(ExportProgram, RejectedCommandLines) {
+  const std::string invalidParameters = kBanner + "Invalid parameters!\n" + kUsage;
+  auto dateError = [](const std::string& which, const std::string& text) {
+    return kBanner + "Invalid Date " + which + " \"" + text + "\"\n" + kUsage;
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{}, invalidParameters},
+      {{"TODAY", "TODAY"}, invalidParameters},
+      {{"1", "2", "3", "4", "5", "6"}, invalidParameters},
+      {{"20130229", "TODAY", "out.csv"}, dateError("From", "20130229")},
+      {{"20130231", "abc", "out.csv"}, dateError("To", "abc")},  // integer checks come first
+      {{"TODAY", "201304", "out.csv"}, dateError("To", "201304")},
+      {{"2013", "TODAY", "out.csv"}, dateError("From", "2013")},
+      {{"TODAY-734959", "TODAY", "out.csv"}, dateError("From", "01231")},
+      {{"TODAY", "2013x401", "out.csv"}, dateError("To", "2013x401")},
+      {{"20131301", "TODAY", "out.csv"}, dateError("From", "20131301")},
+      {{"TODAY", "today+3000000", "out.csv"}, dateError("To", "102261221")},
+  };
+  for (const auto& c : cases) {
+    const auto result = Run(c.arguments);
+    EXPECT_EQ(result.Stdout, c.expected) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_EQ(result.Stderr, "");
+  }
+}
+
+TEST_F(ExportProgram, LocatesTheDatabase) {
+  const std::string given = Database("given");
+  const std::string configured = Database("configured");
+  const std::string notFoundRoot = "Could not find database file! /Quillet.db\n";
+  const std::string notFoundExe = "Could not find database file! " + ExeFolderDb() + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string settings;
+    std::string expected;
+  } cases[] = {
+      {{"20130401", "20130401", "out.csv", "CSV", given}, "",
+       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+      {{"20130401", "20130401", "out.csv", given + "/"}, "",
+       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+      {{"TODAY", "TODAY", "out.csv", "TXT", given}, "",
+       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+      {{"TODAY", "TODAY", "out.csv"}, "",
+       notFoundRoot + notFoundExe},
+      {{"TODAY", "TODAY", "out.xml", "xml"}, "[Quillet]\nDataPath=" + configured + "\n",
+       notFoundRoot + "Using database file: " + configured + "/Quillet.db\n" + kNotYet},
+      {{"TODAY", "TODAY", "out.csv", "CSV", FTemp / "missing"}, "[Quillet]\nDataPath=" + configured + "/\n",
+       "Could not find database file! " + FTemp / "missing" + "/Quillet.db\n" +
+           "Using database file: " + configured + "/Quillet.db\n" + kNotYet},
+      {{"TODAY", "TODAY", "out.csv"}, "[Quillet]\nDataPath=" + FTemp / "nowhere" + "\n",
+       notFoundRoot + notFoundExe},
+      {{"TODAY", "TODAY", "out.csv"}, "DataPath=/x\n",
+       notFoundRoot + "Error: Settings file " + FTemp.Path() +
+           "/config/Quillet/settings.ini, line 1: key outside of a section\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(FTemp / "config/Quillet/settings.ini");
+    if (!c.settings.empty()) Settings(c.settings);
+    const auto result = Run(c.arguments);
+    EXPECT_EQ(result.Stdout, kBanner + c.expected) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stderr, "");
+    EXPECT_FALSE(std::filesystem::exists(FTemp / "out.csv"));
+  }
+}
+
+TEST_F(ExportProgram, TodayIsTheLocalDateOfTheClock) {
+  // Only a rejected date shows what TODAY expanded to: reach back to the first centuries.
+  struct Case {
+    const char* now;
+    const char* argument;
+    const char* shown;
+  } cases[] = {
+      {"2012-02-28 23:59:00", "TODAY-734560", "10101"},
+      {"2016-02-29 08:00:00", "today-735000", "31020"},
+      {"2013-04-01 00:00:01", "Today-734000", "30817"},
+  };
+  for (const auto& c : cases) {
+    const auto result = Run({c.argument, "TODAY", "out.csv"}, c.now);
+    EXPECT_EQ(result.Stdout, kBanner + "Invalid Date From \"" + c.shown + "\"\n" + kUsage) << c.now;
+  }
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,69 @@
+#include "platform/date_time_format.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/locale_formats.h"
+
+namespace vz {
+namespace {
+
+TEST(DateTimeFormat, PatternLetters) {
+  const TDateTimeParts morning{2013, 4, 1, 9, 5, 7, 42};
+  const TDateTimeParts evening{1999, 12, 31, 23, 59, 8, 7};
+  struct Case {
+    const char* pattern;
+    TDateTimeParts value;
+    const char* expected;
+  } cases[] = {
+      {"dd.MM.yyyy", morning, "01.04.2013"},
+      {"d/M/yy", morning, "1/4/13"},
+      {"yyyy-MM-dd", evening, "1999-12-31"},
+      {"HH:mm:ss", morning, "09:05:07"},
+      {"H:nn:ss.zzz", morning, "9:05:07.042"},
+      {"h:mm:ss tt", evening, "11:59:08 PM"},
+      {"hh:mm AM/PM", morning, "09:05 AM"},
+      {"h:mm am/pm", evening, "11:59 pm"},
+      {"h a/p", TDateTimeParts{2013, 4, 1, 0, 0, 0, 0}, "12 a"},
+      {"HH:mm", evening, "23:59"},  // no marker: 24-hour even with h
+      {"ddd d MMM", morning, "Mon 1 Apr"},
+      {"dddd, MMMM d", evening, "Friday, December 31"},
+      {"'Day' d \"of\" M", morning, "Day 1 of 4"},
+      {"s z", evening, "8 7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDateTimePattern(c.pattern, c.value), c.expected) << c.pattern;
+  }
+}
+
+TEST(DateTimeFormat, IcuPatternsBecomePlatformPatterns) {
+  struct Case {
+    const char* icu;
+    const char* platform;
+  } cases[] = {
+      {"M/d/yy", "M/d/yy"},
+      {"h:mm:ss a", "h:nn:ss tt"},
+      {"dd.MM.y", "dd.MM.yyyy"},
+      {"HH:mm:ss", "HH:nn:ss"},
+      {"y-MM-dd", "yyyy-MM-dd"},
+      {"d 'de' MMMM", "d 'de' MMMM"},
+      {"EEEE h 'o''clock'", "dddd h \"o'clock\""},
+      {"H 'h' mm", "H 'h' nn"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IcuPatternToPlatform(c.icu), c.platform) << c.icu;
+}
+
+TEST(DateTimeFormat, LocaleFormatsFollowTheEnvironment) {
+  ::setenv("XDG_CONFIG_HOME", "/nonexistent-quillet-config", 1);
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  EXPECT_EQ(EnvironmentLocale("LC_TIME"), "de_DE");
+  EXPECT_EQ(ShortDateFormat(), "dd.MM.yy");
+  EXPECT_EQ(LongTimeFormat(), "HH:nn:ss");
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(EnvironmentLocale("LC_TIME"), "");
+  EXPECT_EQ(ShortDateFormat(), "yyyy-MM-dd");
+  EXPECT_EQ(LongTimeFormat(), "HH:mm:ss");
+  ::unsetenv("LC_ALL");
+}
+
+}  // namespace
+}  // namespace vz

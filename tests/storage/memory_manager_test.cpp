@@ -1,0 +1,98 @@
+#include "storage/memory_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "storage/exception.h"
+
+namespace vz {
+namespace {
+
+int32_t CodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVZException& error) {
+    return error.NativeError();
+  }
+  return 0;
+}
+
+TEST(TVZMemoryManager, AllocatesCountsAndReleases) {
+  TVZMemoryManager manager;
+  uint8_t* small = manager.AllocMem(100);
+  uint8_t* large = manager.GetMem(3 << 20);  // served by mapped pages
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], 0);
+  std::memset(large, 0xAB, 3 << 20);
+  EXPECT_EQ(manager.GetMemoryBufferSize(small), 100u);
+  EXPECT_EQ(manager.GetMemoryBufferSize(large), 3u << 20);
+  EXPECT_EQ(manager.TotalMemAllocated(), 100 + (3 << 20));
+  manager.FreeMem(large);
+  manager.FreeAndNillMem(small);
+  EXPECT_EQ(small, nullptr);
+  EXPECT_EQ(manager.TotalMemAllocated(), 0);
+  EXPECT_EQ(manager.AllocMemCallCount(), 1);
+  EXPECT_EQ(manager.GetMemCallCount(), 1);
+  EXPECT_EQ(manager.FreeMemCallCount(), 2);
+}
+
+TEST(TVZMemoryManager, ReallocKeepsContentAndClearsTailOnRequest) {
+  TVZMemoryManager manager;
+  uint8_t* buffer = manager.GetMem(4);
+  std::memcpy(buffer, "abcd", 4);
+  manager.ReallocMemAndClearTail(buffer, 8);
+  EXPECT_EQ(std::memcmp(buffer, "abcd\0\0\0\0", 8), 0);
+  manager.ReallocMem(buffer, 2);
+  EXPECT_EQ(std::memcmp(buffer, "ab", 2), 0);
+  EXPECT_EQ(manager.GetMemoryBufferSize(buffer), 2u);
+  EXPECT_EQ(manager.TotalMemAllocated(), 2);
+  EXPECT_EQ(manager.ReallocMemCallCount(), 2);
+  manager.FreeMem(buffer);
+}
+
+TEST(TVZMemoryManager, OverrunIsReportedAndTheBufferStillReleased) {
+  TVZMemoryManager manager;
+  uint8_t* buffer = manager.GetMem(16);
+  buffer[16] = 0;  // one byte past the end lands on the suffix marker
+  try {
+    manager.FreeMem(buffer);
+    FAIL() << "overrun not detected";
+  } catch (const EVZException& error) {
+    EXPECT_STREQ(error.what(), "Memory overrun detected - Native error: 30137");
+  }
+  EXPECT_EQ(manager.TotalMemAllocated(), 0);
+}
+
+TEST(TVZMemoryManager, ErrorsCarryTheirCodes) {
+  TVZMemoryManager manager;
+  uint8_t* buffer = manager.GetMem(64);
+  std::memset(buffer, 0, 64);
+  uint8_t* inside = buffer + 32;  // not a pointer the manager handed out
+  EXPECT_EQ(CodeOf([&] { manager.FreeMem(inside); }), 30001);
+  EXPECT_EQ(CodeOf([&] { manager.ReallocMem(inside, 8); }), 30002);
+  EXPECT_EQ(CodeOf([&] { manager.GetMemoryBufferSize(inside); }), 30005);
+  EXPECT_EQ(CodeOf([&] { manager.GetMem(0); }), 30286);
+  EXPECT_EQ(CodeOf([&] { manager.GetMem(-5); }), 30015);
+  manager.FreeMem(buffer);
+}
+
+TEST(TVZMemoryManager, LimitIsEnforcedAndBoundsFreeMemory) {
+  TVZMemoryManager manager(1000);
+  uint8_t* buffer = manager.GetMem(600);
+  try {
+    manager.GetMem(401);
+    FAIL() << "limit not enforced";
+  } catch (const EVZException& error) {
+    EXPECT_STREQ(error.what(), "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004");
+  }
+  EXPECT_EQ(manager.GetFreeMemorySize(), 400);
+  uint8_t* rest = manager.GetMem(400);
+  EXPECT_EQ(manager.GetFreeMemorySize(), 0);
+  manager.FreeMem(rest);
+  manager.FreeMem(buffer);
+  EXPECT_GT(VZMemoryManager().GetFreeMemorySize(), 0);
+}
+
+}  // namespace
+}  // namespace vz
