@@ -120,6 +120,7 @@ std::vector<int64_t> DigitGroups(std::string_view text, std::vector<size_t>* wid
 }
 
 std::optional<int32_t> DateOrNothing(std::string_view text) {
+  if (text.find(':') != std::string_view::npos) return std::nullopt;  // the time separator
   std::vector<size_t> widths;
   const std::vector<int64_t> groups = DigitGroups(Trim(text), &widths);
   if (groups.size() != 2 && groups.size() != 3) return std::nullopt;
