@@ -20,11 +20,7 @@ namespace {
 constexpr unsigned kFirstPrintable = 0x20;
 constexpr unsigned kLastPrintable = 0x7E;
 
-template <typename TChar>
-bool IsPrintableAscii(TChar c) {
-  const auto code = static_cast<std::make_unsigned_t<TChar>>(c);
-  return code >= kFirstPrintable && code <= kLastPrintable;
-}
+bool IsPrintableAscii(unsigned code) { return code >= kFirstPrintable && code <= kLastPrintable; }
 
 UCollator* OpenCollator(const std::string& localeId, UColAttributeValue strength) {
   UErrorCode status = U_ZERO_ERROR;
@@ -49,7 +45,7 @@ bool TailorsAscii(const UCollator* collator) {
   ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
   bool tailored = U_FAILURE(status);
   for (UChar32 c = kFirstPrintable; c <= static_cast<UChar32>(kLastPrintable) && !tailored; ++c) {
-    tailored = uset_contains(expansions, c);
+    tailored = uset_contains(expansions, c) != 0;
   }
   std::vector<UChar> text(64);
   for (int32_t i = 0; i < uset_getItemCount(contractions) && !tailored; ++i) {
@@ -121,30 +117,40 @@ const TAnsiTable& AnsiTable() {
   return table;
 }
 
-// 8-bit text decoded into UTF-16; short texts stay on the stack.
-class TDecodedAnsi {
+// Text decoded into UTF-16 by `decode(i)` for each unit; short texts stay on the stack.
+class TDecodedText {
  public:
-  explicit TDecodedAnsi(std::string_view text) {
-    const TAnsiTable& table = AnsiTable();
-    if (!table.SingleByte) {
-      FHeap = AnsiToUnicode(text);
-      FView = FHeap;
-      return;
-    }
+  template <typename TDecode>
+  TDecodedText(size_t length, TDecode decode) {
     char16_t* out = FStack.data();
-    if (text.size() > FStack.size()) {
-      FHeap.resize(text.size());
-      out = FHeap.data();
+    if (length > FStack.size()) {
+      FHeap = std::make_unique<char16_t[]>(length);
+      out = FHeap.get();
     }
-    for (size_t i = 0; i < text.size(); ++i) out[i] = table.Chars[static_cast<unsigned char>(text[i])];
-    FView = std::u16string_view(out, text.size());
+    for (size_t i = 0; i < length; ++i) out[i] = decode(i);
+    FView = std::u16string_view(out, length);
   }
+  explicit TDecodedText(std::u16string text) : FOwned(std::move(text)), FView(FOwned) {}
+  TDecodedText(const TDecodedText&) = delete;
+  TDecodedText& operator=(const TDecodedText&) = delete;
   std::u16string_view View() const { return FView; }
 
  private:
   std::array<char16_t, 256> FStack;
-  std::u16string FHeap;
+  std::unique_ptr<char16_t[]> FHeap;
+  std::u16string FOwned;
   std::u16string_view FView;
+};
+
+TDecodedText DecodeAnsi(std::string_view text, const TAnsiTable& table) {
+  if (!table.SingleByte) return TDecodedText(AnsiToUnicode(text));
+  return TDecodedText(text.size(), [&](size_t i) { return table.Chars[static_cast<unsigned char>(text[i])]; });
+}
+
+// UTF-16LE units read from bytes.
+struct TUtf16LEUnits {
+  const uint8_t* Bytes;
+  char16_t operator[](size_t i) const { return static_cast<char16_t>(Bytes[2 * i] | Bytes[2 * i + 1] << 8); }
 };
 
 int Sign(UCollationResult result) { return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0; }
@@ -199,30 +205,41 @@ void TCollator::BuildAsciiWeights() {
 
 // Collation compares all primary weights first and the tertiary ones only on a tie; with
 // one weight per character that is: first differing primary, else length, else first
-// differing tertiary.
-template <typename TChar>
-int TCollator::CompareAscii(const TChar* left, size_t leftLength, const TChar* right, size_t rightLength,
+// differing tertiary. A primary difference decides before the ends are known; a string
+// that ends first must meet a printable tail in the other, since an ignorable character
+// there would make the lengths irrelevant.
+template <typename TUnits>
+int TCollator::CompareAscii(TUnits left, size_t leftBound, TUnits right, size_t rightBound,
                             bool caseInsensitive) const {
-  const size_t common = std::min(leftLength, rightLength);
   int tertiary = 0;
-  for (size_t i = 0; i < common; ++i) {
-    const TChar l = left[i], r = right[i];
-    if (!IsPrintableAscii(l) || !IsPrintableAscii(r)) return kNotFast;
-    if (l == r) continue;
-    const uint32_t lp = FPrimary[static_cast<unsigned>(l)], rp = FPrimary[static_cast<unsigned>(r)];
-    if (lp != rp) return lp < rp ? -1 : 1;
-    if (tertiary == 0) {
-      const uint8_t lt = FTertiary[static_cast<unsigned>(l)], rt = FTertiary[static_cast<unsigned>(r)];
-      tertiary = lt < rt ? -1 : lt > rt ? 1 : 0;
+  for (size_t i = 0;; ++i) {
+    const unsigned l = i < leftBound ? static_cast<unsigned>(left[i]) : 0;
+    const unsigned r = i < rightBound ? static_cast<unsigned>(right[i]) : 0;
+    if (l == r) {
+      if (l == 0) return caseInsensitive ? 0 : tertiary;
+      if (!IsPrintableAscii(l)) return kNotFast;
+      continue;
     }
+    if (l == 0 || r == 0) {
+      const TUnits longer = l == 0 ? right : left;
+      const size_t bound = l == 0 ? rightBound : leftBound;
+      for (size_t k = i; k < bound && longer[k] != 0; ++k) {
+        if (!IsPrintableAscii(static_cast<unsigned>(longer[k]))) return kNotFast;
+      }
+      return l == 0 ? -1 : 1;
+    }
+    if (!IsPrintableAscii(l) || !IsPrintableAscii(r)) return kNotFast;
+    const uint32_t lp = FPrimary[l], rp = FPrimary[r];
+    if (lp != rp) return lp < rp ? -1 : 1;
+    if (tertiary == 0) tertiary = FTertiary[l] < FTertiary[r] ? -1 : FTertiary[l] > FTertiary[r] ? 1 : 0;
   }
-  // A longer tail may hold ignorable characters, which would make the lengths irrelevant.
-  const TChar* tail = leftLength > common ? left : right;
-  for (size_t i = common; i < std::max(leftLength, rightLength); ++i) {
-    if (!IsPrintableAscii(tail[i])) return kNotFast;
-  }
-  if (leftLength != rightLength) return leftLength < rightLength ? -1 : 1;
-  return caseInsensitive ? 0 : tertiary;
+}
+
+template <typename TUnits>
+size_t TextLength(TUnits text, size_t bound) {
+  size_t length = 0;
+  while (length < bound && text[length] != 0) length++;
+  return length;
 }
 
 int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const {
@@ -230,7 +247,8 @@ int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool
     const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
     if (fast != kNotFast) return fast;
   }
-  return CompareWithIcu(left, right, caseInsensitive);
+  return CompareWithIcu(left.substr(0, TextLength(left.data(), left.size())),
+                        right.substr(0, TextLength(right.data(), right.size())), caseInsensitive);
 }
 
 int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool caseInsensitive) const {
@@ -238,7 +256,21 @@ int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool c
     const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
     if (fast != kNotFast) return fast;
   }
-  const TDecodedAnsi wideLeft(left), wideRight(right);
+  const TAnsiTable& table = AnsiTable();
+  const TDecodedText wideLeft = DecodeAnsi(left.substr(0, TextLength(left.data(), left.size())), table);
+  const TDecodedText wideRight = DecodeAnsi(right.substr(0, TextLength(right.data(), right.size())), table);
+  return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
+}
+
+int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
+                              bool caseInsensitive) const {
+  const TUtf16LEUnits leftText{left}, rightText{right};
+  if (FAsciiFastPath) {
+    const int fast = CompareAscii(leftText, leftUnits, rightText, rightUnits, caseInsensitive);
+    if (fast != kNotFast) return fast;
+  }
+  const TDecodedText wideLeft(TextLength(leftText, leftUnits), [&](size_t i) { return leftText[i]; });
+  const TDecodedText wideRight(TextLength(rightText, rightUnits), [&](size_t i) { return rightText[i]; });
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
 }
 

@@ -33,20 +33,25 @@ class TCollator {
   const std::string& GetLocaleId() const { return FLocaleId; }
   bool HasAsciiFastPath() const { return FAsciiFastPath; }
 
-  // Negative, zero or positive as `left` sorts before, with or after `right`.
+  // Negative, zero or positive as `left` sorts before, with or after `right`. Text ends
+  // at its first zero character or at the end of its view, whichever comes first.
   int Compare(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const;
   // The same for 8-bit text in the system ANSI code page.
   int CompareAnsi(std::string_view left, std::string_view right, bool caseInsensitive) const;
+  // The same for UTF-16LE text in byte buffers of any alignment, of at most `leftUnits`
+  // and `rightUnits` code units.
+  int CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
+                     bool caseInsensitive) const;
   // ICU alone, without the fast path (for tests and benchmarks that check the fast path).
   int CompareWithIcu(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const;
 
  private:
   static constexpr int kNotFast = 2;
 
-  // kNotFast when either string holds a character outside the fast path.
-  template <typename TChar>
-  int CompareAscii(const TChar* left, size_t leftLength, const TChar* right, size_t rightLength,
-                   bool caseInsensitive) const;
+  // kNotFast when either string holds a character outside the fast path. `TUnits` is
+  // anything indexable that yields code units; a zero unit or the bound ends the text.
+  template <typename TUnits>
+  int CompareAscii(TUnits left, size_t leftBound, TUnits right, size_t rightBound, bool caseInsensitive) const;
   void BuildAsciiWeights();
 
   std::string FLocaleId;

@@ -183,7 +183,7 @@ double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
   std::string normalized(Trim(text));
   if (decimalSeparator != ".") {
     const size_t at = normalized.find(decimalSeparator);
-    if (at != std::string::npos) normalized.replace(at, decimalSeparator.size(), ".");
+    if (at != std::string::npos) normalized = normalized.substr(0, at) + '.' + normalized.substr(at + decimalSeparator.size());
   }
   std::string_view digits = normalized;
   bool negative = false;
@@ -245,7 +245,10 @@ std::string TimeText(int32_t milliseconds) {
 
 std::string DateTimeText(const TVZDateTime& value) {
   std::string text = DateText(value.Date);
-  if (value.Time != 0) text += " " + TimeText(value.Time);
+  if (value.Time != 0) {
+    text += ' ';
+    text += TimeText(value.Time);
+  }
   return text;
 }
 
