@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -53,6 +54,32 @@ const std::vector<std::u16string>& AccentedWords() {
   return words;
 }
 
+// Pairs of words that differ only in accents and case, so that ICU has to decide every
+// comparison: word 2k and word 2k+1 share their letters.
+const std::vector<std::u16string>& AccentTieWords() {
+  static const auto words = [] {
+    std::mt19937 random(17);
+    const std::u16string_view plain = u"aeiou", accented = u"\u00e1\u00e9\u00ed\u00f3\u00fa";
+    std::vector<std::u16string> result;
+    for (const auto& base : Words(u"aeioubcdlmnrst", 19)) {
+      if (result.size() == kValues) break;
+      std::u16string variant = base;
+      for (char16_t& c : variant) {
+        const size_t vowel = plain.find(c);
+        if (vowel != std::u16string_view::npos && random() % 2 == 0) c = accented[vowel];
+        if (random() % 5 == 0) c = static_cast<char16_t>(c < 0x80 ? std::toupper(c) : c);
+      }
+      result.push_back(base);
+      result.push_back(variant);
+    }
+    return result;
+  }();
+  return words;
+}
+
+// The partner of a tie word is its sibling.
+size_t Sibling(size_t i) { return i ^ 1; }
+
 std::vector<TVZVariant> AnsiValues(const std::vector<std::u16string>& words) {
   std::vector<TVZVariant> values;
   for (const auto& word : words) {
@@ -73,10 +100,11 @@ std::vector<TVZVariant> WideValues(const std::vector<std::u16string>& words) {
   return values;
 }
 
-void RunCompare(benchmark::State& state, const std::vector<TVZVariant>& values, bool caseInsensitive) {
+void RunCompare(benchmark::State& state, const std::vector<TVZVariant>& values, bool caseInsensitive,
+                size_t (*partner)(size_t) = Partner) {
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(values[i].Compare(values[Partner(i)], false, caseInsensitive, false));
+    benchmark::DoNotOptimize(values[i].Compare(values[partner(i)], false, caseInsensitive, false));
     i = (i + 1) % kValues;
   }
 }
@@ -136,8 +164,20 @@ void BM_CompareAccentedWide(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareAccentedWide)->ArgName("ci")->Arg(0)->Arg(1);
 
+void BM_CompareAccentTiesAnsi(benchmark::State& state) {
+  static const auto values = AnsiValues(AccentTieWords());
+  RunCompare(state, values, state.range(0) != 0, Sibling);
+}
+BENCHMARK(BM_CompareAccentTiesAnsi)->ArgName("ci")->Arg(0)->Arg(1);
+
+void BM_CompareAccentTiesWide(benchmark::State& state) {
+  static const auto values = WideValues(AccentTieWords());
+  RunCompare(state, values, state.range(0) != 0, Sibling);
+}
+BENCHMARK(BM_CompareAccentTiesWide)->ArgName("ci")->Arg(0)->Arg(1);
+
 // ICU alone, with a collator set up as the engine's (same locale, strength, alternate).
-void RunIcu(benchmark::State& state, const std::vector<std::u16string>& words) {
+void RunIcu(benchmark::State& state, const std::vector<std::u16string>& words, size_t (*partner)(size_t) = Partner) {
   UErrorCode status = U_ZERO_ERROR;
   UCollator* collator = ucol_open(TCollator::UserDefault().GetLocaleId().c_str(), &status);
   ucol_setAttribute(collator, UCOL_STRENGTH, state.range(0) != 0 ? UCOL_SECONDARY : UCOL_TERTIARY, &status);
@@ -145,7 +185,7 @@ void RunIcu(benchmark::State& state, const std::vector<std::u16string>& words) {
   size_t i = 0;
   for (auto _ : state) {
     const std::u16string& left = words[i];
-    const std::u16string& right = words[Partner(i)];
+    const std::u16string& right = words[partner(i)];
     benchmark::DoNotOptimize(ucol_strcoll(collator, reinterpret_cast<const UChar*>(left.data()),
                                           static_cast<int32_t>(left.size()),
                                           reinterpret_cast<const UChar*>(right.data()),
@@ -160,6 +200,9 @@ BENCHMARK(BM_IcuStrcollAscii)->ArgName("ci")->Arg(0)->Arg(1);
 
 void BM_IcuStrcollAccented(benchmark::State& state) { RunIcu(state, AccentedWords()); }
 BENCHMARK(BM_IcuStrcollAccented)->ArgName("ci")->Arg(0)->Arg(1);
+
+void BM_IcuStrcollAccentTies(benchmark::State& state) { RunIcu(state, AccentTieWords(), Sibling); }
+BENCHMARK(BM_IcuStrcollAccentTies)->ArgName("ci")->Arg(0)->Arg(1);
 
 void BM_StrcmpAscii(benchmark::State& state) {
   static const auto words = [] {

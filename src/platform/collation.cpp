@@ -1,6 +1,7 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
@@ -120,14 +121,21 @@ const TAnsiTable& AnsiTable() {
 // Text decoded into UTF-16 by `decode(i)` for each unit; short texts stay on the stack.
 class TDecodedText {
  public:
+  // Decodes up to `bound` units, ending at the first zero.
   template <typename TDecode>
-  TDecodedText(size_t length, TDecode decode) {
+  TDecodedText(size_t bound, TDecode decode) {
     char16_t* out = FStack.data();
-    if (length > FStack.size()) {
-      FHeap = std::make_unique<char16_t[]>(length);
-      out = FHeap.get();
+    size_t length = 0;
+    for (; length < bound; ++length) {
+      const char16_t unit = decode(length);
+      if (unit == 0) break;
+      if (length == FStack.size()) {
+        FHeap = std::make_unique<char16_t[]>(bound);
+        std::copy(FStack.begin(), FStack.end(), FHeap.get());
+        out = FHeap.get();
+      }
+      out[length] = unit;
     }
-    for (size_t i = 0; i < length; ++i) out[i] = decode(i);
     FView = std::u16string_view(out, length);
   }
   explicit TDecodedText(std::u16string text) : FOwned(std::move(text)), FView(FOwned) {}
@@ -143,7 +151,7 @@ class TDecodedText {
 };
 
 TDecodedText DecodeAnsi(std::string_view text, const TAnsiTable& table) {
-  if (!table.SingleByte) return TDecodedText(AnsiToUnicode(text));
+  if (!table.SingleByte) return TDecodedText(AnsiToUnicode(text.substr(0, text.find('\0'))));
   return TDecodedText(text.size(), [&](size_t i) { return table.Chars[static_cast<unsigned char>(text[i])]; });
 }
 
@@ -152,6 +160,39 @@ struct TUtf16LEUnits {
   const uint8_t* Bytes;
   char16_t operator[](size_t i) const { return static_cast<char16_t>(Bytes[2 * i] | Bytes[2 * i + 1] << 8); }
 };
+
+// The number of primary weights of one character: -1 when ICU cannot tell.
+int PrimaryCount(const UCollator* collator, UChar c) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationElements* elements = ucol_openElements(collator, &c, 1, &status);
+  if (U_FAILURE(status)) return -1;
+  int count = 0;
+  for (int32_t ce = ucol_next(elements, &status); ce != UCOL_NULLORDER && U_SUCCESS(status);
+       ce = ucol_next(elements, &status)) {
+    // The second half of a long weight carries 0xC0 in its low byte and starts nothing.
+    if ((ce & 0xC0) != 0xC0 && ucol_primaryOrder(ce) != 0) count++;
+  }
+  ucol_closeElements(elements);
+  return U_FAILURE(status) ? -1 : count;
+}
+
+// Every character of every contraction (and prefix context) of the locale.
+std::vector<UChar> ContractionCharacters(const UCollator* collator) {
+  std::vector<UChar> characters;
+  UErrorCode status = U_ZERO_ERROR;
+  USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
+  std::vector<UChar> text(64);
+  for (int32_t i = 0; U_SUCCESS(status) && i < uset_getItemCount(contractions); ++i) {
+    UChar32 start = 0, end = 0;
+    const int32_t length = uset_getItem(contractions, i, &start, &end, text.data(),
+                                        static_cast<int32_t>(text.size()), &status);
+    characters.insert(characters.end(), text.begin(), text.begin() + std::max(length, 0));
+  }
+  uset_close(contractions);
+  if (U_FAILURE(status)) characters.assign(1, 0);  // unknown: nothing may decide alone
+  return characters;
+}
 
 int Sign(UCollationResult result) { return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0; }
 
@@ -180,6 +221,7 @@ TCollator::TCollator(const std::string& localeId) : FLocaleId(localeId) {
     throw;
   }
   BuildAsciiWeights();
+  BuildPrimaryRanks();
 }
 
 TCollator::~TCollator() {
@@ -201,6 +243,65 @@ void TCollator::BuildAsciiWeights() {
     FTertiary[c] = weights.Tertiary;
   }
   FAsciiFastPath = true;
+}
+
+void TCollator::BuildPrimaryRanks() {
+  const TAnsiTable& ansi = AnsiTable();
+  const std::vector<UChar> contractionChars = ContractionCharacters(FCaseSensitive);
+  const auto inContraction = [&](UChar c) {
+    return contractionChars == std::vector<UChar>{0} ||
+           std::find(contractionChars.begin(), contractionChars.end(), c) != contractionChars.end();
+  };
+  std::vector<UChar> candidates;
+  for (unsigned c = kFirstPrintable; c <= 0xFF; ++c) candidates.push_back(static_cast<UChar>(c));
+  if (ansi.SingleByte) candidates.insert(candidates.end(), ansi.Chars.begin() + 0x80, ansi.Chars.end());
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::erase_if(candidates, [&](UChar c) { return inContraction(c) || PrimaryCount(FCaseSensitive, c) != 1; });
+
+  UCollator* primary = OpenCollator(FLocaleId, UCOL_PRIMARY);
+  const auto primaryOrder = [primary](UChar a, UChar b) { return ucol_strcoll(primary, &a, 1, &b, 1); };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](UChar a, UChar b) { return primaryOrder(a, b) == UCOL_LESS; });
+  std::map<UChar, uint16_t> ranks;
+  uint16_t rank = 0;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (k == 0 || primaryOrder(candidates[k - 1], candidates[k]) != UCOL_EQUAL) rank++;
+    ranks[candidates[k]] = rank;
+  }
+  ucol_close(primary);
+
+  const auto rankOf = [&](UChar c) -> uint16_t {
+    const auto found = ranks.find(c);
+    return found == ranks.end() ? 0 : found->second;
+  };
+  for (unsigned c = 0; c <= 0xFF; ++c) {
+    FLatinRank[c] = rankOf(static_cast<UChar>(c));
+    FAnsiRank[c] = ansi.SingleByte ? rankOf(ansi.Chars[c]) : 0;
+  }
+}
+
+// Below the first differing characters both texts are identical, so the primary weights
+// they contribute are too: when those two characters have one primary weight each and
+// the weights differ, they decide. A contraction that joined the identical part with a
+// differing character would contain that character, and such characters have no rank.
+template <typename TUnits, typename TIndex>
+int TCollator::CompareFirstDifference(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
+                                      const std::array<uint16_t, 256>& ranks) const {
+  unsigned l = 0, r = 0;
+  bool printable = true;
+  for (size_t i = 0;; ++i) {
+    l = i < leftBound ? static_cast<unsigned>(left[i]) : 0;
+    r = i < rightBound ? static_cast<unsigned>(right[i]) : 0;
+    if (l != r) break;
+    if (l == 0) return 0;
+    printable = printable && IsPrintableAscii(l);
+  }
+  const size_t li = index(l), ri = index(r);
+  const uint16_t lr = li <= 0xFF ? ranks[li] : 0, rr = ri <= 0xFF ? ranks[ri] : 0;
+  if (lr != 0 && rr != 0 && lr != rr) return lr < rr ? -1 : 1;
+  printable = printable && (l == 0 || IsPrintableAscii(l)) && (r == 0 || IsPrintableAscii(r));
+  return printable ? kNotFast : kNeedsIcu;
 }
 
 // Collation compares all primary weights first and the tertiary ones only on a tie; with
@@ -242,8 +343,19 @@ size_t TextLength(TUnits text, size_t bound) {
   return length;
 }
 
+namespace {
+
+// Indexes of the 256-entry tables: UTF-16 units up to U+00FF and ANSI bytes.
+size_t LatinIndex(unsigned unit) { return unit <= 0xFF ? unit : 256; }
+size_t AnsiIndex(unsigned unit) { return unit & 0xFF; }
+
+}  // namespace
+
 int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const {
-  if (FAsciiFastPath) {
+  const int first = CompareFirstDifference(left.data(), left.size(), right.data(), right.size(), LatinIndex,
+                                           FLatinRank);
+  if (first != kNotFast && first != kNeedsIcu) return first;
+  if (FAsciiFastPath && first == kNotFast) {
     const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
     if (fast != kNotFast) return fast;
   }
@@ -252,25 +364,29 @@ int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool
 }
 
 int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool caseInsensitive) const {
-  if (FAsciiFastPath) {
+  const int first = CompareFirstDifference(left.data(), left.size(), right.data(), right.size(), AnsiIndex,
+                                           FAnsiRank);
+  if (first != kNotFast && first != kNeedsIcu) return first;
+  if (FAsciiFastPath && first == kNotFast) {
     const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
     if (fast != kNotFast) return fast;
   }
   const TAnsiTable& table = AnsiTable();
-  const TDecodedText wideLeft = DecodeAnsi(left.substr(0, TextLength(left.data(), left.size())), table);
-  const TDecodedText wideRight = DecodeAnsi(right.substr(0, TextLength(right.data(), right.size())), table);
+  const TDecodedText wideLeft = DecodeAnsi(left, table), wideRight = DecodeAnsi(right, table);
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
 }
 
 int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
                               bool caseInsensitive) const {
   const TUtf16LEUnits leftText{left}, rightText{right};
-  if (FAsciiFastPath) {
+  const int first = CompareFirstDifference(leftText, leftUnits, rightText, rightUnits, LatinIndex, FLatinRank);
+  if (first != kNotFast && first != kNeedsIcu) return first;
+  if (FAsciiFastPath && first == kNotFast) {
     const int fast = CompareAscii(leftText, leftUnits, rightText, rightUnits, caseInsensitive);
     if (fast != kNotFast) return fast;
   }
-  const TDecodedText wideLeft(TextLength(leftText, leftUnits), [&](size_t i) { return leftText[i]; });
-  const TDecodedText wideRight(TextLength(rightText, rightUnits), [&](size_t i) { return rightText[i]; });
+  const TDecodedText wideLeft(leftUnits, [&](size_t i) { return leftText[i]; });
+  const TDecodedText wideRight(rightUnits, [&](size_t i) { return rightText[i]; });
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+
+#include "platform/code_page.h"
 
 namespace vz {
 namespace {
@@ -10,31 +13,71 @@ namespace {
 int Sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 
 // Short strings over a small alphabet, so that ties, prefixes and case pairs are common.
-std::u16string RandomText(std::mt19937& random) {
-  static constexpr std::u16string_view kAlphabet = u"aAbBcChHlLsSzZ -'.,0129_~";
-  std::uniform_int_distribution<size_t> length(0, 6), pick(0, kAlphabet.size() - 1);
-  std::u16string text(length(random), u' ');
-  for (char16_t& c : text) c = kAlphabet[pick(random)];
+template <typename TText>
+TText RandomText(std::mt19937& random, std::basic_string_view<typename TText::value_type> alphabet) {
+  std::uniform_int_distribution<size_t> length(0, 6), pick(0, alphabet.size() - 1);
+  TText text(length(random), ' ');
+  for (auto& c : text) c = alphabet[pick(random)];
   return text;
 }
 
-TEST(Collation, AsciiFastPathOrdersAsTheCollator) {
-  for (const char* locale : {"", "en_US", "de_DE", "da_DK", "cs_CZ", "sv_SE", "fr_CA", "hu_HU", "ja"}) {
+constexpr std::u16string_view kAsciiAlphabet = u"aAbBcChHlLsSzZ -'.,0129_~";
+// Accents, letters that some locales sort apart or contract (aa, ch, l·l, cs, ll), an
+// expansion (ß), ignorables (soft hyphen, U+0001), a combining accent and letters beyond
+// Latin-1.
+constexpr std::u16string_view kLatinAlphabet =
+    u"aAcChHlLsSzZeE -'\u00b7\u00e1\u00c1\u00e4\u00c4\u00e5\u00e9\u00c9\u00f6\u00d6\u00f8\u00df\u00e6\u00e7"
+    u"\u00f1\u00ad\x01\u0301\u0142\u0161\u20ac";
+// The same kinds of characters as windows-1252 bytes.
+constexpr std::string_view kAnsiAlphabet = "aAcChHlLsSzZeE -'\xb7\xe1\xc1\xe4\xc4\xe5\xe9\xc9\xf6\xd6\xf8\xdf\xe6"
+                                           "\xe7\xf1\xad\x01\x80\x8a\x9a\x9c\x8c";
+const char* const kLocales[] = {"", "en_US", "de_DE", "da_DK", "cs_CZ", "sv_SE", "fr_CA",
+                                "hu_HU", "ca_ES", "es_ES", "lt_LT", "pl_PL", "ja"};
+
+std::string Printable(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+  return out;
+}
+
+TEST(Collation, FastPathsOrderAsTheCollator) {
+  for (const char* locale : kLocales) {
     const TCollator& collator = TCollator::ForLocale(locale);
     std::mt19937 random(42);
     for (int i = 0; i < 20000; ++i) {
-      const std::u16string left = RandomText(random), right = RandomText(random);
+      const auto alphabet = i % 2 == 0 ? kAsciiAlphabet : kLatinAlphabet;
+      const auto left = RandomText<std::u16string>(random, alphabet);
+      const auto right = i % 7 == 0 ? left + RandomText<std::u16string>(random, alphabet)
+                                    : RandomText<std::u16string>(random, alphabet);
       for (bool caseInsensitive : {false, true}) {
         ASSERT_EQ(collator.Compare(left, right, caseInsensitive),
                   Sign(collator.CompareWithIcu(left, right, caseInsensitive)))
-            << locale << " '" << std::string(left.begin(), left.end()) << "' vs '"
-            << std::string(right.begin(), right.end()) << "' caseInsensitive=" << caseInsensitive;
+            << locale << " '" << Printable(left) << "' vs '" << Printable(right)
+            << "' caseInsensitive=" << caseInsensitive;
       }
     }
   }
   EXPECT_TRUE(TCollator::ForLocale("").HasAsciiFastPath());
   EXPECT_TRUE(TCollator::ForLocale("en_US").HasAsciiFastPath());
   EXPECT_FALSE(TCollator::ForLocale("cs_CZ").HasAsciiFastPath()) << "ch is one letter in Czech";
+}
+
+TEST(Collation, AnsiFastPathsOrderAsTheCollator) {
+  for (const char* locale : kLocales) {
+    const TCollator& collator = TCollator::ForLocale(locale);
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+      const auto left = RandomText<std::string>(random, kAnsiAlphabet);
+      const auto right = RandomText<std::string>(random, kAnsiAlphabet);
+      const std::u16string wideLeft = AnsiToUnicode(left), wideRight = AnsiToUnicode(right);
+      for (bool caseInsensitive : {false, true}) {
+        ASSERT_EQ(collator.CompareAnsi(left, right, caseInsensitive),
+                  Sign(collator.CompareWithIcu(wideLeft, wideRight, caseInsensitive)))
+            << locale << " '" << Printable(wideLeft) << "' vs '" << Printable(wideRight)
+            << "' caseInsensitive=" << caseInsensitive;
+      }
+    }
+  }
 }
 
 TEST(Collation, StringSortRules) {
