@@ -75,7 +75,8 @@ std::string WithDecimalSeparator(std::string text) {
 TDateTimeParts PartsOf(int32_t dayNumber, int32_t milliseconds) {
   const TCalendarDate date = CivilFromDayNumber(dayNumber);
   // A negative time (from a host value before 1899-12-30) shows as its time of day.
-  const int32_t ms = milliseconds < 0 ? -milliseconds : milliseconds % kMillisecondsPerDay;
+  const int64_t magnitude = milliseconds < 0 ? -int64_t{milliseconds} : milliseconds;
+  const auto ms = static_cast<int>(magnitude % kMillisecondsPerDay);
   return {date.Year, date.Month, date.Day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
 }
 

@@ -58,6 +58,7 @@ TEST(ValueText, NumberTexts) {
 TEST(ValueText, DatesAndTimesInTheCLocale) {
   EXPECT_EQ(DateText(Day(2024, 3, 5)), "2024-03-05");
   EXPECT_EQ(TimeText(52215000), "14:30:15");
+  EXPECT_EQ(TimeText(INT32_MIN), "20:31:23") << "a negative time shows its time of day";
   EXPECT_EQ(DateTimeText({Day(2024, 3, 5), 0}), "2024-03-05");
   EXPECT_EQ(DateTimeText({Day(2024, 3, 5), 52215000}), "2024-03-05 14:30:15");
 
