@@ -351,26 +351,26 @@ size_t AnsiIndex(unsigned unit) { return unit & 0xFF; }
 
 }  // namespace
 
+template <typename TUnits, typename TIndex>
+int TCollator::CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
+                           const std::array<uint16_t, 256>& ranks, bool caseInsensitive) const {
+  const int first = CompareFirstDifference(left, leftBound, right, rightBound, index, ranks);
+  if (first != kNotFast) return first == kNeedsIcu ? kNotFast : first;
+  return FAsciiFastPath ? CompareAscii(left, leftBound, right, rightBound, caseInsensitive) : kNotFast;
+}
+
 int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const {
-  const int first = CompareFirstDifference(left.data(), left.size(), right.data(), right.size(), LatinIndex,
-                                           FLatinRank);
-  if (first != kNotFast && first != kNeedsIcu) return first;
-  if (FAsciiFastPath && first == kNotFast) {
-    const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
-    if (fast != kNotFast) return fast;
-  }
+  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), LatinIndex, FLatinRank,
+                               caseInsensitive);
+  if (fast != kNotFast) return fast;
   return CompareWithIcu(left.substr(0, TextLength(left.data(), left.size())),
                         right.substr(0, TextLength(right.data(), right.size())), caseInsensitive);
 }
 
 int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool caseInsensitive) const {
-  const int first = CompareFirstDifference(left.data(), left.size(), right.data(), right.size(), AnsiIndex,
-                                           FAnsiRank);
-  if (first != kNotFast && first != kNeedsIcu) return first;
-  if (FAsciiFastPath && first == kNotFast) {
-    const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
-    if (fast != kNotFast) return fast;
-  }
+  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), AnsiIndex, FAnsiRank,
+                               caseInsensitive);
+  if (fast != kNotFast) return fast;
   const TAnsiTable& table = AnsiTable();
   const TDecodedText wideLeft = DecodeAnsi(left, table), wideRight = DecodeAnsi(right, table);
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
@@ -379,12 +379,8 @@ int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool c
 int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
                               bool caseInsensitive) const {
   const TUtf16LEUnits leftText{left}, rightText{right};
-  const int first = CompareFirstDifference(leftText, leftUnits, rightText, rightUnits, LatinIndex, FLatinRank);
-  if (first != kNotFast && first != kNeedsIcu) return first;
-  if (FAsciiFastPath && first == kNotFast) {
-    const int fast = CompareAscii(leftText, leftUnits, rightText, rightUnits, caseInsensitive);
-    if (fast != kNotFast) return fast;
-  }
+  const int fast = CompareFast(leftText, leftUnits, rightText, rightUnits, LatinIndex, FLatinRank, caseInsensitive);
+  if (fast != kNotFast) return fast;
   const TDecodedText wideLeft(leftUnits, [&](size_t i) { return leftText[i]; });
   const TDecodedText wideRight(rightUnits, [&](size_t i) { return rightText[i]; });
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);

@@ -63,6 +63,10 @@ class TCollator {
   template <typename TUnits, typename TIndex>
   int CompareFirstDifference(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
                              const std::array<uint16_t, 256>& ranks) const;
+  // Both fast paths in turn: the order, or kNotFast when ICU must decide.
+  template <typename TUnits, typename TIndex>
+  int CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
+                  const std::array<uint16_t, 256>& ranks, bool caseInsensitive) const;
   void BuildAsciiWeights();
   void BuildPrimaryRanks();
 
