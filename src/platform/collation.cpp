@@ -38,31 +38,39 @@ UCollator* OpenCollator(const std::string& localeId, UColAttributeValue strength
   return collator;
 }
 
-// True when the locale contracts or expands any printable ASCII text.
-bool TailorsAscii(const UCollator* collator) {
+// Every contraction (and prefix context) of the locale; nothing when ICU cannot tell.
+std::optional<std::vector<std::u16string>> Contractions(const UCollator* collator) {
+  std::vector<std::u16string> strings;
   UErrorCode status = U_ZERO_ERROR;
   USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
+  std::vector<UChar> text(64);
+  for (int32_t i = 0; U_SUCCESS(status) && i < uset_getItemCount(contractions); ++i) {
+    UChar32 start = 0, end = 0;
+    const int32_t length = uset_getItem(contractions, i, &start, &end, text.data(),
+                                        static_cast<int32_t>(text.size()), &status);
+    if (length > 0) strings.emplace_back(text.begin(), text.begin() + length);
+  }
+  uset_close(contractions);
+  if (U_FAILURE(status)) return std::nullopt;
+  return strings;
+}
+
+// True when the locale contracts or expands any printable ASCII text.
+bool TailorsAscii(const UCollator* collator, const std::optional<std::vector<std::u16string>>& contractions) {
+  if (!contractions) return true;
+  for (const std::u16string& contraction : *contractions) {
+    if (std::all_of(contraction.begin(), contraction.end(), [](char16_t c) { return IsPrintableAscii(c); })) {
+      return true;
+    }
+  }
+  UErrorCode status = U_ZERO_ERROR;
   USet* expansions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
+  ucol_getContractionsAndExpansions(collator, nullptr, expansions, true, &status);
   bool tailored = U_FAILURE(status);
   for (UChar32 c = kFirstPrintable; c <= static_cast<UChar32>(kLastPrintable) && !tailored; ++c) {
     tailored = uset_contains(expansions, c) != 0;
   }
-  std::vector<UChar> text(64);
-  for (int32_t i = 0; i < uset_getItemCount(contractions) && !tailored; ++i) {
-    UChar32 start = 0, end = 0;
-    status = U_ZERO_ERROR;
-    const int32_t length = uset_getItem(contractions, i, &start, &end, text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-      tailored = true;
-    } else if (length > 0) {
-      bool ascii = true;
-      for (int32_t k = 0; k < length; ++k) ascii = ascii && IsPrintableAscii(text[k]);
-      tailored = ascii;
-    }
-  }
-  uset_close(contractions);
   uset_close(expansions);
   return tailored;
 }
@@ -96,7 +104,6 @@ bool ReadCharWeights(const UCollator* collator, UChar c, TCharWeights& weights) 
 
 // The 8-bit code page's characters as UTF-16; empty for multi-byte code pages.
 struct TAnsiTable {
-  int CodePage = 0;
   bool SingleByte = false;
   std::array<char16_t, 256> Chars{};
 };
@@ -104,12 +111,12 @@ struct TAnsiTable {
 const TAnsiTable& AnsiTable() {
   static const TAnsiTable table = [] {
     TAnsiTable result;
-    result.CodePage = AnsiCodePage();
-    result.SingleByte = IsSingleByteCodePage(result.CodePage);
+    const int codePage = AnsiCodePage();
+    result.SingleByte = IsSingleByteCodePage(codePage);
     if (result.SingleByte) {
       for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
-        const std::u16string decoded = DecodeCodePage(std::string_view(&byte, 1), result.CodePage);
+        const std::u16string decoded = DecodeCodePage(std::string_view(&byte, 1), codePage);
         result.Chars[b] = decoded.size() == 1 ? decoded[0] : u'?';
       }
     }
@@ -176,24 +183,6 @@ int PrimaryCount(const UCollator* collator, UChar c) {
   return U_FAILURE(status) ? -1 : count;
 }
 
-// Every character of every contraction (and prefix context) of the locale.
-std::vector<UChar> ContractionCharacters(const UCollator* collator) {
-  std::vector<UChar> characters;
-  UErrorCode status = U_ZERO_ERROR;
-  USet* contractions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
-  std::vector<UChar> text(64);
-  for (int32_t i = 0; U_SUCCESS(status) && i < uset_getItemCount(contractions); ++i) {
-    UChar32 start = 0, end = 0;
-    const int32_t length = uset_getItem(contractions, i, &start, &end, text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-    characters.insert(characters.end(), text.begin(), text.begin() + std::max(length, 0));
-  }
-  uset_close(contractions);
-  if (U_FAILURE(status)) characters.assign(1, 0);  // unknown: nothing may decide alone
-  return characters;
-}
-
 int Sign(UCollationResult result) { return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0; }
 
 }  // namespace
@@ -220,8 +209,9 @@ TCollator::TCollator(const std::string& localeId) : FLocaleId(localeId) {
     ucol_close(FCaseSensitive);
     throw;
   }
-  BuildAsciiWeights();
-  BuildPrimaryRanks();
+  const auto contractions = Contractions(FCaseSensitive);
+  BuildAsciiWeights(contractions);
+  BuildPrimaryRanks(contractions);
 }
 
 TCollator::~TCollator() {
@@ -229,9 +219,9 @@ TCollator::~TCollator() {
   ucol_close(FCaseInsensitive);
 }
 
-void TCollator::BuildAsciiWeights() {
+void TCollator::BuildAsciiWeights(const TContractions& contractions) {
   FAsciiFastPath = false;
-  if (TailorsAscii(FCaseSensitive)) return;
+  if (TailorsAscii(FCaseSensitive, contractions)) return;
   std::optional<uint8_t> commonSecondary;
   for (unsigned c = kFirstPrintable; c <= kLastPrintable; ++c) {
     TCharWeights weights;
@@ -245,12 +235,17 @@ void TCollator::BuildAsciiWeights() {
   FAsciiFastPath = true;
 }
 
-void TCollator::BuildPrimaryRanks() {
+void TCollator::BuildPrimaryRanks(const TContractions& contractions) {
   const TAnsiTable& ansi = AnsiTable();
-  const std::vector<UChar> contractionChars = ContractionCharacters(FCaseSensitive);
+  std::vector<char16_t> contractionChars;
+  if (contractions) {
+    for (const std::u16string& contraction : *contractions) {
+      contractionChars.insert(contractionChars.end(), contraction.begin(), contraction.end());
+    }
+  }
+  std::sort(contractionChars.begin(), contractionChars.end());
   const auto inContraction = [&](UChar c) {
-    return contractionChars == std::vector<UChar>{0} ||
-           std::find(contractionChars.begin(), contractionChars.end(), c) != contractionChars.end();
+    return !contractions || std::binary_search(contractionChars.begin(), contractionChars.end(), c);
   };
   std::vector<UChar> candidates;
   for (unsigned c = kFirstPrintable; c <= 0xFF; ++c) candidates.push_back(static_cast<UChar>(c));

@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
@@ -67,8 +69,10 @@ class TCollator {
   template <typename TUnits, typename TIndex>
   int CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
                   const std::array<uint16_t, 256>& ranks, bool caseInsensitive) const;
-  void BuildAsciiWeights();
-  void BuildPrimaryRanks();
+  // The contractions of the locale; nothing when ICU cannot tell.
+  using TContractions = std::optional<std::vector<std::u16string>>;
+  void BuildAsciiWeights(const TContractions& contractions);
+  void BuildPrimaryRanks(const TContractions& contractions);
 
   std::string FLocaleId;
   UCollator* FCaseSensitive = nullptr;
