@@ -131,17 +131,13 @@ class TDecodedText {
   // Decodes up to `bound` units, ending at the first zero.
   template <typename TDecode>
   TDecodedText(size_t bound, TDecode decode) {
+    size_t length = Decode(FStack.data(), 0, std::min(bound, FStack.size()), decode);
     char16_t* out = FStack.data();
-    size_t length = 0;
-    for (; length < bound; ++length) {
-      const char16_t unit = decode(length);
-      if (unit == 0) break;
-      if (length == FStack.size()) {
-        FHeap = std::make_unique<char16_t[]>(bound);
-        std::copy(FStack.begin(), FStack.end(), FHeap.get());
-        out = FHeap.get();
-      }
-      out[length] = unit;
+    if (length == FStack.size() && bound > length) {
+      FHeap = std::make_unique<char16_t[]>(bound);
+      std::copy(FStack.begin(), FStack.end(), FHeap.get());
+      out = FHeap.get();
+      length = Decode(out, length, bound, decode);
     }
     FView = std::u16string_view(out, length);
   }
@@ -151,6 +147,17 @@ class TDecodedText {
   std::u16string_view View() const { return FView; }
 
  private:
+  // Decodes units from..bound into `out`; answers where the text ends.
+  template <typename TDecode>
+  static size_t Decode(char16_t* out, size_t from, size_t bound, TDecode decode) {
+    for (size_t i = from; i < bound; ++i) {
+      const char16_t unit = decode(i);
+      if (unit == 0) return i;
+      out[i] = unit;
+    }
+    return bound;
+  }
+
   std::array<char16_t, 256> FStack;
   std::unique_ptr<char16_t[]> FHeap;
   std::u16string FOwned;
