@@ -150,6 +150,25 @@ TEST(FieldTypes, CommonDataTypeIsUsedAsGiven) {
   }
 }
 
+TEST(FieldTypes, TypesWithoutACommonTypeMeetNothing) {
+  for (TVZBaseFieldType loner : {bftUnknown, bftBlob, bftBytes, bftVarBytes, bftBFile}) {
+    for (int code = 0; code < kBaseFieldTypeCount; ++code) {
+      const auto other = static_cast<TVZBaseFieldType>(code);
+      for (bool forComparison : {false, true}) {
+        EXPECT_EQ(CommonDataType(loner, other, forComparison), bftUnknown) << static_cast<int>(loner) << "/" << code;
+        EXPECT_EQ(CommonDataType(other, loner, forComparison), bftUnknown) << code << "/" << static_cast<int>(loner);
+      }
+    }
+  }
+  // Every other pair of equal types meets in that type, except the CLOBs, which meet as strings.
+  for (int code = 1; code < kBaseFieldTypeCount; ++code) {
+    const auto type = static_cast<TVZBaseFieldType>(code);
+    if (type == bftBlob || type == bftBytes || type == bftVarBytes || type == bftBFile) continue;
+    const TVZBaseFieldType expected = type == bftClob ? bftChar : type == bftWideClob ? bftWideChar : type;
+    EXPECT_EQ(CommonDataType(type, type, true), expected) << code;
+  }
+}
+
 TEST(FieldTypes, CommonAdvancedTypePrefersLeftThenRight) {
   EXPECT_EQ(CommonAdvancedType(aftInteger, aftSmallint, false), aftInteger);
   EXPECT_EQ(CommonAdvancedType(aftSmallint, aftAutoInc, false), aftAutoInc);

@@ -102,6 +102,12 @@ TEST(CompareValues, StringsCollateInTheLocale) {
       true);
 }
 
+TEST(CompareValues, EightBitStringsUseTheGivenCollator) {
+  const TCollator& swedish = TCollator::ForLocale("sv_SE");
+  EXPECT_EQ(CompareValues(Ansi("\xe4").Ref(), Ansi("z").Ref(), -1, false, &swedish), cmprGreater);
+  EXPECT_EQ(CompareValues(Ansi("\xe4").Ref(), Ansi("z").Ref(), -1, false), cmprLower);
+}
+
 TEST(CompareValues, PartialKeysCompareTheGivenLength) {
   EXPECT_EQ(Compare(Ansi("abcdef"), Ansi("abc"), false, 3), cmprEqual);
   EXPECT_EQ(Compare(Ansi("abcdef"), Ansi("abd"), false, 3), cmprLower);
