@@ -71,23 +71,27 @@ std::string DeriveKey(TVZCryptoAlgorithm algorithm, const std::string& password)
 }
 
 std::unique_ptr<TVZUnitCipher> TVZUnitCipher::Create(uint8_t cryptoAlgorithm, const std::string& password) {
+  if (cryptoAlgorithm > static_cast<uint8_t>(TVZCryptoAlgorithm::craSquare)) return nullptr;
+  return CreateWithKey(cryptoAlgorithm, DeriveKey(static_cast<TVZCryptoAlgorithm>(cryptoAlgorithm), password));
+}
+
+std::unique_ptr<TVZUnitCipher> TVZUnitCipher::CreateWithKey(uint8_t cryptoAlgorithm, const std::string& key) {
   using enum TVZCryptoAlgorithm;
-  const auto algorithm = static_cast<TVZCryptoAlgorithm>(cryptoAlgorithm);
-  switch (algorithm) {
+  switch (static_cast<TVZCryptoAlgorithm>(cryptoAlgorithm)) {
     case craRijndael_128:
     case craRijndael_256:
-      return std::make_unique<TLibraryCipher<CryptoPP::Rijndael>>(DeriveKey(algorithm, password));
+      return std::make_unique<TLibraryCipher<CryptoPP::Rijndael>>(key);
     case craDES_Single:
-      return std::make_unique<TLibraryCipher<CryptoPP::DES>>(DeriveKey(algorithm, password));
+      return std::make_unique<TLibraryCipher<CryptoPP::DES>>(key);
     case craDES_Triple:
-      return std::make_unique<TWideTripleDES>(DeriveKey(algorithm, password));
+      return std::make_unique<TWideTripleDES>(key);
     case craBlowfish:
-      return std::make_unique<TLibraryCipher<CryptoPP::Blowfish>>(DeriveKey(algorithm, password));
+      return std::make_unique<TLibraryCipher<CryptoPP::Blowfish>>(key);
     case craTwofish_128:
     case craTwofish_256:
-      return std::make_unique<TLibraryCipher<CryptoPP::Twofish>>(DeriveKey(algorithm, password));
+      return std::make_unique<TLibraryCipher<CryptoPP::Twofish>>(key);
     case craSquare:
-      return std::make_unique<TLibraryCipher<CryptoPP::Square>>(DeriveKey(algorithm, password));
+      return std::make_unique<TLibraryCipher<CryptoPP::Square>>(key);
   }
   return nullptr;
 }

@@ -40,6 +40,8 @@ class TVZUnitCipher {
   virtual ~TVZUnitCipher() = default;
   // Null for an id that names no cipher.
   static std::unique_ptr<TVZUnitCipher> Create(uint8_t cryptoAlgorithm, const std::string& password);
+  // The same with the key bytes given directly (as many as the algorithm uses).
+  static std::unique_ptr<TVZUnitCipher> CreateWithKey(uint8_t cryptoAlgorithm, const std::string& key);
 
   void Encrypt(uint8_t* buffer, size_t size) const;
   void Decrypt(uint8_t* buffer, size_t size) const;
