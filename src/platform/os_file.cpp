@@ -64,7 +64,7 @@ int OpenWithShareMode(const std::string& path, int flags, TOSAccess access, TOSS
     ::close(descriptor);
     return error;
   }
-  file = std::make_unique<TOSFile>(descriptor);
+  file = std::make_unique<TOSFile>(descriptor, access == TOSAccess::oaReadWrite);
   return 0;
 }
 
@@ -115,7 +115,9 @@ int TOSFile::SetSize(int64_t size) { return ::ftruncate(FDescriptor, size) == 0 
 
 int TOSFile::Flush() { return ::fsync(FDescriptor) == 0 ? 0 : LastError(); }
 
-int TOSFile::Lock(int64_t offset, int64_t count) { return SetLock(FDescriptor, F_WRLCK, offset, count); }
+int TOSFile::Lock(int64_t offset, int64_t count) {
+  return SetLock(FDescriptor, FWritable ? F_WRLCK : F_RDLCK, offset, count);
+}
 
 int TOSFile::Unlock(int64_t offset, int64_t count) { return SetLock(FDescriptor, F_UNLCK, offset, count); }
 

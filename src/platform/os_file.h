@@ -31,7 +31,7 @@ class TOSFile {
  public:
   static constexpr int64_t kShareLockBase = INT64_MAX - 8;
 
-  explicit TOSFile(int descriptor) : FDescriptor(descriptor) {}
+  TOSFile(int descriptor, bool writable) : FDescriptor(descriptor), FWritable(writable) {}
   virtual ~TOSFile();
   TOSFile(const TOSFile&) = delete;
   TOSFile& operator=(const TOSFile&) = delete;
@@ -42,13 +42,16 @@ class TOSFile {
   virtual int GetSize(int64_t& size);
   virtual int SetSize(int64_t size);
   virtual int Flush();
-  // Non-blocking exclusive lock of [offset, offset + count); EAGAIN when someone else holds it.
+  // Non-blocking lock of [offset, offset + count); EAGAIN when someone else holds it.
+  // Exclusive on a writable handle; shared on a read-only one (POSIX allows no more there),
+  // which still keeps out every writer.
   virtual int Lock(int64_t offset, int64_t count);
   virtual int Unlock(int64_t offset, int64_t count);
   virtual int Close();
 
  protected:
   int FDescriptor;
+  bool FWritable;
 };
 
 // Opens the platform's files; tests put a fault-injecting opener in its place.

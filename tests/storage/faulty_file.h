@@ -16,13 +16,14 @@ struct TFaults {
   int FailingOpens = 0;        // the next n opens fail with ENOENT
   int FailingReads = 0;        // the next n reads on live handles fail with EIO
   int LockError = 0;           // errno that every lock call returns while set
+  int WritesBeforeFailure = -1;  // after n more successful writes, writes fail with EIO
   int OpenCount = 0;
 };
 
 class TFaultyFile : public TOSFile {
  public:
   TFaultyFile(std::unique_ptr<TOSFile> inner, TFaults& faults)
-      : TOSFile(-1), FInner(std::move(inner)), LFaults(faults), FGeneration(faults.Generation) {}
+      : TOSFile(-1, false), FInner(std::move(inner)), LFaults(faults), FGeneration(faults.Generation) {}
 
   int Read(void* buffer, size_t count, int64_t position, size_t& delivered) override {
     if (Lost()) return EBADF;
@@ -33,7 +34,10 @@ class TFaultyFile : public TOSFile {
     return FInner->Read(buffer, count, position, delivered);
   }
   int Write(const void* buffer, size_t count, int64_t position) override {
-    return Lost() ? EBADF : FInner->Write(buffer, count, position);
+    if (Lost()) return EBADF;
+    if (LFaults.WritesBeforeFailure == 0) return EIO;
+    if (LFaults.WritesBeforeFailure > 0) LFaults.WritesBeforeFailure--;
+    return FInner->Write(buffer, count, position);
   }
   int GetSize(int64_t& size) override { return Lost() ? EBADF : FInner->GetSize(size); }
   int SetSize(int64_t size) override { return Lost() ? EBADF : FInner->SetSize(size); }
