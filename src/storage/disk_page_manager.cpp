@@ -360,6 +360,8 @@ void TVZDiskPageManager::TruncateDatabase() {
 
 void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
   if (!HasChanges(sessionID)) return;
+  // A refused commit must not leave the header marked as interrupted.
+  CheckChangesCanBeApplied(sessionID);
   THeaderLock lock(*this, 20213);
   ReadDBHeader();
   FDBHeader.WriteChangesState = kWriteChangesInProgress;

@@ -167,7 +167,7 @@ void TVZPageManager::ReturnToSharedList(std::unique_ptr<TVZPage> page) {
   if (FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(page));
 }
 
-void TVZPageManager::ApplyChanges(int32_t sessionID) {
+void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
   for (int32_t i = 0; i < FSharedPages.ItemCount(); ++i) {
     const TVZPage& page = FSharedPages.PageAt(i);
     if (page.FSessionID == sessionID && page.FUseCount > 0) {
@@ -176,13 +176,20 @@ void TVZPageManager::ApplyChanges(int32_t sessionID) {
   }
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
-  TVZSessionPageInfo& session = entry->second;
-  // Every page is checked before the first is written, so a refused commit writes nothing.
-  for (int32_t i = 0; i < session.DirtyPages.ItemCount(); ++i) {
-    const TVZPage& page = session.DirtyPages.PageAt(i);
+  const TVZSortedPageList& dirtyPages = entry->second.DirtyPages;
+  for (int32_t i = 0; i < dirtyPages.ItemCount(); ++i) {
+    const TVZPage& page = dirtyPages.PageAt(i);
     if (!page.FIsDirty) throw EVZException(20085, "Invalid page");
     if (page.FUseCount > 0) throw EVZException(20086, "Cannot write used page");
   }
+}
+
+void TVZPageManager::ApplyChanges(int32_t sessionID) {
+  // Every page is checked before the first is written, so a refused commit writes nothing.
+  CheckChangesCanBeApplied(sessionID);
+  const auto entry = FSessions.find(sessionID);
+  if (entry == FSessions.end()) return;
+  TVZSessionPageInfo& session = entry->second;
   for (const int32_t pageNo : session.RemovedPageNumbers) {
     InternalRemovePage(pageNo);
     session.DirtyPages.Extract(pageNo);

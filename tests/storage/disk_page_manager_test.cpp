@@ -157,7 +157,7 @@ TEST(DiskPageManagerTest, ReadOnlyFileOpensReadOnlyAndStaysUntouched) {
     EXPECT_GE(first, 1);
     EXPECT_LE(first, 1 + 9999);
     manager.CloseDatabase();
-    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_TRUE(ReadWholeFile(path) == before);
   }
 }
 
@@ -209,7 +209,7 @@ TEST(DiskPageManagerTest, DamagedFixedAreaFailsWithTheEngineError) {
     TVZDiskPageManager manager;
     EXPECT_EQ(ErrorCodeOf([&] { OpenForTest(manager, path); }), c.Code);
     EXPECT_FALSE(manager.IsOpened());
-    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_TRUE(ReadWholeFile(path) == before);
   }
 }
 
