@@ -168,20 +168,17 @@ void TVZPageManager::ReturnToSharedList(std::unique_ptr<TVZPage> page) {
 }
 
 void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
-  for (int32_t i = 0; i < FSharedPages.ItemCount(); ++i) {
-    const TVZPage& page = FSharedPages.PageAt(i);
+  FSharedPages.ForEach([sessionID](const TVZPage& page) {
     if (page.FSessionID == sessionID && page.FUseCount > 0) {
       throw EVZException(20152, "Some session pages not released");
     }
-  }
+  });
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
-  const TVZSortedPageList& dirtyPages = entry->second.DirtyPages;
-  for (int32_t i = 0; i < dirtyPages.ItemCount(); ++i) {
-    const TVZPage& page = dirtyPages.PageAt(i);
+  entry->second.DirtyPages.ForEach([](const TVZPage& page) {
     if (!page.FIsDirty) throw EVZException(20085, "Invalid page");
     if (page.FUseCount > 0) throw EVZException(20086, "Cannot write used page");
-  }
+  });
 }
 
 void TVZPageManager::ApplyChanges(int32_t sessionID) {
@@ -197,8 +194,8 @@ void TVZPageManager::ApplyChanges(int32_t sessionID) {
   }
   session.RemovedPageNumbers.clear();
   session.AddedPageNumbers.clear();
-  while (session.DirtyPages.ItemCount() > 0) {
-    TVZPage& page = session.DirtyPages.PageAt(0);
+  while (TVZPage* next = session.DirtyPages.FirstPage()) {
+    TVZPage& page = *next;
     InternalWritePage(page);
     page.FIsDirty = false;
     ReturnToSharedList(session.DirtyPages.Extract(page.FPageNo));
@@ -209,11 +206,10 @@ void TVZPageManager::CancelChanges(int32_t sessionID) {
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
   TVZSessionPageInfo& session = entry->second;
-  for (int32_t i = 0; i < session.DirtyPages.ItemCount(); ++i) {
-    const TVZPage& page = session.DirtyPages.PageAt(i);
+  session.DirtyPages.ForEach([](const TVZPage& page) {
     if (!page.FIsDirty) throw EVZException(20087, "Invalid index page");
     if (page.FUseCount > 0) throw EVZException(20088, "Cannot remove used page");
-  }
+  });
   session.DirtyPages.Clear();
   const std::vector<int32_t> added = std::move(session.AddedPageNumbers);
   session.AddedPageNumbers.clear();

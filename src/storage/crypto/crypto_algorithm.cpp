@@ -17,7 +17,15 @@ namespace vz {
 namespace {
 
 void XorInto(uint8_t* target, const uint8_t* source, size_t size) {
-  for (size_t i = 0; i < size; ++i) target[i] ^= source[i];
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, target + i, 8);
+    std::memcpy(&b, source + i, 8);
+    a ^= b;
+    std::memcpy(target + i, &a, 8);
+  }
+  for (; i < size; ++i) target[i] ^= source[i];
 }
 
 // One Crypto++ block cipher keyed in both directions.
@@ -122,13 +130,18 @@ void TVZUnitCipher::Decrypt(uint8_t* buffer, size_t size) const {
   const size_t blockCount = size / FBlockSize;
   FScratch.resize(blockCount * FBlockSize);
   DecryptBlocks(buffer, FScratch.data(), blockCount);
+  // Every block size is a multiple of 8 bytes, so the register is coded in 64-bit words.
   for (size_t offset = 0; offset < blockCount * FBlockSize; offset += FBlockSize) {
     uint8_t* block = buffer + offset;
-    // F moves on with the ciphertext, which the plaintext is about to replace.
-    for (size_t i = 0; i < FBlockSize; ++i) {
-      const uint8_t cipherByte = block[i];
-      block[i] = static_cast<uint8_t>(FScratch[offset + i] ^ feedback[i]);
-      feedback[i] ^= cipherByte;
+    for (size_t i = 0; i < FBlockSize; i += 8) {
+      uint64_t cipherWord, decrypted, feedbackWord;
+      std::memcpy(&cipherWord, block + i, 8);
+      std::memcpy(&decrypted, FScratch.data() + offset + i, 8);
+      std::memcpy(&feedbackWord, feedback.data() + i, 8);
+      decrypted ^= feedbackWord;
+      feedbackWord ^= cipherWord;  // F moves on with the ciphertext the plaintext replaces
+      std::memcpy(block + i, &decrypted, 8);
+      std::memcpy(feedback.data() + i, &feedbackWord, 8);
     }
   }
   EncryptTail(buffer + blockCount * FBlockSize, size - blockCount * FBlockSize, feedback.data());
