@@ -7,6 +7,7 @@
 #include <cryptopp/square.h>
 #include <cryptopp/twofish.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -16,16 +17,22 @@
 namespace vz {
 namespace {
 
+constexpr size_t kWidestBlock = 24;
+
 void XorInto(uint8_t* target, const uint8_t* source, size_t size) {
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
+  for (size_t i = 0; i < size; ++i) target[i] ^= source[i];
+}
+
+// XOR of one whole block; every block size is a multiple of 8 bytes.
+void XorBlock(uint8_t* target, const uint8_t* source, size_t blockSize) {
+  const size_t words = std::min(blockSize, kWidestBlock) / 8;
+  for (size_t i = 0; i < words; ++i) {
     uint64_t a, b;
-    std::memcpy(&a, target + i, 8);
-    std::memcpy(&b, source + i, 8);
+    std::memcpy(&a, target + 8 * i, 8);
+    std::memcpy(&b, source + 8 * i, 8);
     a ^= b;
-    std::memcpy(target + i, &a, 8);
+    std::memcpy(target + 8 * i, &a, 8);
   }
-  for (; i < size; ++i) target[i] ^= source[i];
 }
 
 // One Crypto++ block cipher keyed in both directions.
@@ -117,9 +124,9 @@ void TVZUnitCipher::Encrypt(uint8_t* buffer, size_t size) const {
   size_t offset = 0;
   for (; offset + FBlockSize <= size; offset += FBlockSize) {
     uint8_t* block = buffer + offset;
-    XorInto(block, feedback.data(), FBlockSize);
+    XorBlock(block, feedback.data(), FBlockSize);
     EncryptBlock(block);
-    XorInto(feedback.data(), block, FBlockSize);
+    XorBlock(feedback.data(), block, FBlockSize);
   }
   EncryptTail(buffer + offset, size - offset, feedback.data());
 }
@@ -154,7 +161,7 @@ void TVZUnitCipher::EncryptTail(uint8_t* tail, size_t size, uint8_t* feedback) c
   std::memcpy(keyStream.data(), feedback, FBlockSize);
   EncryptBlock(keyStream.data());
   XorInto(tail, keyStream.data(), size);
-  XorInto(feedback, keyStream.data(), FBlockSize);
+  XorBlock(feedback, keyStream.data(), FBlockSize);
 }
 
 namespace {

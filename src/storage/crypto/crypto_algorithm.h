@@ -52,7 +52,7 @@ class TVZUnitCipher {
   virtual void DecryptBlock(uint8_t* block) const = 0;
 
  protected:
-  static constexpr size_t kMaxBlockSize = 32;  // the widest block is 24 bytes
+  static constexpr size_t kMaxBlockSize = 24;
   explicit TVZUnitCipher(size_t blockSize) : FBlockSize(blockSize) {}
   // Decrypts `count` whole blocks from `input` to `output` (which do not overlap).
   virtual void DecryptBlocks(const uint8_t* input, uint8_t* output, size_t count) const;
