@@ -80,6 +80,22 @@ TEST(DatabaseFileTest, PositionedIOBeyondFourGigabytesAndShortReads) {
   file.FlushFileBuffers();
 }
 
+TEST(DatabaseFileTest, PositionAndRename) {
+  TTempFolder folder;
+  TVZDatabaseFile file;
+  file.CreateAndOpenFile(folder / "old.db");
+  file.WriteBuffer("abc", 3, 0, 1);
+  EXPECT_EQ(file.GetPosition(), 3);
+  file.SetPosition(1);
+  EXPECT_EQ(file.GetPosition(), 1);
+  EXPECT_EQ(CodeOf([&] { file.SetPosition(-1); }), 30372);
+  file.RenameFile(folder / "old.db", folder / "new.db");
+  EXPECT_EQ(file.GetFileName(), folder / "new.db");
+  EXPECT_EQ(CodeOf([&] { file.RenameFile(folder / "old.db", folder / "other.db"); }), 30378);
+  file.CloseFile();
+  EXPECT_EQ(CodeOf([&] { file.RenameFile(folder / "new.db", folder / "x.db"); }), 30376);
+}
+
 TEST(DatabaseFileTest, CreateReplacesAReadOnlyFile) {
   TTempFolder folder;
   const std::string name = folder.Write("old.db", "old content");
