@@ -226,17 +226,14 @@ int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
   return FLastUsedPageNo;
 }
 
-int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
-  TVZDiskPageManager::THeaderLock lock(LPageManager, 20231);
+template <typename TChange>
+void TVZDatabaseFreeSpaceManager::ChangeUnderHeaderLock(int32_t lockErrorCode, TChange change) {
+  TVZDiskPageManager::THeaderLock lock(LPageManager, lockErrorCode);
   ReadCounters();
-  int32_t result = -1;
   try {
-    if (FLastUsedPageNo != -1) result = SearchFreePage();
-    if (result < 0) result = ExtendForNewPage();
-    SetPageUsage(result, true);
-    FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+    change();
   } catch (...) {
-    // The file may already have grown: the header must say so.
+    // The file may already have grown or shrunk: the header must say so.
     try {
       WriteCountersIfChanged();
     } catch (const EVZException&) {
@@ -244,6 +241,16 @@ int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
     throw;
   }
   WriteCountersIfChanged();
+}
+
+int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
+  int32_t result = -1;
+  ChangeUnderHeaderLock(20231, [&] {
+    if (FLastUsedPageNo != -1) result = SearchFreePage();
+    if (result < 0) result = ExtendForNewPage();
+    SetPageUsage(result, true);
+    FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+  });
   return result;
 }
 
@@ -270,9 +277,7 @@ int32_t TVZDatabaseFreeSpaceManager::HighestUsedPage() {
 }
 
 void TVZDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
-  TVZDiskPageManager::THeaderLock lock(LPageManager, 20232);
-  ReadCounters();
-  try {
+  ChangeUnderHeaderLock(20232, [&] {
     SetPageUsage(pageNo, false);
     FLastUsedPageNo = HighestUsedPage();
     const int32_t step = DelPagesStep();
@@ -283,14 +288,7 @@ void TVZDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
       LPageManager.TruncateFile(cut);
       FTotalPageCount = LPageManager.GetDBHeader().TotalPageCount;
     }
-  } catch (...) {
-    try {
-      WriteCountersIfChanged();
-    } catch (const EVZException&) {
-    }
-    throw;
-  }
-  WriteCountersIfChanged();
+  });
 }
 
 }  // namespace vz

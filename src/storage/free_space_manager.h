@@ -40,6 +40,10 @@ class TVZDatabaseFreeSpaceManager {
  private:
   class THeaderLock;
 
+  // Re-reads the counters under the header lock, runs `change` and writes the counters
+  // back if they moved, also when `change` fails part-way.
+  template <typename TChange>
+  void ChangeUnderHeaderLock(int32_t lockErrorCode, TChange change);
   void ReadCounters();
   void WriteCountersIfChanged();
   int32_t SearchFreePage();

@@ -11,6 +11,7 @@ TVZDTPCTableInfo& TVZDiskTablePagesCacheManager::TableInfo(int32_t sessionID, in
   return tables.back();
 }
 
+// When both counts are back at 0 the table's state is no longer known.
 void TVZDiskTablePagesCacheManager::ForgetIfUnlocked(TVZDTPCTableInfo& info) {
   if (info.TableSLockCount > 0 || info.TableRWLockCount > 0) return;
   info.IsMostUpdatedLoaded = false;
@@ -30,10 +31,15 @@ void TVZDiskTablePagesCacheManager::TableIsSLocked(int32_t sessionID, int32_t ta
   TableInfo(sessionID, tableID).TableSLockCount++;
 }
 
-void TVZDiskTablePagesCacheManager::TableIsSUnlocked(int32_t sessionID, int32_t tableID) {
+void TVZDiskTablePagesCacheManager::LockDropped(int32_t sessionID, int32_t tableID,
+                                                int32_t TVZDTPCTableInfo::*lockCount) {
   TVZDTPCTableInfo& info = TableInfo(sessionID, tableID);
-  if (info.TableSLockCount > 0) info.TableSLockCount--;
+  if (info.*lockCount > 0) info.*lockCount -= 1;
   ForgetIfUnlocked(info);
+}
+
+void TVZDiskTablePagesCacheManager::TableIsSUnlocked(int32_t sessionID, int32_t tableID) {
+  LockDropped(sessionID, tableID, &TVZDTPCTableInfo::TableSLockCount);
 }
 
 void TVZDiskTablePagesCacheManager::TableIsRWLocked(int32_t sessionID, int32_t tableID) {
@@ -41,9 +47,7 @@ void TVZDiskTablePagesCacheManager::TableIsRWLocked(int32_t sessionID, int32_t t
 }
 
 void TVZDiskTablePagesCacheManager::TableIsRWUnlocked(int32_t sessionID, int32_t tableID) {
-  TVZDTPCTableInfo& info = TableInfo(sessionID, tableID);
-  if (info.TableRWLockCount > 0) info.TableRWLockCount--;
-  ForgetIfUnlocked(info);
+  LockDropped(sessionID, tableID, &TVZDTPCTableInfo::TableRWLockCount);
 }
 
 void TVZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t sessionID, int32_t tableID, int32_t tableState) {

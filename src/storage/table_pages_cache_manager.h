@@ -40,6 +40,7 @@ class TVZDiskTablePagesCacheManager {
  private:
   TVZDTPCTableInfo& TableInfo(int32_t sessionID, int32_t tableID);
   void ForgetIfUnlocked(TVZDTPCTableInfo& info);
+  void LockDropped(int32_t sessionID, int32_t tableID, int32_t TVZDTPCTableInfo::*lockCount);
 
   std::map<int32_t, TVZDTPCSessionInfo> FSessions;
 };

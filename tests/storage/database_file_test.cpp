@@ -7,55 +7,50 @@
 #include <string>
 
 #include "storage/exception.h"
+#include "storage/database_fixture.h"
 #include "storage/faulty_file.h"
 #include "support/temp_folder.h"
 
 namespace vz {
 namespace {
 
+using test::ErrorCodeOf;
+using test::ErrorMessageOf;
 using test::TTempFolder;
 
-int32_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& e) {
-    return e.NativeError();
+// A file behind the fault-injecting opener, with re-opens that do not wait.
+struct TFaultyDatabaseFile {
+  explicit TFaultyDatabaseFile(const std::string& path) : File(Opener) {
+    File.SetReopenDelayMS(1);
+    File.OpenFile(path, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
   }
-  return 0;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& e) {
-    return e.what();
-  }
-  return {};
-}
+  test::TFaultyOpener Opener;
+  TVZDatabaseFile File;
+};
 
 TEST(DatabaseFileTest, OperationsCheckWhetherTheFileIsOpen) {
   TTempFolder folder;
   TVZDatabaseFile file;
   char buffer[4];
-  EXPECT_EQ(MessageOf([&] { file.ReadBuffer(buffer, 4, 0, 1); }),
+  EXPECT_EQ(ErrorMessageOf([&] { file.ReadBuffer(buffer, 4, 0, 1); }),
             "Cannot perform this operation (ReadBuffer) on a closed file - Native error: 30376");
-  EXPECT_EQ(CodeOf([&] { file.GetSize(); }), 30376);
-  EXPECT_EQ(CodeOf([&] { file.CreateAndOpenFile(""); }), 30374);
+  EXPECT_EQ(ErrorCodeOf([&] { file.GetSize(); }), 30376);
+  EXPECT_EQ(ErrorCodeOf([&] { file.CreateAndOpenFile(""); }), 30374);
   file.CreateAndOpenFile(folder / "a.db");
-  EXPECT_EQ(CodeOf([&] { file.OpenFile(folder / "a.db", TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone); }),
+  EXPECT_EQ(ErrorCodeOf([&] { file.OpenFile(folder / "a.db", TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone); }),
             30377);
-  EXPECT_EQ(CodeOf([&] { file.DeleteFile(folder / "a.db"); }), 30377);
+  EXPECT_EQ(ErrorCodeOf([&] { file.DeleteFile(folder / "a.db"); }), 30377);
   file.CloseFile();
-  EXPECT_EQ(CodeOf([&] { file.CloseFile(); }), 30376);
+  EXPECT_EQ(ErrorCodeOf([&] { file.CloseFile(); }), 30376);
   file.DeleteFile(folder / "a.db");
-  EXPECT_EQ(CodeOf([&] { file.DeleteFile(folder / "a.db"); }), 30362);
+  EXPECT_EQ(ErrorCodeOf([&] { file.DeleteFile(folder / "a.db"); }), 30362);
 }
 
 TEST(DatabaseFileTest, OpeningAMissingFileCarriesTheSystemError) {
   TTempFolder folder;
   TVZDatabaseFile file;
   const std::string name = folder / "missing.db";
-  EXPECT_EQ(MessageOf([&] { file.OpenFile(name, TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone); }),
+  EXPECT_EQ(ErrorMessageOf([&] { file.OpenFile(name, TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone); }),
             "Cannot open file:'" + name + "' Error code: 2. ErrorMessage: " + std::strerror(ENOENT) +
                 " - Native error: 30364");
   EXPECT_FALSE(file.IsOpened());
@@ -88,12 +83,12 @@ TEST(DatabaseFileTest, PositionAndRename) {
   EXPECT_EQ(file.GetPosition(), 3);
   file.SetPosition(1);
   EXPECT_EQ(file.GetPosition(), 1);
-  EXPECT_EQ(CodeOf([&] { file.SetPosition(-1); }), 30372);
+  EXPECT_EQ(ErrorCodeOf([&] { file.SetPosition(-1); }), 30372);
   file.RenameFile(folder / "old.db", folder / "new.db");
   EXPECT_EQ(file.GetFileName(), folder / "new.db");
-  EXPECT_EQ(CodeOf([&] { file.RenameFile(folder / "old.db", folder / "other.db"); }), 30378);
+  EXPECT_EQ(ErrorCodeOf([&] { file.RenameFile(folder / "old.db", folder / "other.db"); }), 30378);
   file.CloseFile();
-  EXPECT_EQ(CodeOf([&] { file.RenameFile(folder / "new.db", folder / "x.db"); }), 30376);
+  EXPECT_EQ(ErrorCodeOf([&] { file.RenameFile(folder / "new.db", folder / "x.db"); }), 30376);
 }
 
 TEST(DatabaseFileTest, CreateReplacesAReadOnlyFile) {
@@ -130,7 +125,7 @@ TEST(DatabaseFileTest, ShareModesBehaveLikeTheSourcePlatform) {
   for (const TShareCase& c : cases) {
     TVZDatabaseFile first, second;
     first.OpenFile(name, c.FirstAccess, c.FirstShare);
-    EXPECT_EQ(CodeOf([&] { second.OpenFile(name, c.SecondAccess, c.SecondShare); }), c.SecondOpens ? 0 : 30364)
+    EXPECT_EQ(ErrorCodeOf([&] { second.OpenFile(name, c.SecondAccess, c.SecondShare); }), c.SecondOpens ? 0 : 30364)
         << static_cast<int>(c.FirstAccess) << static_cast<int>(c.FirstShare) << static_cast<int>(c.SecondAccess)
         << static_cast<int>(c.SecondShare);
   }
@@ -193,11 +188,9 @@ TEST(DatabaseFileTest, FindSignatureSearchesBehindOtherData) {
 
 TEST(DatabaseFileTest, LostHandleIsReopenedAndTheOperationRetried) {
   TTempFolder folder;
-  const std::string name = folder.Write("h.db", "0123456789");
-  test::TFaultyOpener opener;
-  TVZDatabaseFile file(opener);
-  file.SetReopenDelayMS(1);
-  file.OpenFile(name, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
+  TFaultyDatabaseFile faulty(folder.Write("h.db", "0123456789"));
+  test::TFaultyOpener& opener = faulty.Opener;
+  TVZDatabaseFile& file = faulty.File;
   opener.Faults.Generation++;
   char buffer[4] = {};
   file.ReadBuffer(buffer, 4, 2, 1);
@@ -212,7 +205,7 @@ TEST(DatabaseFileTest, LostHandleIsReopenedAndTheOperationRetried) {
   // Three failed re-opens: the operation's own error is raised.
   opener.Faults.Generation++;
   opener.Faults.FailingOpens = 3;
-  EXPECT_EQ(CodeOf([&] { file.ReadBuffer(buffer, 4, 0, 12345); }), 12345);
+  EXPECT_EQ(ErrorCodeOf([&] { file.ReadBuffer(buffer, 4, 0, 12345); }), 12345);
   EXPECT_EQ(opener.Faults.OpenCount, 5);
   // Later calls find the file again.
   EXPECT_EQ(file.GetSize(), 10);
@@ -220,11 +213,9 @@ TEST(DatabaseFileTest, LostHandleIsReopenedAndTheOperationRetried) {
 
 TEST(DatabaseFileTest, LockOnALostHandleFailsAndMarksTheCriticalError) {
   TTempFolder folder;
-  const std::string name = folder.Write("c.db", "0123456789");
-  test::TFaultyOpener opener;
-  TVZDatabaseFile file(opener);
-  file.SetReopenDelayMS(1);
-  file.OpenFile(name, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
+  TFaultyDatabaseFile faulty(folder.Write("c.db", "0123456789"));
+  test::TFaultyOpener& opener = faulty.Opener;
+  TVZDatabaseFile& file = faulty.File;
   opener.Faults.Generation++;
   opener.Faults.FailingOpens = 3;
   EXPECT_FALSE(file.LockByte(4, 1));
