@@ -77,6 +77,10 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pag
   if (page == nullptr) {
     page = FSharedPages.Find(pageNo);
     if (page != nullptr) {
+      // Re-reading must never change a page under another session's feet.
+      if (page->FUseCount > 0 && page->FSessionID != sessionID) {
+        throw EVZException(20090, "Page is used by other session");
+      }
       if (synchronizeAllowed && !IsPageCacheValid(sessionID, *page)) {
         page->Synchronize();
         StorePageTableState(sessionID, *page);
@@ -102,7 +106,6 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pag
       StorePageTableState(sessionID, *page);
     }
   }
-  if (page->FUseCount > 0 && page->FSessionID != sessionID) throw EVZException(20090, "Page is used by other session");
   page->FSessionID = sessionID;
   page->FUseCount++;
   return *page;
@@ -121,16 +124,23 @@ TVZPage& TVZPageManager::AddPage(int32_t sessionID, uint16_t pageType) {
   page->SetPageType(pageType);
   page->SetState(RandomPageState());
   const int32_t pageNo = page->FPageNo;
-  if (FSharedPages.Find(pageNo) != nullptr) FSharedPages.Delete(pageNo);
+  if (const TVZPage* stale = FSharedPages.Find(pageNo)) {
+    // A session still holds the page this number had before it was released.
+    if (stale->FUseCount > 0) {
+      InternalRemovePage(pageNo);
+      throw EVZException(20090, "Page is used by other session");
+    }
+    FSharedPages.Delete(pageNo);
+  }
   session.AddedPageNumbers.push_back(pageNo);
   return session.DirtyPages.Insert(std::move(page));
 }
 
 void TVZPageManager::PutPage(TVZPage& page) {
   if (page.FUseCount > 0) page.FUseCount--;
+  if (page.FUseCount == 0) page.FReloaded = false;
   if (page.FParentList != &FSharedPages) return;
   if (page.FUseCount == 0) {
-    page.FReloaded = false;
     if (page.FIsDirty) {
       std::unique_ptr<TVZPage> owned = FSharedPages.Extract(page.FPageNo);
       SessionInfo(page.FSessionID).DirtyPages.Insert(std::move(owned));
@@ -179,6 +189,12 @@ void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
     if (!page.FIsDirty) throw EVZException(20085, "Invalid page");
     if (page.FUseCount > 0) throw EVZException(20086, "Cannot write used page");
   });
+  // A removed page that another session still holds cannot be freed under it.
+  for (const int32_t pageNo : entry->second.RemovedPageNumbers) {
+    if (const TVZPage* shared = FSharedPages.Find(pageNo); shared != nullptr && shared->FUseCount > 0) {
+      throw EVZException(20090, "Page is used by other session");
+    }
+  }
 }
 
 void TVZPageManager::ApplyChanges(int32_t sessionID) {

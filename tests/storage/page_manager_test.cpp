@@ -148,6 +148,16 @@ TEST_F(PageCacheTest, RemovedPageIsReleasedAtCommit) {
   EXPECT_EQ(FManager.GetDBHeader().LastUsedPageNo, FPages[6]);
 }
 
+TEST_F(PageCacheTest, PageHeldByAnotherSessionIsNotReleasedUnderIt) {
+  TVZPage& held = FManager.GetPage(2, FPages[5], kRecord);
+  FManager.RemovePage(1, FPages[5]);
+  EXPECT_EQ(ErrorCodeOf([&] { FManager.ApplyChanges(1); }), 20090);
+  EXPECT_TRUE(PageDataMatches(held, 0));
+  FManager.PutPage(held);
+  FManager.ApplyChanges(1);
+  EXPECT_FALSE(FManager.GetFreeSpaceManager().GetPageUsageFromPFS(FPages[5]));
+}
+
 TEST_F(PageCacheTest, EvictionDropsLeastRecentlyUsedUnusedPages) {
   FManager.SetCacheCapacity(3);
   TVZPage& pinned = FManager.GetPage(0, FPages[0], kRecord);
