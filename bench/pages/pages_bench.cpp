@@ -102,19 +102,24 @@ void ReadWarmCache(benchmark::State& state, const TBenchDatabase& database) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kWarmPages * kPageSize));
 }
 
+enum class TDecrypt { dNone, dBlockwise, dBulk };
+
 // The same bytes with pread; `decrypt` codes each page's data as the engine's chaining mode
-// does, with one AES key schedule for the whole run and one block at a time.
-void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size_t pageCount, bool decrypt) {
+// does, with one AES key schedule for the whole run: one block at a time (the plain loop),
+// or all whole blocks of a page in one library call and the feedback XOR afterwards
+// (the library's fastest way, the same the engine takes).
+void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size_t pageCount, TDecrypt decrypt) {
   const int descriptor = open(database.Path.c_str(), O_RDONLY);
   const std::string key = DeriveKey(TVZCryptoAlgorithm::craRijndael_128, database.Password.Password);
   CryptoPP::AES::Decryption aesDecryption(reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
   CryptoPP::AES::Encryption aesEncryption(reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
   std::vector<uint8_t> buffer(kPageSize);
+  std::vector<uint8_t> decrypted(kPageSize);
   for (auto _ : state) {
     for (size_t i = 0; i < pageCount; ++i) {
       const int64_t offset = database.FirstPageOffset + int64_t{database.Pages[i]} * kPageSize;
       if (pread(descriptor, buffer.data(), kPageSize, offset) != kPageSize) state.SkipWithError("short read");
-      if (!decrypt) {
+      if (decrypt == TDecrypt::dNone) {
         benchmark::DoNotOptimize(buffer[40]);
         continue;
       }
@@ -122,10 +127,18 @@ void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size
       std::memset(feedback, 0xFF, 16);
       uint8_t* data = buffer.data() + 40;
       const size_t dataSize = kPageSize - 40;
+      const size_t wholeBlocks = dataSize / 16 * 16;
       size_t offsetInPage = 0;
-      for (; offsetInPage + 16 <= dataSize; offsetInPage += 16) {
+      if (decrypt == TDecrypt::dBulk) {
+        aesDecryption.AdvancedProcessBlocks(data, nullptr, decrypted.data(), wholeBlocks, 0);
+      }
+      for (; offsetInPage < wholeBlocks; offsetInPage += 16) {
         std::memcpy(cipherBlock, data + offsetInPage, 16);
-        aesDecryption.ProcessAndXorBlock(cipherBlock, feedback, data + offsetInPage);
+        if (decrypt == TDecrypt::dBulk) {
+          for (int b = 0; b < 16; ++b) data[offsetInPage + b] = decrypted[offsetInPage + b] ^ feedback[b];
+        } else {
+          aesDecryption.ProcessAndXorBlock(cipherBlock, feedback, data + offsetInPage);
+        }
         for (int b = 0; b < 16; ++b) feedback[b] ^= cipherBlock[b];
       }
       uint8_t keyStream[16];
@@ -139,20 +152,25 @@ void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size
 }
 
 void BM_Plain_Pread(benchmark::State& state) {
-  ReadWithPread(state, Databases().Plain, Databases().Plain.Pages.size(), false);
+  ReadWithPread(state, Databases().Plain, Databases().Plain.Pages.size(), TDecrypt::dNone);
 }
 void BM_Plain_GetPageCold(benchmark::State& state) {
   ReadThroughCache(state, Databases().Plain, Databases().Plain.Pages.size());
 }
-void BM_Plain_Pread1000(benchmark::State& state) { ReadWithPread(state, Databases().Plain, 1000, false); }
+void BM_Plain_Pread1000(benchmark::State& state) { ReadWithPread(state, Databases().Plain, 1000, TDecrypt::dNone); }
 void BM_Plain_GetPageWarm1000(benchmark::State& state) { ReadWarmCache(state, Databases().Plain); }
 void BM_AES128_PreadDecrypt(benchmark::State& state) {
-  ReadWithPread(state, Databases().Encrypted, Databases().Encrypted.Pages.size(), true);
+  ReadWithPread(state, Databases().Encrypted, Databases().Encrypted.Pages.size(), TDecrypt::dBlockwise);
+}
+void BM_AES128_PreadDecryptBulk(benchmark::State& state) {
+  ReadWithPread(state, Databases().Encrypted, Databases().Encrypted.Pages.size(), TDecrypt::dBulk);
 }
 void BM_AES128_GetPageCold(benchmark::State& state) {
   ReadThroughCache(state, Databases().Encrypted, Databases().Encrypted.Pages.size());
 }
-void BM_AES128_PreadDecrypt1000(benchmark::State& state) { ReadWithPread(state, Databases().Encrypted, 1000, true); }
+void BM_AES128_PreadDecrypt1000(benchmark::State& state) {
+  ReadWithPread(state, Databases().Encrypted, 1000, TDecrypt::dBlockwise);
+}
 void BM_AES128_GetPageWarm1000(benchmark::State& state) { ReadWarmCache(state, Databases().Encrypted); }
 
 BENCHMARK(BM_Plain_Pread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -160,6 +178,7 @@ BENCHMARK(BM_Plain_GetPageCold)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Plain_Pread1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Plain_GetPageWarm1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AES128_PreadDecrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AES128_PreadDecryptBulk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AES128_GetPageCold)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AES128_PreadDecrypt1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AES128_GetPageWarm1000)->Unit(benchmark::kMicrosecond);
