@@ -136,10 +136,11 @@ bool TVZDatabaseFile::ReopenDatabaseFile() {
 }
 
 template <typename TOperation>
-int TVZDatabaseFile::Recovering(TOperation operation) {
+int TVZDatabaseFile::Recovering(TOperation operation, bool retryOnLiveHandle) {
   int error = FHandle != nullptr ? operation() : EBADF;
-  if (error != 0 && !HandleAnswers() && ReopenDatabaseFile()) error = operation();
-  return error;
+  if (error == 0) return 0;
+  if (HandleAnswers()) return retryOnLiveHandle ? operation() : error;
+  return ReopenDatabaseFile() ? operation() : error;
 }
 
 void TVZDatabaseFile::RaiseIOError(int32_t errorCode, const char* what, int64_t position, int64_t count, int error) {
@@ -152,31 +153,33 @@ void TVZDatabaseFile::RaiseIOError(int32_t errorCode, const char* what, int64_t 
                      {FFileName, position, count, FPosition, size, error, OSErrorText(error)});
 }
 
+int TVZDatabaseFile::ReadAt(void* buffer, int64_t count, int64_t position, int64_t& delivered) {
+  RequireOpened("ReadBuffer");
+  delivered = 0;
+  if (count < 0 || position < 0) return EINVAL;
+  size_t got = 0;
+  const int error =
+      Recovering([&] { return FHandle->Read(buffer, static_cast<size_t>(count), position, got); }, true);
+  if (error != 0) return error;
+  delivered = static_cast<int64_t>(got);
+  FPosition = position + delivered;
+  return 0;
+}
+
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position) {
   int64_t delivered = 0;
-  return ReadBuffer(buffer, count, position, delivered);
+  return ReadAt(buffer, count, position, delivered) == 0;
 }
 
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int64_t& delivered) {
-  RequireOpened("ReadBuffer");
-  delivered = 0;
-  if (count < 0 || position < 0) return false;
-  size_t got = 0;
-  const int error = Recovering([&] { return FHandle->Read(buffer, static_cast<size_t>(count), position, got); });
-  if (error != 0) return false;
-  delivered = static_cast<int64_t>(got);
-  FPosition = position + delivered;
-  return true;
+  return ReadAt(buffer, count, position, delivered) == 0;
 }
 
 void TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t errorCode) {
-  RequireOpened("ReadBuffer");
-  size_t delivered = 0;
-  const int error = count < 0 || position < 0
-                        ? EINVAL
-                        : Recovering([&] { return FHandle->Read(buffer, static_cast<size_t>(count), position, delivered); });
-  if (error != 0) RaiseIOError(errorCode, "Read from", position, count, error);
-  FPosition = position + static_cast<int64_t>(delivered);
+  int64_t delivered = 0;
+  if (const int error = ReadAt(buffer, count, position, delivered); error != 0) {
+    RaiseIOError(errorCode, "Read from", position, count, error);
+  }
 }
 
 void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t errorCode) {

@@ -34,7 +34,7 @@ class TVZDatabaseFile {
   void RenameFile(const std::string& oldFileName, const std::string& newFileName);
 
   // Reads `count` bytes at `position`; past the end of the file the rest of the buffer
-  // is left as it was. Raises `errorCode` on failure.
+  // is left as it was. A failed read is tried once more. Raises `errorCode` on failure.
   void ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t errorCode);
   bool ReadBuffer(void* buffer, int64_t count, int64_t position);
   // As above, telling how many bytes the file delivered.
@@ -70,10 +70,13 @@ class TVZDatabaseFile {
   void RequireOpened(const char* operation) const;
   void RequireClosed(const char* operation) const;
   bool HandleAnswers();
+  // The read behind every ReadBuffer form: 0 or the errno of the failure.
+  int ReadAt(void* buffer, int64_t count, int64_t position, int64_t& delivered);
   // Runs `operation` (returning an errno); when it fails on a handle that stopped
-  // answering, re-opens the file and runs it once more.
+  // answering, re-opens the file and runs it once more. Reads are repeated once on a live
+  // handle too, since a transient read failure may pass.
   template <typename TOperation>
-  int Recovering(TOperation operation);
+  int Recovering(TOperation operation, bool retryOnLiveHandle = false);
   bool ByteLockCall(bool lock, int64_t offset, int64_t count);
   [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position, int64_t count, int error);
 

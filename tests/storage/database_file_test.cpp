@@ -197,8 +197,11 @@ TEST(DatabaseFileTest, LostHandleIsReopenedAndTheOperationRetried) {
   EXPECT_EQ(std::string(buffer, 4), "2345");
   EXPECT_EQ(opener.Faults.OpenCount, 2);
 
-  // A failing read on a handle that still answers is not a lost handle: no reopen.
+  // A failing read on a handle that still answers is not a lost handle: no reopen, but
+  // the read is tried once more.
   opener.Faults.FailingReads = 1;
+  EXPECT_TRUE(file.ReadBuffer(buffer, 4, 0));
+  opener.Faults.FailingReads = 2;
   EXPECT_FALSE(file.ReadBuffer(buffer, 4, 0));
   EXPECT_EQ(opener.Faults.OpenCount, 2);
 
