@@ -56,16 +56,18 @@ void TVZDatabaseFreeSpaceManager::ReadCounters() {
   if (header.TotalPageCount < 0 || header.LastUsedPageNo < -1 || header.LastUsedPageNo >= header.TotalPageCount) {
     throw EVZException(20237, "Invalid database format");
   }
-  FLastUsedPageNo = header.LastUsedPageNo;
-  FTotalPageCount = header.TotalPageCount;
+  FLastUsedPageNo = FStoredLastUsedPageNo = header.LastUsedPageNo;
+  FTotalPageCount = FStoredTotalPageCount = header.TotalPageCount;
 }
 
 void TVZDatabaseFreeSpaceManager::WriteCountersIfChanged() {
+  if (FStoredLastUsedPageNo == FLastUsedPageNo && FStoredTotalPageCount == FTotalPageCount) return;
   TVZDBHeader& header = LPageManager.GetDBHeader();
-  if (header.LastUsedPageNo == FLastUsedPageNo && header.TotalPageCount == FTotalPageCount) return;
   header.LastUsedPageNo = FLastUsedPageNo;
   header.TotalPageCount = FTotalPageCount;
   LPageManager.WriteDBHeader();
+  FStoredLastUsedPageNo = FLastUsedPageNo;
+  FStoredTotalPageCount = FTotalPageCount;
 }
 
 void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, uint16_t pageType, int32_t wrongTypeCode) {
@@ -285,8 +287,9 @@ void TVZDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
     if (unused >= step) {
       const int32_t cut = unused / step * step;
       LPageManager.GetDBHeader().LastUsedPageNo = FLastUsedPageNo;
-      LPageManager.TruncateFile(cut);
-      FTotalPageCount = LPageManager.GetDBHeader().TotalPageCount;
+      LPageManager.TruncateFile(cut);  // writes the header
+      FTotalPageCount = FStoredTotalPageCount = LPageManager.GetDBHeader().TotalPageCount;
+      FStoredLastUsedPageNo = FLastUsedPageNo;
     }
   });
 }

@@ -65,6 +65,9 @@ class TVZDatabaseFreeSpaceManager {
   int64_t FEAMPage_PagesAddressed;
   int32_t FLastUsedPageNo = -1;
   int32_t FTotalPageCount = 0;
+  // The counters as the header on disk holds them, to know when it must be written.
+  int32_t FStoredLastUsedPageNo = -1;
+  int32_t FStoredTotalPageCount = 0;
   std::vector<uint8_t> FMapPage;  // the one map page being worked on
 };
 

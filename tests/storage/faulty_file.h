@@ -17,6 +17,7 @@ struct TFaults {
   int FailingReads = 0;        // the next n reads on live handles fail with EIO
   int LockError = 0;           // errno that every lock call returns while set
   int WritesBeforeFailure = -1;  // after n more successful writes, writes fail with EIO
+  int FailingWrites = 0;         // the next n writes fail with EIO
   int OpenCount = 0;
 };
 
@@ -36,6 +37,10 @@ class TFaultyFile : public TOSFile {
   int Write(const void* buffer, size_t count, int64_t position) override {
     if (Lost()) return EBADF;
     if (LFaults.WritesBeforeFailure == 0) return EIO;
+    if (LFaults.FailingWrites > 0) {
+      LFaults.FailingWrites--;
+      return EIO;
+    }
     if (LFaults.WritesBeforeFailure > 0) LFaults.WritesBeforeFailure--;
     return FInner->Write(buffer, count, position);
   }

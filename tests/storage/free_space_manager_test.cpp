@@ -7,6 +7,7 @@
 
 #include "storage/database_fixture.h"
 #include "storage/disk_page_manager.h"
+#include "storage/faulty_file.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -140,6 +141,20 @@ TEST_F(FreeSpaceTest, DamagedMapPageTypeIsReported) {
   FManager.WritePageRegion(wrongType, 1, 8, 2);  // EAM page 0 now claims to be a record page
   EXPECT_EQ(ErrorMessageOf([&] { Map().GetPage(-1); }),
             "Wrong page type. Found 'TableRecord Page', but expecting: 'EAM Page' - Native error: 30423");
+}
+
+TEST(FreeSpaceFailureTest, HeaderTellsTheGrownSizeEvenWhenAllocationFails) {
+  TTempFolder folder;
+  test::TFaultyOpener opener;
+  TVZDiskPageManager manager(opener);
+  manager.CreateAndOpenDatabase(folder / "grow.db", {}, 4096, 8);
+  opener.Faults.FailingWrites = 1;  // the first map page written after growing
+  EXPECT_EQ(ErrorCodeOf([&] { manager.GetFreeSpaceManager().GetPage(-1); }), 10475);
+  manager.CloseDatabase();
+  EXPECT_EQ(ReadWholeFile(folder / "grow.db").size(), 380u + 6 * 4096);
+  TVZDiskPageManager reader;
+  OpenForTest(reader, folder / "grow.db");
+  EXPECT_EQ(reader.GetDBHeader().TotalPageCount, 6);
 }
 
 TEST_F(FreeSpaceTest, RemovedPagesGoBackThroughTheCache) {
