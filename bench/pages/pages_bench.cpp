@@ -32,12 +32,14 @@ struct TBenchDatabase {
 
 TBenchDatabase MakeDatabase(const std::string& name, const TVZPassword& password) {
   const char* folder = std::getenv("TMPDIR");
-  TBenchDatabase database{std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name, password, {}, 0};
+  TBenchDatabase database{
+      std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name, password, {}, 0};
   TVZDiskPageManager manager;
   manager.CreateAndOpenDatabase(database.Path, password, kPageSize, 8);
   while (manager.GetDBHeader().TotalPageCount < kPageCount || database.Pages.size() % 1024 != 0) {
     TVZPage& page = manager.AddPage(0, kRecord);
-    for (int i = 0; i < page.PageDataSize(); ++i) page.PageData()[i] = static_cast<uint8_t>(page.GetPageNo() + i);
+    for (int i = 0; i < page.PageDataSize(); ++i)
+      page.PageData()[i] = static_cast<uint8_t>(page.GetPageNo() + i);
     database.Pages.push_back(page.GetPageNo());
     manager.PutPage(page);
     if (database.Pages.size() % 1024 == 0) manager.ApplyChanges(0);
@@ -50,7 +52,9 @@ TBenchDatabase MakeDatabase(const std::string& name, const TVZPassword& password
 
 class TDatabases {
  public:
-  TDatabases() : Plain(MakeDatabase("vz-bench-plain.db", {})), Encrypted(MakeDatabase("vz-bench-aes.db", kAES128)) {}
+  TDatabases()
+      : Plain(MakeDatabase("vz-bench-plain.db", {})),
+        Encrypted(MakeDatabase("vz-bench-aes.db", kAES128)) {}
   ~TDatabases() {
     unlink(Plain.Path.c_str());
     unlink(Encrypted.Path.c_str());
@@ -108,17 +112,22 @@ enum class TDecrypt { dNone, dBlockwise, dBulk };
 // does, with one AES key schedule for the whole run: one block at a time (the plain loop),
 // or all whole blocks of a page in one library call and the feedback XOR afterwards
 // (the library's fastest way, the same the engine takes).
-void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size_t pageCount, TDecrypt decrypt) {
+void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size_t pageCount,
+                   TDecrypt decrypt) {
   const int descriptor = open(database.Path.c_str(), O_RDONLY);
-  const std::string key = DeriveKey(TVZCryptoAlgorithm::craRijndael_128, database.Password.Password);
-  CryptoPP::AES::Decryption aesDecryption(reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
-  CryptoPP::AES::Encryption aesEncryption(reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
+  const std::string key =
+      DeriveKey(TVZCryptoAlgorithm::craRijndael_128, database.Password.Password);
+  CryptoPP::AES::Decryption aesDecryption(reinterpret_cast<const CryptoPP::byte*>(key.data()),
+                                          key.size());
+  CryptoPP::AES::Encryption aesEncryption(reinterpret_cast<const CryptoPP::byte*>(key.data()),
+                                          key.size());
   std::vector<uint8_t> buffer(kPageSize);
   std::vector<uint8_t> decrypted(kPageSize);
   for (auto _ : state) {
     for (size_t i = 0; i < pageCount; ++i) {
       const int64_t offset = database.FirstPageOffset + int64_t{database.Pages[i]} * kPageSize;
-      if (pread(descriptor, buffer.data(), kPageSize, offset) != kPageSize) state.SkipWithError("short read");
+      if (pread(descriptor, buffer.data(), kPageSize, offset) != kPageSize)
+        state.SkipWithError("short read");
       if (decrypt == TDecrypt::dNone) {
         benchmark::DoNotOptimize(buffer[40]);
         continue;
@@ -135,7 +144,8 @@ void ReadWithPread(benchmark::State& state, const TBenchDatabase& database, size
       for (; offsetInPage < wholeBlocks; offsetInPage += 16) {
         std::memcpy(cipherBlock, data + offsetInPage, 16);
         if (decrypt == TDecrypt::dBulk) {
-          for (int b = 0; b < 16; ++b) data[offsetInPage + b] = decrypted[offsetInPage + b] ^ feedback[b];
+          for (int b = 0; b < 16; ++b)
+            data[offsetInPage + b] = decrypted[offsetInPage + b] ^ feedback[b];
         } else {
           aesDecryption.ProcessAndXorBlock(cipherBlock, feedback, data + offsetInPage);
         }
@@ -157,10 +167,13 @@ void BM_Plain_Pread(benchmark::State& state) {
 void BM_Plain_GetPageCold(benchmark::State& state) {
   ReadThroughCache(state, Databases().Plain, Databases().Plain.Pages.size());
 }
-void BM_Plain_Pread1000(benchmark::State& state) { ReadWithPread(state, Databases().Plain, 1000, TDecrypt::dNone); }
+void BM_Plain_Pread1000(benchmark::State& state) {
+  ReadWithPread(state, Databases().Plain, 1000, TDecrypt::dNone);
+}
 void BM_Plain_GetPageWarm1000(benchmark::State& state) { ReadWarmCache(state, Databases().Plain); }
 void BM_AES128_PreadDecrypt(benchmark::State& state) {
-  ReadWithPread(state, Databases().Encrypted, Databases().Encrypted.Pages.size(), TDecrypt::dBlockwise);
+  ReadWithPread(state, Databases().Encrypted, Databases().Encrypted.Pages.size(),
+                TDecrypt::dBlockwise);
 }
 void BM_AES128_PreadDecryptBulk(benchmark::State& state) {
   ReadWithPread(state, Databases().Encrypted, Databases().Encrypted.Pages.size(), TDecrypt::dBulk);
@@ -171,7 +184,9 @@ void BM_AES128_GetPageCold(benchmark::State& state) {
 void BM_AES128_PreadDecrypt1000(benchmark::State& state) {
   ReadWithPread(state, Databases().Encrypted, 1000, TDecrypt::dBlockwise);
 }
-void BM_AES128_GetPageWarm1000(benchmark::State& state) { ReadWarmCache(state, Databases().Encrypted); }
+void BM_AES128_GetPageWarm1000(benchmark::State& state) {
+  ReadWarmCache(state, Databases().Encrypted);
+}
 
 BENCHMARK(BM_Plain_Pread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Plain_GetPageCold)->Unit(benchmark::kMillisecond)->MinTime(2.0);

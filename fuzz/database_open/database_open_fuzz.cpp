@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vz::TVZDiskPageManager manager;
       manager.SetLockRetry(1, 0);
       bool readOnly = true, repairNeeded = false, multiUser = false;
-      manager.OpenDatabase(path, {"fuzz", vz::TVZCryptoAlgorithm::craRijndael_128}, readOnly, repairNeeded, false,
-                           multiUser);
+      manager.OpenDatabase(path, {"fuzz", vz::TVZCryptoAlgorithm::craRijndael_128}, readOnly,
+                           repairNeeded, false, multiUser);
       const int32_t pageCount = std::min(manager.GetDBHeader().TotalPageCount, 64);
       for (int32_t pageNo = 0; pageNo < pageCount; ++pageNo) {
         try {
-          vz::TVZPage& page = manager.GetPage(0, pageNo, static_cast<uint16_t>(vz::TVZPageType::ptAny));
+          vz::TVZPage& page =
+              manager.GetPage(0, pageNo, static_cast<uint16_t>(vz::TVZPageType::ptAny));
           manager.PutPage(page);
         } catch (const vz::EVZException&) {
         }

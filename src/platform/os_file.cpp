@@ -45,13 +45,16 @@ int ApplyShareMode(int descriptor, TOSAccess access, TOSShare share) {
   const bool deniesRead = share == TOSShare::osExclusive;
   const bool deniesWrite = share != TOSShare::osDenyNone;
   if (HeldByOther(descriptor, kDeniesRead) || (writes && HeldByOther(descriptor, kDeniesWrite)) ||
-      (deniesRead && HeldByOther(descriptor, kMayRead)) || (deniesWrite && HeldByOther(descriptor, kMayWrite))) {
+      (deniesRead && HeldByOther(descriptor, kMayRead)) ||
+      (deniesWrite && HeldByOther(descriptor, kMayWrite))) {
     return EBUSY;
   }
-  for (const auto& [wanted, offset] : {std::pair{true, kMayRead}, std::pair{writes, kMayWrite},
-                                       std::pair{deniesRead, kDeniesRead}, std::pair{deniesWrite, kDeniesWrite}}) {
+  for (const auto& [wanted, offset] :
+       {std::pair{true, kMayRead}, std::pair{writes, kMayWrite}, std::pair{deniesRead, kDeniesRead},
+        std::pair{deniesWrite, kDeniesWrite}}) {
     if (!wanted) continue;
-    if (const int error = SetLock(descriptor, F_RDLCK, offset, 1); error != 0) return error == EAGAIN ? EBUSY : error;
+    if (const int error = SetLock(descriptor, F_RDLCK, offset, 1); error != 0)
+      return error == EAGAIN ? EBUSY : error;
   }
   return 0;
 }
@@ -78,7 +81,8 @@ int TOSFile::Read(void* buffer, size_t count, int64_t position, size_t& delivere
   delivered = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (delivered < count) {
-    const ssize_t n = ::pread(FDescriptor, bytes + delivered, count - delivered, position + delivered);
+    const ssize_t n =
+        ::pread(FDescriptor, bytes + delivered, count - delivered, position + delivered);
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -119,7 +123,9 @@ int TOSFile::Lock(int64_t offset, int64_t count) {
   return SetLock(FDescriptor, FWritable ? F_WRLCK : F_RDLCK, offset, count);
 }
 
-int TOSFile::Unlock(int64_t offset, int64_t count) { return SetLock(FDescriptor, F_UNLCK, offset, count); }
+int TOSFile::Unlock(int64_t offset, int64_t count) {
+  return SetLock(FDescriptor, F_UNLCK, offset, count);
+}
 
 int TOSFile::Close() {
   const int descriptor = FDescriptor;
@@ -127,12 +133,15 @@ int TOSFile::Close() {
   return ::close(descriptor) == 0 ? 0 : LastError();
 }
 
-int TOSFileOpener::Open(const std::string& path, TOSAccess access, TOSShare share, std::unique_ptr<TOSFile>& file) {
-  return OpenWithShareMode(path, access == TOSAccess::oaReadWrite ? O_RDWR : O_RDONLY, access, share, file);
+int TOSFileOpener::Open(const std::string& path, TOSAccess access, TOSShare share,
+                        std::unique_ptr<TOSFile>& file) {
+  return OpenWithShareMode(path, access == TOSAccess::oaReadWrite ? O_RDWR : O_RDONLY, access,
+                           share, file);
 }
 
 int TOSFileOpener::Create(const std::string& path, std::unique_ptr<TOSFile>& file) {
-  return OpenWithShareMode(path, O_RDWR | O_CREAT | O_TRUNC, TOSAccess::oaReadWrite, TOSShare::osExclusive, file);
+  return OpenWithShareMode(path, O_RDWR | O_CREAT | O_TRUNC, TOSAccess::oaReadWrite,
+                           TOSShare::osExclusive, file);
 }
 
 TOSFileOpener& DefaultFileOpener() {
@@ -164,6 +173,8 @@ std::string OSErrorText(int error) {
   return strerror_r(error, text, sizeof text);
 }
 
-void SleepMilliseconds(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMilliseconds(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 }  // namespace vz

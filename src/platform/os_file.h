@@ -59,7 +59,8 @@ class TOSFileOpener {
  public:
   virtual ~TOSFileOpener() = default;
   // Opens an existing file.
-  virtual int Open(const std::string& path, TOSAccess access, TOSShare share, std::unique_ptr<TOSFile>& file);
+  virtual int Open(const std::string& path, TOSAccess access, TOSShare share,
+                   std::unique_ptr<TOSFile>& file);
   // Creates the file anew (an existing one is replaced), read-write and exclusive.
   virtual int Create(const std::string& path, std::unique_ptr<TOSFile>& file);
 };

@@ -14,8 +14,19 @@ namespace {
 // invalid handle, device read/write faults and network failures.
 bool IsCriticalError(int error) {
   switch (error) {
-    case EBADF: case EIO: case ESTALE: case ENOLINK: case ENXIO: case ENODEV: case ENETDOWN:
-    case ENETUNREACH: case ENETRESET: case ECONNABORTED: case ECONNRESET: case EHOSTDOWN: case EHOSTUNREACH:
+    case EBADF:
+    case EIO:
+    case ESTALE:
+    case ENOLINK:
+    case ENXIO:
+    case ENODEV:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
       return true;
     default:
       return false;
@@ -24,17 +35,22 @@ bool IsCriticalError(int error) {
 
 TOSAccess ToOSAccess(TVZAccessMode mode) {
   switch (mode) {
-    case TVZAccessMode::amReadOnly: return TOSAccess::oaRead;
-    case TVZAccessMode::amReadWrite: return TOSAccess::oaReadWrite;
+    case TVZAccessMode::amReadOnly:
+      return TOSAccess::oaRead;
+    case TVZAccessMode::amReadWrite:
+      return TOSAccess::oaReadWrite;
   }
   throw EVZException(30366, "Unknown Access mode: '%d'", {static_cast<int>(mode)});
 }
 
 TOSShare ToOSShare(TVZShareMode mode) {
   switch (mode) {
-    case TVZShareMode::smExclusive: return TOSShare::osExclusive;
-    case TVZShareMode::smShareDenyNone: return TOSShare::osDenyNone;
-    case TVZShareMode::smShareDenyWrite: return TOSShare::osDenyWrite;
+    case TVZShareMode::smExclusive:
+      return TOSShare::osExclusive;
+    case TVZShareMode::smShareDenyNone:
+      return TOSShare::osDenyNone;
+    case TVZShareMode::smShareDenyWrite:
+      return TOSShare::osDenyWrite;
   }
   throw EVZException(30367, "Unknown Share mode: '%d'", {static_cast<int>(mode)});
 }
@@ -48,11 +64,13 @@ TVZDatabaseFile::TVZDatabaseFile(TOSFileOpener& opener) : LOpener(opener) {}
 TVZDatabaseFile::~TVZDatabaseFile() = default;
 
 void TVZDatabaseFile::RequireOpened(const char* operation) const {
-  if (!FIsOpened) throw EVZException(30376, "Cannot perform this operation (%s) on a closed file", {operation});
+  if (!FIsOpened)
+    throw EVZException(30376, "Cannot perform this operation (%s) on a closed file", {operation});
 }
 
 void TVZDatabaseFile::RequireClosed(const char* operation) const {
-  if (FIsOpened) throw EVZException(30377, "Cannot perform this operation (%s) on a opened file", {operation});
+  if (FIsOpened)
+    throw EVZException(30377, "Cannot perform this operation (%s) on a opened file", {operation});
 }
 
 void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
@@ -75,7 +93,8 @@ void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
   FPosition = 0;
 }
 
-void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode accessMode, TVZShareMode shareMode) {
+void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode accessMode,
+                               TVZShareMode shareMode) {
   RequireClosed("OpenFile");
   const TOSAccess access = ToOSAccess(accessMode);
   const TOSShare share = ToOSShare(shareMode);
@@ -130,7 +149,8 @@ bool TVZDatabaseFile::ReopenDatabaseFile() {
   FHandle.reset();
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) SleepMilliseconds(FReopenDelayMS);
-    if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0) return true;
+    if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0)
+      return true;
   }
   return false;
 }
@@ -143,14 +163,16 @@ int TVZDatabaseFile::Recovering(TOperation operation, bool retryOnLiveHandle) {
   return ReopenDatabaseFile() ? operation() : error;
 }
 
-void TVZDatabaseFile::RaiseIOError(int32_t errorCode, const char* what, int64_t position, int64_t count, int error) {
+void TVZDatabaseFile::RaiseIOError(int32_t errorCode, const char* what, int64_t position,
+                                   int64_t count, int error) {
   int64_t size = -1;
   if (FHandle != nullptr) FHandle->GetSize(size);
-  throw EVZException(errorCode,
-                     std::string("Cannot ") + what +
-                         " file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. "
-                         "ErrorMessage: %s",
-                     {FFileName, position, count, FPosition, size, error, OSErrorText(error)});
+  throw EVZException(
+      errorCode,
+      std::string("Cannot ") + what +
+          " file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, ErrorCode:%d. "
+          "ErrorMessage: %s",
+      {FFileName, position, count, FPosition, size, error, OSErrorText(error)});
 }
 
 int TVZDatabaseFile::ReadAt(void* buffer, int64_t count, int64_t position, int64_t& delivered) {
@@ -158,8 +180,8 @@ int TVZDatabaseFile::ReadAt(void* buffer, int64_t count, int64_t position, int64
   delivered = 0;
   if (count < 0 || position < 0) return EINVAL;
   size_t got = 0;
-  const int error =
-      Recovering([&] { return FHandle->Read(buffer, static_cast<size_t>(count), position, got); }, true);
+  const int error = Recovering(
+      [&] { return FHandle->Read(buffer, static_cast<size_t>(count), position, got); }, true);
   if (error != 0) return error;
   delivered = static_cast<int64_t>(got);
   FPosition = position + delivered;
@@ -171,7 +193,8 @@ bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position) 
   return ReadAt(buffer, count, position, delivered) == 0;
 }
 
-bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int64_t& delivered) {
+bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
+                                 int64_t& delivered) {
   return ReadAt(buffer, count, position, delivered) == 0;
 }
 
@@ -182,11 +205,12 @@ void TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, 
   }
 }
 
-void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t errorCode) {
+void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position,
+                                  int32_t errorCode) {
   RequireOpened("WriteBuffer");
-  const int error = count < 0 || position < 0
-                        ? EINVAL
-                        : Recovering([&] { return FHandle->Write(buffer, static_cast<size_t>(count), position); });
+  const int error = count < 0 || position < 0 ? EINVAL : Recovering([&] {
+    return FHandle->Write(buffer, static_cast<size_t>(count), position);
+  });
   if (error != 0) RaiseIOError(errorCode, "Write to", position, count, error);
   FPosition = position + count;
 }
@@ -195,8 +219,9 @@ void TVZDatabaseFile::SetPosition(int64_t position) {
   RequireOpened("SetPosition");
   int64_t size = -1;
   if (position < 0 || Recovering([&] { return FHandle->GetSize(size); }) != 0) {
-    throw EVZException(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
-                       {position, FFileName, FPosition, size});
+    throw EVZException(
+        30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+        {position, FFileName, FPosition, size});
   }
   FPosition = position;
 }
@@ -210,7 +235,8 @@ void TVZDatabaseFile::SetSize(int64_t size) {
   RequireOpened("SetSize");
   const int error = size < 0 ? EINVAL : Recovering([&] { return FHandle->SetSize(size); });
   if (error != 0) {
-    throw EVZException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+    throw EVZException(30370,
+                       "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                        {FFileName, size, error, OSErrorText(error)});
   }
   FPosition = size;
@@ -229,7 +255,8 @@ int64_t TVZDatabaseFile::GetSize() {
 void TVZDatabaseFile::FlushFileBuffers() {
   RequireOpened("FlushFileBuffers");
   if (const int error = Recovering([&] { return FHandle->Flush(); }); error != 0) {
-    throw EVZException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+    throw EVZException(30379,
+                       "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                        {FFileName, error, OSErrorText(error)});
   }
 }
@@ -254,9 +281,13 @@ bool TVZDatabaseFile::ByteLockCall(bool lock, int64_t offset, int64_t count) {
   return error == 0;
 }
 
-bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) { return ByteLockCall(true, offset, count); }
+bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) {
+  return ByteLockCall(true, offset, count);
+}
 
-bool TVZDatabaseFile::UnlockByte(int64_t offset, int64_t count) { return ByteLockCall(false, offset, count); }
+bool TVZDatabaseFile::UnlockByte(int64_t offset, int64_t count) {
+  return ByteLockCall(false, offset, count);
+}
 
 bool TVZDatabaseFile::IsRegionLocked(int64_t offset, int64_t count) {
   if (!LockByte(offset, count)) return true;

@@ -78,7 +78,8 @@ class TVZDatabaseFile {
   template <typename TOperation>
   int Recovering(TOperation operation, bool retryOnLiveHandle = false);
   bool ByteLockCall(bool lock, int64_t offset, int64_t count);
-  [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position, int64_t count, int error);
+  [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position,
+                                 int64_t count, int error);
 
   TOSFileOpener& LOpener;
   std::string FFileName;

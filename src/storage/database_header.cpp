@@ -38,7 +38,9 @@ TVZDBHeader TVZDBHeader::Decode(std::span<const uint8_t, kDBHeaderSize> bytes) {
   return header;
 }
 
-bool TVZDBHeader::HasSignature() const { return std::memcmp(Signature.data(), kDBSignature, 16) == 0; }
+bool TVZDBHeader::HasSignature() const {
+  return std::memcmp(Signature.data(), kDBSignature, 16) == 0;
+}
 
 void TVZCryptoHeader::Encode(std::span<uint8_t, kCryptoHeaderSize> bytes) const {
   std::fill(bytes.begin(), bytes.end(), 0);

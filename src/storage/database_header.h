@@ -16,8 +16,8 @@
 //
 // TVZCryptoHeader:
 //   0  2  CryptoHeaderSize Int16 (280)   4    256  ControlBlock (encrypted with the password)
-//   2  1  CryptoAlgorithm                 260  4    ControlBlockCRC (page checksum of the plaintext)
-//   3  1  CryptoMode (0)                  264  16   Reserverd
+//   2  1  CryptoAlgorithm                 260  4    ControlBlockCRC (page checksum of the
+//   plaintext) 3  1  CryptoMode (0)                  264  16   Reserverd
 #pragma once
 
 #include <array>

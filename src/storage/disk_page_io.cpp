@@ -42,7 +42,8 @@ bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
   }
   if (FDBHeader.Encrypted && !FDatabaseFreeSpaceManager->IsSystemPage(page.FPageNo)) {
     // An unknown cipher id leaves the data as it is; the checksum then tells.
-    if (const TVZUnitCipher* cipher = Cipher(page.GetCipherype())) cipher->Decrypt(page.PageData(), FPageDataSize);
+    if (const TVZUnitCipher* cipher = Cipher(page.GetCipherype()))
+      cipher->Decrypt(page.PageData(), FPageDataSize);
     if (!FIgnoreCRCErrors && PageChecksum(page.PageData(), FPageDataSize) != page.GetCRC32()) {
       throw EVZException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page.FPageNo});
     }
@@ -54,7 +55,8 @@ bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
 void TVZDiskPageManager::InternalWritePage(TVZPage& page) {
   page.SetState(NextPageState(page.GetState()));
   const TVZUnitCipher* cipher = nullptr;
-  if (FDBHeader.Encrypted && !FDatabaseFreeSpaceManager->IsSystemPage(page.FPageNo) && page.FEncryptionEnabled) {
+  if (FDBHeader.Encrypted && !FDatabaseFreeSpaceManager->IsSystemPage(page.FPageNo) &&
+      page.FEncryptionEnabled) {
     cipher = Cipher(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
     page.SetCipherype(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
     page.SetCRC32(PageChecksum(page.PageData(), FPageDataSize));
@@ -81,7 +83,8 @@ void TVZDiskPageManager::InternalRemovePage(int32_t pageNo) {
   FDatabaseFreeSpaceManager->FreePage(pageNo);
 }
 
-TVZPage& TVZDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType, bool synchronizeAllowed) {
+TVZPage& TVZDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+                                     bool synchronizeAllowed) {
   FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(pageNo);
   return TVZPageManager::GetPage(sessionID, pageNo, pageType, synchronizeAllowed);
 }
@@ -91,16 +94,20 @@ void TVZDiskPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
   TVZPageManager::RemovePage(sessionID, pageNo);
 }
 
-void TVZDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, int32_t offset, int32_t count) {
+void TVZDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, int32_t offset,
+                                        int32_t count) {
   if (offset < 0 || count < 0 || int64_t{offset} + count > FPageSize) {
-    throw EVZException(10476, "Error - invalid page offset = %d, page size = %d", {int64_t{offset} + count, FPageSize});
+    throw EVZException(10476, "Error - invalid page offset = %d, page size = %d",
+                       {int64_t{offset} + count, FPageSize});
   }
   FDatabaseFile.ReadBuffer(buffer, count, PageOffset(pageNo) + offset, 10474);
 }
 
-void TVZDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, int32_t offset, int32_t count) {
+void TVZDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, int32_t offset,
+                                         int32_t count) {
   if (offset < 0 || count < 0 || int64_t{offset} + count > FPageSize) {
-    throw EVZException(10477, "Error - invalid page offset = %d, page size = %d", {int64_t{offset} + count, FPageSize});
+    throw EVZException(10477, "Error - invalid page offset = %d, page size = %d",
+                       {int64_t{offset} + count, FPageSize});
   }
   FDatabaseFile.WriteBuffer(buffer, count, PageOffset(pageNo) + offset, 10475);
 }
@@ -109,7 +116,8 @@ void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
   uint8_t* buffer = VZMemoryManager().AllocMem(FPageSize);
   InitPageHeader(buffer);
   std::memcpy(buffer, "VZS1", 4);
-  EncodeFixed16(buffer + TVZPageHeaderOffsets::kPageType, static_cast<uint16_t>(TVZPageType::ptEmpty));
+  EncodeFixed16(buffer + TVZPageHeaderOffsets::kPageType,
+                static_cast<uint16_t>(TVZPageType::ptEmpty));
   try {
     FDatabaseFile.WriteBuffer(buffer, FPageSize, PageOffset(pageNo), 10469);
   } catch (...) {
@@ -135,28 +143,31 @@ bool TVZDiskPageManager::IsPageCacheValid(int32_t sessionID, TVZPage& page) {
   if (!FMultiUser) return true;
   int32_t workState = 0;
   int32_t pageState = 0;
-  return FTablePagesCacheManager.GetWorkTableState(sessionID, workState) && page.GetTableState(sessionID, pageState) &&
-         workState == pageState;
+  return FTablePagesCacheManager.GetWorkTableState(sessionID, workState) &&
+         page.GetTableState(sessionID, pageState) && workState == pageState;
 }
 
 void TVZDiskPageManager::StorePageTableState(int32_t sessionID, TVZPage& page) {
   if (!FMultiUser) return;
   int32_t workState = 0;
-  if (FTablePagesCacheManager.GetWorkTableState(sessionID, workState)) page.SetTableState(sessionID, workState);
+  if (FTablePagesCacheManager.GetWorkTableState(sessionID, workState))
+    page.SetTableState(sessionID, workState);
 }
 
 void TVZDiskPageManager::SynchronizePage(TVZPage& page) {
   if (!FMultiUser) return;
   uint8_t bytes[4] = {0, 0, 0, 0};
   int64_t delivered = 0;
-  if (!FDatabaseFile.ReadBuffer(bytes, 4, PageOffset(page.FPageNo) + TVZPageHeaderOffsets::kState, delivered) ||
+  if (!FDatabaseFile.ReadBuffer(bytes, 4, PageOffset(page.FPageNo) + TVZPageHeaderOffsets::kState,
+                                delivered) ||
       delivered != 4) {
     return;
   }
   const int32_t diskState = static_cast<int32_t>(DecodeFixed32(bytes));
   if (diskState == kReleasedPageState || diskState == page.GetState()) return;
   if (!InternalReadPage(page)) {
-    throw EVZException(20299, "Error reading database file page. Page No: %d, type %d", {page.FPageNo, page.GetPageType()});
+    throw EVZException(20299, "Error reading database file page. Page No: %d, type %d",
+                       {page.FPageNo, page.GetPageType()});
   }
 }
 

@@ -29,7 +29,10 @@ TVZDiskPageManager::THeaderLock::THeaderLock(TVZDiskPageManager& pageManager, in
 TVZDiskPageManager::THeaderLock::~THeaderLock() { LPageManager.UnlockDBHeader(); }
 
 TVZDiskPageManager::TVZDiskPageManager(TOSFileOpener& opener)
-    : LOpener(opener), FDatabaseFile(opener), FLockTryCount(kLockTryCount), FLockDelayMS(kLockDelayMS) {
+    : LOpener(opener),
+      FDatabaseFile(opener),
+      FLockTryCount(kLockTryCount),
+      FLockDelayMS(kLockDelayMS) {
   ResetOffsets();
 }
 
@@ -46,12 +49,14 @@ void TVZDiskPageManager::ResetOffsets() {
 }
 
 bool TVZDiskPageManager::RetryFileLock(const std::function<bool()>& lockFunction) {
-  return RetryLock(FLockTryCount, FLockDelayMS, lockFunction, [this] { return FDatabaseFile.WasCriticalError(); });
+  return RetryLock(FLockTryCount, FLockDelayMS, lockFunction,
+                   [this] { return FDatabaseFile.WasCriticalError(); });
 }
 
 // ---- Opening, creating, closing ----
 
-void TVZDiskPageManager::ProbeReadOnly(const std::string& fileName, bool& readOnly, bool& multiUser) {
+void TVZDiskPageManager::ProbeReadOnly(const std::string& fileName, bool& readOnly,
+                                       bool& multiUser) {
   bool readOnlyAttribute = false;
   if (const int error = IsReadOnlyAttribute(fileName, readOnlyAttribute); error != 0) {
     if (error == ENOENT) return;  // a missing file fails at the real open, with its own error
@@ -69,13 +74,15 @@ void TVZDiskPageManager::ProbeReadOnly(const std::string& fileName, bool& readOn
   }
   uint8_t firstByte = 0;
   size_t delivered = 0;
-  if (probe->Read(&firstByte, 1, 0, delivered) != 0 || (delivered == 1 && probe->Write(&firstByte, 1, 0) != 0)) {
+  if (probe->Read(&firstByte, 1, 0, delivered) != 0 ||
+      (delivered == 1 && probe->Write(&firstByte, 1, 0) != 0)) {
     readOnly = true;
   }
   probe->Close();
 }
 
-void TVZDiskPageManager::OpenDatabase(const std::string& databaseFileName, const TVZPassword& password, bool& readOnly,
+void TVZDiskPageManager::OpenDatabase(const std::string& databaseFileName,
+                                      const TVZPassword& password, bool& readOnly,
                                       bool& repairNeeded, bool exclusive, bool& multiUser) {
   if (FDatabaseFile.IsOpened()) {
     throw EVZException(10462, "Error - database file %s is in use.", {FDatabaseFile.GetFileName()});
@@ -136,8 +143,10 @@ void TVZDiskPageManager::OpenDatabase(const std::string& databaseFileName, const
 // address pages outside the file.
 void TVZDiskPageManager::ValidateOpenedHeader() {
   const TVZDBHeader& h = FDBHeader;
-  const bool countsValid = h.TotalPageCount >= 0 && h.LastUsedPageNo >= -1 && h.LastUsedPageNo < h.TotalPageCount;
-  if (h.HeaderSize < kDBHeaderSize || h.PageSize <= kPageHeaderSize || h.PageCountInExtent == 0 || !countsValid) {
+  const bool countsValid =
+      h.TotalPageCount >= 0 && h.LastUsedPageNo >= -1 && h.LastUsedPageNo < h.TotalPageCount;
+  if (h.HeaderSize < kDBHeaderSize || h.PageSize <= kPageHeaderSize || h.PageCountInExtent == 0 ||
+      !countsValid) {
     throw EVZException(20237, "Invalid database format");
   }
 }
@@ -145,18 +154,21 @@ void TVZDiskPageManager::ValidateOpenedHeader() {
 void TVZDiskPageManager::CheckPassword() {
   FPassword.CryptoAlgorithm = static_cast<TVZCryptoAlgorithm>(FCryptoHeader.CryptoAlgorithm);
   std::array<uint8_t, 256> controlBlock = FCryptoHeader.ControlBlock;
-  DecryptBuffer(FCryptoHeader.CryptoAlgorithm, controlBlock.data(), controlBlock.size(), FPassword.Password);
+  DecryptBuffer(FCryptoHeader.CryptoAlgorithm, controlBlock.data(), controlBlock.size(),
+                FPassword.Password);
   if (PageChecksum(controlBlock.data(), controlBlock.size()) != FCryptoHeader.ControlBlockCRC) {
     throw EVZException(30445, "Cannot open database - incorrect password");
   }
 }
 
-void TVZDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileName, const TVZPassword& password,
-                                               uint16_t pageSize, uint16_t extentPageCount) {
+void TVZDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileName,
+                                               const TVZPassword& password, uint16_t pageSize,
+                                               uint16_t extentPageCount) {
   if (FDatabaseFile.IsOpened()) {
     throw EVZException(10461, "Error - database file %s is in use.", {FDatabaseFile.GetFileName()});
   }
-  if (pageSize <= kPageHeaderSize || extentPageCount == 0) throw EVZException(20237, "Invalid database format");
+  if (pageSize <= kPageHeaderSize || extentPageCount == 0)
+    throw EVZException(20237, "Invalid database format");
   ResetOffsets();
   SetPageSize(pageSize);
   FPassword = password;
@@ -169,10 +181,12 @@ void TVZDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileNa
     if (FDBHeader.Encrypted) {
       FCryptoHeader.CryptoAlgorithm = static_cast<uint8_t>(password.CryptoAlgorithm);
       std::uniform_int_distribution<int> byteValue(0, 254);
-      for (uint8_t& byte : FCryptoHeader.ControlBlock) byte = static_cast<uint8_t>(byteValue(RandomGenerator()));
-      FCryptoHeader.ControlBlockCRC = PageChecksum(FCryptoHeader.ControlBlock.data(), FCryptoHeader.ControlBlock.size());
-      EncryptBuffer(FCryptoHeader.CryptoAlgorithm, FCryptoHeader.ControlBlock.data(), FCryptoHeader.ControlBlock.size(),
-                    password.Password);
+      for (uint8_t& byte : FCryptoHeader.ControlBlock)
+        byte = static_cast<uint8_t>(byteValue(RandomGenerator()));
+      FCryptoHeader.ControlBlockCRC =
+          PageChecksum(FCryptoHeader.ControlBlock.data(), FCryptoHeader.ControlBlock.size());
+      EncryptBuffer(FCryptoHeader.CryptoAlgorithm, FCryptoHeader.ControlBlock.data(),
+                    FCryptoHeader.ControlBlock.size(), password.Password);
     }
     WriteDBHeader();
     WriteCryptoHeader();
@@ -289,8 +303,12 @@ bool TVZDiskPageManager::LockTables() {
 bool TVZDiskPageManager::UnlockTables() {
   return FDatabaseFile.UnlockByte(FOffsetToLockedBytes + TVZLockedBytes::kTablesByte, 1);
 }
-bool TVZDiskPageManager::LockLastObjectID() { return FDatabaseFile.LockByte(FOffsetToLastObjectID, 1); }
-bool TVZDiskPageManager::UnlockLastObjectID() { return FDatabaseFile.UnlockByte(FOffsetToLastObjectID, 1); }
+bool TVZDiskPageManager::LockLastObjectID() {
+  return FDatabaseFile.LockByte(FOffsetToLastObjectID, 1);
+}
+bool TVZDiskPageManager::UnlockLastObjectID() {
+  return FDatabaseFile.UnlockByte(FOffsetToLastObjectID, 1);
+}
 
 int32_t TVZDiskPageManager::GetPageCount() {
   THeaderLock lock(*this, 20236);
@@ -320,7 +338,8 @@ int32_t TVZDiskPageManager::GetNextObjectID(int, int) {
 }
 
 void TVZDiskPageManager::InitObjectID(int, int) {
-  if (!FDatabaseFile.IsOpened() || FDatabaseFile.GetAccessMode() != TVZAccessMode::amReadWrite) return;
+  if (!FDatabaseFile.IsOpened() || FDatabaseFile.GetAccessMode() != TVZAccessMode::amReadWrite)
+    return;
   if (!RetryFileLock([this] { return LockLastObjectID(); })) {
     throw EVZException(30401, "Cannot get NextObjectID. File area is Locked.");
   }

@@ -11,8 +11,8 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,10 +46,10 @@ class TVZDiskPageManager : public TVZPageManager {
 
   // Opens an existing database. `readOnly` becomes true when the file cannot be written;
   // `multiUser` becomes false for an exclusive or read-only-attribute open.
-  void OpenDatabase(const std::string& databaseFileName, const TVZPassword& password, bool& readOnly,
-                    bool& repairNeeded, bool exclusive, bool& multiUser);
-  void CreateAndOpenDatabase(const std::string& databaseFileName, const TVZPassword& password, uint16_t pageSize,
-                             uint16_t extentPageCount);
+  void OpenDatabase(const std::string& databaseFileName, const TVZPassword& password,
+                    bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser);
+  void CreateAndOpenDatabase(const std::string& databaseFileName, const TVZPassword& password,
+                             uint16_t pageSize, uint16_t extentPageCount);
   // Closes the file (a failure to close is swallowed) and frees the free-space manager.
   void CloseDatabase();
 
@@ -81,7 +81,8 @@ class TVZDiskPageManager : public TVZPageManager {
 
   void ApplyChanges(int32_t sessionID) override;
   void RemovePage(int32_t sessionID, int32_t pageNo) override;
-  TVZPage& GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType, bool synchronizeAllowed = true) override;
+  TVZPage& GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+                   bool synchronizeAllowed = true) override;
   bool IsPageCacheValid(int32_t sessionID, TVZPage& page) override;
   void StorePageTableState(int32_t sessionID, TVZPage& page) override;
   void SynchronizePage(TVZPage& page) override;

@@ -41,11 +41,13 @@ int64_t TVZDatabaseFreeSpaceManager::EAMPageNo(int64_t index) const {
 bool TVZDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
   const int64_t p = FPFSPage_PagesAddressed;
   const int64_t e = FEAMPage_PagesAddressed;
-  return pageNo % p == 0 || pageNo % e == 0 || (pageNo > 0 && (pageNo - 1) % p == 0 && (pageNo - 1) % e == 0);
+  return pageNo % p == 0 || pageNo % e == 0 ||
+         (pageNo > 0 && (pageNo - 1) % p == 0 && (pageNo - 1) % e == 0);
 }
 
 void TVZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) const {
-  if (pageNo >= 0 && IsSystemPage(pageNo)) throw EVZException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+  if (pageNo >= 0 && IsSystemPage(pageNo))
+    throw EVZException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
 }
 
 // ---- Counters and map pages ----
@@ -53,7 +55,8 @@ void TVZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) cons
 void TVZDatabaseFreeSpaceManager::ReadCounters() {
   LPageManager.ReadDBHeader();
   const TVZDBHeader& header = LPageManager.GetDBHeader();
-  if (header.TotalPageCount < 0 || header.LastUsedPageNo < -1 || header.LastUsedPageNo >= header.TotalPageCount) {
+  if (header.TotalPageCount < 0 || header.LastUsedPageNo < -1 ||
+      header.LastUsedPageNo >= header.TotalPageCount) {
     throw EVZException(20237, "Invalid database format");
   }
   FLastUsedPageNo = FStoredLastUsedPageNo = header.LastUsedPageNo;
@@ -70,13 +73,17 @@ void TVZDatabaseFreeSpaceManager::WriteCountersIfChanged() {
   FStoredTotalPageCount = FTotalPageCount;
 }
 
-void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, uint16_t pageType, int32_t wrongTypeCode) {
-  LPageManager.ReadPageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0, static_cast<int32_t>(FMapPage.size()));
-  CheckPageType(DecodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType), pageType, wrongTypeCode);
+void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, uint16_t pageType,
+                                              int32_t wrongTypeCode) {
+  LPageManager.ReadPageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
+                              static_cast<int32_t>(FMapPage.size()));
+  CheckPageType(DecodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType), pageType,
+                wrongTypeCode);
 }
 
 void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo) {
-  LPageManager.WritePageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0, static_cast<int32_t>(FMapPage.size()));
+  LPageManager.WritePageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
+                               static_cast<int32_t>(FMapPage.size()));
 }
 
 void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t pageType) {
@@ -89,7 +96,8 @@ void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t pageT
 
 void TVZDatabaseFreeSpaceManager::CheckAddressable(int32_t pageNo, int32_t errorCode) const {
   if (pageNo < 0 || pageNo >= FTotalPageCount) {
-    throw EVZException(errorCode, "Page: %d cannot be addressed. TotalPageCount=%d", {pageNo, FTotalPageCount});
+    throw EVZException(errorCode, "Page: %d cannot be addressed. TotalPageCount=%d",
+                       {pageNo, FTotalPageCount});
   }
 }
 
@@ -110,7 +118,8 @@ void TVZDatabaseFreeSpaceManager::SetPageUsage(int32_t pageNo, bool used, bool s
   const int64_t bit = pageNo - pfsPage;
   uint8_t& byte = FMapPage[kPageHeaderSize + bit / 8];
   const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
-  if (strict && used && (byte & mask) != 0) throw EVZException(30425, "Page: %d already used", {pageNo});
+  if (strict && used && (byte & mask) != 0)
+    throw EVZException(30425, "Page: %d already used", {pageNo});
   if (!used && (byte & mask) == 0) throw EVZException(30427, "Page: %d already free", {pageNo});
   byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
   WriteMapPage(pfsPage);
@@ -138,7 +147,8 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
   const uint8_t state = usedCount > 0 && freeCount == 0 ? kExtentFull : kExtentHasRoom;
   const int64_t eamPage = EAMPageNo(extent / FEAMPage_ExtentsAddressed);
   if (eamPage >= FTotalPageCount) {
-    throw EVZException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {eamPage, FTotalPageCount});
+    throw EVZException(30431, "Page: %d cannot be addressed. TotalPageCount=%d",
+                       {eamPage, FTotalPageCount});
   }
   ReadMapPage(eamPage, static_cast<uint16_t>(TVZPageType::ptEAM), 30428);
   const int64_t field = extent % FEAMPage_ExtentsAddressed;
@@ -223,7 +233,8 @@ int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
     newEAMPages.push_back(EAMPageNo(index));
   }
   // A file cut short earlier may have left the bit of a map page it cut off still set.
-  for (const int64_t eamPage : newEAMPages) SetPageUsage(static_cast<int32_t>(eamPage), true, false);
+  for (const int64_t eamPage : newEAMPages)
+    SetPageUsage(static_cast<int32_t>(eamPage), true, false);
   for (const int64_t pfsPage : newPFSPages) UpdateExtentState(pfsPage / FPageCountInExtent);
   return FLastUsedPageNo;
 }
@@ -261,7 +272,8 @@ int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
 int32_t TVZDatabaseFreeSpaceManager::HighestUsedPage() {
   const int64_t p = FPFSPage_PagesAddressed;
   const int64_t dataSize = LPageManager.GetPageDataSize();
-  for (int64_t pfsPage = std::max<int64_t>(FTotalPageCount - 1, 0) / p * p; pfsPage >= 0; pfsPage -= p) {
+  for (int64_t pfsPage = std::max<int64_t>(FTotalPageCount - 1, 0) / p * p; pfsPage >= 0;
+       pfsPage -= p) {
     if (pfsPage >= FTotalPageCount) continue;
     ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
     for (int64_t i = dataSize - 1; i >= 0; --i) {
@@ -269,7 +281,8 @@ int32_t TVZDatabaseFreeSpaceManager::HighestUsedPage() {
       if (byte == 0) continue;
       for (int b = 7; b >= 0; --b) {
         const int64_t pageNo = pfsPage + 8 * i + b;
-        if (((byte >> b) & 1) && pageNo < FTotalPageCount && !IsSystemPage(static_cast<int32_t>(pageNo))) {
+        if (((byte >> b) & 1) && pageNo < FTotalPageCount &&
+            !IsSystemPage(static_cast<int32_t>(pageNo))) {
           return static_cast<int32_t>(pageNo);
         }
       }

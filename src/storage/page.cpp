@@ -38,7 +38,8 @@ void TVZPage::FreeAndNilPageBuffer() {
 void TVZPage::EnlargePageBuffer(int64_t newSize) {
   if (FPageBuffer == nullptr) throw EVZException(20038, "Invalid page buffer. Buffer is Nil");
   if (newSize < PageSize()) throw EVZException(20039, "Invalid page modification");
-  const int64_t oldSize = FOwnBuffer ? VZMemoryManager().GetMemoryBufferSize(FPageBuffer) : PageSize();
+  const int64_t oldSize =
+      FOwnBuffer ? VZMemoryManager().GetMemoryBufferSize(FPageBuffer) : PageSize();
   uint8_t* enlarged = VZMemoryManager().AllocMem(newSize);
   std::memcpy(enlarged, FPageBuffer, static_cast<size_t>(std::min(oldSize, newSize)));
   FreeAndNilPageBuffer();
@@ -50,7 +51,9 @@ void TVZPage::Synchronize() { LPageManager.SynchronizePage(*this); }
 
 bool TVZPage::GetTableState(int32_t sessionID, int32_t& tableState) const {
   const size_t index = static_cast<size_t>(sessionID + 2);
-  if (sessionID < -2 || index >= FTableStates.size() || !FTableStates[index].IsTableStateValueAssigned) return false;
+  if (sessionID < -2 || index >= FTableStates.size() ||
+      !FTableStates[index].IsTableStateValueAssigned)
+    return false;
   tableState = FTableStates[index].TableState;
   return true;
 }
@@ -62,11 +65,17 @@ void TVZPage::SetTableState(int32_t sessionID, int32_t tableState) {
   FTableStates[index] = {tableState, true};
 }
 
-int32_t TVZPage::GetState() const { return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kState)); }
-void TVZPage::SetState(int32_t value) { EncodeFixed32(FPageBuffer + O::kState, static_cast<uint32_t>(value)); }
+int32_t TVZPage::GetState() const {
+  return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kState));
+}
+void TVZPage::SetState(int32_t value) {
+  EncodeFixed32(FPageBuffer + O::kState, static_cast<uint32_t>(value));
+}
 uint16_t TVZPage::GetPageType() const { return DecodeFixed16(FPageBuffer + O::kPageType); }
 void TVZPage::SetPageType(uint16_t value) { EncodeFixed16(FPageBuffer + O::kPageType, value); }
-int32_t TVZPage::GetNextPageNo() const { return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kNextPageNo)); }
+int32_t TVZPage::GetNextPageNo() const {
+  return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kNextPageNo));
+}
 void TVZPage::SetNextPageNo(int32_t value) {
   EncodeFixed32(FPageBuffer + O::kNextPageNo, static_cast<uint32_t>(value));
 }
@@ -74,11 +83,16 @@ uint32_t TVZPage::GetCRC32() const { return DecodeFixed32(FPageBuffer + O::kCRC3
 void TVZPage::SetCRC32(uint32_t value) { EncodeFixed32(FPageBuffer + O::kCRC32, value); }
 uint8_t TVZPage::GetCipherype() const { return FPageBuffer[O::kCipherype]; }
 void TVZPage::SetCipherype(uint8_t value) { FPageBuffer[O::kCipherype] = value; }
-int32_t TVZPage::GetObjectID() const { return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kObjectID)); }
-void TVZPage::SetObjectID(int32_t value) { EncodeFixed32(FPageBuffer + O::kObjectID, static_cast<uint32_t>(value)); }
+int32_t TVZPage::GetObjectID() const {
+  return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kObjectID));
+}
+void TVZPage::SetObjectID(int32_t value) {
+  EncodeFixed32(FPageBuffer + O::kObjectID, static_cast<uint32_t>(value));
+}
 
 TVZPageItemID TVZPage::GetRecordID() const {
-  return {static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kRecordID)), DecodeFixed16(FPageBuffer + O::kRecordID + 4)};
+  return {static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kRecordID)),
+          DecodeFixed16(FPageBuffer + O::kRecordID + 4)};
 }
 
 void TVZPage::SetRecordID(TVZPageItemID value) {

@@ -9,11 +9,19 @@
 namespace vz {
 namespace {
 
-constexpr std::array<const char*, 13> kPageTypeNames = {
-    "Unknown Page",          "Empty Page",      "EAM Page",      "PFS Page",
-    "FileSystemDirectory Page", "ActiveSessionList Page", "TableList Page", "TableLocks Page",
-    "TableMetaData Page",    "TableMostUpdated Page", "TableRecord Page", "TableBlob Page",
-    "TableIndex Page"};
+constexpr std::array<const char*, 13> kPageTypeNames = {"Unknown Page",
+                                                        "Empty Page",
+                                                        "EAM Page",
+                                                        "PFS Page",
+                                                        "FileSystemDirectory Page",
+                                                        "ActiveSessionList Page",
+                                                        "TableList Page",
+                                                        "TableLocks Page",
+                                                        "TableMetaData Page",
+                                                        "TableMostUpdated Page",
+                                                        "TableRecord Page",
+                                                        "TableBlob Page",
+                                                        "TableIndex Page"};
 
 }  // namespace
 
@@ -28,7 +36,8 @@ void CheckPageType(uint16_t found, uint16_t expected, int32_t errorCode) {
   auto name = [](uint16_t code) {
     return code < kPageTypeNames.size() ? std::string(kPageTypeNames[code]) : std::to_string(code);
   };
-  throw EVZException(errorCode, "Wrong page type. Found '%s', but expecting: '%s'", {name(found), name(expected)});
+  throw EVZException(errorCode, "Wrong page type. Found '%s', but expecting: '%s'",
+                     {name(found), name(expected)});
 }
 
 void InitPageHeader(uint8_t* header) {

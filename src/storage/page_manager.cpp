@@ -19,7 +19,8 @@ int32_t RandomPageState() {
 }  // namespace
 
 TVZPageManager::TVZPageManager()
-    : FCacheCapacity(static_cast<int32_t>(std::min<int64_t>(VZMemoryManager().GetFreeMemorySize() / 65536, 1000))) {}
+    : FCacheCapacity(static_cast<int32_t>(
+          std::min<int64_t>(VZMemoryManager().GetFreeMemorySize() / 65536, 1000))) {}
 
 TVZPageManager::~TVZPageManager() = default;
 
@@ -50,7 +51,8 @@ bool TVZPageManager::HasChanges(int32_t sessionID) const {
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return false;
   const TVZSessionPageInfo& info = entry->second;
-  return info.DirtyPages.ItemCount() > 0 || !info.AddedPageNumbers.empty() || !info.RemovedPageNumbers.empty();
+  return info.DirtyPages.ItemCount() > 0 || !info.AddedPageNumbers.empty() ||
+         !info.RemovedPageNumbers.empty();
 }
 
 std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
@@ -70,7 +72,8 @@ std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
   return page;
 }
 
-TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType, bool synchronizeAllowed) {
+TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+                                 bool synchronizeAllowed) {
   if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
   TVZSessionPageInfo& session = SessionInfo(sessionID);
   TVZPage* page = session.DirtyPages.Find(pageNo);
@@ -92,12 +95,14 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pag
       // A page that failed to read or has the wrong type must not stay cached as valid.
       try {
         if (!InternalReadPage(*page)) {
-          throw EVZException(20299, "Error reading database file page. Page No: %d, type %d", {pageNo, pageType});
+          throw EVZException(20299, "Error reading database file page. Page No: %d, type %d",
+                             {pageNo, pageType});
         }
         if (!FIgnoreCRCErrors && pageType != static_cast<uint16_t>(TVZPageType::ptAny) &&
             pageType != page->GetPageType()) {
-          throw EVZException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-                             {pageType, page->GetPageType()});
+          throw EVZException(
+              20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+              {pageType, page->GetPageType()});
         }
       } catch (...) {
         FSharedPages.Delete(pageNo);
@@ -152,11 +157,13 @@ void TVZPageManager::PutPage(TVZPage& page) {
 }
 
 void TVZPageManager::EvictSharedPages() {
-  for (TVZPage* page = FSharedPages.FirstByLRU(); page != nullptr && FSharedPages.ItemCount() > FCacheCapacity;
+  for (TVZPage* page = FSharedPages.FirstByLRU();
+       page != nullptr && FSharedPages.ItemCount() > FCacheCapacity;
        page = FSharedPages.NextByLRU()) {
     if (page->FUseCount != 0) continue;
     std::unique_ptr<TVZPage> evicted = FSharedPages.Extract(page->FPageNo);
-    if (FSparePages.size() < kMaxSparePages && evicted->FOwnBuffer && evicted->FPageBuffer != nullptr &&
+    if (FSparePages.size() < kMaxSparePages && evicted->FOwnBuffer &&
+        evicted->FPageBuffer != nullptr &&
         VZMemoryManager().GetMemoryBufferSize(evicted->FPageBuffer) == FPageSize) {
       FSparePages.push_back(std::move(evicted));
     }
@@ -191,7 +198,8 @@ void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
   });
   // A removed page that another session still holds cannot be freed under it.
   for (const int32_t pageNo : entry->second.RemovedPageNumbers) {
-    if (const TVZPage* shared = FSharedPages.Find(pageNo); shared != nullptr && shared->FUseCount > 0) {
+    if (const TVZPage* shared = FSharedPages.Find(pageNo);
+        shared != nullptr && shared->FUseCount > 0) {
       throw EVZException(20090, "Page is used by other session");
     }
   }
@@ -235,7 +243,8 @@ void TVZPageManager::CancelChanges(int32_t sessionID) {
 
 void TVZPageManager::ReleasePages() {
   for (const auto& [sessionID, session] : FSessions) {
-    if (session.DirtyPages.ItemCount() > 0) throw EVZException(20097, "Cannot free non-commited pages");
+    if (session.DirtyPages.ItemCount() > 0)
+      throw EVZException(20097, "Cannot free non-commited pages");
   }
   FSessions.clear();
   FSharedPages.Clear();

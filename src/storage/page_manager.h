@@ -42,7 +42,8 @@ class TVZPageManager {
   virtual bool IsPageCacheValid(int32_t sessionID, TVZPage& page);
   virtual void StorePageTableState(int32_t sessionID, TVZPage& page);
   virtual void RemovePage(int32_t sessionID, int32_t pageNo);
-  virtual TVZPage& GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType, bool synchronizeAllowed = true);
+  virtual TVZPage& GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+                           bool synchronizeAllowed = true);
   virtual void ApplyChanges(int32_t sessionID);
 
   TVZPage& AddPage(int32_t sessionID, uint16_t pageType);

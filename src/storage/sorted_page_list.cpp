@@ -47,7 +47,8 @@ std::unique_ptr<TVZPage> TVZSortedPageList::Extract(int32_t pageNo) {
 void TVZSortedPageList::Delete(int32_t pageNo) {
   if (FItems.empty()) throw EVZException(20165, "TSortedPageList.Delete - no elements in array!");
   if (Extract(pageNo) == nullptr) {
-    throw EVZException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+    throw EVZException(20166,
+                       "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                        {pageNo, ItemCount()});
   }
 }
@@ -71,7 +72,8 @@ TVZPage* TVZSortedPageList::NextByLRU() {
 
 void TVZSortedPageList::UpdateLRU(const TVZPage& page) {
   const auto found = FItems.find(page.GetPageNo());
-  if (found == FItems.end() || found->second.Page.get() != &page) throw EVZException(20167, "Page not found");
+  if (found == FItems.end() || found->second.Page.get() != &page)
+    throw EVZException(20167, "Page not found");
   Unlink(found->second);
   LinkNewest(found->second);
 }

@@ -45,7 +45,9 @@ class TVZSortedPageList {
 
   int32_t ItemCount() const { return static_cast<int32_t>(FItems.size()); }
   // The page with the lowest number; null when empty.
-  TVZPage* FirstPage() const { return FItems.empty() ? nullptr : FItems.begin()->second.Page.get(); }
+  TVZPage* FirstPage() const {
+    return FItems.empty() ? nullptr : FItems.begin()->second.Page.get();
+  }
   // Calls `visit(page)` for every page in page-number order.
   template <typename TVisit>
   void ForEach(TVisit visit) const {

@@ -50,20 +50,23 @@ void TVZDiskTablePagesCacheManager::TableIsRWUnlocked(int32_t sessionID, int32_t
   LockDropped(sessionID, tableID, &TVZDTPCTableInfo::TableRWLockCount);
 }
 
-void TVZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t sessionID, int32_t tableID, int32_t tableState) {
+void TVZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t sessionID, int32_t tableID,
+                                                           int32_t tableState) {
   TVZDTPCTableInfo& info = TableInfo(sessionID, tableID);
   if (info.IsMostUpdatedLoaded) return;
   info.IsMostUpdatedLoaded = true;
   info.TableState = tableState;
 }
 
-bool TVZDiskTablePagesCacheManager::GetWorkTableState(int32_t sessionID, int32_t& tableState) const {
+bool TVZDiskTablePagesCacheManager::GetWorkTableState(int32_t sessionID,
+                                                      int32_t& tableState) const {
   const auto session = FSessions.find(sessionID);
   if (session == FSessions.end() || session->second.FWorkTableIDs.empty()) return false;
   const int32_t tableID = session->second.FWorkTableIDs.back();
   for (const TVZDTPCTableInfo& info : session->second.FTableInfo) {
     if (info.TableID != tableID) continue;
-    if ((info.TableSLockCount == 0 && info.TableRWLockCount == 0) || !info.IsMostUpdatedLoaded) return false;
+    if ((info.TableSLockCount == 0 && info.TableRWLockCount == 0) || !info.IsMostUpdatedLoaded)
+      return false;
     tableState = info.TableState;
     return true;
   }

@@ -11,9 +11,11 @@ namespace {
 TEST(CodingTest, FixedWidthIntegersAreLittleEndian) {
   std::array<uint8_t, 8> bytes{};
   EncodeFixed16(bytes.data(), 0x1234);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2), (std::vector<uint8_t>{0x34, 0x12}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2),
+            (std::vector<uint8_t>{0x34, 0x12}));
   EncodeFixed32(bytes.data(), 0xA1B2C3D4);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0xD4, 0xC3, 0xB2, 0xA1}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+            (std::vector<uint8_t>{0xD4, 0xC3, 0xB2, 0xA1}));
   EXPECT_EQ(DecodeFixed32(bytes.data()), 0xA1B2C3D4u);
   EncodeFixed64(bytes.data(), 0x0102030405060708ull);
   EXPECT_EQ(bytes, (std::array<uint8_t, 8>{8, 7, 6, 5, 4, 3, 2, 1}));

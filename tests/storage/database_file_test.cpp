@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "storage/exception.h"
 #include "storage/database_fixture.h"
+#include "storage/exception.h"
 #include "storage/faulty_file.h"
 #include "support/temp_folder.h"
 
@@ -37,7 +37,10 @@ TEST(DatabaseFileTest, OperationsCheckWhetherTheFileIsOpen) {
   EXPECT_EQ(ErrorCodeOf([&] { file.GetSize(); }), 30376);
   EXPECT_EQ(ErrorCodeOf([&] { file.CreateAndOpenFile(""); }), 30374);
   file.CreateAndOpenFile(folder / "a.db");
-  EXPECT_EQ(ErrorCodeOf([&] { file.OpenFile(folder / "a.db", TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone); }),
+  EXPECT_EQ(ErrorCodeOf([&] {
+              file.OpenFile(folder / "a.db", TVZAccessMode::amReadOnly,
+                            TVZShareMode::smShareDenyNone);
+            }),
             30377);
   EXPECT_EQ(ErrorCodeOf([&] { file.DeleteFile(folder / "a.db"); }), 30377);
   file.CloseFile();
@@ -50,9 +53,11 @@ TEST(DatabaseFileTest, OpeningAMissingFileCarriesTheSystemError) {
   TTempFolder folder;
   TVZDatabaseFile file;
   const std::string name = folder / "missing.db";
-  EXPECT_EQ(ErrorMessageOf([&] { file.OpenFile(name, TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone); }),
-            "Cannot open file:'" + name + "' Error code: 2. ErrorMessage: " + std::strerror(ENOENT) +
-                " - Native error: 30364");
+  EXPECT_EQ(ErrorMessageOf([&] {
+              file.OpenFile(name, TVZAccessMode::amReadOnly, TVZShareMode::smShareDenyNone);
+            }),
+            "Cannot open file:'" + name + "' Error code: 2. ErrorMessage: " +
+                std::strerror(ENOENT) + " - Native error: 30364");
   EXPECT_FALSE(file.IsOpened());
 }
 
@@ -125,9 +130,10 @@ TEST(DatabaseFileTest, ShareModesBehaveLikeTheSourcePlatform) {
   for (const TShareCase& c : cases) {
     TVZDatabaseFile first, second;
     first.OpenFile(name, c.FirstAccess, c.FirstShare);
-    EXPECT_EQ(ErrorCodeOf([&] { second.OpenFile(name, c.SecondAccess, c.SecondShare); }), c.SecondOpens ? 0 : 30364)
-        << static_cast<int>(c.FirstAccess) << static_cast<int>(c.FirstShare) << static_cast<int>(c.SecondAccess)
-        << static_cast<int>(c.SecondShare);
+    EXPECT_EQ(ErrorCodeOf([&] { second.OpenFile(name, c.SecondAccess, c.SecondShare); }),
+              c.SecondOpens ? 0 : 30364)
+        << static_cast<int>(c.FirstAccess) << static_cast<int>(c.FirstShare)
+        << static_cast<int>(c.SecondAccess) << static_cast<int>(c.SecondShare);
   }
   // Closing the exclusive handle lets others in again.
   TVZDatabaseFile exclusive, other;
@@ -169,7 +175,8 @@ TEST(DatabaseFileTest, FindSignatureSearchesBehindOtherData) {
   const TCase cases[] = {
       {header(76) + std::string(500, 'p'), true, 0},
       // a signature without the size 76 behind it does not count; one across a window edge does
-      {std::string(100, 'a') + header(77) + std::string(9862, 'b') + header(76), true, 100 + 76 + 9862},
+      {std::string(100, 'a') + header(77) + std::string(9862, 'b') + header(76), true,
+       100 + 76 + 9862},
       {std::string(9980, 'a') + header(76), true, 9980},
       {std::string(20000, 'z'), false, 0},
       {"", false, 0},

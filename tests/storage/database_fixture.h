@@ -43,7 +43,8 @@ inline std::string ErrorMessageOf(const std::function<void()>& action) {
 
 // Fills a page's data with bytes that depend on the page number and a seed.
 inline void FillPageData(TVZPage& page, int seed) {
-  for (int i = 0; i < page.PageDataSize(); ++i) page.PageData()[i] = static_cast<uint8_t>(page.GetPageNo() * 7 + i + seed);
+  for (int i = 0; i < page.PageDataSize(); ++i)
+    page.PageData()[i] = static_cast<uint8_t>(page.GetPageNo() * 7 + i + seed);
 }
 
 inline bool PageDataMatches(const TVZPage& page, int seed) {
@@ -54,8 +55,8 @@ inline bool PageDataMatches(const TVZPage& page, int seed) {
 }
 
 // Opens read-write, multi-user off, as the export's engine would with a fresh session.
-inline void OpenForTest(TVZDiskPageManager& manager, const std::string& path, const TVZPassword& password = {},
-                        bool readOnly = false) {
+inline void OpenForTest(TVZDiskPageManager& manager, const std::string& path,
+                        const TVZPassword& password = {}, bool readOnly = false) {
   bool repairNeeded = false;
   bool multiUser = false;
   manager.OpenDatabase(path, password, readOnly, repairNeeded, false, multiUser);
@@ -63,8 +64,8 @@ inline void OpenForTest(TVZDiskPageManager& manager, const std::string& path, co
 
 // Creates a database with `pageCount` record pages filled by FillPageData(seed 0);
 // returns their numbers.
-inline std::vector<int32_t> CreateTestDatabase(const std::string& path, uint16_t pageSize, int pageCount,
-                                               const TVZPassword& password = {}) {
+inline std::vector<int32_t> CreateTestDatabase(const std::string& path, uint16_t pageSize,
+                                               int pageCount, const TVZPassword& password = {}) {
   TVZDiskPageManager manager;
   manager.CreateAndOpenDatabase(path, password, pageSize, 8);
   std::vector<int32_t> pages;

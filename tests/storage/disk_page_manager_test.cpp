@@ -33,7 +33,8 @@ TEST_P(DiskRoundTripTest, PagesSurviveCloseAndReopen) {
   const TRoundTripCase c = GetParam();
   TTempFolder folder;
   const std::string path = folder / "rt.db";
-  const std::vector<int32_t> pages = CreateTestDatabase(path, c.PageSize, 12, {c.Password, c.Algorithm});
+  const std::vector<int32_t> pages =
+      CreateTestDatabase(path, c.PageSize, 12, {c.Password, c.Algorithm});
   const bool encrypted = *c.Password != '\0';
 
   // On disk: headers in the clear, data encrypted (or not), checksum and cipher id set.
@@ -69,8 +70,10 @@ TEST_P(DiskRoundTripTest, PagesSurviveCloseAndReopen) {
 }
 
 std::vector<TRoundTripCase> RoundTripCases() {
-  std::vector<TRoundTripCase> cases = {{512, "", craRijndael_128}, {4096, "", craRijndael_128},
-                                       {16384, "", craRijndael_128}, {65535, "", craRijndael_128}};
+  std::vector<TRoundTripCase> cases = {{512, "", craRijndael_128},
+                                       {4096, "", craRijndael_128},
+                                       {16384, "", craRijndael_128},
+                                       {65535, "", craRijndael_128}};
   for (uint8_t a = 0; a <= static_cast<uint8_t>(craSquare); ++a) {
     cases.push_back({4096, "Pa55word", static_cast<TVZCryptoAlgorithm>(a)});
   }
@@ -87,7 +90,9 @@ TEST(DiskPageManagerTest, WrongPasswordIsRefusedAndLeavesTheFileClosed) {
   const std::string path = folder / "p.db";
   CreateTestDatabase(path, 4096, 1, {"right", craTwofish_256});
   TVZDiskPageManager manager;
-  EXPECT_EQ(ErrorMessageOf([&] { OpenForTest(manager, path, {"wrong", craTwofish_256}); }),
+  EXPECT_EQ(ErrorMessageOf([&] {
+              OpenForTest(manager, path, {"wrong", craTwofish_256});
+            }),
             "Cannot open database - incorrect password - Native error: 30445");
   EXPECT_FALSE(manager.IsOpened());
   EXPECT_EQ(ErrorCodeOf([&] { OpenForTest(manager, path, {"", craTwofish_256}); }), 30445);
@@ -188,16 +193,20 @@ struct TBadFileCase {
 TEST(DiskPageManagerTest, DamagedFixedAreaFailsWithTheEngineError) {
   const TBadFileCase cases[] = {
       {"empty", [](const std::string& p) { WriteWholeFile(p, ""); }, 10470},
-      {"too short", [](const std::string& p) { WriteWholeFile(p, ReadWholeFile(p).substr(0, 10)); }, 10470},
+      {"too short", [](const std::string& p) { WriteWholeFile(p, ReadWholeFile(p).substr(0, 10)); },
+       10470},
       {"signature", [](const std::string& p) { PatchFile(p, 0, "X"); }, 10470},
-      {"fixed area cut", [](const std::string& p) { WriteWholeFile(p, ReadWholeFile(p).substr(0, 100)); }, 20237},
+      {"fixed area cut",
+       [](const std::string& p) { WriteWholeFile(p, ReadWholeFile(p).substr(0, 100)); }, 20237},
       {"header size", [](const std::string& p) { PatchFile(p, 16, Fixed16(20)); }, 20237},
       {"page size 40", [](const std::string& p) { PatchFile(p, 26, Fixed16(40)); }, 20237},
       {"page size 0", [](const std::string& p) { PatchFile(p, 26, Fixed16(0)); }, 20237},
       {"extent 0", [](const std::string& p) { PatchFile(p, 28, Fixed16(0)); }, 20237},
-      {"negative page count", [](const std::string& p) { PatchFile(p, 30, Fixed32(0xFFFFFFF0)); }, 20237},
+      {"negative page count", [](const std::string& p) { PatchFile(p, 30, Fixed32(0xFFFFFFF0)); },
+       20237},
       {"last used beyond", [](const std::string& p) { PatchFile(p, 34, Fixed32(500)); }, 20237},
-      {"last used below -1", [](const std::string& p) { PatchFile(p, 34, Fixed32(0xFFFFFFFE)); }, 20237},
+      {"last used below -1", [](const std::string& p) { PatchFile(p, 34, Fixed32(0xFFFFFFFE)); },
+       20237},
       {"crypto header size", [](const std::string& p) { PatchFile(p, 76, Fixed16(279)); }, 20237},
       {"locked bytes size", [](const std::string& p) { PatchFile(p, 356, Fixed16(3)); }, 20237},
   };
@@ -219,9 +228,11 @@ TEST(DiskPageManagerTest, ForeignFileNamesTheSignatureFound) {
   TTempFolder folder;
   const std::string path = folder.Write("foreign.db", "SQLite format 3" + std::string(600, '\0'));
   TVZDiskPageManager manager;
-  EXPECT_EQ(ErrorMessageOf([&] { OpenForTest(manager, path); }),
-            std::string("Invalid file format. Found signature: 'SQLite format 3', expected: 'ZIV0EVUZOVEZEZUV'") +
-                " - Native error: 10470");
+  EXPECT_EQ(
+      ErrorMessageOf([&] { OpenForTest(manager, path); }),
+      std::string(
+          "Invalid file format. Found signature: 'SQLite format 3', expected: 'ZIV0EVUZOVEZEZUV'") +
+          " - Native error: 10470");
 }
 
 TEST(DiskPageManagerTest, PageBeyondTheEndOfAShortenedFileIsAReadError) {
@@ -306,11 +317,15 @@ TEST(DiskPageManagerTest, OpenModesAndExclusiveAccess) {
   EXPECT_FALSE(multiUser);
   EXPECT_TRUE(exclusive.GetExclusive());
   EXPECT_EQ(exclusive.GetDatabaseFile().GetShareMode(), TVZShareMode::smExclusive);
-  EXPECT_EQ(ErrorCodeOf([&] { exclusive.OpenDatabase(path, {}, readOnly, repairNeeded, true, multiUser); }), 10462);
+  EXPECT_EQ(ErrorCodeOf(
+                [&] { exclusive.OpenDatabase(path, {}, readOnly, repairNeeded, true, multiUser); }),
+            10462);
 
   TVZDiskPageManager other;
   bool otherReadOnly = true, otherMultiUser = true;
-  EXPECT_EQ(ErrorCodeOf([&] { other.OpenDatabase(path, {}, otherReadOnly, repairNeeded, false, otherMultiUser); }),
+  EXPECT_EQ(ErrorCodeOf([&] {
+              other.OpenDatabase(path, {}, otherReadOnly, repairNeeded, false, otherMultiUser);
+            }),
             30364);
   exclusive.CloseDatabase();
   other.OpenDatabase(path, {}, otherReadOnly, repairNeeded, false, otherMultiUser);
@@ -329,7 +344,8 @@ TEST(DiskPageManagerTest, HeaderLockHeldElsewhereMakesTheDatabaseLocked) {
   ASSERT_TRUE(holder.LockByte(360, 1));
   TVZDiskPageManager manager;
   manager.SetLockRetry(3, 1);
-  EXPECT_EQ(ErrorMessageOf([&] { OpenForTest(manager, path); }), "Database is locked - Native error: 20230");
+  EXPECT_EQ(ErrorMessageOf([&] { OpenForTest(manager, path); }),
+            "Database is locked - Native error: 20230");
   holder.UnlockByte(360, 1);
   OpenForTest(manager, path);
   ASSERT_TRUE(holder.LockByte(360, 1));

@@ -12,10 +12,10 @@
 namespace vz::test {
 
 struct TFaults {
-  int Generation = 0;          // handles opened in an older generation are lost
-  int FailingOpens = 0;        // the next n opens fail with ENOENT
-  int FailingReads = 0;        // the next n reads on live handles fail with EIO
-  int LockError = 0;           // errno that every lock call returns while set
+  int Generation = 0;            // handles opened in an older generation are lost
+  int FailingOpens = 0;          // the next n opens fail with ENOENT
+  int FailingReads = 0;          // the next n reads on live handles fail with EIO
+  int LockError = 0;             // errno that every lock call returns while set
   int WritesBeforeFailure = -1;  // after n more successful writes, writes fail with EIO
   int FailingWrites = 0;         // the next n writes fail with EIO
   int OpenCount = 0;
@@ -24,7 +24,10 @@ struct TFaults {
 class TFaultyFile : public TOSFile {
  public:
   TFaultyFile(std::unique_ptr<TOSFile> inner, TFaults& faults)
-      : TOSFile(-1, false), FInner(std::move(inner)), LFaults(faults), FGeneration(faults.Generation) {}
+      : TOSFile(-1, false),
+        FInner(std::move(inner)),
+        LFaults(faults),
+        FGeneration(faults.Generation) {}
 
   int Read(void* buffer, size_t count, int64_t position, size_t& delivered) override {
     if (Lost()) return EBADF;
@@ -51,7 +54,9 @@ class TFaultyFile : public TOSFile {
     if (Lost()) return EBADF;
     return LFaults.LockError != 0 ? LFaults.LockError : FInner->Lock(offset, count);
   }
-  int Unlock(int64_t offset, int64_t count) override { return Lost() ? EBADF : FInner->Unlock(offset, count); }
+  int Unlock(int64_t offset, int64_t count) override {
+    return Lost() ? EBADF : FInner->Unlock(offset, count);
+  }
   int Close() override { return FInner->Close(); }
 
  private:
@@ -66,7 +71,8 @@ class TFaultyOpener : public TOSFileOpener {
  public:
   TFaults Faults;
 
-  int Open(const std::string& path, TOSAccess access, TOSShare share, std::unique_ptr<TOSFile>& file) override {
+  int Open(const std::string& path, TOSAccess access, TOSShare share,
+           std::unique_ptr<TOSFile>& file) override {
     Faults.OpenCount++;
     if (Faults.FailingOpens > 0) {
       Faults.FailingOpens--;

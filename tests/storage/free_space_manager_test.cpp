@@ -50,7 +50,8 @@ TEST_F(FreeSpaceTest, MapGeometryForFourKilobytePages) {
     EXPECT_TRUE(Map().IsSystemPage(pageNo)) << pageNo;
     EXPECT_EQ(ErrorCodeOf([&] { Map().CheckPageNoForSystemPages(pageNo); }), 30434);
   }
-  for (const int32_t pageNo : {2, 32447, 32449, 129794, 64897}) EXPECT_FALSE(Map().IsSystemPage(pageNo)) << pageNo;
+  for (const int32_t pageNo : {2, 32447, 32449, 129794, 64897})
+    EXPECT_FALSE(Map().IsSystemPage(pageNo)) << pageNo;
 }
 
 TEST_F(FreeSpaceTest, FirstAllocationOfANewDatabase) {
@@ -139,8 +140,9 @@ TEST_F(FreeSpaceTest, DamagedMapPageTypeIsReported) {
   Allocate(3);
   const uint8_t wrongType[2] = {10, 0};
   FManager.WritePageRegion(wrongType, 1, 8, 2);  // EAM page 0 now claims to be a record page
-  EXPECT_EQ(ErrorMessageOf([&] { Map().GetPage(-1); }),
-            "Wrong page type. Found 'TableRecord Page', but expecting: 'EAM Page' - Native error: 30423");
+  EXPECT_EQ(
+      ErrorMessageOf([&] { Map().GetPage(-1); }),
+      "Wrong page type. Found 'TableRecord Page', but expecting: 'EAM Page' - Native error: 30423");
 }
 
 TEST(FreeSpaceFailureTest, HeaderTellsTheGrownSizeEvenWhenAllocationFails) {

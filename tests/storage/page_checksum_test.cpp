@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/page_header.h"
 #include "storage/exception.h"
+#include "storage/page_header.h"
 
 namespace vz {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 // the common CRC-32.
 TEST(PageChecksumTest, KnownValues) {
   const std::string digits = "123456789";
-  EXPECT_EQ(PageChecksum(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()), 0x2DFD2D88u);
+  EXPECT_EQ(PageChecksum(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()),
+            0x2DFD2D88u);
   EXPECT_EQ(PageChecksum(nullptr, 0), 0u);
   std::vector<uint8_t> ramp;
   for (int i = 0; i < 4096; ++i) ramp.push_back(static_cast<uint8_t>(i));
@@ -37,7 +38,9 @@ TEST(PageHeaderTest, TypeNamesAndChecks) {
     CheckPageType(2, 3, 30424);
     FAIL();
   } catch (const EVZException& e) {
-    EXPECT_STREQ(e.what(), "Wrong page type. Found 'EAM Page', but expecting: 'PFS Page' - Native error: 30424");
+    EXPECT_STREQ(
+        e.what(),
+        "Wrong page type. Found 'EAM Page', but expecting: 'PFS Page' - Native error: 30424");
   }
 }
 
@@ -45,9 +48,10 @@ TEST(PageHeaderTest, FreshHeaderBytes) {
   uint8_t header[kPageHeaderSize];
   std::fill(std::begin(header), std::end(header), 0xAA);
   InitPageHeader(header);
-  const std::vector<uint8_t> expected = {'V', 'Z', 'S', 'P', 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> expected = {'V',  'Z',  'S',  'P',  0,    0,    0,    0,    0,    0,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+                                         0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
   EXPECT_EQ(std::vector<uint8_t>(header, header + kPageHeaderSize), expected);
 }
 

@@ -74,7 +74,8 @@ TEST_F(PageCacheTest, UseCountsAndOwnershipBetweenSessions) {
 
 TEST_F(PageCacheTest, WrongTypeIsRefusedAndNotCached) {
   EXPECT_EQ(ErrorMessageOf([&] { FManager.GetPage(0, FPages[1], kIndex); }),
-            "Invalid page type. Possible data corruption. Expecting type 12, but found 10 - Native error: 20153");
+            "Invalid page type. Possible data corruption. Expecting type 12, but found 10 - Native "
+            "error: 20153");
   EXPECT_EQ(FManager.GetSharedPages().Find(FPages[1]), nullptr);
   EXPECT_EQ(ErrorMessageOf([&] { FManager.GetPage(0, 0, kAnyType); }),
             "Cannot delete PFS or EAM page. PageNo=0 - Native error: 30434");
@@ -128,7 +129,8 @@ TEST_F(PageCacheTest, RollbackDropsCopiesAndReturnsAddedPages) {
   }
   EXPECT_EQ(ErrorCodeOf([&] { FManager.ReleasePages(); }), 20097);
   FManager.CancelChanges(1);
-  for (const int32_t pageNo : added) EXPECT_FALSE(FManager.GetFreeSpaceManager().GetPageUsageFromPFS(pageNo));
+  for (const int32_t pageNo : added)
+    EXPECT_FALSE(FManager.GetFreeSpaceManager().GetPageUsageFromPFS(pageNo));
   EXPECT_TRUE(SeesData(1, FPages[4], 0));
   EXPECT_EQ(FManager.GetDBHeader().LastUsedPageNo, FPages.back());
   // The numbers are handed out again.

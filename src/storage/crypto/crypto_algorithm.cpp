@@ -60,7 +60,8 @@ template <typename THash>
 std::string Digest(const std::string& password) {
   std::string digest(THash::DIGESTSIZE, '\0');
   THash().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(digest.data()),
-                          reinterpret_cast<const CryptoPP::byte*>(password.data()), password.size());
+                          reinterpret_cast<const CryptoPP::byte*>(password.data()),
+                          password.size());
   return digest;
 }
 
@@ -85,12 +86,15 @@ std::string DeriveKey(TVZCryptoAlgorithm algorithm, const std::string& password)
   return {};
 }
 
-std::unique_ptr<TVZUnitCipher> TVZUnitCipher::Create(uint8_t cryptoAlgorithm, const std::string& password) {
+std::unique_ptr<TVZUnitCipher> TVZUnitCipher::Create(uint8_t cryptoAlgorithm,
+                                                     const std::string& password) {
   if (cryptoAlgorithm > static_cast<uint8_t>(TVZCryptoAlgorithm::craSquare)) return nullptr;
-  return CreateWithKey(cryptoAlgorithm, DeriveKey(static_cast<TVZCryptoAlgorithm>(cryptoAlgorithm), password));
+  return CreateWithKey(cryptoAlgorithm,
+                       DeriveKey(static_cast<TVZCryptoAlgorithm>(cryptoAlgorithm), password));
 }
 
-std::unique_ptr<TVZUnitCipher> TVZUnitCipher::CreateWithKey(uint8_t cryptoAlgorithm, const std::string& key) {
+std::unique_ptr<TVZUnitCipher> TVZUnitCipher::CreateWithKey(uint8_t cryptoAlgorithm,
+                                                            const std::string& key) {
   using enum TVZCryptoAlgorithm;
   switch (static_cast<TVZCryptoAlgorithm>(cryptoAlgorithm)) {
     case craRijndael_128:
@@ -166,7 +170,8 @@ void TVZUnitCipher::EncryptTail(uint8_t* tail, size_t size, uint8_t* feedback) c
 
 namespace {
 
-bool CodeBuffer(bool encrypt, uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size, const std::string& password) {
+bool CodeBuffer(bool encrypt, uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size,
+                const std::string& password) {
   try {
     const std::unique_ptr<TVZUnitCipher> cipher = TVZUnitCipher::Create(cryptoAlgorithm, password);
     if (cipher == nullptr) return true;
@@ -183,11 +188,13 @@ bool CodeBuffer(bool encrypt, uint8_t cryptoAlgorithm, uint8_t* buffer, size_t s
 
 }  // namespace
 
-bool EncryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size, const std::string& password) {
+bool EncryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size,
+                   const std::string& password) {
   return CodeBuffer(true, cryptoAlgorithm, buffer, size, password);
 }
 
-bool DecryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size, const std::string& password) {
+bool DecryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size,
+                   const std::string& password) {
   return CodeBuffer(false, cryptoAlgorithm, buffer, size, password);
 }
 

@@ -39,9 +39,11 @@ class TVZUnitCipher {
  public:
   virtual ~TVZUnitCipher() = default;
   // Null for an id that names no cipher.
-  static std::unique_ptr<TVZUnitCipher> Create(uint8_t cryptoAlgorithm, const std::string& password);
+  static std::unique_ptr<TVZUnitCipher> Create(uint8_t cryptoAlgorithm,
+                                               const std::string& password);
   // The same with the key bytes given directly (as many as the algorithm uses).
-  static std::unique_ptr<TVZUnitCipher> CreateWithKey(uint8_t cryptoAlgorithm, const std::string& key);
+  static std::unique_ptr<TVZUnitCipher> CreateWithKey(uint8_t cryptoAlgorithm,
+                                                      const std::string& key);
 
   void Encrypt(uint8_t* buffer, size_t size) const;
   void Decrypt(uint8_t* buffer, size_t size) const;
@@ -70,7 +72,9 @@ std::string DeriveKey(TVZCryptoAlgorithm algorithm, const std::string& password)
 
 // Code `size` bytes in place with a cipher set up for this call. An unknown id leaves the
 // buffer unchanged and returns true; a cipher error returns false.
-bool EncryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size, const std::string& password);
-bool DecryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size, const std::string& password);
+bool EncryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size,
+                   const std::string& password);
+bool DecryptBuffer(uint8_t cryptoAlgorithm, uint8_t* buffer, size_t size,
+                   const std::string& password);
 
 }  // namespace vz

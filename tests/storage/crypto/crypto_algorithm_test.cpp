@@ -1,7 +1,7 @@
 #include "storage/crypto/crypto_algorithm.h"
 
-#include <cryptopp/des.h>
 #include <cryptopp/aes.h>
+#include <cryptopp/des.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,7 +17,8 @@ using enum TVZCryptoAlgorithm;
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -41,16 +42,17 @@ struct TBlockCase {
 // Published known answers: FIPS-197 (AES), the DES textbook example, Schneier's Blowfish
 // vectors, the Twofish paper's tables and the Square reference vectors.
 const TBlockCase kBlockCases[] = {
-    {"AES128", craRijndael_128, "000102030405060708090A0B0C0D0E0F", "00112233445566778899AABBCCDDEEFF",
-     "69C4E0D86A7B0430D8CDB78070B4C55A"},
+    {"AES128", craRijndael_128, "000102030405060708090A0B0C0D0E0F",
+     "00112233445566778899AABBCCDDEEFF", "69C4E0D86A7B0430D8CDB78070B4C55A"},
     {"AES256", craRijndael_256, "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
      "00112233445566778899AABBCCDDEEFF", "8EA2B7CA516745BFEAFC49904B496089"},
     {"DES", craDES_Single, "133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405"},
     {"Blowfish", craBlowfish, "0000000000000000", "0000000000000000", "4EF997456198DD78"},
     {"BlowfishOnes", craBlowfish, "FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
-    {"Twofish128", craTwofish_128, "00000000000000000000000000000000", "00000000000000000000000000000000",
-     "9F589F5CF6122C32B6BFEC2F2AE8C35A"},
-    {"Twofish256", craTwofish_256, "0000000000000000000000000000000000000000000000000000000000000000",
+    {"Twofish128", craTwofish_128, "00000000000000000000000000000000",
+     "00000000000000000000000000000000", "9F589F5CF6122C32B6BFEC2F2AE8C35A"},
+    {"Twofish256", craTwofish_256,
+     "0000000000000000000000000000000000000000000000000000000000000000",
      "00000000000000000000000000000000", "57FF739D4DC92C1BD7FC01700CC8216F"},
     {"Square", craSquare, "000102030405060708090A0B0C0D0E0F", "000102030405060708090A0B0C0D0E0F",
      "7C3491D94994E70F0EC2E7A5CCB5A14F"},
@@ -59,7 +61,8 @@ const TBlockCase kBlockCases[] = {
 TEST(CryptoBlockTest, KnownAnswers) {
   for (const TBlockCase& c : kBlockCases) {
     SCOPED_TRACE(c.Name);
-    const auto cipher = TVZUnitCipher::CreateWithKey(static_cast<uint8_t>(c.Algorithm), FromHex(c.Key));
+    const auto cipher =
+        TVZUnitCipher::CreateWithKey(static_cast<uint8_t>(c.Algorithm), FromHex(c.Key));
     ASSERT_NE(cipher, nullptr);
     std::string block = FromHex(c.Plain);
     ASSERT_EQ(block.size(), cipher->BlockSize());
@@ -96,7 +99,9 @@ TEST(CryptoBlockTest, WideTripleDESMixesTheThreeDESBlocks) {
   auto each = [&](auto&& direction, std::string& bytes) {
     for (int i = 0; i < 3; ++i) direction.ProcessBlock(Bytes(bytes) + 8 * i);
   };
-  auto swapWords = [](std::string& bytes) { std::swap_ranges(bytes.begin() + 4, bytes.begin() + 8, bytes.begin() + 8); };
+  auto swapWords = [](std::string& bytes) {
+    std::swap_ranges(bytes.begin() + 4, bytes.begin() + 8, bytes.begin() + 8);
+  };
   auto keyOf = [&](int i) { return reinterpret_cast<const CryptoPP::byte*>(key.data()) + 8 * i; };
   each(CryptoPP::DES::Encryption(keyOf(0), 8), expected);
   swapWords(expected);
@@ -134,12 +139,15 @@ TEST(CryptoChainingTest, MatchesTheDefinitionIncludingThePartialBlock) {
   ASSERT_EQ(expected.size() - offset, 8u);
   uint8_t keyStream[16];
   aes.ProcessBlock(feedback, keyStream);
-  for (size_t i = offset; i < expected.size(); ++i) expected[i] = static_cast<char>(expected[i] ^ keyStream[i - offset]);
+  for (size_t i = offset; i < expected.size(); ++i)
+    expected[i] = static_cast<char>(expected[i] ^ keyStream[i - offset]);
 
   std::string coded = plain;
-  ASSERT_TRUE(EncryptBuffer(static_cast<uint8_t>(craRijndael_128), Bytes(coded), coded.size(), password));
+  ASSERT_TRUE(
+      EncryptBuffer(static_cast<uint8_t>(craRijndael_128), Bytes(coded), coded.size(), password));
   EXPECT_EQ(coded, expected);
-  ASSERT_TRUE(DecryptBuffer(static_cast<uint8_t>(craRijndael_128), Bytes(coded), coded.size(), password));
+  ASSERT_TRUE(
+      DecryptBuffer(static_cast<uint8_t>(craRijndael_128), Bytes(coded), coded.size(), password));
   EXPECT_EQ(coded, plain);
 }
 
@@ -149,7 +157,8 @@ TEST(CryptoChainingTest, EveryCipherRoundTripsAndRepeatsItselfForEqualUnits) {
     const auto cipher = TVZUnitCipher::Create(algorithm, "pässword");
     ASSERT_NE(cipher, nullptr);
     const size_t b = cipher->BlockSize();
-    for (const size_t size : {size_t{0}, size_t{1}, b - 1, b, b + 1, 3 * b + 5, size_t{256}, size_t{4056}}) {
+    for (const size_t size :
+         {size_t{0}, size_t{1}, b - 1, b, b + 1, 3 * b + 5, size_t{256}, size_t{4056}}) {
       std::string plain(size, 'x');
       for (size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(i * 31 + 7);
       std::string first = plain, second = plain;
@@ -167,7 +176,8 @@ TEST(CryptoChainingTest, EveryCipherRoundTripsAndRepeatsItselfForEqualUnits) {
     c[0] = 'c';
     cipher->Encrypt(Bytes(a), a.size());
     cipher->Encrypt(Bytes(c), c.size());
-    for (size_t block = 0; block < 4; ++block) EXPECT_NE(a.substr(block * b, b), c.substr(block * b, b));
+    for (size_t block = 0; block < 4; ++block)
+      EXPECT_NE(a.substr(block * b, b), c.substr(block * b, b));
   }
 }
 
