@@ -1,0 +1,1 @@
+#include "storage/compression/compression_error.h"
