@@ -64,6 +64,41 @@ UConverter& Converter(int codePage) {
   return *cache.emplace(codePage, std::move(converter)).first->second;
 }
 
+// UTF-8 by hand: documents are saved in it, and this is several times faster than a
+// converter call. A lone surrogate becomes "?", as the converters' substitute.
+std::string EncodeUtf8(std::u16string_view text) {
+  std::string bytes;
+  bytes.resize(text.size() * 3);
+  size_t length = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (c < 0x80) {
+      bytes[length++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes[length++] = static_cast<char>(0xC0 | c >> 6);
+      bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      const bool pair = c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] <= 0xDFFF;
+      if (!pair) {
+        bytes[length++] = '?';
+        continue;
+      }
+      const char32_t scalar = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      bytes[length++] = static_cast<char>(0xF0 | scalar >> 18);
+      bytes[length++] = static_cast<char>(0x80 | (scalar >> 12 & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | (scalar >> 6 & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+      bytes[length++] = static_cast<char>(0xE0 | c >> 12);
+      bytes[length++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -98,6 +133,7 @@ std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
 }
 
 std::string EncodeCodePage(std::u16string_view text, int codePage) {
+  if (codePage == kCodePageUtf8) return EncodeUtf8(text);
   UConverter& converter = Converter(codePage);
   if (text.empty()) return {};
   std::string result(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
@@ -120,12 +156,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return DecodeCodePage(text, kCodePageUtf8);
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  bool ascii = true;
-  for (char16_t c : text) ascii = ascii && c < 0x80;
-  if (ascii) return std::string(text.begin(), text.end());
-  return EncodeCodePage(text, kCodePageUtf8);
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return EncodeUtf8(text); }
 
 int AnsiCodePage() { return UserSettings().AnsiCodePage.value_or(kDefaultAnsiCodePage); }
 

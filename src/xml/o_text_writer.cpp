@@ -1,7 +1,5 @@
 #include "xml/o_text_writer.h"
 
-#include <algorithm>
-
 #include "platform/code_page.h"
 
 namespace vz {
@@ -20,7 +18,7 @@ TOTextWriter::TOTextWriter(TOutputStream& stream, int encoding)
       fTempString(std::make_unique_for_overwrite<char16_t[]>(kBufferSize)),
       fTempStringLength(kBufferSize) {}
 
-void TOTextWriter::WriteString(std::u16string_view text) {
+void TOTextWriter::WriteStringSlowly(std::u16string_view text) {
   if (fTempStringPosition > static_cast<size_t>(fBufferSize)) Flush();
   if (text.size() > static_cast<size_t>(fBufferSize)) {
     Flush();

@@ -2,6 +2,7 @@
 // is encoded and written in blocks of about fBufferSize characters and never copied whole.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -26,11 +27,21 @@ class TOTextWriter {
 
   // Buffers the text; one call's text is always encoded in one piece, so a surrogate
   // pair inside it is never split.
-  void WriteString(std::u16string_view text);
+  void WriteString(std::u16string_view text) {
+    // Most calls are short pieces that fit the buffer as it is.
+    if (fTempStringPosition <= static_cast<size_t>(fBufferSize) &&
+        fTempStringPosition - 1 + text.size() <= fTempStringLength) {
+      std::copy(text.begin(), text.end(), fTempString.get() + fTempStringPosition - 1);
+      fTempStringPosition += text.size();
+    } else {
+      WriteStringSlowly(text);
+    }
+  }
   // Encodes and writes whatever is buffered.
   void Flush();
 
  private:
+  void WriteStringSlowly(std::u16string_view text);
   void WriteOut(std::u16string_view text);
 
   TOutputStream& fStream;

@@ -15,7 +15,7 @@ bool IsWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || 
 TXMLElement::TXMLElement(TXMLDocument& ownerDocument, int32_t tagNameId)
     : TXMLNode(&ownerDocument, TXMLNodeType::ntElement), FTagNameId(tagNameId) {}
 
-TXMLElement::~TXMLElement() { ReleaseAll(FAttributes); }
+TXMLElement::~TXMLElement() { ReleaseChain(FAttributes); }
 
 std::u16string TXMLElement::TagName() { return Document().Dictionary().Get(FTagNameId); }
 
@@ -26,7 +26,7 @@ TXMLRef<IXMLNodeList> TXMLElement::Attributes() {
 TXMLAttr* TXMLElement::FindAttribute(std::u16string_view name) {
   const int32_t nameId = Document().Dictionary().Find(name);
   if (nameId < 0) return nullptr;
-  for (TXMLNode* node = FAttributes.FFirst; node != nullptr; node = node->NextSiblingRaw()) {
+  for (TXMLNode* node = FAttributes; node != nullptr; node = node->NextSiblingRaw()) {
     auto* attribute = static_cast<TXMLAttr*>(node);
     if (attribute->NameId() == nameId) return attribute;
   }
@@ -46,14 +46,14 @@ void TXMLElement::SetAttribute(std::u16string_view name, std::u16string_view val
   TDictionary& dictionary = Document().Dictionary();
   auto* attribute = new TXMLAttr(Document(), dictionary.Add(name), dictionary.Add(value));
   attribute->Retain();
-  LinkAfter(FAttributes, *attribute);
+  AppendToChain(FAttributes, *attribute);
   Document().NoteStructureChange();
 }
 
 void TXMLElement::RemoveAttribute(std::u16string_view name) {
   TXMLAttr* attribute = FindAttribute(name);
   if (attribute == nullptr) return;
-  Unchain(FAttributes, *attribute);
+  RemoveFromChain(FAttributes, *attribute);
   Document().NoteStructureChange();
   attribute->ReleaseInternal();
 }
@@ -83,7 +83,7 @@ void TXMLElement::WriteToStream(IUnicodeWriteStream& outputStream) {
   outputStream.WriteIndentation(false);
   outputStream.WriteString(u"<");
   outputStream.WriteString(tagName);
-  for (TXMLNode* node = FAttributes.FFirst; node != nullptr; node = node->NextSiblingRaw()) {
+  for (TXMLNode* node = FAttributes; node != nullptr; node = node->NextSiblingRaw()) {
     node->WriteToStream(outputStream);
   }
   if (document.GetWhiteSpaceHandling() == TXMLWhiteSpaceHandling::wsAutoTag) {

@@ -27,7 +27,7 @@ class TXMLElement final : public TXMLNode, public IXMLElement {
   bool GetPreserveWhiteSpace() override { return FPreserveWhiteSpace; }
   void SetPreserveWhiteSpace(bool preserve) override { FPreserveWhiteSpace = preserve; }
 
-  TXMLNode* FirstAttributeRaw() const { return FAttributes.FFirst; }
+  TXMLNode* FirstAttributeRaw() const { return FAttributes; }
 
  private:
   TXMLAttr* FindAttribute(std::u16string_view name);
@@ -35,7 +35,7 @@ class TXMLElement final : public TXMLNode, public IXMLElement {
 
   int32_t FTagNameId;
   bool FPreserveWhiteSpace = false;
-  TXMLChildList FAttributes;
+  TXMLNode* FAttributes = nullptr;  // first of the chain; elements have few or none
 };
 
 }  // namespace vz

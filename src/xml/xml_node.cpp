@@ -1,6 +1,7 @@
 #include "xml/xml_node.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/code_page.h"
 #include "platform/output_stream.h"
@@ -16,7 +17,10 @@ namespace vz {
 TXMLNode::TXMLNode(TXMLDocument* ownerDocument, TXMLNodeType nodeType)
     : FOwnerDocument(ownerDocument), FNodeType(nodeType) {}
 
-TXMLNode::~TXMLNode() { ReleaseAll(FChildNodes); }
+TXMLNode::~TXMLNode() {
+  FChildNodes.FLast = nullptr;
+  ReleaseChain(FChildNodes.FFirst);
+}
 
 void TXMLNode::AddRef() {
   Retain();
@@ -91,12 +95,6 @@ void TXMLNode::AppendNew(TXMLNode& child) {
   Link(child, nullptr);
 }
 
-void TXMLNode::LinkAfter(TXMLChildList& list, TXMLNode& node) {
-  node.FPreviousSibling = list.FLast;
-  (list.FLast != nullptr ? list.FLast->FNextSibling : list.FFirst) = &node;
-  list.FLast = &node;
-}
-
 void TXMLNode::Unchain(TXMLChildList& list, TXMLNode& node) {
   (node.FPreviousSibling != nullptr ? node.FPreviousSibling->FNextSibling : list.FFirst) =
       node.FNextSibling;
@@ -105,9 +103,22 @@ void TXMLNode::Unchain(TXMLChildList& list, TXMLNode& node) {
   node.FPreviousSibling = node.FNextSibling = nullptr;
 }
 
-void TXMLNode::ReleaseAll(TXMLChildList& list) {
-  TXMLNode* node = list.FFirst;
-  list = {};
+void TXMLNode::AppendToChain(TXMLNode*& first, TXMLNode& node) {
+  TXMLNode* last = first;
+  while (last != nullptr && last->FNextSibling != nullptr) last = last->FNextSibling;
+  node.FPreviousSibling = last;
+  (last != nullptr ? last->FNextSibling : first) = &node;
+}
+
+void TXMLNode::RemoveFromChain(TXMLNode*& first, TXMLNode& node) {
+  (node.FPreviousSibling != nullptr ? node.FPreviousSibling->FNextSibling : first) =
+      node.FNextSibling;
+  if (node.FNextSibling != nullptr) node.FNextSibling->FPreviousSibling = node.FPreviousSibling;
+  node.FPreviousSibling = node.FNextSibling = nullptr;
+}
+
+void TXMLNode::ReleaseChain(TXMLNode*& first) {
+  TXMLNode* node = std::exchange(first, nullptr);
   while (node != nullptr) {
     TXMLNode* next = node->FNextSibling;
     node->FParentNode = node->FPreviousSibling = node->FNextSibling = nullptr;
@@ -171,7 +182,8 @@ TXMLRef<IXMLNode> TXMLNode::RemoveChild(const TXMLRef<IXMLNode>& oldChild) {
 
 void TXMLNode::RemoveChildren() {
   if (FChildNodes.FFirst == nullptr) return;
-  ReleaseAll(FChildNodes);
+  FChildNodes.FLast = nullptr;
+  ReleaseChain(FChildNodes.FFirst);
   Document().NoteStructureChange();
 }
 

@@ -80,10 +80,11 @@ class TXMLNode : public virtual IXMLNode {
   void AppendNew(TXMLNode& child);
   // Writes each child in turn.
   void WriteChildren(IUnicodeWriteStream& outputStream);
-  // Attributes are chained through the sibling fields of their element's list.
-  static void LinkAfter(TXMLChildList& list, TXMLNode& node);
-  static void Unchain(TXMLChildList& list, TXMLNode& node);
-  static void ReleaseAll(TXMLChildList& list);
+  // An element's attributes: a chain through the sibling fields, from its first node.
+  static void AppendToChain(TXMLNode*& first, TXMLNode& node);
+  static void RemoveFromChain(TXMLNode*& first, TXMLNode& node);
+  // Unlinks every node of the chain and drops the count held on it.
+  static void ReleaseChain(TXMLNode*& first);
 
  private:
   TXMLNode& Implementation() final { return *this; }
@@ -93,6 +94,7 @@ class TXMLNode : public virtual IXMLNode {
   static void Detach(TXMLNode& child);
   // Links `child` (already counted) before `before`, or at the end.
   void Link(TXMLNode& child, TXMLNode* before);
+  static void Unchain(TXMLChildList& list, TXMLNode& node);
 
   TXMLDocument* FOwnerDocument;  // not owned; null for a document
   TXMLNode* FParentNode = nullptr;

@@ -1,5 +1,7 @@
 #include "xml/xml_write_stream.h"
 
+#include <algorithm>
+
 #include "platform/code_page.h"
 
 namespace vz {
@@ -41,6 +43,7 @@ void WriteEscaped(IUnicodeWriteStream& outputStream, std::u16string_view text,
                   TLineBreaks lineBreaks) {
   size_t runStart = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > u'>') continue;  // beyond every character that is replaced
     std::u16string_view replacement;
     switch (text[i]) {
       case u'"': replacement = u"&quot;"; break;

@@ -27,7 +27,9 @@ TEST(OTextWriter, WritesInBlocksOfAtLeastTheBufferSize) {
   TOTextWriter writer(stream, kCodePageUtf8);
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
-    if (i == 1000) EXPECT_TRUE(stream.Blocks.empty()) << "nothing before the buffer is full";
+    if (i == 1000) {
+      EXPECT_TRUE(stream.Blocks.empty()) << "nothing before the buffer is full";
+    }
     writer.WriteString(u"<record>");
     expected += "<record>";
   }
