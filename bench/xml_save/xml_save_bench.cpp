@@ -36,10 +36,10 @@ struct TRow {
     DateTimeLength = std::snprintf(DateTime, sizeof DateTime, "%04d-%02d-%02dT%02d:%02d:%02d",
                                    2013 + index / 400000, 1 + index / 31000 % 12,
                                    1 + index / 1000 % 28, index / 60 % 24, index % 60, index % 7);
-    TextLength = std::snprintf(Text, sizeof Text,
-                               index % 10 == 0 ? "Reminder %d: pay \"rent\" & bills"
-                                               : "Reminder %d: call the bank",
-                               index);
+    TextLength = std::snprintf(
+        Text, sizeof Text,
+        index % 10 == 0 ? "Reminder %d: pay \"rent\" & bills" : "Reminder %d: call the bank",
+        index);
   }
 };
 
@@ -119,8 +119,7 @@ int RunForPeakMemory(std::string_view variant, int records) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("variant=%.*s records=%d seconds=%.3f max_rss_kib=%ld\n",
-              static_cast<int>(variant.size()), variant.data(), records, seconds,
-              usage.ru_maxrss);
+              static_cast<int>(variant.size()), variant.data(), records, seconds, usage.ru_maxrss);
   return 0;
 }
 

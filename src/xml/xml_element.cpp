@@ -92,7 +92,7 @@ void TXMLElement::WriteToStream(IUnicodeWriteStream& outputStream) {
   TXMLNode* firstChild = FirstChildRaw();
   if (firstChild == nullptr) {
     outputStream.WriteString(outputStream.GetOutputFormat() == TOutputFormat::ofIndent ? u" />"
-                                                                                      : u"/>");
+                                                                                       : u"/>");
     return;
   }
   outputStream.WriteString(u">");

@@ -6,12 +6,16 @@ namespace {
 // The entries the document model raises; the rest of the table belongs to the parser.
 std::string_view MessageFormat(int xmlCode) {
   switch (xmlCode) {
-    case kXMLPlainMessage: return "%s";
-    case kXMLAttributeWithoutName: return "Attribute has no name.";
-    case kXMLWrongNodeType: return "This operation can not be performed with a Node of type %s.";
+    case kXMLPlainMessage:
+      return "%s";
+    case kXMLAttributeWithoutName:
+      return "Attribute has no name.";
+    case kXMLWrongNodeType:
+      return "This operation can not be performed with a Node of type %s.";
     case kXMLWrongDocument:
       return "NewChild was created from a different document than the one that created this node.";
-    default: return "XML error %s";
+    default:
+      return "XML error %s";
   }
 }
 
@@ -39,18 +43,30 @@ EXMLException::EXMLException(int domCode, int xmlCode, std::initializer_list<std
 std::string_view NodeTypeName(TXMLNodeType nodeType) {
   switch (nodeType) {
     using enum TXMLNodeType;
-    case ntElement: return "ELEMENT";
-    case ntAttribute: return "ATTRIBUTE";
-    case ntText: return "TEXT";
-    case ntCDATASection: return "CDATA_SECTION";
-    case ntEntityReference: return "ENTITY_REFERENCE";
-    case ntEntity: return "ENTITY_NODE";
-    case ntProcessingInstruction: return "PROCESSING_INSTRUCTION";
-    case ntComment: return "COMMENT";
-    case ntDocument: return "DOCUMENT";
-    case ntDocumentType: return "DOCUMENT_TYPE";
-    case ntDocumentFragment: return "DOCUMENT_FRAGMENT";
-    case ntNotation: return "NOTATION";
+    case ntElement:
+      return "ELEMENT";
+    case ntAttribute:
+      return "ATTRIBUTE";
+    case ntText:
+      return "TEXT";
+    case ntCDATASection:
+      return "CDATA_SECTION";
+    case ntEntityReference:
+      return "ENTITY_REFERENCE";
+    case ntEntity:
+      return "ENTITY_NODE";
+    case ntProcessingInstruction:
+      return "PROCESSING_INSTRUCTION";
+    case ntComment:
+      return "COMMENT";
+    case ntDocument:
+      return "DOCUMENT";
+    case ntDocumentType:
+      return "DOCUMENT_TYPE";
+    case ntDocumentFragment:
+      return "DOCUMENT_FRAGMENT";
+    case ntNotation:
+      return "NOTATION";
   }
   return "UNKNOWN";
 }

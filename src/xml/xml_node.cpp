@@ -42,9 +42,7 @@ void TXMLNode::SetNodeValue(std::u16string_view) {
   throw EXMLException(kDOMNoModificationAllowedErr, kXMLWrongNodeType, {NodeTypeName(FNodeType)});
 }
 
-TXMLRef<IXMLDocument> TXMLNode::OwnerDocument() {
-  return TXMLRef<IXMLDocument>(FOwnerDocument);
-}
+TXMLRef<IXMLDocument> TXMLNode::OwnerDocument() { return TXMLRef<IXMLDocument>(FOwnerDocument); }
 
 TXMLRef<IXMLNode> TXMLNode::ParentNode() { return Ref(FParentNode); }
 
@@ -84,8 +82,8 @@ void TXMLNode::Link(TXMLNode& child, TXMLNode* before) {
   child.FParentNode = this;
   child.FNextSibling = before;
   child.FPreviousSibling = before != nullptr ? before->FPreviousSibling : FChildNodes.FLast;
-  (child.FPreviousSibling != nullptr ? child.FPreviousSibling->FNextSibling
-                                     : FChildNodes.FFirst) = &child;
+  (child.FPreviousSibling != nullptr ? child.FPreviousSibling->FNextSibling : FChildNodes.FFirst) =
+      &child;
   (before != nullptr ? before->FPreviousSibling : FChildNodes.FLast) = &child;
   Document().NoteStructureChange();
 }
@@ -135,7 +133,8 @@ TXMLRef<IXMLNode> TXMLNode::InsertBefore(const TXMLRef<IXMLNode>& newChild,
   CheckNewChild(child);
   TXMLNode& reference = Of(*refChild);
   if (reference.FParentNode != this) {
-    throw EXMLException(kDOMNotFoundErr, kXMLPlainMessage, {"RefChild is not a child of this node."});
+    throw EXMLException(kDOMNotFoundErr, kXMLPlainMessage,
+                        {"RefChild is not a child of this node."});
   }
   if (&child == &reference) return newChild;
   if (child.FParentNode != nullptr) {
@@ -163,7 +162,8 @@ TXMLRef<IXMLNode> TXMLNode::AppendChild(const TXMLRef<IXMLNode>& newChild) {
 TXMLRef<IXMLNode> TXMLNode::ReplaceChild(const TXMLRef<IXMLNode>& newChild,
                                          const TXMLRef<IXMLNode>& oldChild) {
   if (!oldChild) {
-    throw EXMLException(kDOMNotFoundErr, kXMLPlainMessage, {"OldChild is not a child of this node."});
+    throw EXMLException(kDOMNotFoundErr, kXMLPlainMessage,
+                        {"OldChild is not a child of this node."});
   }
   InsertBefore(newChild, oldChild);
   if (&Of(*newChild) != &Of(*oldChild)) RemoveChild(oldChild);
@@ -172,7 +172,8 @@ TXMLRef<IXMLNode> TXMLNode::ReplaceChild(const TXMLRef<IXMLNode>& newChild,
 
 TXMLRef<IXMLNode> TXMLNode::RemoveChild(const TXMLRef<IXMLNode>& oldChild) {
   if (!oldChild || Of(*oldChild).FParentNode != this) {
-    throw EXMLException(kDOMNotFoundErr, kXMLPlainMessage, {"OldChild is not a child of this node."});
+    throw EXMLException(kDOMNotFoundErr, kXMLPlainMessage,
+                        {"OldChild is not a child of this node."});
   }
   TXMLNode& child = Of(*oldChild);
   Detach(child);

@@ -31,8 +31,8 @@ class TXMLRef {
   TXMLRef(const TXMLRef& other) : TXMLRef(other.FObject) {}
   TXMLRef(TXMLRef&& other) noexcept : FObject(std::exchange(other.FObject, nullptr)) {}
   template <class J>
-    requires std::is_convertible_v<J*, I*>
-  TXMLRef(const TXMLRef<J>& other) : TXMLRef(static_cast<I*>(other.Get())) {}
+  requires std::is_convertible_v<J*, I*> TXMLRef(const TXMLRef<J>& other)
+      : TXMLRef(static_cast<I*>(other.Get())) {}
   ~TXMLRef() {
     if (FObject != nullptr) FObject->Release();
   }
@@ -48,10 +48,10 @@ class TXMLRef {
 
   template <class J>
   bool operator==(const TXMLRef<J>& other) const {
-    return FObject == nullptr ? other.Get() == nullptr
-                              : other.Get() != nullptr &&
-                                    dynamic_cast<const void*>(FObject) ==
-                                        dynamic_cast<const void*>(other.Get());
+    return FObject == nullptr
+               ? other.Get() == nullptr
+               : other.Get() != nullptr &&
+                     dynamic_cast<const void*>(FObject) == dynamic_cast<const void*>(other.Get());
   }
   bool operator==(std::nullptr_t) const { return FObject == nullptr; }
 

@@ -6,8 +6,7 @@
 
 namespace vz {
 
-TXMLWriteStream::TXMLWriteStream(TOutputStream& stream, int encoding)
-    : fWriter(stream, encoding) {
+TXMLWriteStream::TXMLWriteStream(TOutputStream& stream, int encoding) : fWriter(stream, encoding) {
   SetEncoding(encoding);
 }
 
@@ -46,15 +45,26 @@ void WriteEscaped(IUnicodeWriteStream& outputStream, std::u16string_view text,
     if (text[i] > u'>') continue;  // beyond every character that is replaced
     std::u16string_view replacement;
     switch (text[i]) {
-      case u'"': replacement = u"&quot;"; break;
-      case u'&': replacement = u"&amp;"; break;
-      case u'\'': replacement = u"&apos;"; break;
-      case u'<': replacement = u"&lt;"; break;
-      case u'>': replacement = u"&gt;"; break;
+      case u'"':
+        replacement = u"&quot;";
+        break;
+      case u'&':
+        replacement = u"&amp;";
+        break;
+      case u'\'':
+        replacement = u"&apos;";
+        break;
+      case u'<':
+        replacement = u"&lt;";
+        break;
+      case u'>':
+        replacement = u"&gt;";
+        break;
       case u'\n':
         if (lineBreaks == TLineBreaks::lbCrLf) replacement = u"\r\n";
         break;
-      default: break;
+      default:
+        break;
     }
     if (replacement.empty()) continue;
     if (i > runStart) outputStream.WriteString(text.substr(runStart, i - runStart));

@@ -33,8 +33,8 @@ TEST(FileOutputStream, ErrorsNameTheFileAndTheSystemReason) {
     std::string path;
     std::string message;
   } cases[] = {
-      {folder / "no/such/file", "Cannot create file \"" + (folder / "no/such/file") +
-                                    "\". No such file or directory"},
+      {folder / "no/such/file",
+       "Cannot create file \"" + (folder / "no/such/file") + "\". No such file or directory"},
       {folder.Path(), "Cannot create file \"" + folder.Path() + "\". Is a directory"},
   };
   for (const Case& c : cases) {

@@ -82,7 +82,9 @@ TEST(OTextWriter, PreambleComesOnceBeforeTheFirstTextAndNeverWithoutText) {
   writer.Flush();
   writer.WriteString(u"B");
   writer.Flush();
-  EXPECT_EQ(stream.All(), std::string("\xFF\xFE" "A\0B\0", 6));
+  EXPECT_EQ(stream.All(), std::string("\xFF\xFE"
+                                      "A\0B\0",
+                                      6));
 }
 
 TEST(OTextWriter, UnrepresentableCharactersBecomeTheSubstitute) {

@@ -35,7 +35,9 @@ void ExpectXMLError(const std::function<void()>& operation, int domCode, int xml
 class XMLDocumentTest : public ::testing::Test {
  protected:
   TXMLRef<IXMLDocument> FDocument = CreateXMLDocument();
-  TXMLRef<IXMLElement> NewElement(std::u16string_view name) { return FDocument->CreateElement(name); }
+  TXMLRef<IXMLElement> NewElement(std::u16string_view name) {
+    return FDocument->CreateElement(name);
+  }
 };
 
 TEST_F(XMLDocumentTest, SettingTheDocumentElementTwiceReplacesItInPlace) {
@@ -95,8 +97,12 @@ TEST_F(XMLDocumentTest, ForbiddenInsertionsRaiseTheirDomAndXmlCodes) {
   ExpectXMLError([&] { root->AppendChild(foreign); }, 4, 90, wrongDocument);
   ExpectXMLError([&] { root->InsertBefore(foreign, child); }, 4, 90, wrongDocument);
   ExpectXMLError([&] { root->AppendChild(otherDocument); }, 4, 90, wrongDocument);
-  ExpectXMLError([&] { root->AppendChild(attribute); }, 3, 89,
-                 "This operation can not be performed with a Node of type ATTRIBUTE.");
+  for (const TXMLRef<IXMLNode>& parent : {TXMLRef<IXMLNode>(root), TXMLRef<IXMLNode>(FDocument)}) {
+    ExpectXMLError([&] { parent->AppendChild(attribute); }, 3, 89,
+                   "This operation can not be performed with a Node of type ATTRIBUTE.");
+    ExpectXMLError([&] { parent->InsertBefore(attribute, nullptr); }, 3, 89,
+                   "This operation can not be performed with a Node of type ATTRIBUTE.");
+  }
   ExpectXMLError([&] { root->InsertBefore(stranger, stranger); }, 8, 0,
                  "RefChild is not a child of this node.");
   ExpectXMLError([&] { root->RemoveChild(stranger); }, 8, 0,
@@ -149,8 +155,8 @@ TEST_F(XMLDocumentTest, LineBreaksAreStoredAsOneLineFeed) {
     std::u16string in;
     std::u16string stored;
   } cases[] = {
-      {u"a\r\nb", u"a\nb"}, {u"a\rb", u"a\nb"},       {u"a\nb", u"a\nb"},
-      {u"\r\r\n", u"\n\n"}, {u"a\n\rb", u"a\n\nb"},   {u"end\r", u"end\n"},
+      {u"a\r\nb", u"a\nb"}, {u"a\rb", u"a\nb"},     {u"a\nb", u"a\nb"},
+      {u"\r\r\n", u"\n\n"}, {u"a\n\rb", u"a\n\nb"}, {u"end\r", u"end\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FDocument->CreateTextNode(c.in)->GetData(), c.stored);

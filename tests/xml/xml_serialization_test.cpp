@@ -38,8 +38,8 @@ class XMLSerializationTest : public ::testing::Test {
 };
 
 TEST_F(XMLSerializationTest, ExportDocumentIsWrittenByteForByte) {
-  auto document = BuildExportDocument({{u"2013-04-01T09:30:00", u"Call the bank"},
-                                       {u"2013-04-01T00:00:00", u"Pay \"rent\"; now"}});
+  auto document = BuildExportDocument(
+      {{u"2013-04-01T09:30:00", u"Call the bank"}, {u"2013-04-01T00:00:00", u"Pay \"rent\"; now"}});
   EXPECT_EQ(Save(document, TOutputFormat::ofIndent),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<Quillet>\r\n"
@@ -87,8 +87,8 @@ TEST_F(XMLSerializationTest, LayoutEncodingAndEscapingCases) {
     TOutputFormat format;
     std::string bytes;
   } cases[] = {
-      {"indented empty element", u"version=\"1.0\" encoding=\"UTF-8\"", u"", TOutputFormat::ofIndent,
-       utf8Declaration + "\r\n<Quillet />"},
+      {"indented empty element", u"version=\"1.0\" encoding=\"UTF-8\"", u"",
+       TOutputFormat::ofIndent, utf8Declaration + "\r\n<Quillet />"},
       {"flat empty element", u"version=\"1.0\" encoding=\"UTF-8\"", u"", TOutputFormat::ofFlat,
        utf8Declaration + "\r\n<Quillet/>"},
       {"one line", u"version=\"1.0\" encoding=\"UTF-8\"", u"", TOutputFormat::ofNone,
@@ -105,7 +105,8 @@ TEST_F(XMLSerializationTest, LayoutEncodingAndEscapingCases) {
        TOutputFormat::ofNone,
        "<?xml version=\"1.0\" encoding=\"latin-9\"?><Quillet>\xC3\xA9</Quillet>"},
       {"name compared ignoring case", u"version=\"1.0\" encoding=\"ISO-8859-1\"", u"\u00e9",
-       TOutputFormat::ofNone, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Quillet>\xE9</Quillet>"},
+       TOutputFormat::ofNone,
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Quillet>\xE9</Quillet>"},
       {"no declaration is UTF-8", u"", u"\U0001F600", TOutputFormat::ofIndent,
        "<Quillet>\xF0\x9F\x98\x80</Quillet>"},
       {"escaping", u"", u"5 > 3 & \"x\" 'y' <z>", TOutputFormat::ofNone,
@@ -144,9 +145,9 @@ TEST(XMLEncoding, DeclarationDataNamesTheEncoding) {
   } cases[] = {
       {u"version=\"1.0\" encoding=\"windows-1251\"", 1251},
       {u"encoding='EUC-JP' standalone='yes'", 51932},
-      {u"encoding=\"windows-1251", kDefaultXMLEncoding},  // no closing quote
-      {u"encoding=windows-1251", kDefaultXMLEncoding},    // no quote at all
-      {u"encoding=\"windows-1251'", kDefaultXMLEncoding},  // quotes do not match
+      {u"encoding=\"windows-1251", kDefaultXMLEncoding},    // no closing quote
+      {u"encoding=windows-1251", kDefaultXMLEncoding},      // no quote at all
+      {u"encoding=\"windows-1251'", kDefaultXMLEncoding},   // quotes do not match
       {u"Encoding=\"windows-1251\"", kDefaultXMLEncoding},  // the key is case-sensitive
       {u"encoding=", kDefaultXMLEncoding},
       {u"version=\"1.0\"", kDefaultXMLEncoding},
@@ -163,17 +164,17 @@ TEST_F(XMLSerializationTest, EveryEncodingOfTheTableIsReadBackByAnXmlParser) {
     std::u16string name;
     std::u16string text;  // representable in that encoding
   } cases[] = {
-      {u"shift-jis", u"\u65e5\u672c"}, {u"utf-16", u"\u20ac\U0001F600"},
-      {u"windows-1250", u"\u0141"},    {u"windows-1251", u"\u0416"},
+      {u"shift-jis", u"\u65e5\u672c"},    {u"utf-16", u"\u20ac\U0001F600"},
+      {u"windows-1250", u"\u0141"},       {u"windows-1251", u"\u0416"},
       {u"windows-1252", u"\u00e9\u20ac"}, {u"windows-1253", u"\u03a9"},
-      {u"windows-1254", u"\u011f"},    {u"windows-1255", u"\u05d0"},
-      {u"windows-1256", u"\u0639"},    {u"windows-1257", u"\u0105"},
-      {u"windows-1258", u"\u01b0"},    {u"iso-8859-1", u"\u00e9"},
-      {u"iso-8859-2", u"\u0141"},      {u"iso-8859-3", u"\u011d"},
-      {u"iso-8859-4", u"\u0105"},      {u"iso-8859-5", u"\u0416"},
-      {u"iso-8859-6", u"\u0639"},      {u"iso-8859-7", u"\u03a9"},
-      {u"iso-8859-8", u"\u05d0"},      {u"iso-8859-9", u"\u011f"},
-      {u"iso-2022-jp", u"\u65e5\u672c"}, {u"euc-jp", u"\u65e5\u672c"},
+      {u"windows-1254", u"\u011f"},       {u"windows-1255", u"\u05d0"},
+      {u"windows-1256", u"\u0639"},       {u"windows-1257", u"\u0105"},
+      {u"windows-1258", u"\u01b0"},       {u"iso-8859-1", u"\u00e9"},
+      {u"iso-8859-2", u"\u0141"},         {u"iso-8859-3", u"\u011d"},
+      {u"iso-8859-4", u"\u0105"},         {u"iso-8859-5", u"\u0416"},
+      {u"iso-8859-6", u"\u0639"},         {u"iso-8859-7", u"\u03a9"},
+      {u"iso-8859-8", u"\u05d0"},         {u"iso-8859-9", u"\u011f"},
+      {u"iso-2022-jp", u"\u65e5\u672c"},  {u"euc-jp", u"\u65e5\u672c"},
       {u"utf-8", u"\u20ac\U0001F600"},
   };
   for (const Case& c : cases) {
@@ -265,6 +266,7 @@ TEST_F(XMLSerializationTest, SavingReplacesAnExistingFile) {
   const std::string path = FFolder.Write("out.xml", std::string(100000, 'z'));
   BuildExportDocument({})->SaveToFile(path, TOutputFormat::ofNone);
   EXPECT_EQ(ReadFileBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quillet/>");
+  EXPECT_EQ(XmlLintErrors(path), "");
 }
 
 }  // namespace
