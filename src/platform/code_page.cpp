@@ -67,35 +67,34 @@ UConverter& Converter(int codePage) {
 // UTF-8 by hand: documents are saved in it, and this is several times faster than a
 // converter call. A lone surrogate becomes "?", as the converters' substitute.
 std::string EncodeUtf8(std::u16string_view text) {
-  std::string bytes;
-  bytes.resize(text.size() * 3);
-  size_t length = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
+  std::string bytes(text.size() * 3, '\0');
+  char* out = bytes.data();
+  const char16_t* in = text.data();
+  const char16_t* const end = in + text.size();
+  while (in < end) {
+    const char32_t c = *in++;
     if (c < 0x80) {
-      bytes[length++] = static_cast<char>(c);
+      *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      bytes[length++] = static_cast<char>(0xC0 | c >> 6);
-      bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+      *out++ = static_cast<char>(0xC0 | c >> 6);
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      const bool pair = c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                        text[i + 1] <= 0xDFFF;
-      if (!pair) {
-        bytes[length++] = '?';
+      if (c > 0xDBFF || in == end || *in < 0xDC00 || *in > 0xDFFF) {
+        *out++ = '?';
         continue;
       }
-      const char32_t scalar = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      bytes[length++] = static_cast<char>(0xF0 | scalar >> 18);
-      bytes[length++] = static_cast<char>(0x80 | (scalar >> 12 & 0x3F));
-      bytes[length++] = static_cast<char>(0x80 | (scalar >> 6 & 0x3F));
-      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
+      const char32_t scalar = 0x10000 + ((c - 0xD800) << 10) + (*in++ - 0xDC00);
+      *out++ = static_cast<char>(0xF0 | scalar >> 18);
+      *out++ = static_cast<char>(0x80 | (scalar >> 12 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (scalar >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
     } else {
-      bytes[length++] = static_cast<char>(0xE0 | c >> 12);
-      bytes[length++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+      *out++ = static_cast<char>(0xE0 | c >> 12);
+      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  bytes.resize(length);
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
   return bytes;
 }
 

@@ -27,14 +27,20 @@ void TXMLWriteStream::DecreaseIndent() {
 
 void TXMLWriteStream::WriteIndentation(bool forceLineBreak) {
   if (fOutputFormat == TOutputFormat::ofNone) return;
-  if (forceLineBreak || fIndent > 0) fWriter.WriteString(u"\r\n");
-  if (fOutputFormat == TOutputFormat::ofIndent && fIndent > 0 && fIndent != kIndentMarker) {
-    static constexpr std::u16string_view kBlanks = u"                                ";
-    for (size_t blanks = 2 * static_cast<size_t>(fIndent); blanks > 0;) {
-      const size_t part = std::min(blanks, kBlanks.size());
-      fWriter.WriteString(kBlanks.substr(0, part));
-      blanks -= part;
-    }
+  // A line break and the blanks after it, taken from one text in as few pieces as possible.
+  static constexpr std::u16string_view kLine =
+      u"\r\n                                                              ";
+  const bool lineBreak = forceLineBreak || fIndent > 0;
+  size_t blanks = fOutputFormat == TOutputFormat::ofIndent && fIndent > 0 &&
+                          fIndent != kIndentMarker
+                      ? 2 * static_cast<size_t>(fIndent)
+                      : 0;
+  size_t start = lineBreak ? 0 : 2;
+  while (start < 2 || blanks > 0) {
+    const size_t part = std::min(blanks, kLine.size() - 2);
+    fWriter.WriteString(kLine.substr(start, 2 - start + part));
+    blanks -= part;
+    start = 2;
   }
 }
 

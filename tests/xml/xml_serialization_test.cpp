@@ -235,6 +235,18 @@ TEST_F(XMLSerializationTest, DeepNestingIndentsTwoBlanksPerLevelAndFlatDoesNot) 
             "</Quillet>");
 }
 
+TEST_F(XMLSerializationTest, IndentationDeeperThanOneRunOfBlanks) {
+  auto document = DeclaredDocument(u"", u"");
+  TXMLRef<IXMLElement> element = document->GetDocumentElement();
+  constexpr int kDepth = 70;
+  for (int level = 1; level <= kDepth; ++level) element = element->AddChild(u"e");
+  const std::string bytes = Save(document, TOutputFormat::ofIndent);
+  EXPECT_NE(bytes.find("\r\n" + std::string(2 * kDepth, ' ') + "<e />\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n" + std::string(2 * (kDepth - 1), ' ') + "</e>\r\n"),
+            std::string::npos);
+  EXPECT_EQ(bytes.find(std::string(2 * kDepth + 1, ' ')), std::string::npos);
+}
+
 TEST_F(XMLSerializationTest, LargeDocumentMatchesItsInMemoryText) {
   // Many buffer write-outs: the file must be the same text as the one built in memory.
   auto document = BuildExportDocument({});
