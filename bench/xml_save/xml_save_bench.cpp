@@ -101,9 +101,17 @@ void BM_SaveLibxml2(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveLibxml2)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 int RunForPeakMemory(std::string_view variant, int records) {
   const std::string path = OutputPath(std::string(variant).c_str());
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
   if (variant == "ours") {
     BuildAndSaveOurs(records, path);
   } else if (variant == "libxml2") {
@@ -113,13 +121,15 @@ int RunForPeakMemory(std::string_view variant, int records) {
                  variant.data());
     return 2;
   }
+  const double cpuSeconds = CpuSeconds() - cpuStart;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::remove(path.c_str());
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("variant=%.*s records=%d seconds=%.3f max_rss_kib=%ld\n",
-              static_cast<int>(variant.size()), variant.data(), records, seconds, usage.ru_maxrss);
+  std::printf("variant=%.*s records=%d seconds=%.3f cpu_seconds=%.3f max_rss_kib=%ld\n",
+              static_cast<int>(variant.size()), variant.data(), records, seconds, cpuSeconds,
+              usage.ru_maxrss);
   return 0;
 }
 
