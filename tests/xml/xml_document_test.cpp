@@ -293,6 +293,14 @@ TEST_F(XMLDocumentTest, NodeNamesAndTypes) {
   }
   EXPECT_FALSE(FDocument->OwnerDocument());
   EXPECT_TRUE(NewElement(u"x")->OwnerDocument() == FDocument);
+
+  auto root = NewElement(u"root");
+  root->AddChild(u"inner")->SetText(u"t");
+  TXMLRef<IXMLElement> inner = XMLCast<IXMLElement>(root->FirstChild());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->TagName(), u"inner");
+  EXPECT_FALSE(XMLCast<IXMLElement>(inner->FirstChild()));
+  EXPECT_EQ(XMLCast<IXMLText>(inner->FirstChild())->GetData(), u"t");
 }
 
 }  // namespace
