@@ -6,16 +6,14 @@ namespace {
 // The entries the document model raises; the rest of the table belongs to the parser.
 std::string_view MessageFormat(int xmlCode) {
   switch (xmlCode) {
-    case kXMLPlainMessage:
-      return "%s";
     case kXMLAttributeWithoutName:
       return "Attribute has no name.";
     case kXMLWrongNodeType:
       return "This operation can not be performed with a Node of type %s.";
     case kXMLWrongDocument:
       return "NewChild was created from a different document than the one that created this node.";
-    default:
-      return "XML error %s";
+    default:  // kXMLPlainMessage, and the parser's codes, which this model never raises
+      return "%s";
   }
 }
 
