@@ -22,7 +22,7 @@ void TVZCompressedStreamBlockHeadersArray::SetSize(int64_t count) {
   } else if (count > AllocItemCount()) {
     FAllocBy = std::min(FAllocBy * 2, MaxAllocBy);
     Allocate(std::max(AllocItemCount() + FAllocBy, count));
-  } else if (AllocItemCount() - count > FDeAllocBy) {
+  } else if (count < FItemCount && AllocItemCount() - count > FDeAllocBy) {
     Allocate(count);
     FDeAllocBy = std::min(FDeAllocBy * 2, MaxAllocBy);
   }

@@ -15,7 +15,8 @@ class TVZCompressedStreamBlockHeadersArray {
  public:
   static constexpr int64_t MaxAllocBy = 10000;
 
-  // Keeps the first `count` blocks (count <= ItemCount) or frees everything for 0.
+  // Keeps the first `count` blocks (count <= ItemCount) or frees everything for 0; a cut
+  // that leaves more than DeAllocBy slots unused gives them back.
   void SetSize(int64_t count);
   void AppendItem(const TVZCompressedStreamBlockHeader& header, int64_t position);
   // Replaces the last block (rewritten in place after it was filled up).
