@@ -29,7 +29,10 @@ TVZCompressedBLOBStream::TVZCompressedBLOBStream(TVZAbstractStream& stream, cons
       FCompressionMode(descriptor.CompressionMode),
       FRepair(toRepair),
       FStartPosition(descriptor.StartPosition) {
-  if (FStartPosition < 0 || stream.Seek(FStartPosition, TVZSeekOrigin::soBeginning) != FStartPosition) {
+  // A value cannot start past the end of its carrying stream: writing there would first fill
+  // the gap, which a damaged StartPosition could make any size.
+  if (FStartPosition < 0 || FStartPosition > stream.GetSize() ||
+      stream.Seek(FStartPosition, TVZSeekOrigin::soBeginning) != FStartPosition) {
     throw EVZException(10103, "Cannot set stream position to %d. Position = %d, Size = %d",
                        {FStartPosition, stream.GetPosition(), stream.GetSize()});
   }

@@ -29,7 +29,7 @@ class TVZCompressedBLOBStream : public TVZStream {
  public:
   // toCreate starts a new, empty value with the descriptor's algorithm and mode; otherwise
   // the value stored at the descriptor's StartPosition is opened. Raises 10103 when the start
-  // cannot be reached, 10081/10082/10083/10088 for a value that does not fit its stream.
+  // lies outside the carrying stream, 10081/10082/10083/10088 for a value that does not fit it.
   TVZCompressedBLOBStream(TVZAbstractStream& stream, const TVZBLOBDescriptor& descriptor, bool toCreate,
                           bool toRepair);
 

@@ -324,9 +324,14 @@ TEST_P(CompressedBLOBStream, DamagedChainRaisesOrIsCutInRepairMode) {
 TEST_P(CompressedBLOBStream, StartOutsideTheStream) {
   const TVZBLOBDescriptor descriptor = NewDescriptor(-1);
   EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, descriptor, true, false); }), 10103);
-  TVZBLOBDescriptor beyond = NewDescriptor(1000);
-  beyond.NumBlocks = 1;
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, beyond, false, false); }), 10082);
+  FCarrier.Write(Value(999));
+  const TVZBLOBDescriptor beyond = NewDescriptor(1000);
+  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, beyond, true, false); }), 10103);
+  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, beyond, false, true); }), 10103);
+  TVZBLOBDescriptor atTheEnd = NewDescriptor(999);
+  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, true, false); }), 0);
+  atTheEnd.NumBlocks = 1;
+  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, false, false); }), 10082);
 }
 
 // A chain written with another block size than the descriptor names (a descriptor built from
