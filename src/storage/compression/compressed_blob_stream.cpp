@@ -207,6 +207,7 @@ void TVZCompressedBLOBStream::Append(std::span<const uint8_t> data) {
     FUncompressedSize += static_cast<int64_t>(fill);
     FHeaders.ReplaceLastItem(header);
     FCurrentBlock = std::move(block);
+    UpdateDescriptor();
     data = data.subspan(fill);
   }
   while (!data.empty()) {
@@ -217,11 +218,11 @@ void TVZCompressedBLOBStream::Append(std::span<const uint8_t> data) {
     FHeaders.AppendItem(header, position);
     FCompressedSize += header.CompressedSize;
     FUncompressedSize += static_cast<int64_t>(piece.size());
+    UpdateDescriptor();
     data = data.subspan(piece.size());
   }
   // A rewritten last block may have shrunk: drop what is left of its old bytes.
   if (chainEndsStream && FCompressedStream.GetSize() > ChainEnd()) FCompressedStream.SetSize(ChainEnd());
-  UpdateDescriptor();
 }
 
 void TVZCompressedBLOBStream::AppendZeros(int64_t count) {

@@ -26,8 +26,8 @@ int64_t TVZMemoryStream::Read(std::span<uint8_t> buffer) {
 }
 
 int64_t TVZMemoryStream::Write(std::span<const uint8_t> data) {
-  if (data.empty()) return 0;
-  const int64_t end = FPosition + static_cast<int64_t>(data.size());
+  int64_t end = 0;
+  if (data.empty() || __builtin_add_overflow(FPosition, static_cast<int64_t>(data.size()), &end)) return 0;
   if (end > FBufferSize) SetSize(end);
   std::memcpy(FBuffer.data() + FPosition, data.data(), data.size());
   FPosition = end;

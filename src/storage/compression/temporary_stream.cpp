@@ -10,12 +10,12 @@ TVZStream& TVZTemporaryStream::Current() const {
   return *FFileStream;
 }
 
-void TVZTemporaryStream::MakeRoomFor(int64_t size) {
-  if (!FInMemory || FDisableTempFiles || size <= FMemoryLimit) return;
+void TVZTemporaryStream::MakeRoomFor(int64_t position, int64_t count) {
+  if (!FInMemory || FDisableTempFiles || position <= FMemoryLimit - count) return;
   auto file = TVZFileStream::CreateTemporary("VOR");
-  const int64_t position = FMemoryStream->GetPosition();
+  const int64_t current = FMemoryStream->GetPosition();
   FMemoryStream->SaveToStream(*file);
-  file->SetPosition(position);
+  file->SetPosition(current);
   FFileName = file->GetFileName();
   FFileStream = std::move(file);
   FMemoryStream.reset();
@@ -25,7 +25,7 @@ void TVZTemporaryStream::MakeRoomFor(int64_t size) {
 int64_t TVZTemporaryStream::Read(std::span<uint8_t> buffer) { return Current().Read(buffer); }
 
 int64_t TVZTemporaryStream::Write(std::span<const uint8_t> data) {
-  MakeRoomFor(GetPosition() + static_cast<int64_t>(data.size()));
+  MakeRoomFor(GetPosition(), static_cast<int64_t>(data.size()));
   const int64_t written = Current().Write(data);
   if (written > 0) FModified = true;
   return written;
@@ -36,7 +36,7 @@ int64_t TVZTemporaryStream::Seek(int64_t offset, TVZSeekOrigin origin) { return 
 int64_t TVZTemporaryStream::GetSize() const { return Current().GetSize(); }
 
 void TVZTemporaryStream::SetSize(int64_t size) {
-  MakeRoomFor(size);
+  MakeRoomFor(size, 0);
   Current().SetSize(size);
   FModified = true;
 }

@@ -31,8 +31,8 @@ class TVZTemporaryStream : public TVZStream {
 
  private:
   TVZStream& Current() const;
-  // Moves to a temporary file when `size` bytes would not fit under the memory limit.
-  void MakeRoomFor(int64_t size);
+  // Moves to a temporary file when `count` bytes at `position` would pass the memory limit.
+  void MakeRoomFor(int64_t position, int64_t count);
 
   int64_t FMemoryLimit = kMemoryLimit;
   std::unique_ptr<TVZMemoryStream> FMemoryStream;

@@ -37,7 +37,7 @@ void ZLIBCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<ui
   TStreamGuard<deflateEnd> guard{stream};
 
   const size_t size = input.size();
-  output.assign(std::max<size_t>((size + size / 10 + 267) & ~size_t{255}, 256), 0);
+  output.assign((size + size / 10 + 267) & ~size_t{255}, 0);
   size_t consumed = 0;
   size_t produced = 0;
   for (;;) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "storage/checksum.h"
-#include "storage/coding.h"
 #include "storage/compression/memory_stream.h"
+#include "support/engine_error.h"
 
 namespace vz {
 namespace {
@@ -35,15 +35,6 @@ std::vector<uint8_t> ReadAll(TVZAbstractStream& stream) {
   stream.SetPosition(0);
   EXPECT_EQ(stream.Read(data), static_cast<int64_t>(data.size()));
   return data;
-}
-
-int32_t ErrorCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& error) {
-    return error.NativeError();
-  }
-  return 0;
 }
 
 struct TAlgorithm {
@@ -253,9 +244,9 @@ TEST_P(CompressedBLOBStream, DamagedBlockRaisesOnRead) {
     descriptor.UncompressedSize = kBlock + header.UncompressedSize;
     TVZCompressedBLOBStream stream(FCarrier, descriptor, false, false);
     std::vector<uint8_t> buffer(kBlock + 10, 0xEE);
-    EXPECT_EQ(ErrorCode([&] { stream.Read(buffer); }), c.code);
+    EXPECT_EQ(test::ErrorCodeOf([&] { stream.Read(buffer); }), c.code);
     stream.SetPosition(kBlock);
-    EXPECT_EQ(ErrorCode([&] { stream.Read(std::span(buffer).first(1)); }), c.code);
+    EXPECT_EQ(test::ErrorCodeOf([&] { stream.Read(std::span(buffer).first(1)); }), c.code);
     EXPECT_EQ(buffer[kBlock], 0xEE) << "nothing of the damaged block was delivered";
   }
 }
@@ -311,7 +302,7 @@ TEST_P(CompressedBLOBStream, DamagedChainRaisesOrIsCutInRepairMode) {
     TVZBLOBDescriptor descriptor = Store(data);
     const std::vector<int64_t> chain = Chain(descriptor);
     c.damage(*this, descriptor, chain);
-    EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, descriptor, false, false); }), c.code);
+    EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, descriptor, false, false); }), c.code);
 
     TVZCompressedBLOBStream repaired(FCarrier, descriptor, false, true);
     EXPECT_EQ(repaired.GetBLOBDescriptor().NumBlocks, c.repairedBlocks);
@@ -323,15 +314,15 @@ TEST_P(CompressedBLOBStream, DamagedChainRaisesOrIsCutInRepairMode) {
 
 TEST_P(CompressedBLOBStream, StartOutsideTheStream) {
   const TVZBLOBDescriptor descriptor = NewDescriptor(-1);
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, descriptor, true, false); }), 10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, descriptor, true, false); }), 10103);
   FCarrier.Write(Value(999));
   const TVZBLOBDescriptor beyond = NewDescriptor(1000);
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, beyond, true, false); }), 10103);
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, beyond, false, true); }), 10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, beyond, true, false); }), 10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, beyond, false, true); }), 10103);
   TVZBLOBDescriptor atTheEnd = NewDescriptor(999);
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, true, false); }), 0);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, true, false); }), 0);
   atTheEnd.NumBlocks = 1;
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, false, false); }), 10082);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, false, false); }), 10082);
 }
 
 // A chain written with another block size than the descriptor names (a descriptor built from
@@ -359,7 +350,7 @@ TEST(CompressedBLOBStream, BZIPModeZeroCannotCompress) {
   TVZBLOBDescriptor descriptor;
   descriptor.CompressionAlgorithm = acaBZIP;
   TVZCompressedBLOBStream stream(carrier, descriptor, true, false);
-  EXPECT_EQ(ErrorCode([&] { stream.Write(Value(10)); }), 10085);
+  EXPECT_EQ(test::ErrorCodeOf([&] { stream.Write(Value(10)); }), 10085);
 }
 
 TEST(CompressedBLOBStream, UncompressedValueIsTheCarriedBytes) {
@@ -382,11 +373,11 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheCarriedBytes) {
   EXPECT_EQ(carrier.GetSize(), 15);
 
   descriptor.UncompressedSize = 11;
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }), 10081);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }), 10081);
   TVZCompressedBLOBStream repaired(carrier, descriptor, false, true);
   EXPECT_EQ(repaired.GetSize(), 10);
   descriptor.UncompressedSize = -1;
-  EXPECT_EQ(ErrorCode([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }), 10081);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }), 10081);
 }
 
 TEST(CompressedBLOBStream, NewValueBlockSizeFollowsTheMode) {

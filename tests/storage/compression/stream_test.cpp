@@ -1,25 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "storage/compression/file_stream.h"
 #include "storage/compression/memory_stream.h"
 #include "storage/exception.h"
+#include "support/engine_error.h"
 #include "support/temp_folder.h"
 
 namespace vz {
 namespace {
-
-int32_t ErrorCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> Value(size_t size) {
   std::vector<uint8_t> data(size);
@@ -36,6 +27,9 @@ TEST(TVZMemoryStream, GrowsAndFillsGapsWithZeros) {
             (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0, 9}));
   EXPECT_EQ(stream.Seek(-10, TVZSeekOrigin::soCurrent), 9) << "a seek before 0 is refused";
   EXPECT_EQ(stream.Seek(INT64_MAX, TVZSeekOrigin::soCurrent), 9) << "a seek past 64 bits is refused";
+  stream.Seek(INT64_MAX, TVZSeekOrigin::soBeginning);
+  EXPECT_EQ(stream.Write(std::vector<uint8_t>{1}), 0) << "a write whose end passes 64 bits stores nothing";
+  EXPECT_EQ(stream.GetSize(), 9);
 
   // Cut, then grow again: the cut bytes do not come back.
   stream.SetSize(2);
@@ -94,11 +88,11 @@ TEST(TVZStream, CopyFailuresRaise) {
   memory.SaveToFile(folder / "file");
 
   TVZFileStream readOnly(folder / "file", TVZFileStream::kOpenRead, false);
-  EXPECT_EQ(ErrorCode([&] { memory.SaveToStream(readOnly); }), 10147);
+  EXPECT_EQ(test::ErrorCodeOf([&] { memory.SaveToStream(readOnly); }), 10147);
   TVZFileStream writeOnly(folder / "file", TVZFileStream::kOpenWrite, false);
-  EXPECT_EQ(ErrorCode([&] { memory.LoadFromStream(writeOnly); }), 10146);
+  EXPECT_EQ(test::ErrorCodeOf([&] { memory.LoadFromStream(writeOnly); }), 10146);
   memory.SetBlockSize(0);
-  EXPECT_EQ(ErrorCode([&] { memory.SaveToStream(readOnly); }), 10418);
+  EXPECT_EQ(test::ErrorCodeOf([&] { memory.SaveToStream(readOnly); }), 10418);
 }
 
 }  // namespace
