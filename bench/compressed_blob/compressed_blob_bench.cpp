@@ -30,8 +30,8 @@ vz::TVZBLOBDescriptor Descriptor(const benchmark::State& state) {
   return descriptor;
 }
 
-void Store(vz::TVZMemoryStream& carrier, const vz::TVZBLOBDescriptor& descriptor, const std::vector<uint8_t>& data,
-           size_t piece) {
+void Store(vz::TVZMemoryStream& carrier, const vz::TVZBLOBDescriptor& descriptor,
+           const std::vector<uint8_t>& data, size_t piece) {
   vz::TVZCompressedBLOBStream stream(carrier, descriptor, true, false);
   for (size_t at = 0; at < data.size(); at += piece) {
     stream.Write(std::span(data).subspan(at, std::min(piece, data.size() - at)));
@@ -68,9 +68,17 @@ void BM_ReadValue(benchmark::State& state) {
 }
 
 // Arguments: algorithm, mode, piece size.
-BENCHMARK(BM_StoreValue)->Args({1, 6, kValueSize})->Args({1, 6, 65536})->Args({2, 1, kValueSize})->Args({2, 1, 65536})
+BENCHMARK(BM_StoreValue)
+    ->Args({1, 6, kValueSize})
+    ->Args({1, 6, 65536})
+    ->Args({2, 1, kValueSize})
+    ->Args({2, 1, 65536})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadValue)->Args({1, 6, 65536})->Args({1, 6, 100})->Args({2, 1, 65536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadValue)
+    ->Args({1, 6, 65536})
+    ->Args({1, 6, 100})
+    ->Args({2, 1, 65536})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,13 +15,14 @@ using vz::TVZCompressionAlgorithm;
 
 std::vector<uint8_t> Value(size_t size) {
   std::vector<uint8_t> data(size);
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>("the quick brown fox "[i % 20] + i / 700);
+  for (size_t i = 0; i < size; ++i)
+    data[i] = static_cast<uint8_t>("the quick brown fox "[i % 20] + i / 700);
   return data;
 }
 
 // Stores `size` bytes in blocks of 1000 (an existing empty value may name any block size).
-void WriteSeed(const std::string& path, TVZCompressionAlgorithm algorithm, uint8_t mode, size_t size,
-               int64_t start, size_t cut) {
+void WriteSeed(const std::string& path, TVZCompressionAlgorithm algorithm, uint8_t mode,
+               size_t size, int64_t start, size_t cut) {
   vz::TVZMemoryStream carrier(std::vector<uint8_t>(static_cast<size_t>(start), 0xA5));
   vz::TVZBLOBDescriptor empty;
   empty.BlockSize = 1000;

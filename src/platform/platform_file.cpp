@@ -32,9 +32,15 @@ TPlatformFile TPlatformFile::Create(const std::string& fileName) {
 TPlatformFile TPlatformFile::Open(const std::string& fileName, TFileAccess access) {
   int flags = O_CLOEXEC;
   switch (access) {
-    case TFileAccess::faRead: flags |= O_RDONLY; break;
-    case TFileAccess::faWrite: flags |= O_WRONLY; break;
-    case TFileAccess::faReadWrite: flags |= O_RDWR; break;
+    case TFileAccess::faRead:
+      flags |= O_RDONLY;
+      break;
+    case TFileAccess::faWrite:
+      flags |= O_WRONLY;
+      break;
+    case TFileAccess::faReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   return TPlatformFile(::open(fileName.c_str(), flags));
 }
@@ -51,7 +57,9 @@ TPlatformFile TPlatformFile::CreateTemporary(const std::string& prefix, std::str
   return TPlatformFile(handle);
 }
 
-bool TPlatformFile::RemoveName(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+bool TPlatformFile::RemoveName(const std::string& fileName) {
+  return ::unlink(fileName.c_str()) == 0;
+}
 
 int64_t TPlatformFile::ReadAt(int64_t position, std::span<uint8_t> buffer) {
   size_t done = 0;

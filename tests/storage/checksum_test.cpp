@@ -29,7 +29,8 @@ TEST(PageChecksum, MatchesTheRawReflectedRegister) {
       {Bytes("123456789"), 0x2DFD2D88},
       {pattern, 0x58BEE308},
   };
-  for (const auto& c : cases) EXPECT_EQ(PageChecksum(c.data), c.expected) << c.data.size() << " bytes";
+  for (const auto& c : cases)
+    EXPECT_EQ(PageChecksum(c.data), c.expected) << c.data.size() << " bytes";
 }
 
 }  // namespace

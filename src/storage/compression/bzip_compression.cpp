@@ -33,9 +33,10 @@ void BZIPCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<ui
   }
   output.assign(static_cast<size_t>(bound), 0);
   auto outSize = static_cast<unsigned int>(output.size());
-  const int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(output.data()), &outSize,
-                                              const_cast<char*>(reinterpret_cast<const char*>(input.data())),
-                                              static_cast<unsigned int>(input.size()), mode, 0, 0);
+  const int result =
+      BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(output.data()), &outSize,
+                               const_cast<char*>(reinterpret_cast<const char*>(input.data())),
+                               static_cast<unsigned int>(input.size()), mode, 0, 0);
   if (result != BZ_OK) throw ECompressionError("Compression Error " + std::to_string(result));
   output.resize(outSize);
 }
@@ -50,7 +51,8 @@ void BZIPDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, int64
   TDecompressGuard guard{stream};
 
   const auto step = static_cast<int64_t>((10 * input.size() + 65535) & ~size_t{65535});
-  TOutputWindow window(output, outSize > 0 ? outSize : step, outSize > 0 ? outSize : step, maxOutSize);
+  TOutputWindow window(output, outSize > 0 ? outSize : step, outSize > 0 ? outSize : step,
+                       maxOutSize);
   size_t consumed = 0;
   int64_t produced = 0;
   for (;;) {

@@ -21,8 +21,9 @@ int64_t AddPositions(int64_t a, int64_t b) {
 
 }  // namespace
 
-TVZCompressedBLOBStream::TVZCompressedBLOBStream(TVZAbstractStream& stream, const TVZBLOBDescriptor& descriptor,
-                                                 bool toCreate, bool toRepair)
+TVZCompressedBLOBStream::TVZCompressedBLOBStream(TVZAbstractStream& stream,
+                                                 const TVZBLOBDescriptor& descriptor, bool toCreate,
+                                                 bool toRepair)
     : FCompressedStream(stream),
       FBLOBDescriptor(descriptor),
       FCompressionAlgorithm(descriptor.CompressionAlgorithm),
@@ -43,7 +44,8 @@ TVZCompressedBLOBStream::TVZCompressedBLOBStream(TVZAbstractStream& stream, cons
   } else {
     LoadHeaders();
     // The block size only guides appends; a value without a usable one gets its mode's.
-    if (FBLOBDescriptor.BlockSize <= 0) FBLOBDescriptor.BlockSize = BLOBBlockSizeForMode(FCompressionMode);
+    if (FBLOBDescriptor.BlockSize <= 0)
+      FBLOBDescriptor.BlockSize = BLOBBlockSizeForMode(FCompressionMode);
   }
   UpdateDescriptor();
 }
@@ -63,11 +65,12 @@ void TVZCompressedBLOBStream::OpenRaw(bool toCreate) {
 
 // A header must lie within the stream together with its data, promise at least one byte
 // and point just behind its data.
-std::optional<EVZException> TVZCompressedBLOBStream::ReadHeader(int64_t position,
-                                                               TVZCompressedStreamBlockHeader& header) {
+std::optional<EVZException> TVZCompressedBLOBStream::ReadHeader(
+    int64_t position, TVZCompressedStreamBlockHeader& header) {
   const int64_t streamSize = FCompressedStream.GetSize();
   std::array<uint8_t, kHeaderSize> bytes{};
-  if (streamSize - position < kHeaderSize || FCompressedStream.Seek(position, TVZSeekOrigin::soBeginning) != position ||
+  if (streamSize - position < kHeaderSize ||
+      FCompressedStream.Seek(position, TVZSeekOrigin::soBeginning) != position ||
       FCompressedStream.Read(bytes) != kHeaderSize) {
     return EVZException(10082, "Stream size = %d too small. Should be at least = %d",
                         {streamSize, position + kHeaderSize});
@@ -75,9 +78,11 @@ std::optional<EVZException> TVZCompressedBLOBStream::ReadHeader(int64_t position
   header = *TVZCompressedStreamBlockHeader::Decode(bytes);
   const int64_t dataEnd = position + kHeaderSize + header.CompressedSize;
   if (header.CompressedSize < 0 || dataEnd > streamSize) {
-    return EVZException(10082, "Stream size = %d too small. Should be at least = %d", {streamSize, dataEnd});
+    return EVZException(10082, "Stream size = %d too small. Should be at least = %d",
+                        {streamSize, dataEnd});
   }
-  if (header.UncompressedSize <= 0 || AddPositions(FUncompressedSize, header.UncompressedSize) < 0) {
+  if (header.UncompressedSize <= 0 ||
+      AddPositions(FUncompressedSize, header.UncompressedSize) < 0) {
     return EVZException(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                         {FBLOBDescriptor.BlockSize, header.UncompressedSize});
   }
@@ -126,17 +131,21 @@ const std::vector<uint8_t>& TVZCompressedBLOBStream::DecompressBlock(int64_t ind
   const int64_t position = FHeaders.Position(index) + kHeaderSize;
   std::vector<uint8_t> compressed(static_cast<size_t>(header.CompressedSize));
   int64_t read = 0;
-  if (FCompressedStream.Seek(position, TVZSeekOrigin::soBeginning) == position) read = FCompressedStream.Read(compressed);
+  if (FCompressedStream.Seek(position, TVZSeekOrigin::soBeginning) == position)
+    read = FCompressedStream.Read(compressed);
   if (read != header.CompressedSize) {
     throw EVZException(10086,
-                       "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                       "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                       "Bytes Read = %d",
                        {position, FCompressedStream.GetSize(), header.CompressedSize, read});
   }
   FCurrentHeader = -1;
   int64_t outSize = header.UncompressedSize;
-  if (!DecompressBuffer(FCompressionAlgorithm, compressed, outSize, FCurrentBlock, header.UncompressedSize)) {
-    throw EVZException(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
-                       {static_cast<int>(FCompressionAlgorithm), header.CompressedSize, header.UncompressedSize});
+  if (!DecompressBuffer(FCompressionAlgorithm, compressed, outSize, FCurrentBlock,
+                        header.UncompressedSize)) {
+    throw EVZException(
+        10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+        {static_cast<int>(FCompressionAlgorithm), header.CompressedSize, header.UncompressedSize});
   }
   if (outSize != header.UncompressedSize) {
     throw EVZException(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
@@ -151,12 +160,15 @@ const std::vector<uint8_t>& TVZCompressedBLOBStream::DecompressBlock(int64_t ind
   return FCurrentBlock;
 }
 
-TVZCompressedStreamBlockHeader TVZCompressedBLOBStream::CompressBlock(std::span<const uint8_t> data,
-                                                                      std::vector<uint8_t>& compressed) {
+TVZCompressedStreamBlockHeader TVZCompressedBLOBStream::CompressBlock(
+    std::span<const uint8_t> data, std::vector<uint8_t>& compressed) {
   const bool done = CompressBuffer(FCompressionAlgorithm, FCompressionMode, data, compressed);
-  if (!done || compressed.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - kHeaderSize)) {
-    throw EVZException(10085, "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
-                       {static_cast<int>(FCompressionAlgorithm), FCompressionMode, data.size(), compressed.size()});
+  if (!done ||
+      compressed.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - kHeaderSize)) {
+    throw EVZException(
+        10085, "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
+        {static_cast<int>(FCompressionAlgorithm), FCompressionMode, data.size(),
+         compressed.size()});
   }
   TVZCompressedStreamBlockHeader header;
   header.CompressedSize = static_cast<int32_t>(compressed.size());
@@ -168,12 +180,14 @@ TVZCompressedStreamBlockHeader TVZCompressedBLOBStream::CompressBlock(std::span<
 
 // Appending raises 10100 (header) or 10101 (data) on a short write; rewriting the cut block of
 // a resize raises 10094 (position), 10095 (header) or 10096 (data).
-void TVZCompressedBLOBStream::WriteBlock(int64_t position, const TVZCompressedStreamBlockHeader& header,
+void TVZCompressedBLOBStream::WriteBlock(int64_t position,
+                                         const TVZCompressedStreamBlockHeader& header,
                                          std::span<const uint8_t> compressed, bool resizing) {
   const auto fail = [&](int32_t code, int64_t at, int64_t size, int64_t written) {
     if (resizing) throw EVZException(code == 10100 ? 10095 : 10096, "Error writing to stream");
     throw EVZException(code,
-                       "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d",
+                       "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, "
+                       "Bytes Write = %d",
                        {at, FCompressedStream.GetSize(), size, written});
   };
   if (FCompressedStream.Seek(position, TVZSeekOrigin::soBeginning) != position) {
@@ -211,7 +225,8 @@ void TVZCompressedBLOBStream::Append(std::span<const uint8_t> data) {
     data = data.subspan(fill);
   }
   while (!data.empty()) {
-    const std::span<const uint8_t> piece = data.first(std::min<size_t>(data.size(), static_cast<size_t>(blockSize)));
+    const std::span<const uint8_t> piece =
+        data.first(std::min<size_t>(data.size(), static_cast<size_t>(blockSize)));
     const TVZCompressedStreamBlockHeader header = CompressBlock(piece, compressed);
     const int64_t position = ChainEnd();
     WriteBlock(position, header, compressed, false);
@@ -222,13 +237,16 @@ void TVZCompressedBLOBStream::Append(std::span<const uint8_t> data) {
     data = data.subspan(piece.size());
   }
   // A rewritten last block may have shrunk: drop what is left of its old bytes.
-  if (chainEndsStream && FCompressedStream.GetSize() > ChainEnd()) FCompressedStream.SetSize(ChainEnd());
+  if (chainEndsStream && FCompressedStream.GetSize() > ChainEnd())
+    FCompressedStream.SetSize(ChainEnd());
 }
 
 void TVZCompressedBLOBStream::AppendZeros(int64_t count) {
-  const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<int64_t>(count, FBLOBDescriptor.BlockSize)));
+  const std::vector<uint8_t> zeros(
+      static_cast<size_t>(std::min<int64_t>(count, FBLOBDescriptor.BlockSize)));
   for (int64_t left = count; left > 0;) {
-    const auto piece = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(zeros.size())));
+    const auto piece =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(zeros.size())));
     Append(std::span(zeros).first(piece));
     left -= static_cast<int64_t>(piece);
   }
@@ -247,7 +265,8 @@ void TVZCompressedBLOBStream::Truncate(int64_t size) {
   const int64_t cut = FHeaders.Position(index);
   FCompressedStream.SetSize(cut);
   if (FCompressedStream.GetSize() != cut) {
-    throw EVZException(10093, "Invalid stream size = %d. Should be = %d", {FCompressedStream.GetSize(), cut});
+    throw EVZException(10093, "Invalid stream size = %d. Should be = %d",
+                       {FCompressedStream.GetSize(), cut});
   }
   for (int64_t dropped = index; dropped < FHeaders.ItemCount(); ++dropped) {
     FCompressedSize -= FHeaders.Item(dropped).CompressedSize;
@@ -267,9 +286,11 @@ void TVZCompressedBLOBStream::Truncate(int64_t size) {
 }
 
 int64_t TVZCompressedBLOBStream::RawRead(std::span<uint8_t> buffer) {
-  const int64_t count = std::clamp<int64_t>(FUncompressedSize - FPosition, 0, static_cast<int64_t>(buffer.size()));
+  const int64_t count =
+      std::clamp<int64_t>(FUncompressedSize - FPosition, 0, static_cast<int64_t>(buffer.size()));
   const int64_t at = AddPositions(FStartPosition, FPosition);
-  if (count == 0 || at < 0 || FCompressedStream.Seek(at, TVZSeekOrigin::soBeginning) != at) return 0;
+  if (count == 0 || at < 0 || FCompressedStream.Seek(at, TVZSeekOrigin::soBeginning) != at)
+    return 0;
   const int64_t read = FCompressedStream.Read(buffer.first(static_cast<size_t>(count)));
   FPosition += read;
   return read;
@@ -287,7 +308,8 @@ int64_t TVZCompressedBLOBStream::RawWrite(std::span<const uint8_t> data) {
 
 int64_t TVZCompressedBLOBStream::Read(std::span<uint8_t> buffer) {
   if (!IsCompressed()) return RawRead(buffer);
-  const int64_t count = std::clamp<int64_t>(FUncompressedSize - FPosition, 0, static_cast<int64_t>(buffer.size()));
+  const int64_t count =
+      std::clamp<int64_t>(FUncompressedSize - FPosition, 0, static_cast<int64_t>(buffer.size()));
   int64_t done = 0;
   while (done < count) {
     const int64_t index = FHeaders.FindPosition(FPosition);
@@ -296,7 +318,8 @@ int64_t TVZCompressedBLOBStream::Read(std::span<uint8_t> buffer) {
       const std::vector<uint8_t>& block = DecompressBlock(index);
       const int64_t offset = FPosition - FHeaders.UncompressedStart(index);
       piece = std::min(static_cast<int64_t>(block.size()) - offset, count - done);
-      if (piece > 0) std::memcpy(buffer.data() + done, block.data() + offset, static_cast<size_t>(piece));
+      if (piece > 0)
+        std::memcpy(buffer.data() + done, block.data() + offset, static_cast<size_t>(piece));
     }
     if (piece <= 0) throw EVZException(10090, "Cannot read from stream. ReadSize = %d", {piece});
     done += piece;
@@ -343,7 +366,8 @@ int64_t TVZCompressedBLOBStream::GetCompressedSize() const {
 
 double TVZCompressedBLOBStream::GetCompressionRate() const {
   if (!IsCompressed() || FUncompressedSize == 0) return 0;
-  return (1.0 - static_cast<double>(FCompressedSize) / static_cast<double>(FUncompressedSize)) * 100.0;
+  return (1.0 - static_cast<double>(FCompressedSize) / static_cast<double>(FUncompressedSize)) *
+         100.0;
 }
 
 }  // namespace vz

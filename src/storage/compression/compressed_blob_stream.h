@@ -30,8 +30,8 @@ class TVZCompressedBLOBStream : public TVZStream {
   // toCreate starts a new, empty value with the descriptor's algorithm and mode; otherwise
   // the value stored at the descriptor's StartPosition is opened. Raises 10103 when the start
   // lies outside the carrying stream, 10081/10082/10083/10088 for a value that does not fit it.
-  TVZCompressedBLOBStream(TVZAbstractStream& stream, const TVZBLOBDescriptor& descriptor, bool toCreate,
-                          bool toRepair);
+  TVZCompressedBLOBStream(TVZAbstractStream& stream, const TVZBLOBDescriptor& descriptor,
+                          bool toCreate, bool toRepair);
 
   int64_t Read(std::span<uint8_t> buffer) override;
   int64_t Write(std::span<const uint8_t> data) override;
@@ -56,7 +56,8 @@ class TVZCompressedBLOBStream : public TVZStream {
   int64_t ChainEnd() const;
   // The uncompressed bytes of block `index`, checked against its header.
   const std::vector<uint8_t>& DecompressBlock(int64_t index);
-  TVZCompressedStreamBlockHeader CompressBlock(std::span<const uint8_t> data, std::vector<uint8_t>& compressed);
+  TVZCompressedStreamBlockHeader CompressBlock(std::span<const uint8_t> data,
+                                               std::vector<uint8_t>& compressed);
   void WriteBlock(int64_t position, const TVZCompressedStreamBlockHeader& header,
                   std::span<const uint8_t> compressed, bool resizing);
   void Append(std::span<const uint8_t> data);

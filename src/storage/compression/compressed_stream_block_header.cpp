@@ -4,7 +4,8 @@
 
 namespace vz {
 
-std::array<uint8_t, TVZCompressedStreamBlockHeader::kSize> TVZCompressedStreamBlockHeader::Encode() const {
+std::array<uint8_t, TVZCompressedStreamBlockHeader::kSize> TVZCompressedStreamBlockHeader::Encode()
+    const {
   std::array<uint8_t, kSize> bytes{};
   const std::span<uint8_t> at(bytes);
   EncodeFixed32(at.subspan(0), static_cast<uint32_t>(CompressedSize));

@@ -4,7 +4,8 @@
 //   0       4     CompressedSize      bytes of compressed data after the header (Int32)
 //   4       4     UncompressedSize    bytes the block decompresses to (Int32)
 //   8       4     Crc32               PageChecksum of the uncompressed block (UInt32)
-//   12      8     OffsetToNextHeader  from this header's first byte to the next: 20 + CompressedSize
+//   12      8     OffsetToNextHeader  from this header's first byte to the next: 20 +
+//   CompressedSize
 #pragma once
 
 #include <array>

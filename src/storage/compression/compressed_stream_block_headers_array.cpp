@@ -39,7 +39,8 @@ void TVZCompressedStreamBlockHeadersArray::AppendItem(const TVZCompressedStreamB
   FStarts[index] = start;
 }
 
-void TVZCompressedStreamBlockHeadersArray::ReplaceLastItem(const TVZCompressedStreamBlockHeader& header) {
+void TVZCompressedStreamBlockHeadersArray::ReplaceLastItem(
+    const TVZCompressedStreamBlockHeader& header) {
   FItems[FItemCount - 1] = header;
 }
 

@@ -31,10 +31,17 @@ bool CompressBuffer(TVZCompressionAlgorithm algorithm, int mode, std::span<const
   if (input.empty()) return false;
   return RunBackEnd(output, [&] {
     switch (algorithm) {
-      case acaZLIB: ZLIBCompressBuffer(mode, input, output); break;
-      case acaBZIP: BZIPCompressBuffer(mode, input, output); break;
-      case acaPPM: PPMCompressBuffer(mode, input, output); break;
-      default: return false;
+      case acaZLIB:
+        ZLIBCompressBuffer(mode, input, output);
+        break;
+      case acaBZIP:
+        BZIPCompressBuffer(mode, input, output);
+        break;
+      case acaPPM:
+        PPMCompressBuffer(mode, input, output);
+        break;
+      default:
+        return false;
     }
     return !output.empty();
   });
@@ -47,13 +54,18 @@ bool DecompressBuffer(TVZCompressionAlgorithm algorithm, std::span<const uint8_t
   if (input.empty()) return false;
   return RunBackEnd(output, [&] {
     switch (algorithm) {
-      case acaZLIB: ZLIBDecompressBuffer(input, outSize, maxOutSize, output); break;
-      case acaBZIP: BZIPDecompressBuffer(input, outSize, maxOutSize, output); break;
+      case acaZLIB:
+        ZLIBDecompressBuffer(input, outSize, maxOutSize, output);
+        break;
+      case acaBZIP:
+        BZIPDecompressBuffer(input, outSize, maxOutSize, output);
+        break;
       case acaPPM:
         if (maxOutSize > 0 && outSize > maxOutSize) return false;
         PPMDecompressBuffer(input, outSize, output);
         break;
-      default: return false;
+      default:
+        return false;
     }
     outSize = static_cast<int64_t>(output.size());
     return true;
@@ -64,8 +76,8 @@ std::string GetLastCompressionError() { return ZLIBLastInitError(); }
 
 TVZCompressionAlgorithm CompressionAlgorithmFromName(std::string_view text) {
   using enum TVZCompressionAlgorithm;
-  static constexpr std::array<std::pair<std::string_view, TVZCompressionAlgorithm>, 4> kNames = {{
-      {"NONE", acaNone}, {"ZLIB", acaZLIB}, {"BZIP", acaBZIP}, {"PPM", acaPPM}}};
+  static constexpr std::array<std::pair<std::string_view, TVZCompressionAlgorithm>, 4> kNames = {
+      {{"NONE", acaNone}, {"ZLIB", acaZLIB}, {"BZIP", acaBZIP}, {"PPM", acaPPM}}};
   std::string upper(text);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -7,9 +7,12 @@ namespace {
 
 TFileAccess AccessOf(uint32_t mode) {
   switch (mode & 0x3) {
-    case TVZFileStream::kOpenWrite: return TFileAccess::faWrite;
-    case TVZFileStream::kOpenReadWrite: return TFileAccess::faReadWrite;
-    default: return TFileAccess::faRead;
+    case TVZFileStream::kOpenWrite:
+      return TFileAccess::faWrite;
+    case TVZFileStream::kOpenReadWrite:
+      return TFileAccess::faReadWrite;
+    default:
+      return TFileAccess::faRead;
   }
 }
 
@@ -19,7 +22,8 @@ TVZFileStream::TVZFileStream(const std::string& fileName, uint32_t mode, bool is
     : FFileName(fileName), FMode(mode), FIsTemporary(isTemporary) {
   if (mode == kCreateMode) {
     FHandle = TPlatformFile::Create(fileName);
-    if (!FHandle.IsOpen()) throw EVZException(10104, "Cannot create file. FileName = %s", {fileName});
+    if (!FHandle.IsOpen())
+      throw EVZException(10104, "Cannot create file. FileName = %s", {fileName});
   } else {
     FHandle = TPlatformFile::Open(fileName, AccessOf(mode));
     if (!FHandle.IsOpen()) {
@@ -30,7 +34,10 @@ TVZFileStream::TVZFileStream(const std::string& fileName, uint32_t mode, bool is
 }
 
 TVZFileStream::TVZFileStream(TPlatformFile handle, std::string fileName)
-    : FHandle(std::move(handle)), FFileName(std::move(fileName)), FMode(kCreateMode), FIsTemporary(true) {}
+    : FHandle(std::move(handle)),
+      FFileName(std::move(fileName)),
+      FMode(kCreateMode),
+      FIsTemporary(true) {}
 
 std::unique_ptr<TVZFileStream> TVZFileStream::CreateTemporary(const std::string& prefix) {
   std::string fileName;

@@ -6,7 +6,8 @@
 namespace vz {
 
 TVZMemoryStream::TVZMemoryStream(std::span<const uint8_t> buffer, int64_t defaultAllocatedSize)
-    : FBuffer(std::max<size_t>(buffer.size(), static_cast<size_t>(std::max<int64_t>(defaultAllocatedSize, 0)))),
+    : FBuffer(std::max<size_t>(buffer.size(),
+                               static_cast<size_t>(std::max<int64_t>(defaultAllocatedSize, 0)))),
       FBufferSize(static_cast<int64_t>(buffer.size())) {
   std::copy(buffer.begin(), buffer.end(), FBuffer.begin());
 }
@@ -18,7 +19,8 @@ void TVZMemoryStream::Reserve(int64_t size) {
 }
 
 int64_t TVZMemoryStream::Read(std::span<uint8_t> buffer) {
-  const int64_t count = std::clamp<int64_t>(FBufferSize - FPosition, 0, static_cast<int64_t>(buffer.size()));
+  const int64_t count =
+      std::clamp<int64_t>(FBufferSize - FPosition, 0, static_cast<int64_t>(buffer.size()));
   if (count == 0) return 0;
   std::memcpy(buffer.data(), FBuffer.data() + FPosition, static_cast<size_t>(count));
   FPosition += count;
@@ -27,7 +29,8 @@ int64_t TVZMemoryStream::Read(std::span<uint8_t> buffer) {
 
 int64_t TVZMemoryStream::Write(std::span<const uint8_t> data) {
   int64_t end = 0;
-  if (data.empty() || __builtin_add_overflow(FPosition, static_cast<int64_t>(data.size()), &end)) return 0;
+  if (data.empty() || __builtin_add_overflow(FPosition, static_cast<int64_t>(data.size()), &end))
+    return 0;
   if (end > FBufferSize) SetSize(end);
   std::memcpy(FBuffer.data() + FPosition, data.data(), data.size());
   FPosition = end;

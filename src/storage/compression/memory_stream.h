@@ -23,7 +23,9 @@ class TVZMemoryStream : public TVZStream {
   int64_t GetPosition() const override { return FPosition; }
 
   // The content (GetSize() bytes); valid until the next write or resize.
-  std::span<const uint8_t> Memory() const { return {FBuffer.data(), static_cast<size_t>(FBufferSize)}; }
+  std::span<const uint8_t> Memory() const {
+    return {FBuffer.data(), static_cast<size_t>(FBufferSize)};
+  }
   int64_t GetAllocatedBufferSize() const { return static_cast<int64_t>(FBuffer.size()); }
 
  private:

@@ -23,7 +23,8 @@ class TOutputWindow {
   // Free space after the `produced` bytes the decoder has written, growing the buffer by a
   // step when it is full. Raises once the output passes the limit.
   std::span<uint8_t> Space(int64_t produced) {
-    if (FLimit > 0 && produced > FLimit) throw ECompressionError("error: output exceeds the expected size");
+    if (FLimit > 0 && produced > FLimit)
+      throw ECompressionError("error: output exceeds the expected size");
     if (produced >= FBufferSize) FBufferSize += FStep;
     int64_t end = FBufferSize;
     if (FLimit > 0) end = std::min(end, FLimit + 1);
@@ -33,7 +34,8 @@ class TOutputWindow {
   }
 
   void Finish(int64_t produced) {
-    if (FLimit > 0 && produced > FLimit) throw ECompressionError("error: output exceeds the expected size");
+    if (FLimit > 0 && produced > FLimit)
+      throw ECompressionError("error: output exceeds the expected size");
     FOutput.resize(static_cast<size_t>(produced));
   }
 

@@ -10,26 +10,30 @@ namespace vz {
 
 void TVZStream::CopyPieces(TVZAbstractStream& source, TVZAbstractStream& target, int64_t count) {
   if (FBlockSize <= 0) throw EVZException(10418, "Stream block size = 0 is not allowed");
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(FBlockSize, std::max<int64_t>(count, 1))));
+  std::vector<uint8_t> piece(
+      static_cast<size_t>(std::min<int64_t>(FBlockSize, std::max<int64_t>(count, 1))));
   if (FOnProgress) FOnProgress(0);
   for (int64_t done = 0; done < count;) {
-    const auto size = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), count - done));
+    const auto size =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), count - done));
     const std::span<uint8_t> bytes(piece.data(), size);
     const int64_t position = source.GetPosition();
     const int64_t read = source.Read(bytes);
     if (read != static_cast<int64_t>(size)) {
-      throw EVZException(10146,
-                         "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-                         "Bytes Read = %d",
-                         {position, source.GetSize(), size, read});
+      throw EVZException(
+          10146,
+          "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+          "Bytes Read = %d",
+          {position, source.GetSize(), size, read});
     }
     const int64_t targetPosition = target.GetPosition();
     const int64_t written = target.Write(bytes);
     if (written != static_cast<int64_t>(size)) {
-      throw EVZException(10147,
-                         "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, "
-                         "Bytes Write = %d",
-                         {targetPosition, target.GetSize(), size, written});
+      throw EVZException(
+          10147,
+          "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, "
+          "Bytes Write = %d",
+          {targetPosition, target.GetSize(), size, written});
     }
     done += static_cast<int64_t>(size);
     if (FOnProgress) FOnProgress(static_cast<int>(done * 100 / count));
@@ -61,7 +65,9 @@ void TVZStream::LoadFrom(TVZAbstractStream& stream, int64_t from) {
 
 void TVZStream::LoadFromStream(TVZAbstractStream& stream) { LoadFrom(stream, 0); }
 
-void TVZStream::LoadFromStreamWithPosition(TVZAbstractStream& stream) { LoadFrom(stream, stream.GetPosition()); }
+void TVZStream::LoadFromStreamWithPosition(TVZAbstractStream& stream) {
+  LoadFrom(stream, stream.GetPosition());
+}
 
 void TVZStream::SaveToFile(const std::string& fileName) {
   TVZFileStream file(fileName, TVZFileStream::kCreateMode, false);

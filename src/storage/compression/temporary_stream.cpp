@@ -31,7 +31,9 @@ int64_t TVZTemporaryStream::Write(std::span<const uint8_t> data) {
   return written;
 }
 
-int64_t TVZTemporaryStream::Seek(int64_t offset, TVZSeekOrigin origin) { return Current().Seek(offset, origin); }
+int64_t TVZTemporaryStream::Seek(int64_t offset, TVZSeekOrigin origin) {
+  return Current().Seek(offset, origin);
+}
 
 int64_t TVZTemporaryStream::GetSize() const { return Current().GetSize(); }
 

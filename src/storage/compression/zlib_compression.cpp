@@ -71,7 +71,8 @@ void ZLIBDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, int64
   TStreamGuard<inflateEnd> guard{stream};
 
   const auto step = static_cast<int64_t>((input.size() + 255) & ~size_t{255});
-  TOutputWindow window(output, outSize > 0 ? outSize : step, outSize > 0 ? outSize : step, maxOutSize);
+  TOutputWindow window(output, outSize > 0 ? outSize : step, outSize > 0 ? outSize : step,
+                       maxOutSize);
   size_t consumed = 0;
   int64_t produced = 0;
   for (;;) {

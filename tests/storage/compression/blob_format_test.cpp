@@ -43,8 +43,10 @@ TEST(TVZCompressedStreamBlockHeader, EncodesLittleEndianPacked) {
 }
 
 TEST(BLOBBlockSizeForMode, FollowsTheModeBands) {
-  const int32_t expected[] = {102400, 524288, 524288, 524288, 1048576, 1048576, 1048576, 1572864, 1572864, 1572864, 1572864};
-  for (int mode = 0; mode <= 10; ++mode) EXPECT_EQ(BLOBBlockSizeForMode(mode), expected[mode]) << mode;
+  const int32_t expected[] = {102400,  524288,  524288,  524288,  1048576, 1048576,
+                              1048576, 1572864, 1572864, 1572864, 1572864};
+  for (int mode = 0; mode <= 10; ++mode)
+    EXPECT_EQ(BLOBBlockSizeForMode(mode), expected[mode]) << mode;
 }
 
 TEST(TVZCompressedStreamBlockHeadersArray, GrowsInDoublingStepsAndShrinksToFit) {

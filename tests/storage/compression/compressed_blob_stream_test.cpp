@@ -28,7 +28,9 @@ std::vector<uint8_t> Value(size_t size, uint32_t seed = 1) {
   return data;
 }
 
-int64_t Write(TVZAbstractStream& stream, const std::vector<uint8_t>& data) { return stream.Write(data); }
+int64_t Write(TVZAbstractStream& stream, const std::vector<uint8_t>& data) {
+  return stream.Write(data);
+}
 
 std::vector<uint8_t> ReadAll(TVZAbstractStream& stream) {
   std::vector<uint8_t> data(static_cast<size_t>(stream.GetSize()));
@@ -58,7 +60,8 @@ class CompressedBLOBStream : public testing::TestWithParam<TAlgorithm> {
   }
 
   // Stores `data` as a new value written in pieces of `piece` bytes; returns the descriptor.
-  TVZBLOBDescriptor Store(const std::vector<uint8_t>& data, size_t piece = SIZE_MAX, int64_t start = 0) {
+  TVZBLOBDescriptor Store(const std::vector<uint8_t>& data, size_t piece = SIZE_MAX,
+                          int64_t start = 0) {
     TVZBLOBDescriptor empty = NewDescriptor(start);
     empty.BlockSize = kBlock;
     TVZCompressedBLOBStream stream(FCarrier, empty, false, false);
@@ -99,8 +102,9 @@ TEST_P(CompressedBLOBStream, BlockBoundaries) {
     int64_t blocks;
     size_t piece;  // written in pieces of this many bytes
   } cases[] = {
-      {1, 1, SIZE_MAX},           {kBlock - 1, 1, SIZE_MAX}, {kBlock, 1, SIZE_MAX},      {kBlock + 1, 2, SIZE_MAX},
-      {3 * kBlock, 3, SIZE_MAX},  {3 * kBlock + 7, 4, SIZE_MAX}, {3 * kBlock, 3, 40000}, {2 * kBlock + 1, 3, 1000},
+      {1, 1, SIZE_MAX},          {kBlock - 1, 1, SIZE_MAX}, {kBlock, 1, SIZE_MAX},
+      {kBlock + 1, 2, SIZE_MAX}, {3 * kBlock, 3, SIZE_MAX}, {3 * kBlock + 7, 4, SIZE_MAX},
+      {3 * kBlock, 3, 40000},    {2 * kBlock + 1, 3, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size) + " piece " + std::to_string(c.piece));
@@ -134,7 +138,8 @@ TEST_P(CompressedBLOBStream, ReadAcrossBlocksAndAtTheEnd) {
   EXPECT_EQ(stream.Read(buffer), 4);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4, data.end() - 4));
   EXPECT_EQ(stream.Read(buffer), 0);
-  EXPECT_EQ(stream.Seek(-1, TVZSeekOrigin::soBeginning), stream.GetSize()) << "a seek before 0 is refused";
+  EXPECT_EQ(stream.Seek(-1, TVZSeekOrigin::soBeginning), stream.GetSize())
+      << "a seek before 0 is refused";
 }
 
 TEST_P(CompressedBLOBStream, AppendingFillsThePartialLastBlockInPlace) {
@@ -182,7 +187,8 @@ TEST_P(CompressedBLOBStream, SetSizeCutsOrExtends) {
   const struct {
     int64_t size;
     int64_t blocks;
-  } cases[] = {{2 * kBlock + 100, 3}, {kBlock, 1}, {kBlock - 1, 1}, {0, 0}, {3 * kBlock + 10, 4}, {4 * kBlock + 1, 5}};
+  } cases[] = {{2 * kBlock + 100, 3}, {kBlock, 1},        {kBlock - 1, 1}, {0, 0},
+               {3 * kBlock + 10, 4},  {4 * kBlock + 1, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size));
     FCarrier.SetSize(0);
@@ -232,7 +238,8 @@ TEST_P(CompressedBLOBStream, DamagedBlockRaisesOnRead) {
       {"checksum", [](auto h) { return h.Crc32 ^= 1, h; }, 10089},
       {"size larger than the data give", [](auto h) { return h.UncompressedSize += 1, h; }, 10088},
       {"size smaller than the data give", [](auto h) { return h.UncompressedSize -= 1, h; }, 10087},
-      {"data cut short", [](auto h) { return h.CompressedSize -= 8, h.OffsetToNextHeader -= 8, h; }, 10087},
+      {"data cut short", [](auto h) { return h.CompressedSize -= 8, h.OffsetToNextHeader -= 8, h; },
+       10087},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,15 +262,17 @@ TEST_P(CompressedBLOBStream, DamagedChainRaisesOrIsCutInRepairMode) {
   const std::vector<uint8_t> data = Value(3 * kBlock);
   const struct {
     const char* name;
-    std::function<void(CompressedBLOBStream&, TVZBLOBDescriptor&, const std::vector<int64_t>&)> damage;
+    std::function<void(CompressedBLOBStream&, TVZBLOBDescriptor&, const std::vector<int64_t>&)>
+        damage;
     int32_t code;
     int64_t repairedBlocks;
   } cases[] = {
       {"stream ends inside the last block's data",
        [](auto& t, auto&, auto&) { t.FCarrier.SetSize(t.FCarrier.GetSize() - 1); }, 10082, 2},
-      {"stream ends inside the last header", [](auto& t, auto&, auto& chain) { t.FCarrier.SetSize(chain[2] + 19); },
-       10082, 2},
-      {"more blocks promised than stored", [](auto&, auto& d, auto&) { d.NumBlocks = 5; }, 10082, 3},
+      {"stream ends inside the last header",
+       [](auto& t, auto&, auto& chain) { t.FCarrier.SetSize(chain[2] + 19); }, 10082, 2},
+      {"more blocks promised than stored", [](auto&, auto& d, auto&) { d.NumBlocks = 5; }, 10082,
+       3},
       {"next-header offset off by one",
        [](auto& t, auto&, auto& chain) {
          auto h = t.HeaderAt(chain[1]);
@@ -302,27 +311,35 @@ TEST_P(CompressedBLOBStream, DamagedChainRaisesOrIsCutInRepairMode) {
     TVZBLOBDescriptor descriptor = Store(data);
     const std::vector<int64_t> chain = Chain(descriptor);
     c.damage(*this, descriptor, chain);
-    EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, descriptor, false, false); }), c.code);
+    EXPECT_EQ(
+        test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, descriptor, false, false); }),
+        c.code);
 
     TVZCompressedBLOBStream repaired(FCarrier, descriptor, false, true);
     EXPECT_EQ(repaired.GetBLOBDescriptor().NumBlocks, c.repairedBlocks);
     EXPECT_EQ(repaired.GetSize(), c.repairedBlocks * kBlock);
     EXPECT_EQ(repaired.GetBLOBDescriptor().UncompressedSize, c.repairedBlocks * kBlock);
-    EXPECT_EQ(ReadAll(repaired), std::vector<uint8_t>(data.begin(), data.begin() + c.repairedBlocks * kBlock));
+    EXPECT_EQ(ReadAll(repaired),
+              std::vector<uint8_t>(data.begin(), data.begin() + c.repairedBlocks * kBlock));
   }
 }
 
 TEST_P(CompressedBLOBStream, StartOutsideTheStream) {
   const TVZBLOBDescriptor descriptor = NewDescriptor(-1);
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, descriptor, true, false); }), 10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, descriptor, true, false); }),
+            10103);
   FCarrier.Write(Value(999));
   const TVZBLOBDescriptor beyond = NewDescriptor(1000);
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, beyond, true, false); }), 10103);
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, beyond, false, true); }), 10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, beyond, true, false); }),
+            10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, beyond, false, true); }),
+            10103);
   TVZBLOBDescriptor atTheEnd = NewDescriptor(999);
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, true, false); }), 0);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, true, false); }),
+            0);
   atTheEnd.NumBlocks = 1;
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, false, false); }), 10082);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(FCarrier, atTheEnd, false, false); }),
+            10082);
 }
 
 // A chain written with another block size than the descriptor names (a descriptor built from
@@ -337,7 +354,8 @@ TEST_P(CompressedBLOBStream, ChainOfAnotherBlockSizeStillReads) {
   const std::vector<uint8_t> more = Value(5000, 4);
   ASSERT_EQ(Write(stream, more), 5000);
   data.insert(data.end(), more.begin(), more.end());
-  EXPECT_EQ(stream.GetBLOBDescriptor().NumBlocks, 5) << "the last block was already larger than 4096";
+  EXPECT_EQ(stream.GetBLOBDescriptor().NumBlocks, 5)
+      << "the last block was already larger than 4096";
   TVZCompressedBLOBStream reopened(FCarrier, stream.GetBLOBDescriptor(), false, false);
   EXPECT_TRUE(ReadAll(reopened) == data);
 }
@@ -373,11 +391,13 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheCarriedBytes) {
   EXPECT_EQ(carrier.GetSize(), 15);
 
   descriptor.UncompressedSize = 11;
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }), 10081);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }),
+            10081);
   TVZCompressedBLOBStream repaired(carrier, descriptor, false, true);
   EXPECT_EQ(repaired.GetSize(), 10);
   descriptor.UncompressedSize = -1;
-  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }), 10081);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }),
+            10081);
 }
 
 TEST(CompressedBLOBStream, NewValueBlockSizeFollowsTheMode) {

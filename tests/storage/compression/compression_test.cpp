@@ -36,12 +36,14 @@ struct TBackEnd {
 };
 
 TEST(CompressBuffer, RoundTripsWithEveryExpectedSize) {
-  const TBackEnd backEnds[] = {{acaZLIB, 0}, {acaZLIB, 1}, {acaZLIB, 6}, {acaZLIB, 9}, {acaBZIP, 1}, {acaBZIP, 9}};
-  const std::vector<uint8_t> inputs[] = {{42}, Text(1000), Text(300000), Noise(70000), std::vector<uint8_t>(1 << 20)};
+  const TBackEnd backEnds[] = {{acaZLIB, 0}, {acaZLIB, 1}, {acaZLIB, 6},
+                               {acaZLIB, 9}, {acaBZIP, 1}, {acaBZIP, 9}};
+  const std::vector<uint8_t> inputs[] = {
+      {42}, Text(1000), Text(300000), Noise(70000), std::vector<uint8_t>(1 << 20)};
   for (const auto& backEnd : backEnds) {
     for (const auto& input : inputs) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(backEnd.algorithm)) + "/" + std::to_string(backEnd.mode) +
-                   " size " + std::to_string(input.size()));
+      SCOPED_TRACE(std::to_string(static_cast<int>(backEnd.algorithm)) + "/" +
+                   std::to_string(backEnd.mode) + " size " + std::to_string(input.size()));
       std::vector<uint8_t> compressed;
       ASSERT_TRUE(CompressBuffer(backEnd.algorithm, backEnd.mode, input, compressed));
       ASSERT_FALSE(compressed.empty());
@@ -64,13 +66,15 @@ TEST(CompressBuffer, ModeReachesTheBackEnd) {
     std::vector<uint8_t> prefix;
   };
   const Case cases[] = {
-      {{acaZLIB, 1}, {0x78, 0x01}}, {{acaZLIB, 5}, {0x78, 0x5E}}, {{acaZLIB, 6}, {0x78, 0x9C}},
-      {{acaZLIB, 9}, {0x78, 0xDA}}, {{acaBZIP, 1}, {'B', 'Z', 'h', '1'}}, {{acaBZIP, 9}, {'B', 'Z', 'h', '9'}},
+      {{acaZLIB, 1}, {0x78, 0x01}},         {{acaZLIB, 5}, {0x78, 0x5E}},
+      {{acaZLIB, 6}, {0x78, 0x9C}},         {{acaZLIB, 9}, {0x78, 0xDA}},
+      {{acaBZIP, 1}, {'B', 'Z', 'h', '1'}}, {{acaBZIP, 9}, {'B', 'Z', 'h', '9'}},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> compressed;
     ASSERT_TRUE(CompressBuffer(c.backEnd.algorithm, c.backEnd.mode, Text(5000), compressed));
-    EXPECT_EQ(std::vector<uint8_t>(compressed.begin(), compressed.begin() + c.prefix.size()), c.prefix)
+    EXPECT_EQ(std::vector<uint8_t>(compressed.begin(), compressed.begin() + c.prefix.size()),
+              c.prefix)
         << c.backEnd.mode;
   }
 }
@@ -82,8 +86,14 @@ TEST(CompressBuffer, FailsWithoutInputAlgorithmOrValidMode) {
     int mode;
     std::vector<uint8_t> input;
   } cases[] = {
-      {acaZLIB, 6, {}},     {acaBZIP, 9, {}},    {acaPPM, 1, {}},  {acaNone, 6, input},
-      {static_cast<TVZCompressionAlgorithm>(4), 6, input}, {acaZLIB, 10, input}, {acaBZIP, 0, input}, {acaBZIP, 10, input},
+      {acaZLIB, 6, {}},
+      {acaBZIP, 9, {}},
+      {acaPPM, 1, {}},
+      {acaNone, 6, input},
+      {static_cast<TVZCompressionAlgorithm>(4), 6, input},
+      {acaZLIB, 10, input},
+      {acaBZIP, 0, input},
+      {acaBZIP, 10, input},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> output{1, 2, 3};
@@ -102,7 +112,9 @@ TEST(DecompressBuffer, FailsOnMissingOrDamagedData) {
     data[at] ^= 0x55;
     return data;
   };
-  auto cut = [](const std::vector<uint8_t>& data, size_t keep) { return std::vector<uint8_t>(data.begin(), data.begin() + keep); };
+  auto cut = [](const std::vector<uint8_t>& data, size_t keep) {
+    return std::vector<uint8_t>(data.begin(), data.begin() + keep);
+  };
   const struct {
     const char* name;
     TVZCompressionAlgorithm algorithm;
@@ -151,8 +163,9 @@ TEST(CompressionAlgorithmFromName, MatchesTheFourNamesInAnyCase) {
     const char* text;
     TVZCompressionAlgorithm expected;
   } cases[] = {
-      {"NONE", acaNone}, {"zlib", acaZLIB}, {"ZLib", acaZLIB}, {"BZIP", acaBZIP}, {"bZiP", acaBZIP},
-      {"ppm", acaPPM},   {"PPMd", acaNone}, {" ZLIB", acaNone}, {"", acaNone},     {"BZIP2", acaNone},
+      {"NONE", acaNone}, {"zlib", acaZLIB},  {"ZLib", acaZLIB}, {"BZIP", acaBZIP},
+      {"bZiP", acaBZIP}, {"ppm", acaPPM},    {"PPMd", acaNone}, {" ZLIB", acaNone},
+      {"", acaNone},     {"BZIP2", acaNone},
   };
   for (const auto& c : cases) EXPECT_EQ(CompressionAlgorithmFromName(c.text), c.expected) << c.text;
 }

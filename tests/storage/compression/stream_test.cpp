@@ -26,15 +26,18 @@ TEST(TVZMemoryStream, GrowsAndFillsGapsWithZeros) {
   EXPECT_EQ(std::vector<uint8_t>(stream.Memory().begin(), stream.Memory().end()),
             (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0, 9}));
   EXPECT_EQ(stream.Seek(-10, TVZSeekOrigin::soCurrent), 9) << "a seek before 0 is refused";
-  EXPECT_EQ(stream.Seek(INT64_MAX, TVZSeekOrigin::soCurrent), 9) << "a seek past 64 bits is refused";
+  EXPECT_EQ(stream.Seek(INT64_MAX, TVZSeekOrigin::soCurrent), 9)
+      << "a seek past 64 bits is refused";
   stream.Seek(INT64_MAX, TVZSeekOrigin::soBeginning);
-  EXPECT_EQ(stream.Write(std::vector<uint8_t>{1}), 0) << "a write whose end passes 64 bits stores nothing";
+  EXPECT_EQ(stream.Write(std::vector<uint8_t>{1}), 0)
+      << "a write whose end passes 64 bits stores nothing";
   EXPECT_EQ(stream.GetSize(), 9);
 
   // Cut, then grow again: the cut bytes do not come back.
   stream.SetSize(2);
   stream.SetSize(4);
-  EXPECT_EQ(std::vector<uint8_t>(stream.Memory().begin(), stream.Memory().end()), (std::vector<uint8_t>{1, 2, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(stream.Memory().begin(), stream.Memory().end()),
+            (std::vector<uint8_t>{1, 2, 0, 0}));
   std::vector<uint8_t> buffer(10);
   stream.SetPosition(1);
   EXPECT_EQ(stream.Read(buffer), 3);
@@ -48,13 +51,15 @@ TEST(TVZFileStream, CreateAndOpenFailuresNameTheFile) {
     TVZFileStream(missing, TVZFileStream::kCreateMode, false);
     FAIL();
   } catch (const EVZException& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot create file. FileName = " + missing + " - Native error: 10104");
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot create file. FileName = " + missing + " - Native error: 10104");
   }
   try {
     TVZFileStream(missing, TVZFileStream::kOpenReadWrite, false);
     FAIL();
   } catch (const EVZException& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open file. FileName = " + missing + ", Mode = 2 - Native error: 10105");
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot open file. FileName = " + missing + ", Mode = 2 - Native error: 10105");
   }
 }
 

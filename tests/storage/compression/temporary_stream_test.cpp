@@ -83,7 +83,8 @@ TEST_F(TemporaryStream, ResizingPastTheLimitSpillsToo) {
 
 TEST_F(TemporaryStream, StaysInMemoryWhenTempFilesAreDisabled) {
   TVZTemporaryStream stream(true);
-  ASSERT_EQ(stream.Write(Value(3 * TVZTemporaryStream::kMemoryLimit)), 3 * TVZTemporaryStream::kMemoryLimit);
+  ASSERT_EQ(stream.Write(Value(3 * TVZTemporaryStream::kMemoryLimit)),
+            3 * TVZTemporaryStream::kMemoryLimit);
   EXPECT_TRUE(stream.GetInMemory());
   EXPECT_TRUE(stream.GetFileName().empty());
   EXPECT_TRUE(FolderIsEmpty());
