@@ -390,6 +390,12 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheCarriedBytes) {
   reopened.SetSize(10);
   EXPECT_EQ(carrier.GetSize(), 15);
 
+  descriptor.UncompressedSize = 4;
+  TVZCompressedBLOBStream shorter(carrier, descriptor, false, false);
+  std::vector<uint8_t> buffer(100);
+  EXPECT_EQ(shorter.Read(buffer), 4) << "reads end with the value, not with the carrying stream";
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 4, buffer.begin()));
+
   descriptor.UncompressedSize = 11;
   EXPECT_EQ(test::ErrorCodeOf([&] { TVZCompressedBLOBStream(carrier, descriptor, false, false); }),
             10081);
