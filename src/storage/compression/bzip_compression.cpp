@@ -13,11 +13,6 @@
 namespace vz {
 namespace {
 
-// bzip2 counts in 32 bits: hand it at most this much per call.
-constexpr size_t kMaxPiece = size_t{1} << 30;
-
-unsigned int Piece(size_t size) { return static_cast<unsigned int>(std::min(size, kMaxPiece)); }
-
 struct TDecompressGuard {
   bz_stream& stream;
   ~TDecompressGuard() { BZ2_bzDecompressEnd(&stream); }
@@ -28,7 +23,7 @@ struct TDecompressGuard {
 void BZIPCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
   // The library's own bound for one-shot compression: 1 % more than the input plus 600.
   const double bound = std::round(static_cast<double>(input.size()) * 1.01) + 600;
-  if (bound > std::numeric_limits<unsigned int>::max() || input.size() > kMaxPiece) {
+  if (bound > std::numeric_limits<unsigned int>::max()) {
     throw ECompressionError("Compression Error " + std::to_string(BZ_PARAM_ERROR));
   }
   output.assign(static_cast<size_t>(bound), 0);
@@ -51,16 +46,15 @@ void BZIPDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, int64
   TDecompressGuard guard{stream};
 
   const auto step = static_cast<int64_t>((10 * input.size() + 65535) & ~size_t{65535});
-  TOutputWindow window(output, outSize > 0 ? outSize : step, outSize > 0 ? outSize : step,
-                       maxOutSize);
+  TOutputWindow window(output, outSize, step, maxOutSize);
   size_t consumed = 0;
   int64_t produced = 0;
   for (;;) {
     const std::span<uint8_t> space = window.Space(produced);
     stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(input.data() + consumed));
-    stream.avail_in = Piece(input.size() - consumed);
+    stream.avail_in = LibraryPiece(input.size() - consumed);
     stream.next_out = reinterpret_cast<char*>(space.data());
-    stream.avail_out = Piece(space.size());
+    stream.avail_out = LibraryPiece(space.size());
     const unsigned int inBefore = stream.avail_in;
     const unsigned int outBefore = stream.avail_out;
     const int result = BZ2_bzDecompress(&stream);

@@ -12,11 +12,21 @@
 
 namespace vz {
 
+// The libraries count in 32 bits: hand them at most this much per call.
+inline unsigned int LibraryPiece(size_t size) {
+  return static_cast<unsigned int>(std::min(size, size_t{1} << 30));
+}
+
 class TOutputWindow {
  public:
-  // initialSize and step > 0; limit > 0 bounds the output (0 = none).
-  TOutputWindow(std::vector<uint8_t>& output, int64_t initialSize, int64_t step, int64_t limit)
-      : FOutput(output), FBufferSize(initialSize), FStep(step), FLimit(limit) {
+  // The buffer starts at expectedSize when that is given (> 0), else at defaultSize, and
+  // grows by the size it started with. limit > 0 bounds the output (0 = none).
+  TOutputWindow(std::vector<uint8_t>& output, int64_t expectedSize, int64_t defaultSize,
+                int64_t limit)
+      : FOutput(output),
+        FBufferSize(expectedSize > 0 ? expectedSize : defaultSize),
+        FStep(FBufferSize),
+        FLimit(limit) {
     FOutput.clear();
   }
 

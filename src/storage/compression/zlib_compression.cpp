@@ -11,15 +11,10 @@
 namespace vz {
 namespace {
 
-// zlib counts in 32 bits: hand it at most this much per call.
-constexpr size_t kMaxPiece = size_t{1} << 30;
-
 std::mutex lastInitErrorLock;
 std::string lastInitError;
 
 [[noreturn]] void RaiseCode(int code) { throw ECompressionError("error " + std::to_string(code)); }
-
-uInt Piece(size_t size) { return static_cast<uInt>(std::min(size, kMaxPiece)); }
 
 // Releases a deflate or inflate state on every path.
 template <int (*End)(z_streamp)>
@@ -43,9 +38,9 @@ void ZLIBCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<ui
   for (;;) {
     if (produced == output.size()) output.resize(output.size() + 256);
     stream.next_in = const_cast<Bytef*>(input.data() + consumed);
-    stream.avail_in = Piece(size - consumed);
+    stream.avail_in = LibraryPiece(size - consumed);
     stream.next_out = output.data() + produced;
-    stream.avail_out = Piece(output.size() - produced);
+    stream.avail_out = LibraryPiece(output.size() - produced);
     const uInt inBefore = stream.avail_in;
     const uInt outBefore = stream.avail_out;
     const int flush = stream.avail_in == size - consumed ? Z_FINISH : Z_NO_FLUSH;
@@ -71,16 +66,15 @@ void ZLIBDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, int64
   TStreamGuard<inflateEnd> guard{stream};
 
   const auto step = static_cast<int64_t>((input.size() + 255) & ~size_t{255});
-  TOutputWindow window(output, outSize > 0 ? outSize : step, outSize > 0 ? outSize : step,
-                       maxOutSize);
+  TOutputWindow window(output, outSize, step, maxOutSize);
   size_t consumed = 0;
   int64_t produced = 0;
   for (;;) {
     const std::span<uint8_t> space = window.Space(produced);
     stream.next_in = const_cast<Bytef*>(input.data() + consumed);
-    stream.avail_in = Piece(input.size() - consumed);
+    stream.avail_in = LibraryPiece(input.size() - consumed);
     stream.next_out = space.data();
-    stream.avail_out = Piece(space.size());
+    stream.avail_out = LibraryPiece(space.size());
     const uInt inBefore = stream.avail_in;
     const uInt outBefore = stream.avail_out;
     const int result = inflate(&stream, Z_NO_FLUSH);
