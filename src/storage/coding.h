@@ -1,6 +1,7 @@
 // Little-endian fixed-width integers and a bounds-checked reader/writer over byte spans.
 // Every on-disk layout of the engine is packed little-endian and goes through these
-// helpers, never through a struct laid over a buffer.
+// helpers, never through a struct laid over a buffer. Callers hand in at least the
+// field's width.
 #pragma once
 
 #include <bit>
@@ -37,6 +38,27 @@ inline uint32_t DecodeFixed32(const uint8_t* src) {
 inline uint64_t DecodeFixed64(const uint8_t* src) {
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = (value << 8) | src[i];
+  return value;
+}
+
+// The same over spans, for callers that hold the field as a span of at least its width.
+inline void EncodeFixed32(std::span<uint8_t> at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline void EncodeFixed64(std::span<uint8_t> at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline uint32_t DecodeFixed32(std::span<const uint8_t> at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+
+inline uint64_t DecodeFixed64(std::span<const uint8_t> at) {
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(at[i]) << (8 * i);
   return value;
 }
 

@@ -3,11 +3,11 @@
 // internal files; and the multi-user validity checks of cached pages.
 #include <cstring>
 
+#include "storage/checksum.h"
 #include "storage/coding.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
-#include "storage/page_checksum.h"
 
 namespace vz {
 namespace {
@@ -44,7 +44,7 @@ bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
     // An unknown cipher id leaves the data as it is; the checksum then tells.
     if (const TVZUnitCipher* cipher = Cipher(page.GetCipherype()))
       cipher->Decrypt(page.PageData(), FPageDataSize);
-    if (!FIgnoreCRCErrors && PageChecksum(page.PageData(), FPageDataSize) != page.GetCRC32()) {
+    if (!FIgnoreCRCErrors && PageChecksum({page.PageData(), FPageDataSize}) != page.GetCRC32()) {
       throw EVZException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page.FPageNo});
     }
   }
@@ -59,7 +59,7 @@ void TVZDiskPageManager::InternalWritePage(TVZPage& page) {
       page.FEncryptionEnabled) {
     cipher = Cipher(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
     page.SetCipherype(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
-    page.SetCRC32(PageChecksum(page.PageData(), FPageDataSize));
+    page.SetCRC32(PageChecksum({page.PageData(), FPageDataSize}));
     if (cipher != nullptr) cipher->Encrypt(page.PageData(), FPageDataSize);
   }
   struct TRestorePlaintext {

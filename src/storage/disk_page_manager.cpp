@@ -4,9 +4,9 @@
 #include <cstring>
 #include <random>
 
+#include "storage/checksum.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
-#include "storage/page_checksum.h"
 #include "storage/retry_lock.h"
 
 namespace vz {
@@ -156,7 +156,7 @@ void TVZDiskPageManager::CheckPassword() {
   std::array<uint8_t, 256> controlBlock = FCryptoHeader.ControlBlock;
   DecryptBuffer(FCryptoHeader.CryptoAlgorithm, controlBlock.data(), controlBlock.size(),
                 FPassword.Password);
-  if (PageChecksum(controlBlock.data(), controlBlock.size()) != FCryptoHeader.ControlBlockCRC) {
+  if (PageChecksum(controlBlock) != FCryptoHeader.ControlBlockCRC) {
     throw EVZException(30445, "Cannot open database - incorrect password");
   }
 }
@@ -183,8 +183,7 @@ void TVZDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileNa
       std::uniform_int_distribution<int> byteValue(0, 254);
       for (uint8_t& byte : FCryptoHeader.ControlBlock)
         byte = static_cast<uint8_t>(byteValue(RandomGenerator()));
-      FCryptoHeader.ControlBlockCRC =
-          PageChecksum(FCryptoHeader.ControlBlock.data(), FCryptoHeader.ControlBlock.size());
+      FCryptoHeader.ControlBlockCRC = PageChecksum(FCryptoHeader.ControlBlock);
       EncryptBuffer(FCryptoHeader.CryptoAlgorithm, FCryptoHeader.ControlBlock.data(),
                     FCryptoHeader.ControlBlock.size(), password.Password);
     }

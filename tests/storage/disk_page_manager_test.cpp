@@ -7,9 +7,9 @@
 
 #include <bit>
 
+#include "storage/checksum.h"
 #include "storage/database_fixture.h"
 #include "storage/faulty_file.h"
-#include "storage/page_checksum.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -50,7 +50,7 @@ TEST_P(DiskRoundTripTest, PagesSurviveCloseAndReopen) {
     const bool dataInClear = std::equal(plain.begin(), plain.end(), page + 40);
     EXPECT_EQ(dataInClear, !encrypted) << pageNo;
     EXPECT_EQ(page[20], encrypted ? static_cast<uint8_t>(c.Algorithm) : 0);
-    EXPECT_EQ(DecodeFixed32(page + 14), encrypted ? PageChecksum(plain.data(), plain.size()) : 0u);
+    EXPECT_EQ(DecodeFixed32(page + 14), encrypted ? PageChecksum(plain) : 0u);
   }
 
   TVZDiskPageManager manager;

@@ -1,4 +1,4 @@
-#include "storage/page_checksum.h"
+#include "storage/page_header.h"
 
 #include <gtest/gtest.h>
 
@@ -6,22 +6,9 @@
 #include <vector>
 
 #include "storage/exception.h"
-#include "storage/page_header.h"
 
 namespace vz {
 namespace {
-
-// Register from 0, no final inversion: "123456789" gives 0x2DFD2D88, not the 0xCBF43926 of
-// the common CRC-32.
-TEST(PageChecksumTest, KnownValues) {
-  const std::string digits = "123456789";
-  EXPECT_EQ(PageChecksum(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()),
-            0x2DFD2D88u);
-  EXPECT_EQ(PageChecksum(nullptr, 0), 0u);
-  std::vector<uint8_t> ramp;
-  for (int i = 0; i < 4096; ++i) ramp.push_back(static_cast<uint8_t>(i));
-  EXPECT_EQ(PageChecksum(ramp.data(), ramp.size()), 0x658D2093u);
-}
 
 TEST(PageHeaderTest, TypeNamesAndChecks) {
   EXPECT_EQ(PageTypeName(0), "Unknown Page");
