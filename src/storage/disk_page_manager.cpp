@@ -208,6 +208,8 @@ void TVZDiskPageManager::CloseDatabase() {
     }
   }
   FDatabaseFreeSpaceManager.reset();
+  // Cached pages belong to the closed file; the next open may be another one.
+  DropAllPages();
   FLockDBHeaderCount = 0;
   for (auto& cipher : FCiphers) cipher.reset();
 }

@@ -50,7 +50,8 @@ class TVZDiskPageManager : public TVZPageManager {
                     bool& readOnly, bool& repairNeeded, bool exclusive, bool& multiUser);
   void CreateAndOpenDatabase(const std::string& databaseFileName, const TVZPassword& password,
                              uint16_t pageSize, uint16_t extentPageCount);
-  // Closes the file (a failure to close is swallowed) and frees the free-space manager.
+  // Closes the file (a failure to close is swallowed), frees the free-space manager and
+  // forgets the cached pages and uncommitted changes.
   void CloseDatabase();
 
   int32_t GetPageCount() override;

@@ -246,6 +246,10 @@ void TVZPageManager::ReleasePages() {
     if (session.DirtyPages.ItemCount() > 0)
       throw EVZException(20097, "Cannot free non-commited pages");
   }
+  DropAllPages();
+}
+
+void TVZPageManager::DropAllPages() {
   FSessions.clear();
   FSharedPages.Clear();
   FSparePages.clear();

@@ -72,6 +72,8 @@ class TVZPageManager {
   virtual void InternalWritePage(TVZPage& page) = 0;
 
   void SetPageSize(uint16_t pageSize);
+  // Forgets every cached page and every session's changes.
+  void DropAllPages();
   // Raises 20152 (a shared page of the session still in use), 20085 (a listed page not
   // dirty) or 20086 (a private copy still in use): the reasons a commit is refused.
   void CheckChangesCanBeApplied(int32_t sessionID) const;

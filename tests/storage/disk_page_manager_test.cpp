@@ -168,6 +168,30 @@ TEST(DiskPageManagerTest, ReadOnlyFileOpensReadOnlyAndStaysUntouched) {
   }
 }
 
+TEST(DiskPageManagerTest, ReopeningAnotherFileForgetsTheCachedPages) {
+  TTempFolder folder;
+  const std::vector<int32_t> pages = CreateTestDatabase(folder / "a.db", 1024, 1);
+  CreateTestDatabase(folder / "b.db", 1024, 1);
+  {
+    TVZDiskPageManager writer;
+    OpenForTest(writer, folder / "b.db");
+    TVZPage& page = writer.GetPage(0, pages[0], kRecord);
+    FillPageData(page, 9);
+    page.SetIsDirty(true);
+    writer.PutPage(page);
+    writer.ApplyChanges(0);
+  }
+  TVZDiskPageManager manager;
+  OpenForTest(manager, folder / "a.db");
+  TVZPage& first = manager.GetPage(0, pages[0], kRecord);
+  manager.PutPage(first);
+  manager.CloseDatabase();
+  OpenForTest(manager, folder / "b.db");
+  TVZPage& second = manager.GetPage(0, pages[0], kRecord);
+  EXPECT_TRUE(PageDataMatches(second, 9));
+  manager.PutPage(second);
+}
+
 TEST(DiskPageManagerTest, ObjectIdsPersistInAWritableFile) {
   TTempFolder folder;
   const std::string path = folder / "id.db";
