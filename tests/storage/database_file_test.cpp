@@ -177,7 +177,8 @@ TEST(DatabaseFileTest, FindSignatureSearchesBehindOtherData) {
       // a signature without the size 76 behind it does not count; one across a window edge does
       {std::string(100, 'a') + header(77) + std::string(9862, 'b') + header(76), true,
        100 + 76 + 9862},
-      {std::string(9980, 'a') + header(76), true, 9980},
+      // signature in the first window, its size field across the window edge
+      {std::string(9983, 'a') + header(76), true, 9983},
       {std::string(20000, 'z'), false, 0},
       {"", false, 0},
   };

@@ -187,6 +187,13 @@ TEST_F(PageCacheTest, WrittenStateCyclesAndSkipsTheReleasedMark) {
   Change(0, FPages[1], 3);
   FManager.ApplyChanges(0);
   EXPECT_EQ(FManager.InternalReadPageState(FPages[1]), 0);
+  // A damaged state just below the released mark never turns into the mark.
+  TVZPage& damaged = FManager.GetPage(0, FPages[1], kRecord);
+  damaged.SetState(0x7FFFFFFE);
+  damaged.SetIsDirty(true);
+  FManager.PutPage(damaged);
+  FManager.ApplyChanges(0);
+  EXPECT_EQ(FManager.InternalReadPageState(FPages[1]), 0);
 }
 
 TEST_F(PageCacheTest, EnlargedBufferKeepsItsContent) {
