@@ -55,7 +55,11 @@ class TVZDiskPageManager : public TVZPageManager {
   void CloseDatabase();
 
   int32_t GetPageCount() override;
+  // A new object id under the LastObjectID lock. In a read-only file nothing is written:
+  // the id is the stored one + 1 + a random 0..9999. The lock waits are always the
+  // engine's (RetryFileLock); the arguments are kept for the callers' signature.
   int32_t GetNextObjectID(int tryCount, int delayMS);
+  // Sets LastObjectID to 0 (read-write files only).
   void InitObjectID(int tryCount, int delayMS);
 
   bool LockDBHeader();
