@@ -39,7 +39,6 @@ class TVZPpmdSubAllocator {
   // Throws (EVZException from the memory manager) when the memory cannot be had.
   void Allocate(uint32_t size);
   void Release();
-  uint32_t GetSize() const { return FSize; }
 
   // Empties the arena: all text and units are free again.
   void Restart();
@@ -68,8 +67,6 @@ class TVZPpmdSubAllocator {
   void StepTextBack() { FText--; }
   // True for a reference to a text byte written since Restart (older bytes are stale memory).
   bool IsWrittenText(uint32_t ref) const { return ref >= kTextStart && ref < FTextWritten; }
-  // True when the reference points into the units area (a context), false for text.
-  bool IsUnit(uint32_t ref) const { return ref >= FUnitsStart; }
 
  private:
   static constexpr uint32_t kTextStart = kUnitSize;

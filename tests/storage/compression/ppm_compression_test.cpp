@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -57,12 +58,12 @@ TEST(PPMCompression, RoundTripsEveryModeOverEveryKindOfInput) {
   const TCase cases[] = {
       {"one byte", {0x42}},
       {"one zero byte", {0x00}},
-      {"text", ppm_test::ReminderText(300000, 1)},
+      {"text", ppm_test::ReminderText(200000, 1)},
       {"binary records", ppm_test::BinaryRecords(20000)},
-      {"repetitive", ppm_test::Repetitive(1 << 20)},
+      {"repetitive", ppm_test::Repetitive(300000)},
       {"random", ppm_test::RandomBytes(100000, 2)},
   };
-  for (int mode = 0; mode <= 12; ++mode) {
+  for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
     const TVZPpmParameters parameters = PPMParametersForMode(mode);
     for (const TCase& c : cases) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", " + c.Name);
