@@ -71,5 +71,13 @@ TEST(TVZPpmdModel, RestartsInStepWhenTheArenaIsFull) {
   }
 }
 
+// Restarts are for a full arena only: a model with room to spare keeps everything it learnt.
+TEST(TVZPpmdModel, NeverRestartsWhileTheArenaHasRoom) {
+  const std::vector<uint8_t> text = ppm_test::ReminderText(1 << 20, 13);
+  for (int order : {2, 6, 16}) {
+    EXPECT_EQ(Encode(text, order, 32 << 20, 0x5A).Restarts, 0u) << "order " << order;
+  }
+}
+
 }  // namespace
 }  // namespace vz
