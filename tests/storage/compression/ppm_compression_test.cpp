@@ -91,12 +91,13 @@ TEST(PPMCompression, CompressesTextAndRunsWell) {
   EXPECT_LT(Compress(5, runs).size(), 2000u);
 }
 
-// Incompressible input may come out longer than the buffer first reserved for it.
-TEST(PPMCompression, RandomInputGrowsTheOutputInsteadOfFailing) {
+// Noise costs a little more than its own size: the escapes of a model that learns nothing.
+TEST(PPMCompression, IncompressibleInputComesOutSlightlyLonger) {
   const std::vector<uint8_t> noise = ppm_test::RandomBytes(200000, 5);
   for (int mode : {1, 9}) {
     const std::vector<uint8_t> packed = Compress(mode, noise);
     EXPECT_GT(packed.size(), noise.size());
+    EXPECT_LT(packed.size(), noise.size() + noise.size() / 20);
     EXPECT_EQ(Decompress(packed, static_cast<int64_t>(noise.size())), noise);
   }
 }
