@@ -9,18 +9,24 @@
 namespace vz {
 namespace {
 
+// Binary contexts keep 14-bit probabilities of their one symbol; each outcome moves the
+// probability by about 1/2^kPeriodBits of the distance to certainty.
 constexpr unsigned kIntBits = 7;
 constexpr unsigned kPeriodBits = 7;
 constexpr int kTotBits = static_cast<int>(kIntBits + kPeriodBits);
 constexpr unsigned kInterval = 1u << kIntBits;
 constexpr unsigned kBinScale = 1u << kTotBits;
+// A frequency above this halves the statistics of its context.
 constexpr unsigned kMaxFreq = 124;
 
+// Escape weight of a context that gains its second symbol, by the escape probability of the
+// binary context it was (top 4 bits).
 constexpr std::array<uint8_t, 16> kExpEscape = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+// Initial escape probabilities of binary contexts, by the low three bits of their column.
 constexpr std::array<uint16_t, 8> kInitBinEsc = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 
-// SEE row by the number of symbols not yet excluded: one row each for 1..3, then rows that
-// widen by one symbol each.
+// SEE row by the number of symbols not yet excluded: one row each for 1, 2 and 3 symbols,
+// then rows for 1, 2, 3, ... counts in turn, so that large counts share rows.
 constexpr std::array<uint8_t, 256> MakeNumStatsToSeeRow() {
   std::array<uint8_t, 256> table{};
   unsigned i = 0;
