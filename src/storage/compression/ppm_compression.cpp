@@ -22,9 +22,6 @@ constexpr size_t kHeaderSize = 4;
 constexpr uint32_t kVariantG = 'G' - 'A';
 constexpr size_t kFirstOutputChunk = 64 * 1024;
 
-const char* const kCompressionError = "PPM Compression error";
-const char* const kDecompressionError = "PPM Decompression error";
-
 // The process-wide model: one lock, one arena, one model.
 struct TVZPpmEngine {
   std::mutex Lock;
@@ -52,24 +49,21 @@ uint32_t GetUInt32(std::span<const uint8_t> input) {
   return value;
 }
 
-// Makes the engine's arena the size a stream asks for; a failure is the caller's error text.
-void PrepareModel(TVZPpmEngine& engine, int order, uint32_t memoryMiB, const char* errorText) {
+// Any failure of the coder or of the memory it needs reaches the caller as the call's one text.
+template <typename TBody>
+void FailingWith(const char* text, TBody body) {
   try {
-    engine.Allocator.Allocate(memoryMiB << 20);
+    body();
+  } catch (const ECompressionError&) {
+    throw ECompressionError(text);
   } catch (const EVZException&) {
-    throw ECompressionError(errorText);
+    throw ECompressionError(text);
   } catch (const std::bad_alloc&) {
-    throw ECompressionError(errorText);
+    throw ECompressionError(text);
   }
-  engine.Model.Start(order);
 }
 
-}  // namespace
-
-TVZPpmParameters PPMParametersForMode(int mode) { return kModes[static_cast<size_t>(std::clamp(mode, 1, 9) - 1)]; }
-
-void PPMCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
-  const TVZPpmParameters parameters = PPMParametersForMode(mode);
+void EncodeStream(TVZPpmParameters parameters, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
   output.clear();
   // Room for what text and most data need; incompressible input grows it beyond that.
   output.reserve(input.size() + input.size() / 20 + 50);
@@ -77,49 +71,57 @@ void PPMCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uin
 
   TVZPpmEngine& engine = Engine();
   std::lock_guard lock(engine.Lock);
-  PrepareModel(engine, parameters.Order, static_cast<uint32_t>(parameters.MemoryMiB), kCompressionError);
+  engine.Allocator.Allocate(static_cast<uint32_t>(parameters.MemoryMiB) << 20);
+  engine.Model.Start(parameters.Order);
   TVZPpmdRangeEncoder coder(output);
-  try {
-    for (const uint8_t byte : input) engine.Model.EncodeSymbol(coder, byte);
-    engine.Model.EncodeSymbol(coder, TVZPpmdModel::kEndSymbol);
-  } catch (const ECompressionError&) {
-    throw ECompressionError(kCompressionError);
-  }
+  for (const uint8_t byte : input) engine.Model.EncodeSymbol(coder, byte);
+  engine.Model.EncodeSymbol(coder, TVZPpmdModel::kEndSymbol);
   coder.Flush();
+}
+
+void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<uint8_t>& output) {
+  const auto damaged = [] { return ECompressionError("damaged PPM stream"); };
+  output.clear();
+  if (input.size() < kHeaderSize) throw damaged();
+  const uint32_t header = GetUInt32(input);
+  const int order = static_cast<int>(header & 0x0F) + 1;
+  const uint32_t memoryMiB = ((header >> 4) & 0xFF) + 1;
+  if (header >> 12 != kVariantG || order < TVZPpmdModel::kMinOrder) throw damaged();
+
+  TVZPpmEngine& engine = Engine();
+  std::lock_guard lock(engine.Lock);
+  engine.Allocator.Allocate(memoryMiB << 20);
+  engine.Model.Start(order);
+  TVZPpmdRangeDecoder coder;
+  if (!coder.Init(input.subspan(kHeaderSize))) throw damaged();
+
+  // The output grows as it fills (up to outSize), so a short damaged stream claiming a huge
+  // size costs no more memory than it decodes to.
+  size_t produced = 0;
+  for (;;) {
+    const int symbol = engine.Model.DecodeSymbol(coder);
+    if (coder.Overrun() || symbol == TVZPpmdModel::kDamaged) throw damaged();
+    if (symbol == TVZPpmdModel::kEndSymbol) break;
+    if (produced == output.size()) {
+      if (produced == outSize) throw damaged();
+      output.resize(static_cast<size_t>(std::min<uint64_t>(outSize, std::max(kFirstOutputChunk, 2 * produced))));
+    }
+    output[produced++] = static_cast<uint8_t>(symbol);
+  }
+  if (produced != outSize || !coder.AtExactEnd()) throw damaged();
+}
+
+}  // namespace
+
+TVZPpmParameters PPMParametersForMode(int mode) { return kModes[static_cast<size_t>(std::clamp(mode, 1, 9) - 1)]; }
+
+void PPMCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
+  FailingWith("PPM Compression error", [&] { EncodeStream(PPMParametersForMode(mode), input, output); });
 }
 
 void PPMDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, std::vector<uint8_t>& output) {
   if (outSize <= 0) throw ECompressionError("PPM DecpmpressBuf: OutSize must be set");
-  output.clear();
-  if (input.size() < kHeaderSize) throw ECompressionError(kDecompressionError);
-  const uint32_t header = GetUInt32(input);
-  const int order = static_cast<int>(header & 0x0F) + 1;
-  const uint32_t memoryMiB = ((header >> 4) & 0xFF) + 1;
-  if (header >> 12 != kVariantG || order < TVZPpmdModel::kMinOrder) throw ECompressionError(kDecompressionError);
-
-  TVZPpmEngine& engine = Engine();
-  std::lock_guard lock(engine.Lock);
-  PrepareModel(engine, order, memoryMiB, kDecompressionError);
-  TVZPpmdRangeDecoder coder;
-  if (!coder.Init(input.subspan(kHeaderSize))) throw ECompressionError(kDecompressionError);
-
-  // The output grows as it fills (up to outSize), so a short damaged stream claiming a huge
-  // size costs no more memory than it decodes to.
-  const auto limit = static_cast<uint64_t>(outSize);
-  size_t produced = 0;
-  for (;;) {
-    const int symbol = engine.Model.DecodeSymbol(coder);
-    if (symbol < 0 || coder.Overrun()) {
-      if (symbol != TVZPpmdModel::kEndSymbol || coder.Overrun()) throw ECompressionError(kDecompressionError);
-      break;
-    }
-    if (produced == output.size()) {
-      if (produced == limit) throw ECompressionError(kDecompressionError);
-      output.resize(static_cast<size_t>(std::min<uint64_t>(limit, std::max(kFirstOutputChunk, 2 * produced))));
-    }
-    output[produced++] = static_cast<uint8_t>(symbol);
-  }
-  if (produced != limit || !coder.AtExactEnd()) throw ECompressionError(kDecompressionError);
+  FailingWith("PPM Decompression error", [&] { DecodeStream(input, static_cast<uint64_t>(outSize), output); });
 }
 
 }  // namespace vz

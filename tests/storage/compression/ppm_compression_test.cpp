@@ -121,6 +121,21 @@ TEST(PPMCompression, KeepsTheModelMemoryForCallsOfTheSameSize) {
   EXPECT_EQ(VZMemoryManager().GetMemCallCount(), allocations + 1);
 }
 
+// Memory the engine's limit refuses is the call's own error, and the next call recovers.
+TEST(PPMCompression, RefusedModelMemoryFailsTheCall) {
+  const std::vector<uint8_t> text = ppm_test::ReminderText(1000, 12);
+  const auto size = static_cast<int64_t>(text.size());
+  const std::vector<uint8_t> packed = Compress(9, text);
+  Compress(1, text);  // the kept model memory is now the small one
+  TVZMemoryManager& memory = VZMemoryManager();
+  const int64_t limit = memory.GetMaxMemorySize();
+  memory.SetMaxMemorySize(memory.TotalMemAllocated() + (8 << 20));
+  EXPECT_EQ(ErrorOf([&] { Compress(9, text); }), "PPM Compression error");
+  EXPECT_EQ(ErrorOf([&] { Decompress(packed, size); }), "PPM Decompression error");
+  memory.SetMaxMemorySize(limit);
+  EXPECT_EQ(Decompress(packed, size), text);
+}
+
 TEST(PPMCompression, CallsFromSeveralThreadsDoNotMix) {
   const std::vector<uint8_t> text = ppm_test::ReminderText(40000, 9);
   const std::vector<uint8_t> records = ppm_test::BinaryRecords(3000);
