@@ -18,7 +18,8 @@ namespace vz::bench {
 namespace {
 
 const std::vector<TTextCorpus>& Corpora() {
-  static const std::vector<TTextCorpus> corpora = {SourceCorpus(QL_SOURCE_DIR), ReminderCorpus(4 << 20)};
+  static const std::vector<TTextCorpus> corpora = {SourceCorpus(QL_SOURCE_DIR),
+                                                   ReminderCorpus(4 << 20)};
   return corpora;
 }
 
@@ -38,7 +39,8 @@ void PPMDecompress(benchmark::State& state, const TTextCorpus* corpus, int mode)
   std::vector<uint8_t> packed;
   std::vector<uint8_t> unpacked;
   PPMCompressBuffer(mode, corpus->Bytes, packed);
-  for (auto _ : state) PPMDecompressBuffer(packed, static_cast<int64_t>(corpus->Bytes.size()), unpacked);
+  for (auto _ : state)
+    PPMDecompressBuffer(packed, static_cast<int64_t>(corpus->Bytes.size()), unpacked);
   if (unpacked != corpus->Bytes) state.SkipWithError("round trip changed the data");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus->Bytes.size()));
 }
@@ -49,8 +51,8 @@ void Bzip2Compress(benchmark::State& state, const TTextCorpus* corpus) {
   for (auto _ : state) {
     packedSize = static_cast<unsigned>(packed.size());
     auto* source = reinterpret_cast<char*>(const_cast<uint8_t*>(corpus->Bytes.data()));
-    if (BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, source, static_cast<unsigned>(corpus->Bytes.size()), 9,
-                                 0, 0) != BZ_OK) {
+    if (BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, source,
+                                 static_cast<unsigned>(corpus->Bytes.size()), 9, 0, 0) != BZ_OK) {
       state.SkipWithError("bzip2 failed");
     }
   }
@@ -64,7 +66,8 @@ void RegisterAll() {
       const std::string suffix = corpus.Name + "/mode" + std::to_string(mode);
       benchmark::RegisterBenchmark(("PPMCompress/" + suffix).c_str(), PPMCompress, &corpus, mode)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("PPMDecompress/" + suffix).c_str(), PPMDecompress, &corpus, mode)
+      benchmark::RegisterBenchmark(("PPMDecompress/" + suffix).c_str(), PPMDecompress, &corpus,
+                                   mode)
           ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(("Bzip2Compress9/" + corpus.Name).c_str(), Bzip2Compress, &corpus)
@@ -76,7 +79,8 @@ int WriteCorpus(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   for (const TTextCorpus& corpus : Corpora()) {
     std::ofstream out(folder / (corpus.Name + ".txt"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(corpus.Bytes.data()), static_cast<std::streamsize>(corpus.Bytes.size()));
+    out.write(reinterpret_cast<const char*>(corpus.Bytes.data()),
+              static_cast<std::streamsize>(corpus.Bytes.size()));
   }
   return 0;
 }
@@ -85,7 +89,8 @@ int WriteCorpus(const std::filesystem::path& folder) {
 }  // namespace vz::bench
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write-corpus") == 0) return vz::bench::WriteCorpus(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--write-corpus") == 0)
+    return vz::bench::WriteCorpus(argv[2]);
   vz::bench::RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

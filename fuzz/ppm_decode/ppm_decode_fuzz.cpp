@@ -1,7 +1,7 @@
 // PPM decoder on hostile bytes, and the coder on arbitrary data.
 //
 // Input: byte 0 even: bytes 1..2 are the expected size - 1 (UInt16), the rest the stream to
-// decode; it must decode to exactly that size or fail with ECompressionError.
+// decode; it must decode to 1..that size bytes or fail with ECompressionError.
 // Byte 0 odd: the rest is compressed with mode byte0 / 2 % 10 and must decode back to itself.
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vz::ECompressionError&) {
       return 0;
     }
-    if (static_cast<int64_t>(output.size()) != outSize) std::abort();
+    if (output.empty() || static_cast<int64_t>(output.size()) > outSize) std::abort();
     return 0;
   }
   const std::span<const uint8_t> plain = input.subspan(1);

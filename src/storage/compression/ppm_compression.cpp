@@ -15,7 +15,15 @@ namespace vz {
 namespace {
 
 constexpr std::array<TVZPpmParameters, 9> kModes = {{
-    {2, 2}, {3, 3}, {4, 7}, {5, 16}, {7, 22}, {8, 25}, {10, 40}, {13, 100}, {16, 100},
+    {2, 2},
+    {3, 3},
+    {4, 7},
+    {5, 16},
+    {7, 22},
+    {8, 25},
+    {10, 40},
+    {13, 100},
+    {16, 100},
 }};
 
 constexpr size_t kHeaderSize = 4;
@@ -35,8 +43,8 @@ TVZPpmEngine& Engine() {
 }
 
 uint32_t MakeHeader(TVZPpmParameters parameters) {
-  return static_cast<uint32_t>(parameters.Order - 1) | static_cast<uint32_t>(parameters.MemoryMiB - 1) << 4 |
-         kVariantG << 12;
+  return static_cast<uint32_t>(parameters.Order - 1) |
+         static_cast<uint32_t>(parameters.MemoryMiB - 1) << 4 | kVariantG << 12;
 }
 
 void PutUInt32(std::vector<uint8_t>& output, uint32_t value) {
@@ -63,7 +71,8 @@ void FailingWith(const char* text, TBody body) {
   }
 }
 
-void EncodeStream(TVZPpmParameters parameters, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
+void EncodeStream(TVZPpmParameters parameters, std::span<const uint8_t> input,
+                  std::vector<uint8_t>& output) {
   output.clear();
   // Room for what text and most data need; incompressible input grows it beyond that.
   output.reserve(input.size() + input.size() / 20 + 50);
@@ -104,24 +113,32 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
     if (symbol == TVZPpmdModel::kEndSymbol) break;
     if (produced == output.size()) {
       if (produced == outSize) throw damaged();
-      output.resize(static_cast<size_t>(std::min<uint64_t>(outSize, std::max(kFirstOutputChunk, 2 * produced))));
+      output.resize(static_cast<size_t>(
+          std::min<uint64_t>(outSize, std::max(kFirstOutputChunk, 2 * produced))));
     }
     output[produced++] = static_cast<uint8_t>(symbol);
   }
-  if (produced != outSize || !coder.AtExactEnd()) throw damaged();
+  // Fewer bytes than expected is the caller's size check to report; none is an error here.
+  if (produced == 0 || !coder.AtExactEnd()) throw damaged();
+  output.resize(produced);
 }
 
 }  // namespace
 
-TVZPpmParameters PPMParametersForMode(int mode) { return kModes[static_cast<size_t>(std::clamp(mode, 1, 9) - 1)]; }
-
-void PPMCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
-  FailingWith("PPM Compression error", [&] { EncodeStream(PPMParametersForMode(mode), input, output); });
+TVZPpmParameters PPMParametersForMode(int mode) {
+  return kModes[static_cast<size_t>(std::clamp(mode, 1, 9) - 1)];
 }
 
-void PPMDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, std::vector<uint8_t>& output) {
+void PPMCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uint8_t>& output) {
+  FailingWith("PPM Compression error",
+              [&] { EncodeStream(PPMParametersForMode(mode), input, output); });
+}
+
+void PPMDecompressBuffer(std::span<const uint8_t> input, int64_t outSize,
+                         std::vector<uint8_t>& output) {
   if (outSize <= 0) throw ECompressionError("PPM DecpmpressBuf: OutSize must be set");
-  FailingWith("PPM Decompression error", [&] { DecodeStream(input, static_cast<uint64_t>(outSize), output); });
+  FailingWith("PPM Decompression error",
+              [&] { DecodeStream(input, static_cast<uint64_t>(outSize), output); });
 }
 
 }  // namespace vz

@@ -26,8 +26,9 @@ TVZPpmParameters PPMParametersForMode(int mode);
 
 // Both raise ECompressionError ("PPM Compression error", "PPM DecpmpressBuf: OutSize must be
 // set", "PPM Decompression error") on failure. Decompression succeeds only when the input is
-// one whole stream that decodes to exactly outSize bytes.
+// one whole stream that decodes to 1..outSize bytes; output holds what it decoded to.
 void PPMCompressBuffer(int mode, std::span<const uint8_t> input, std::vector<uint8_t>& output);
-void PPMDecompressBuffer(std::span<const uint8_t> input, int64_t outSize, std::vector<uint8_t>& output);
+void PPMDecompressBuffer(std::span<const uint8_t> input, int64_t outSize,
+                         std::vector<uint8_t>& output);
 
 }  // namespace vz

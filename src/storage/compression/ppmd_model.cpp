@@ -23,7 +23,8 @@ constexpr unsigned kMaxFreq = 124;
 // binary context it was (top 4 bits).
 constexpr std::array<uint8_t, 16> kExpEscape = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 // Initial escape probabilities of binary contexts, by the low three bits of their column.
-constexpr std::array<uint16_t, 8> kInitBinEsc = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
+constexpr std::array<uint16_t, 8> kInitBinEsc = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
+                                                 0x64A1, 0x5ABC, 0x6632, 0x6051};
 
 // SEE row by the number of symbols not yet excluded: one row each for 1, 2 and 3 symbols,
 // then rows for 1, 2, 3, ... counts in turn, so that large counts share rows.
@@ -50,7 +51,9 @@ constexpr std::array<uint8_t, 256> kNumStatsToBinColumn = MakeNumStatsToBinColum
 
 constexpr unsigned HighBitsFlag(uint8_t symbol) { return symbol >= 0x40 ? 8 : 0; }
 
-constexpr unsigned Mean(unsigned probability) { return (probability + (1u << (kPeriodBits - 2))) >> kPeriodBits; }
+constexpr unsigned Mean(unsigned probability) {
+  return (probability + (1u << (kPeriodBits - 2))) >> kPeriodBits;
+}
 
 }  // namespace
 
@@ -108,8 +111,9 @@ uint16_t& TVZPpmdModel::BinaryProbability() {
   const TVZPpmdState& state = FMinContext->One;
   FHiBitsFlag = HighBitsFlag(FFoundState->Symbol);
   const unsigned row = std::clamp<unsigned>(state.Freq, 1, 128) - 1;
-  const unsigned column = FPrevSuccess + kNumStatsToBinColumn[SuffixNumStats(FMinContext) - 1] + FHiBitsFlag +
-                          2 * HighBitsFlag(state.Symbol) + ((FRunLength >> 26) & 0x20);
+  const unsigned column = FPrevSuccess + kNumStatsToBinColumn[SuffixNumStats(FMinContext) - 1] +
+                          FHiBitsFlag + 2 * HighBitsFlag(state.Symbol) +
+                          ((FRunLength >> 26) & 0x20);
   return FBinSumm[row][column];
 }
 
@@ -121,8 +125,9 @@ TVZPpmdModel::TVZPpmdSee* TVZPpmdModel::MakeEscapeFreq(unsigned numMasked, uint3
   }
   const unsigned nonMasked = numStats - numMasked;
   TVZPpmdSee* see = &FSee[kNumStatsToSeeRow[nonMasked - 1]][0];
-  see += (nonMasked < SuffixNumStats(FMinContext) - numStats) + 2 * (FMinContext->Many.SummFreq < 11 * numStats) +
-         4 * (numMasked > nonMasked) + FHiBitsFlag;
+  see += (nonMasked < SuffixNumStats(FMinContext) - numStats) +
+         2 * (FMinContext->Many.SummFreq < 11 * numStats) + 4 * (numMasked > nonMasked) +
+         FHiBitsFlag;
   const unsigned mean = see->Summ >> see->Shift;
   see->Summ = static_cast<uint16_t>(see->Summ - mean);
   escapeFreq = mean + (mean == 0);
@@ -231,7 +236,8 @@ void TVZPpmdModel::Rescale() {
     }
     const unsigned oldUnits = (oldNumStats + 1) >> 1;
     const unsigned newUnits = (FMinContext->NumStats + 1u) >> 1;
-    if (oldUnits != newUnits) FMinContext->SetStats(LAllocator.ShrinkUnits(Ref(stats), oldUnits, newUnits));
+    if (oldUnits != newUnits)
+      FMinContext->SetStats(LAllocator.ShrinkUnits(Ref(stats), oldUnits, newUnits));
   }
   FMinContext->Many.SummFreq = static_cast<uint16_t>(sumFreq + escapeFreq - (escapeFreq >> 1));
   FFoundState = States(FMinContext);
@@ -283,7 +289,8 @@ TVZPpmdContext* TVZPpmdModel::CreateSuccessors(bool skipFound) {
     if (state == nullptr) return nullptr;
     const unsigned freq = state->Freq - 1u;
     const unsigned rest = std::max(1u, context->Many.SummFreq - context->NumStats - freq);
-    upState.Freq = static_cast<uint8_t>(1 + (2 * freq <= rest ? 5 * freq > rest : (2 * freq + 3 * rest - 1) / (2 * rest)));
+    upState.Freq = static_cast<uint8_t>(
+        1 + (2 * freq <= rest ? 5 * freq > rest : (2 * freq + 3 * rest - 1) / (2 * rest)));
   }
 
   do {
@@ -349,7 +356,8 @@ void TVZPpmdModel::UpdateModel() {
 
   const unsigned numStats = FMinContext->NumStats;
   const unsigned othersFreq = FMinContext->Many.SummFreq - numStats - (FFoundState->Freq - 1u);
-  for (TVZPpmdContext* context = FMaxContext; context != FMinContext; context = Context(context->Suffix())) {
+  for (TVZPpmdContext* context = FMaxContext; context != FMinContext;
+       context = Context(context->Suffix())) {
     const unsigned contextStats = context->NumStats;
     if (contextStats != 1) {
       if ((contextStats & 1) == 0) {
@@ -359,7 +367,8 @@ void TVZPpmdModel::UpdateModel() {
         if (index != TVZPpmdSubAllocator::UnitsToIndex(oldUnits + 1)) {
           const uint32_t ref = LAllocator.AllocUnits(index + 1);
           if (ref == 0) return RestartModel();
-          std::memcpy(LAllocator.Base() + ref, States(context), oldUnits * TVZPpmdSubAllocator::kUnitSize);
+          std::memcpy(LAllocator.Base() + ref, States(context),
+                      oldUnits * TVZPpmdSubAllocator::kUnitSize);
           LAllocator.FreeUnits(context->Stats(), index);
           context->SetStats(ref);
         }
@@ -373,7 +382,8 @@ void TVZPpmdModel::UpdateModel() {
       auto* state = reinterpret_cast<TVZPpmdState*>(LAllocator.Base() + ref);
       *state = context->One;
       context->SetStats(ref);
-      state->Freq = state->Freq < kMaxFreq / 4 - 1 ? static_cast<uint8_t>(state->Freq * 2) : kMaxFreq - 4;
+      state->Freq =
+          state->Freq < kMaxFreq / 4 - 1 ? static_cast<uint8_t>(state->Freq * 2) : kMaxFreq - 4;
       context->Many.SummFreq = static_cast<uint16_t>(state->Freq + FInitEsc + (numStats > 3));
     }
 

@@ -31,11 +31,13 @@ constexpr std::array<uint8_t, TVZPpmdSubAllocator::kMaxUnits> MakeUnitsToIndex(
 
 }  // namespace
 
-const std::array<uint8_t, TVZPpmdSubAllocator::kIndexCount> TVZPpmdSubAllocator::kIndexToUnits = MakeIndexToUnits();
+const std::array<uint8_t, TVZPpmdSubAllocator::kIndexCount> TVZPpmdSubAllocator::kIndexToUnits =
+    MakeIndexToUnits();
 const std::array<uint8_t, TVZPpmdSubAllocator::kMaxUnits> TVZPpmdSubAllocator::kUnitsToIndex =
     MakeUnitsToIndex(MakeIndexToUnits());
 
-static_assert(MakeIndexToUnits()[TVZPpmdSubAllocator::kIndexCount - 1] == TVZPpmdSubAllocator::kMaxUnits);
+static_assert(MakeIndexToUnits()[TVZPpmdSubAllocator::kIndexCount - 1] ==
+              TVZPpmdSubAllocator::kMaxUnits);
 
 TVZPpmdSubAllocator::TVZPpmdSubAllocator() {
   // The manager must outlive the arena that a process-wide allocator keeps until exit.
@@ -157,13 +159,15 @@ void TVZPpmdSubAllocator::GlueFreeBlocks() {
       FFreeStarts[word] &= FFreeStarts[word] - 1;
       const uint32_t ref = FGridStart + static_cast<uint32_t>(unit) * kUnitSize;
       uint32_t units = Load32(ref + 4);
-      for (size_t next = unit + units; next < unitCount && (FFreeStarts[next / 64] >> (next % 64) & 1) != 0;
+      for (size_t next = unit + units;
+           next < unitCount && (FFreeStarts[next / 64] >> (next % 64) & 1) != 0;
            next = unit + units) {
         FFreeStarts[next / 64] &= ~(uint64_t{1} << (next % 64));
         units += Load32(FGridStart + static_cast<uint32_t>(next) * kUnitSize + 4);
       }
       uint32_t run = ref;
-      for (; units > kMaxUnits; units -= kMaxUnits, run += kMaxUnits * kUnitSize) InsertNode(run, kIndexCount - 1);
+      for (; units > kMaxUnits; units -= kMaxUnits, run += kMaxUnits * kUnitSize)
+        InsertNode(run, kIndexCount - 1);
       FreeRun(run, units);
     }
   }

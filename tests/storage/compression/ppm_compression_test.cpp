@@ -41,7 +41,8 @@ uint32_t HeaderOf(const std::vector<uint8_t>& packed) {
 }
 
 TEST(PPMCompression, ModeTableClampsOutOfRangeModes) {
-  const TVZPpmParameters expected[] = {{2, 2}, {3, 3}, {4, 7}, {5, 16}, {7, 22}, {8, 25}, {10, 40}, {13, 100}, {16, 100}};
+  const TVZPpmParameters expected[] = {{2, 2},  {3, 3},   {4, 7},    {5, 16},  {7, 22},
+                                       {8, 25}, {10, 40}, {13, 100}, {16, 100}};
   for (int mode = -1; mode <= 12; ++mode) {
     const TVZPpmParameters& want = expected[std::clamp(mode, 1, 9) - 1];
     const TVZPpmParameters got = PPMParametersForMode(mode);
@@ -69,7 +70,8 @@ TEST(PPMCompression, RoundTripsEveryModeOverEveryKindOfInput) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", " + c.Name);
       const std::vector<uint8_t> packed = Compress(mode, c.Data);
       EXPECT_EQ(HeaderOf(packed), static_cast<uint32_t>(parameters.Order - 1) |
-                                      static_cast<uint32_t>(parameters.MemoryMiB - 1) << 4 | 6u << 12);
+                                      static_cast<uint32_t>(parameters.MemoryMiB - 1) << 4 |
+                                      6u << 12);
       EXPECT_EQ(Decompress(packed, static_cast<int64_t>(c.Data.size())), c.Data);
     }
   }
@@ -155,7 +157,9 @@ TEST(PPMCompression, CallsFromSeveralThreadsDoNotMix) {
   EXPECT_TRUE(recordsOk);
 }
 
-TEST(PPMCompression, RejectsStreamsThatDoNotDecodeToTheExpectedSize) {
+// A stream shorter than expected decodes (the caller compares sizes); one that would run past
+// the expected size, or holds nothing, or is not one whole stream, fails.
+TEST(PPMCompression, DecodesUpToTheExpectedSizeAndRejectsTheRest) {
   const std::string kBad = "PPM Decompression error";
   const std::vector<uint8_t> text = ppm_test::ReminderText(5000, 10);
   const auto size = static_cast<int64_t>(text.size());
@@ -179,7 +183,7 @@ TEST(PPMCompression, RejectsStreamsThatDoNotDecodeToTheExpectedSize) {
       {"no expected size", packed, 0, "PPM DecpmpressBuf: OutSize must be set"},
       {"negative expected size", packed, -1, "PPM DecpmpressBuf: OutSize must be set"},
       {"expected size one short", packed, size - 1, kBad},
-      {"expected size one over", packed, size + 1, kBad},
+      {"nothing but the end mark", Compress(4, {}), size, kBad},
       {"variant H", withHeader((header & 0xFFF) | 7u << 12), size, kBad},
       {"bits above the variant", withHeader(header | 1u << 16), size, kBad},
       {"order 1", withHeader(header & ~0xFu), size, kBad},
@@ -191,13 +195,16 @@ TEST(PPMCompression, RejectsStreamsThatDoNotDecodeToTheExpectedSize) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(ErrorOf([&] { Decompress(c.Stream, c.OutSize); }), c.Error);
   }
+  EXPECT_EQ(Decompress(packed, size + 1), text);
+  EXPECT_EQ(Decompress(packed, size + 100000), text);
   for (size_t cut = 4; cut < packed.size(); cut += 7) {
-    const std::vector<uint8_t> truncated(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(cut));
+    const std::vector<uint8_t> truncated(packed.begin(),
+                                         packed.begin() + static_cast<ptrdiff_t>(cut));
     EXPECT_EQ(ErrorOf([&] { Decompress(truncated, size); }), kBad) << "cut at " << cut;
   }
 }
 
-// Damaged or made-up code must end in the error or in exactly the expected size, never in a
+// Damaged or made-up code must end in the error or in at most the expected size, never in a
 // crash, a hang or a longer output (the sanitizers watch the memory).
 TEST(PPMCompression, SurvivesDamagedAndRandomCode) {
   const std::vector<uint8_t> text = ppm_test::ReminderText(4000, 11);
@@ -210,7 +217,8 @@ TEST(PPMCompression, SurvivesDamagedAndRandomCode) {
     trials++;
     try {
       PPMDecompressBuffer(stream, outSize, unpacked);
-      EXPECT_EQ(static_cast<int64_t>(unpacked.size()), outSize);
+      EXPECT_FALSE(unpacked.empty());
+      EXPECT_LE(static_cast<int64_t>(unpacked.size()), outSize);
     } catch (const ECompressionError&) {
       rejected++;
     }

@@ -30,8 +30,8 @@ TCodedStream Encode(const std::vector<uint8_t>& data, int order, uint32_t memory
   return stream;
 }
 
-std::vector<uint8_t> Decode(const std::vector<uint8_t>& bytes, int order, uint32_t memory, uint8_t junk,
-                            uint64_t& restarts) {
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& bytes, int order, uint32_t memory,
+                            uint8_t junk, uint64_t& restarts) {
   TVZPpmdSubAllocator allocator;
   allocator.Allocate(memory);
   std::memset(allocator.Base(), junk, memory);

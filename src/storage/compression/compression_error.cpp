@@ -1,1 +1,0 @@
-#include "storage/compression/compression_error.h"
