@@ -16,7 +16,7 @@ namespace {
 using enum TVZCompressionAlgorithm;
 
 // Values are stored by opening an existing empty value whose descriptor names this block
-// size, so both algorithms cut small blocks whatever their mode.
+// size, so every algorithm cuts small blocks whatever its mode.
 constexpr int32_t kBlock = 102400;
 
 std::vector<uint8_t> Value(size_t size, uint32_t seed = 1) {
@@ -45,7 +45,14 @@ struct TAlgorithm {
 };
 
 std::string Name(const testing::TestParamInfo<TAlgorithm>& info) {
-  return info.param.algorithm == acaZLIB ? "ZLIB" : "BZIP";
+  switch (info.param.algorithm) {
+    case acaZLIB:
+      return "ZLIB";
+    case acaBZIP:
+      return "BZIP";
+    default:
+      return "PPM";
+  }
 }
 
 // One stored value in a memory carrying stream: StartPosition 0 unless the test moves it.
@@ -361,7 +368,9 @@ TEST_P(CompressedBLOBStream, ChainOfAnotherBlockSizeStillReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, CompressedBLOBStream,
-                         testing::Values(TAlgorithm{acaZLIB, 6}, TAlgorithm{acaBZIP, 1}), Name);
+                         testing::Values(TAlgorithm{acaZLIB, 6}, TAlgorithm{acaBZIP, 1},
+                                         TAlgorithm{acaPPM, 5}),
+                         Name);
 
 TEST(CompressedBLOBStream, BZIPModeZeroCannotCompress) {
   TVZMemoryStream carrier;
