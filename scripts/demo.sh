@@ -27,5 +27,6 @@ run() {
 run TODAY
 run TODAY-7 TODAY "$work/out.csv"
 run 20130229 TODAY "$work/out.csv"
+run TODAY TODAY+3000000 "$work/out.csv"   # the rejected date shows what TODAY became
 mkdir -p "$work/data" && : > "$work/data/Quillet.db"
 run 20130401 20130401 "$work/out.xml" XML "$work/data"

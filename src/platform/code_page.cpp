@@ -64,6 +64,40 @@ UConverter& Converter(int codePage) {
   return *cache.emplace(codePage, std::move(converter)).first->second;
 }
 
+// UTF-8 by hand: documents are saved in it, and this is several times faster than a
+// converter call. A lone surrogate becomes "?", as the converters' substitute.
+std::string EncodeUtf8(std::u16string_view text) {
+  std::string bytes(text.size() * 3, '\0');
+  char* out = bytes.data();
+  const char16_t* in = text.data();
+  const char16_t* const end = in + text.size();
+  while (in < end) {
+    const char32_t c = *in++;
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | c >> 6);
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c > 0xDBFF || in == end || *in < 0xDC00 || *in > 0xDFFF) {
+        *out++ = '?';
+        continue;
+      }
+      const char32_t scalar = 0x10000 + ((c - 0xD800) << 10) + (*in++ - 0xDC00);
+      *out++ = static_cast<char>(0xF0 | scalar >> 18);
+      *out++ = static_cast<char>(0x80 | (scalar >> 12 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (scalar >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xE0 | c >> 12);
+      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
+  return bytes;
+}
+
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -98,6 +132,7 @@ std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
 }
 
 std::string EncodeCodePage(std::u16string_view text, int codePage) {
+  if (codePage == kCodePageUtf8) return EncodeUtf8(text);
   UConverter& converter = Converter(codePage);
   if (text.empty()) return {};
   std::string result(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
@@ -120,12 +155,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return DecodeCodePage(text, kCodePageUtf8);
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  bool ascii = true;
-  for (char16_t c : text) ascii = ascii && c < 0x80;
-  if (ascii) return std::string(text.begin(), text.end());
-  return EncodeCodePage(text, kCodePageUtf8);
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return EncodeUtf8(text); }
 
 int AnsiCodePage() { return UserSettings().AnsiCodePage.value_or(kDefaultAnsiCodePage); }
 

@@ -1,124 +1,146 @@
-// Little-endian encoding of fixed-width integers, byte by byte, and a bounds-checked
-// reader and writer over byte spans. Every on-disk layout is read and written through
-// these, never by laying a struct over a buffer.
-//
-// The reader and writer never raise: a read or write that would pass the end answers
-// false and leaves the position unchanged, so each caller raises its own engine error.
+// Little-endian fixed-width integers and a bounds-checked reader/writer over byte spans.
+// Every on-disk layout of the engine is packed little-endian and goes through these
+// helpers, never through a struct laid over a buffer. Callers hand in at least the
+// field's width.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 namespace vz {
 
-inline void EncodeFixed16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
+inline void EncodeFixed16(uint8_t* dst, uint16_t value) {
+  dst[0] = static_cast<uint8_t>(value);
+  dst[1] = static_cast<uint8_t>(value >> 8);
 }
 
-inline void EncodeFixed32(uint8_t* at, uint32_t value) {
+inline void EncodeFixed32(uint8_t* dst, uint32_t value) {
+  for (int i = 0; i < 4; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline void EncodeFixed64(uint8_t* dst, uint64_t value) {
+  for (int i = 0; i < 8; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline uint16_t DecodeFixed16(const uint8_t* src) {
+  return static_cast<uint16_t>(src[0] | (src[1] << 8));
+}
+
+inline uint32_t DecodeFixed32(const uint8_t* src) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | src[i];
+  return value;
+}
+
+inline uint64_t DecodeFixed64(const uint8_t* src) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | src[i];
+  return value;
+}
+
+// The same over spans, for callers that hold the field as a span of at least its width.
+inline void EncodeFixed32(std::span<uint8_t> at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-inline void EncodeFixed64(uint8_t* at, uint64_t value) {
+inline void EncodeFixed64(std::span<uint8_t> at, uint64_t value) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-inline uint16_t DecodeFixed16(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
-inline uint32_t DecodeFixed32(const uint8_t* at) {
+inline uint32_t DecodeFixed32(std::span<const uint8_t> at) {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
   return value;
 }
 
-inline uint64_t DecodeFixed64(const uint8_t* at) {
+inline uint64_t DecodeFixed64(std::span<const uint8_t> at) {
   uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(at[i]) << (8 * i);
   return value;
 }
 
-// Reads little-endian values from a span, front to back.
+// Reads values in order; a read past the end yields zero and leaves Ok() false for good.
 class TByteReader {
  public:
   explicit TByteReader(std::span<const uint8_t> bytes) : FBytes(bytes) {}
 
+  bool Ok() const { return FOk; }
   size_t Position() const { return FPosition; }
   size_t Remaining() const { return FBytes.size() - FPosition; }
 
-  bool ReadU8(uint8_t& value) {
-    if (Remaining() < 1) return false;
-    value = FBytes[FPosition++];
-    return true;
+  uint8_t ReadUInt8() { return Take(1) ? FBytes[FPosition - 1] : 0; }
+  uint16_t ReadFixed16() { return Take(2) ? DecodeFixed16(&FBytes[FPosition - 2]) : 0; }
+  uint32_t ReadFixed32() { return Take(4) ? DecodeFixed32(&FBytes[FPosition - 4]) : 0; }
+  uint64_t ReadFixed64() { return Take(8) ? DecodeFixed64(&FBytes[FPosition - 8]) : 0; }
+  double ReadDouble() { return std::bit_cast<double>(ReadFixed64()); }
+  // Copies `dst.size()` bytes; zero-fills `dst` when short.
+  void ReadBytes(std::span<uint8_t> dst) {
+    if (dst.empty()) return;
+    if (Take(dst.size())) {
+      std::memcpy(dst.data(), FBytes.data() + FPosition - dst.size(), dst.size());
+    } else {
+      std::memset(dst.data(), 0, dst.size());
+    }
   }
-  bool ReadU16(uint16_t& value) { return ReadFixed(value, 2, DecodeFixed16); }
-  bool ReadU32(uint32_t& value) { return ReadFixed(value, 4, DecodeFixed32); }
-  bool ReadU64(uint64_t& value) { return ReadFixed(value, 8, DecodeFixed64); }
-  bool ReadI32(int32_t& value) {
-    uint32_t raw = 0;
-    if (!ReadU32(raw)) return false;
-    value = static_cast<int32_t>(raw);
-    return true;
-  }
-  // The next `count` bytes, without copying.
-  bool ReadBytes(size_t count, std::span<const uint8_t>& bytes) {
-    if (Remaining() < count) return false;
-    bytes = FBytes.subspan(FPosition, count);
-    FPosition += count;
-    return true;
-  }
+  void Skip(size_t count) { Take(count); }
 
  private:
-  template <typename T, typename Decode>
-  bool ReadFixed(T& value, size_t width, Decode decode) {
-    if (Remaining() < width) return false;
-    value = decode(FBytes.data() + FPosition);
-    FPosition += width;
+  bool Take(size_t count) {
+    if (!FOk || count > Remaining()) {
+      FOk = false;
+      return false;
+    }
+    FPosition += count;
     return true;
   }
 
   std::span<const uint8_t> FBytes;
   size_t FPosition = 0;
+  bool FOk = true;
 };
 
-// Writes little-endian values into a span, front to back.
+// Writes values in order; a write past the end is dropped and leaves Ok() false for good.
 class TByteWriter {
  public:
   explicit TByteWriter(std::span<uint8_t> bytes) : FBytes(bytes) {}
 
+  bool Ok() const { return FOk; }
   size_t Position() const { return FPosition; }
-  size_t Remaining() const { return FBytes.size() - FPosition; }
 
-  bool WriteU8(uint8_t value) {
-    if (Remaining() < 1) return false;
-    FBytes[FPosition++] = value;
-    return true;
+  void WriteUInt8(uint8_t value) {
+    if (uint8_t* dst = Take(1)) *dst = value;
   }
-  bool WriteU16(uint16_t value) { return WriteFixed(value, 2, EncodeFixed16); }
-  bool WriteU32(uint32_t value) { return WriteFixed(value, 4, EncodeFixed32); }
-  bool WriteU64(uint64_t value) { return WriteFixed(value, 8, EncodeFixed64); }
-  bool WriteI32(int32_t value) { return WriteU32(static_cast<uint32_t>(value)); }
-  bool WriteBytes(std::span<const uint8_t> bytes) {
-    if (Remaining() < bytes.size()) return false;
-    if (!bytes.empty()) std::memcpy(FBytes.data() + FPosition, bytes.data(), bytes.size());
-    FPosition += bytes.size();
-    return true;
+  void WriteFixed16(uint16_t value) {
+    if (uint8_t* dst = Take(2)) EncodeFixed16(dst, value);
+  }
+  void WriteFixed32(uint32_t value) {
+    if (uint8_t* dst = Take(4)) EncodeFixed32(dst, value);
+  }
+  void WriteFixed64(uint64_t value) {
+    if (uint8_t* dst = Take(8)) EncodeFixed64(dst, value);
+  }
+  void WriteDouble(double value) { WriteFixed64(std::bit_cast<uint64_t>(value)); }
+  void WriteBytes(std::span<const uint8_t> src) {
+    if (src.empty()) return;
+    if (uint8_t* dst = Take(src.size())) std::memcpy(dst, src.data(), src.size());
   }
 
  private:
-  template <typename T, typename Encode>
-  bool WriteFixed(T value, size_t width, Encode encode) {
-    if (Remaining() < width) return false;
-    encode(FBytes.data() + FPosition, value);
-    FPosition += width;
-    return true;
+  uint8_t* Take(size_t count) {
+    if (!FOk || count > FBytes.size() - FPosition) {
+      FOk = false;
+      return nullptr;
+    }
+    FPosition += count;
+    return FBytes.data() + FPosition - count;
   }
 
   std::span<uint8_t> FBytes;
   size_t FPosition = 0;
+  bool FOk = true;
 };
 
 }  // namespace vz

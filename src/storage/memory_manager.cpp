@@ -93,7 +93,7 @@ void TVZMemoryManager::FreeBlock(void* buffer, int32_t invalidPointerCode) {
   const uint32_t size = GetUInt32(block);
   const uint8_t method = block[4];
   const bool overrun = GetUInt32(block + kPrefixSize + size) != kTailMarker;
-  // Clear the marker so that a second release of the same pointer is caught.
+  // A stale copy of the pointer then fails the marker check while the memory is not reused.
   PutUInt32(block + 5, 0);
   switch (static_cast<TVZAllocMethod>(method)) {
     case TVZAllocMethod::amHeap:

@@ -326,23 +326,27 @@ void TVZVariant::TryToReduceWideStringToAnsiString() {
 
 void TVZVariant::LoadFromStream(TByteReader& stream) {
   Clear(bftUnknown);
-  uint8_t type = 0, isNull = 0;
-  if (!stream.ReadU8(type) || !stream.ReadU8(isNull)) RaiseDamaged("truncated header");
+  const uint8_t type = stream.ReadUInt8();
+  const uint8_t isNull = stream.ReadUInt8();
+  if (!stream.Ok()) RaiseDamaged("truncated header");
   if (type >= kBaseFieldTypeCount) RaiseDamaged("unknown type " + std::to_string(type));
   const auto dataType = static_cast<TVZBaseFieldType>(type);
   if (isNull != 0) {
     Clear(dataType);
     return;
   }
-  int32_t size = 0;
-  TVZBytes data;
-  if (!stream.ReadI32(size) || size < 0 || !stream.ReadBytes(static_cast<size_t>(size), data)) {
-    RaiseDamaged("truncated data");
-  }
+  const auto size = static_cast<int32_t>(stream.ReadFixed32());
+  if (!stream.Ok() || size < 0 || static_cast<size_t>(size) > stream.Remaining()) RaiseDamaged("truncated data");
   if (size > 0 && HasFixedWidth(dataType) && size < BaseTypeDataSize(dataType, 0)) {
     RaiseDamaged(std::to_string(size) + " bytes for type " + BaseTypeName(dataType));
   }
-  SetData(data.data(), size, dataType, true);
+  FDataType = dataType;
+  if (size == 0) return;
+  TVZOwnedData data = AllocateValueData(size);
+  stream.ReadBytes({data.get(), static_cast<size_t>(size)});
+  FPData = data.release();
+  FDataSize = size;
+  FIsNull = false;
 }
 
 void TVZVariant::SaveToStream(std::vector<uint8_t>& stream) const {

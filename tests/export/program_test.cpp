@@ -98,6 +98,8 @@ TEST_F(ExportProgram, LocatesTheDatabase) {
        "Using database file: " + given + "/Quillet.db\n" + kNotYet},
       {{"TODAY", "TODAY", "out.csv", "TXT", given}, "",
        "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+      {{"201304011", "20120229", "out.csv", "", given}, "",
+       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
       {{"TODAY", "TODAY", "out.csv"}, "",
        notFoundRoot + notFoundExe},
       {{"TODAY", "TODAY", "out.xml", "xml"}, "[Quillet]\nDataPath=" + configured + "\n",

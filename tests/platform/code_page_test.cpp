@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vz {
 namespace {
 
@@ -53,6 +55,27 @@ TEST(CodePage, Utf8AndUtf16) {
   EXPECT_EQ(Utf16ToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16ToUtf8(u""), "");
 }
+
+TEST(CodePage, Utf8EncodingAgreesWithTheDecoderAndSubstitutesLoneSurrogates) {
+  struct Case {
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {u"\u007f\u0080\u07ff\u0800\uffff", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {u"\U0001F600\U0010FFFF", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}, "a?b?"},
+      {std::u16string{u'x', char16_t(0xD83D)}, "x?"},
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "??"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeCodePage(c.text, kCodePageUtf8), c.bytes);
+
+  std::u16string everyCharacter;
+  for (char32_t c = 1; c <= 0xFFFF; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) everyCharacter.push_back(static_cast<char16_t>(c));
+  }
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(everyCharacter)), everyCharacter);
+}
+
 
 }  // namespace
 }  // namespace vz

@@ -3,21 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 #include "storage/exception.h"
+#include "support/engine_error.h"
 
 namespace vz {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& error) {
-    return error.NativeError();
-  }
-  return 0;
-}
 
 TEST(TVZMemoryManager, AllocatesCountsAndReleases) {
   TVZMemoryManager manager;
@@ -69,11 +60,11 @@ TEST(TVZMemoryManager, ErrorsCarryTheirCodes) {
   uint8_t* buffer = manager.GetMem(64);
   std::memset(buffer, 0, 64);
   uint8_t* inside = buffer + 32;  // not a pointer the manager handed out
-  EXPECT_EQ(CodeOf([&] { manager.FreeMem(inside); }), 30001);
-  EXPECT_EQ(CodeOf([&] { manager.ReallocMem(inside, 8); }), 30002);
-  EXPECT_EQ(CodeOf([&] { manager.GetMemoryBufferSize(inside); }), 30005);
-  EXPECT_EQ(CodeOf([&] { manager.GetMem(0); }), 30286);
-  EXPECT_EQ(CodeOf([&] { manager.GetMem(-5); }), 30015);
+  EXPECT_EQ(test::ErrorCodeOf([&] { manager.FreeMem(inside); }), 30001);
+  EXPECT_EQ(test::ErrorCodeOf([&] { manager.ReallocMem(inside, 8); }), 30002);
+  EXPECT_EQ(test::ErrorCodeOf([&] { manager.GetMemoryBufferSize(inside); }), 30005);
+  EXPECT_EQ(test::ErrorCodeOf([&] { manager.GetMem(0); }), 30286);
+  EXPECT_EQ(test::ErrorCodeOf([&] { manager.GetMem(-5); }), 30015);
   manager.FreeMem(buffer);
 }
 

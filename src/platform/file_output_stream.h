@@ -1,0 +1,43 @@
+// A file created (or truncated) for sequential writing. Every failure raises EFileError
+// naming the file and the operating system's reason; the destructor closes silently, so
+// a caller that needs to know the file reached the disk calls Close.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/output_stream.h"
+
+namespace vz {
+
+class EFileError : public std::runtime_error {
+ public:
+  EFileError(const std::string& message, int errorCode)
+      : std::runtime_error(message), FErrorCode(errorCode) {}
+  // The operating system's error number.
+  int ErrorCode() const { return FErrorCode; }
+
+ private:
+  int FErrorCode;
+};
+
+class TFileOutputStream final : public TOutputStream {
+ public:
+  // Creates the file, replacing the content of an existing one; it exists, empty, from here on.
+  explicit TFileOutputStream(std::string fileName);
+  ~TFileOutputStream() override;
+  TFileOutputStream(const TFileOutputStream&) = delete;
+  TFileOutputStream& operator=(const TFileOutputStream&) = delete;
+
+  void Write(std::string_view bytes) override;
+  // Closes the file and reports a failure of the last deferred write; later writes raise.
+  void Close();
+
+  const std::string& GetFileName() const { return FFileName; }
+
+ private:
+  std::string FFileName;
+  int FHandle;
+};
+
+}  // namespace vz

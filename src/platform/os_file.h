@@ -1,0 +1,80 @@
+// One open operating-system file: positioned 64-bit I/O, size, truncate, flush and
+// open-file-description byte-range locks, so two handles of one process conflict as two
+// processes do. Every operation returns 0 or the errno of the failure.
+//
+// Share modes are emulated with OFD read locks on four bytes far beyond any real file
+// offset (kShareLockBase):
+//
+//   OFFSET            HELD BY EVERY HANDLE THAT
+//   kShareLockBase+0  may read
+//   kShareLockBase+1  may write
+//   kShareLockBase+2  denies others reading (exclusive)
+//   kShareLockBase+3  denies others writing (exclusive, deny-write)
+//
+// An open first tests, for each byte that would conflict with its access or its denials,
+// whether another handle holds it, and fails with EBUSY if so; then it takes its own bytes.
+// The test and the take are two steps, so two opens racing in the same instant may both
+// succeed; the byte-range locks of the database protocol do not rely on share modes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vz {
+
+enum class TOSAccess { oaRead, oaReadWrite };
+enum class TOSShare { osExclusive, osDenyWrite, osDenyNone };
+
+class TOSFile {
+ public:
+  static constexpr int64_t kShareLockBase = INT64_MAX - 8;
+
+  TOSFile(int descriptor, bool writable) : FDescriptor(descriptor), FWritable(writable) {}
+  virtual ~TOSFile();
+  TOSFile(const TOSFile&) = delete;
+  TOSFile& operator=(const TOSFile&) = delete;
+
+  // Reads up to `count` bytes at `position`; `delivered` tells how many came (fewer at the end).
+  virtual int Read(void* buffer, size_t count, int64_t position, size_t& delivered);
+  virtual int Write(const void* buffer, size_t count, int64_t position);
+  virtual int GetSize(int64_t& size);
+  virtual int SetSize(int64_t size);
+  virtual int Flush();
+  // Non-blocking lock of [offset, offset + count); EAGAIN when someone else holds it.
+  // Exclusive on a writable handle; shared on a read-only one (POSIX allows no more there),
+  // which still keeps out every writer.
+  virtual int Lock(int64_t offset, int64_t count);
+  virtual int Unlock(int64_t offset, int64_t count);
+  virtual int Close();
+
+ protected:
+  int FDescriptor;
+  bool FWritable;
+};
+
+// Opens the platform's files; tests put a fault-injecting opener in its place.
+class TOSFileOpener {
+ public:
+  virtual ~TOSFileOpener() = default;
+  // Opens an existing file.
+  virtual int Open(const std::string& path, TOSAccess access, TOSShare share,
+                   std::unique_ptr<TOSFile>& file);
+  // Creates the file anew (an existing one is replaced), read-write and exclusive.
+  virtual int Create(const std::string& path, std::unique_ptr<TOSFile>& file);
+};
+
+TOSFileOpener& DefaultFileOpener();
+
+int DeleteOSFile(const std::string& path);
+int RenameOSFile(const std::string& oldPath, const std::string& newPath);
+// The file's permission bits grant nobody writing: the platform's read-only attribute.
+// Returns the errno when the attributes cannot be read.
+int IsReadOnlyAttribute(const std::string& path, bool& readOnly);
+// Sets the file's permission bits to writable by its owner (used before replacing a file).
+int ClearReadOnlyAttribute(const std::string& path);
+std::string OSErrorText(int error);
+void SleepMilliseconds(int milliseconds);
+
+}  // namespace vz

@@ -1,0 +1,96 @@
+// The database file: one operating-system file opened with an access and a share mode,
+// positioned 64-bit reads and writes, and the byte-range locks that processes sharing the
+// file use as their protocol. Every operation that fails on a handle that no longer
+// answers (a dropped network share, a closed descriptor) first re-opens the file by name
+// and tries once more; only then is the failure raised.
+//
+// Lifecycle: closed -> open (CreateAndOpenFile, OpenFile) -> closed (CloseFile, destruction).
+// Not thread-safe: the owner (the disk page manager) serialises its calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/os_file.h"
+
+namespace vz {
+
+enum class TVZAccessMode : uint8_t { amReadOnly, amReadWrite };
+enum class TVZShareMode : uint8_t { smExclusive, smShareDenyNone, smShareDenyWrite };
+
+class TVZDatabaseFile {
+ public:
+  explicit TVZDatabaseFile(TOSFileOpener& opener = DefaultFileOpener());
+  ~TVZDatabaseFile();
+  TVZDatabaseFile(const TVZDatabaseFile&) = delete;
+  TVZDatabaseFile& operator=(const TVZDatabaseFile&) = delete;
+
+  // Replaces any file of that name (clearing its read-only attribute first).
+  void CreateAndOpenFile(const std::string& fileName);
+  void OpenFile(const std::string& fileName, TVZAccessMode accessMode, TVZShareMode shareMode);
+  void CloseFile();
+  void DeleteFile(const std::string& fileName);
+  void RenameFile(const std::string& oldFileName, const std::string& newFileName);
+
+  // Reads `count` bytes at `position`; past the end of the file the rest of the buffer
+  // is left as it was. A failed read is tried once more. Raises `errorCode` on failure.
+  void ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t errorCode);
+  bool ReadBuffer(void* buffer, int64_t count, int64_t position);
+  // As above, telling how many bytes the file delivered.
+  bool ReadBuffer(void* buffer, int64_t count, int64_t position, int64_t& delivered);
+  void WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t errorCode);
+
+  void SetPosition(int64_t position);
+  int64_t GetPosition();
+  void SetSize(int64_t size);
+  int64_t GetSize();
+  void FlushFileBuffers();
+
+  bool LockByte(int64_t offset, int64_t count);
+  bool UnlockByte(int64_t offset, int64_t count);
+  bool IsByteLocked(int64_t offset) { return IsRegionLocked(offset, 1); }
+  bool IsRegionLocked(int64_t offset, int64_t count);
+
+  // Finds the database header: at 0, else the first position holding the signature with
+  // the header size 76 right behind it.
+  bool FindSignature(int64_t& offset);
+  // Re-opens a handle that stopped answering; true when the file is open and answering.
+  bool ReopenDatabaseFile();
+
+  const std::string& GetFileName() const { return FFileName; }
+  TVZAccessMode GetAccessMode() const { return FAccessMode; }
+  TVZShareMode GetShareMode() const { return FShareMode; }
+  uint32_t GetAttrFlags() const { return FAttrFlags; }
+  bool IsOpened() const { return FIsOpened; }
+  bool WasCriticalError() const { return FWasCriticalError; }
+  void SetReopenDelayMS(int delayMS) { FReopenDelayMS = delayMS; }
+
+ private:
+  void RequireOpened(const char* operation) const;
+  void RequireClosed(const char* operation) const;
+  bool HandleAnswers();
+  // The read behind every ReadBuffer form: 0 or the errno of the failure.
+  int ReadAt(void* buffer, int64_t count, int64_t position, int64_t& delivered);
+  // Runs `operation` (returning an errno); when it fails on a handle that stopped
+  // answering, re-opens the file and runs it once more. Reads are repeated once on a live
+  // handle too, since a transient read failure may pass.
+  template <typename TOperation>
+  int Recovering(TOperation operation, bool retryOnLiveHandle = false);
+  bool ByteLockCall(bool lock, int64_t offset, int64_t count);
+  [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position,
+                                 int64_t count, int error);
+
+  TOSFileOpener& LOpener;
+  std::string FFileName;
+  TVZAccessMode FAccessMode = TVZAccessMode::amReadWrite;
+  TVZShareMode FShareMode = TVZShareMode::smExclusive;
+  uint32_t FAttrFlags = 0x08000080;
+  std::unique_ptr<TOSFile> FHandle;
+  bool FIsOpened = false;
+  bool FWasCriticalError = false;
+  int64_t FPosition = 0;
+  int FReopenDelayMS = 1000;
+};
+
+}  // namespace vz

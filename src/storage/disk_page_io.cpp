@@ -1,0 +1,174 @@
+// Page I/O of the disk page manager: pages on their way between the file and the cache,
+// decrypted and checked coming in, encrypted going out; direct region access for the
+// internal files; and the multi-user validity checks of cached pages.
+#include <cstring>
+
+#include "storage/checksum.h"
+#include "storage/coding.h"
+#include "storage/disk_page_manager.h"
+#include "storage/exception.h"
+#include "storage/memory_manager.h"
+
+namespace vz {
+namespace {
+
+int32_t NextPageState(int32_t state) {
+  // 0x7FFFFFFD and above never come out: 0x7FFFFFFF marks a released page.
+  return state >= 0x7FFFFFFC ? 0 : state + 1;
+}
+
+}  // namespace
+
+int64_t TVZDiskPageManager::PageOffset(int32_t pageNo) const {
+  if (pageNo < 0) throw EVZException(10471, "Invalid PageNo = %d", {pageNo});
+  return FOffsetToFirstPage + int64_t{pageNo} * FPageSize;
+}
+
+const TVZUnitCipher* TVZDiskPageManager::Cipher(uint8_t cryptoAlgorithm) {
+  if (cryptoAlgorithm >= FCiphers.size()) return nullptr;
+  std::unique_ptr<TVZUnitCipher>& cipher = FCiphers[cryptoAlgorithm];
+  if (cipher == nullptr) cipher = TVZUnitCipher::Create(cryptoAlgorithm, FPassword.Password);
+  return cipher.get();
+}
+
+bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
+  if (page.FPageBuffer == nullptr) page.AllocPageBuffer();
+  int64_t delivered = 0;
+  // A page cut short by the end of the file is as unreadable as a failed read.
+  if (!FDatabaseFile.ReadBuffer(page.FPageBuffer, FPageSize, PageOffset(page.FPageNo), delivered) ||
+      delivered != FPageSize) {
+    page.SetState(kReleasedPageState);
+    return false;
+  }
+  if (FDBHeader.Encrypted && !FDatabaseFreeSpaceManager->IsSystemPage(page.FPageNo)) {
+    // An unknown cipher id leaves the data as it is; the checksum then tells.
+    if (const TVZUnitCipher* cipher = Cipher(page.GetCipherype()))
+      cipher->Decrypt(page.PageData(), FPageDataSize);
+    if (!FIgnoreCRCErrors && PageChecksum({page.PageData(), FPageDataSize}) != page.GetCRC32()) {
+      throw EVZException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page.FPageNo});
+    }
+  }
+  page.FReloaded = true;
+  return true;
+}
+
+void TVZDiskPageManager::InternalWritePage(TVZPage& page) {
+  page.SetState(NextPageState(page.GetState()));
+  const TVZUnitCipher* cipher = nullptr;
+  if (FDBHeader.Encrypted && !FDatabaseFreeSpaceManager->IsSystemPage(page.FPageNo) &&
+      page.FEncryptionEnabled) {
+    cipher = Cipher(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
+    page.SetCipherype(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
+    page.SetCRC32(PageChecksum({page.PageData(), FPageDataSize}));
+    if (cipher != nullptr) cipher->Encrypt(page.PageData(), FPageDataSize);
+  }
+  struct TRestorePlaintext {
+    const TVZUnitCipher* LCipher;
+    TVZPage& LPage;
+    uint16_t FSize;
+    ~TRestorePlaintext() {
+      if (LCipher != nullptr) LCipher->Decrypt(LPage.PageData(), FSize);
+    }
+  } restore{cipher, page, FPageDataSize};
+  FDatabaseFile.WriteBuffer(page.FPageBuffer, FPageSize, PageOffset(page.FPageNo), 10469);
+}
+
+void TVZDiskPageManager::InternalAddPage(TVZPage& page) {
+  page.FPageNo = FDatabaseFreeSpaceManager->GetPage(-1);
+  page.AllocPageBuffer();
+}
+
+void TVZDiskPageManager::InternalRemovePage(int32_t pageNo) {
+  InternalWritePageState(pageNo, kReleasedPageState);
+  FDatabaseFreeSpaceManager->FreePage(pageNo);
+}
+
+TVZPage& TVZDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+                                     bool synchronizeAllowed) {
+  FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(pageNo);
+  return TVZPageManager::GetPage(sessionID, pageNo, pageType, synchronizeAllowed);
+}
+
+void TVZDiskPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
+  FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(pageNo);
+  TVZPageManager::RemovePage(sessionID, pageNo);
+}
+
+void TVZDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, int32_t offset,
+                                        int32_t count) {
+  if (offset < 0 || count < 0 || int64_t{offset} + count > FPageSize) {
+    throw EVZException(10476, "Error - invalid page offset = %d, page size = %d",
+                       {int64_t{offset} + count, FPageSize});
+  }
+  FDatabaseFile.ReadBuffer(buffer, count, PageOffset(pageNo) + offset, 10474);
+}
+
+void TVZDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, int32_t offset,
+                                         int32_t count) {
+  if (offset < 0 || count < 0 || int64_t{offset} + count > FPageSize) {
+    throw EVZException(10477, "Error - invalid page offset = %d, page size = %d",
+                       {int64_t{offset} + count, FPageSize});
+  }
+  FDatabaseFile.WriteBuffer(buffer, count, PageOffset(pageNo) + offset, 10475);
+}
+
+void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
+  uint8_t* buffer = VZMemoryManager().AllocMem(FPageSize);
+  InitPageHeader(buffer);
+  std::memcpy(buffer, "VZS1", 4);
+  EncodeFixed16(buffer + TVZPageHeaderOffsets::kPageType,
+                static_cast<uint16_t>(TVZPageType::ptEmpty));
+  try {
+    FDatabaseFile.WriteBuffer(buffer, FPageSize, PageOffset(pageNo), 10469);
+  } catch (...) {
+    VZMemoryManager().FreeMem(buffer);
+    throw;
+  }
+  VZMemoryManager().FreeMem(buffer);
+}
+
+int32_t TVZDiskPageManager::InternalReadPageState(int32_t pageNo) {
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  FDatabaseFile.ReadBuffer(bytes, 4, PageOffset(pageNo) + TVZPageHeaderOffsets::kState, 20197);
+  return static_cast<int32_t>(DecodeFixed32(bytes));
+}
+
+void TVZDiskPageManager::InternalWritePageState(int32_t pageNo, int32_t pageState) {
+  uint8_t bytes[4];
+  EncodeFixed32(bytes, static_cast<uint32_t>(pageState));
+  FDatabaseFile.WriteBuffer(bytes, 4, PageOffset(pageNo) + TVZPageHeaderOffsets::kState, 20198);
+}
+
+bool TVZDiskPageManager::IsPageCacheValid(int32_t sessionID, TVZPage& page) {
+  if (!FMultiUser) return true;
+  int32_t workState = 0;
+  int32_t pageState = 0;
+  return FTablePagesCacheManager.GetWorkTableState(sessionID, workState) &&
+         page.GetTableState(sessionID, pageState) && workState == pageState;
+}
+
+void TVZDiskPageManager::StorePageTableState(int32_t sessionID, TVZPage& page) {
+  if (!FMultiUser) return;
+  int32_t workState = 0;
+  if (FTablePagesCacheManager.GetWorkTableState(sessionID, workState))
+    page.SetTableState(sessionID, workState);
+}
+
+void TVZDiskPageManager::SynchronizePage(TVZPage& page) {
+  if (!FMultiUser) return;
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  int64_t delivered = 0;
+  if (!FDatabaseFile.ReadBuffer(bytes, 4, PageOffset(page.FPageNo) + TVZPageHeaderOffsets::kState,
+                                delivered) ||
+      delivered != 4) {
+    return;
+  }
+  const int32_t diskState = static_cast<int32_t>(DecodeFixed32(bytes));
+  if (diskState == kReleasedPageState || diskState == page.GetState()) return;
+  if (!InternalReadPage(page)) {
+    throw EVZException(20299, "Error reading database file page. Page No: %d, type %d",
+                       {page.FPageNo, page.GetPageType()});
+  }
+}
+
+}  // namespace vz

@@ -1,0 +1,310 @@
+#include "storage/free_space_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/coding.h"
+#include "storage/disk_page_manager.h"
+#include "storage/exception.h"
+#include "storage/page_header.h"
+
+namespace vz {
+namespace {
+
+constexpr uint8_t kExtentFull = 3;
+constexpr uint8_t kExtentHasRoom = 1;
+constexpr uint8_t kExtentFullBit = 2;
+
+}  // namespace
+
+TVZDatabaseFreeSpaceManager::TVZDatabaseFreeSpaceManager(TVZDiskPageManager& pageManager)
+    : LPageManager(pageManager), FPageCountInExtent(pageManager.GetDBHeader().PageCountInExtent) {
+  const int64_t dataSize = pageManager.GetPageDataSize();
+  FPFSPage_PagesAddressed = 8 * dataSize;
+  FEAMPage_ExtentsAddressed = 4 * dataSize;
+  FEAMPage_PagesAddressed = FEAMPage_ExtentsAddressed * FPageCountInExtent;
+  FLastUsedPageNo = pageManager.GetDBHeader().LastUsedPageNo;
+  FTotalPageCount = pageManager.GetDBHeader().TotalPageCount;
+  FMapPage.resize(pageManager.GetPageSize());
+}
+
+int32_t TVZDatabaseFreeSpaceManager::AddPagesStep() const {
+  if (FTotalPageCount == 0) return 6;
+  return std::max(FTotalPageCount / 10, FPageCountInExtent);
+}
+
+int64_t TVZDatabaseFreeSpaceManager::EAMPageNo(int64_t index) const {
+  const int64_t first = index * FEAMPage_PagesAddressed;
+  return first % FPFSPage_PagesAddressed == 0 ? first + 1 : first;
+}
+
+bool TVZDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
+  const int64_t p = FPFSPage_PagesAddressed;
+  const int64_t e = FEAMPage_PagesAddressed;
+  return pageNo % p == 0 || pageNo % e == 0 ||
+         (pageNo > 0 && (pageNo - 1) % p == 0 && (pageNo - 1) % e == 0);
+}
+
+void TVZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) const {
+  if (pageNo >= 0 && IsSystemPage(pageNo))
+    throw EVZException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+}
+
+// ---- Counters and map pages ----
+
+void TVZDatabaseFreeSpaceManager::ReadCounters() {
+  LPageManager.ReadDBHeader();
+  const TVZDBHeader& header = LPageManager.GetDBHeader();
+  if (header.TotalPageCount < 0 || header.LastUsedPageNo < -1 ||
+      header.LastUsedPageNo >= header.TotalPageCount) {
+    throw EVZException(20237, "Invalid database format");
+  }
+  FLastUsedPageNo = FStoredLastUsedPageNo = header.LastUsedPageNo;
+  FTotalPageCount = FStoredTotalPageCount = header.TotalPageCount;
+}
+
+void TVZDatabaseFreeSpaceManager::WriteCountersIfChanged() {
+  if (FStoredLastUsedPageNo == FLastUsedPageNo && FStoredTotalPageCount == FTotalPageCount) return;
+  TVZDBHeader& header = LPageManager.GetDBHeader();
+  header.LastUsedPageNo = FLastUsedPageNo;
+  header.TotalPageCount = FTotalPageCount;
+  LPageManager.WriteDBHeader();
+  FStoredLastUsedPageNo = FLastUsedPageNo;
+  FStoredTotalPageCount = FTotalPageCount;
+}
+
+void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, uint16_t pageType,
+                                              int32_t wrongTypeCode) {
+  LPageManager.ReadPageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
+                              static_cast<int32_t>(FMapPage.size()));
+  CheckPageType(DecodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType), pageType,
+                wrongTypeCode);
+}
+
+void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo) {
+  LPageManager.WritePageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
+                               static_cast<int32_t>(FMapPage.size()));
+}
+
+void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t pageType) {
+  std::fill(FMapPage.begin(), FMapPage.end(), 0);
+  InitPageHeader(FMapPage.data());
+  EncodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType, pageType);
+  FMapPage[kPageHeaderSize] = 1;
+  WriteMapPage(pageNo);
+}
+
+void TVZDatabaseFreeSpaceManager::CheckAddressable(int32_t pageNo, int32_t errorCode) const {
+  if (pageNo < 0 || pageNo >= FTotalPageCount) {
+    throw EVZException(errorCode, "Page: %d cannot be addressed. TotalPageCount=%d",
+                       {pageNo, FTotalPageCount});
+  }
+}
+
+bool TVZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t pageNo) {
+  const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
+  if (pageNo < 0 || pfsPage >= FTotalPageCount || pfsPage > FLastUsedPageNo) return false;
+  ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
+  const int64_t bit = pageNo - pfsPage;
+  return (FMapPage[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
+}
+
+// ---- Marking pages ----
+
+void TVZDatabaseFreeSpaceManager::SetPageUsage(int32_t pageNo, bool used, bool strict) {
+  CheckAddressable(pageNo, 30430);
+  const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
+  ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
+  const int64_t bit = pageNo - pfsPage;
+  uint8_t& byte = FMapPage[kPageHeaderSize + bit / 8];
+  const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+  if (strict && used && (byte & mask) != 0)
+    throw EVZException(30425, "Page: %d already used", {pageNo});
+  if (!used && (byte & mask) == 0) throw EVZException(30427, "Page: %d already free", {pageNo});
+  byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
+  WriteMapPage(pfsPage);
+  UpdateExtentState(pageNo / FPageCountInExtent);
+}
+
+void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
+  int64_t usedCount = 0;
+  int64_t freeCount = 0;
+  int64_t loadedPFS = -1;
+  for (int64_t pageNo = extent * FPageCountInExtent;
+       pageNo < (extent + 1) * FPageCountInExtent && (usedCount == 0 || freeCount == 0); ++pageNo) {
+    const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
+    bool used = false;
+    if (pfsPage < FTotalPageCount) {
+      if (pfsPage != loadedPFS) {
+        ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30428);
+        loadedPFS = pfsPage;
+      }
+      const int64_t bit = pageNo - pfsPage;
+      used = (FMapPage[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
+    }
+    (used ? usedCount : freeCount)++;
+  }
+  const uint8_t state = usedCount > 0 && freeCount == 0 ? kExtentFull : kExtentHasRoom;
+  const int64_t eamPage = EAMPageNo(extent / FEAMPage_ExtentsAddressed);
+  if (eamPage >= FTotalPageCount) {
+    throw EVZException(30431, "Page: %d cannot be addressed. TotalPageCount=%d",
+                       {eamPage, FTotalPageCount});
+  }
+  ReadMapPage(eamPage, static_cast<uint16_t>(TVZPageType::ptEAM), 30428);
+  const int64_t field = extent % FEAMPage_ExtentsAddressed;
+  uint8_t& byte = FMapPage[kPageHeaderSize + field / 4];
+  const int shift = static_cast<int>(field % 4) * 2;
+  const uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (state << shift));
+  if (updated == byte) return;
+  byte = updated;
+  WriteMapPage(eamPage);
+}
+
+// ---- Allocation ----
+
+int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
+  const int64_t eamPage = EAMPageNo(eamIndex);
+  if (eamPage >= FTotalPageCount) return -1;
+  ReadMapPage(eamPage, static_cast<uint16_t>(TVZPageType::ptEAM), 30423);
+  const int64_t dataSize = LPageManager.GetPageDataSize();
+  int64_t extent = -1;
+  for (int64_t i = 0; i < dataSize && extent < 0; ++i) {
+    const uint8_t byte = FMapPage[kPageHeaderSize + i];
+    if (byte == 0xFF) continue;
+    for (int f = 0; f < 4; ++f) {
+      if (((byte >> (2 * f)) & kExtentFullBit) == 0) {
+        extent = eamIndex * FEAMPage_ExtentsAddressed + 4 * i + f;
+        break;
+      }
+    }
+  }
+  if (extent < 0) return -1;
+  const int64_t firstPage = extent * FPageCountInExtent;
+  const int64_t lastPage = firstPage + FPageCountInExtent - 1;
+  for (int64_t pfsPage = firstPage / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
+       pfsPage <= lastPage && pfsPage < FTotalPageCount; pfsPage += FPFSPage_PagesAddressed) {
+    ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30423);
+    for (int64_t i = 0; i < dataSize; ++i) {
+      const uint8_t byte = FMapPage[kPageHeaderSize + i];
+      if (byte == 0xFF) continue;
+      for (int b = 0; b < 8; ++b) {
+        if ((byte >> b) & 1) continue;
+        const int64_t pageNo = pfsPage + 8 * i + b;
+        // A map page marked free in a damaged map is never handed out.
+        if (pageNo < FTotalPageCount && IsSystemPage(static_cast<int32_t>(pageNo))) continue;
+        return pageNo < FTotalPageCount ? static_cast<int32_t>(pageNo) : -1;
+      }
+    }
+  }
+  return -1;
+}
+
+int32_t TVZDatabaseFreeSpaceManager::SearchFreePage() {
+  const int64_t lastIndex = std::max(FTotalPageCount - 1, 0) / FEAMPage_PagesAddressed;
+  if (const int32_t found = SearchEAMPage(lastIndex); found >= 0) return found;
+  for (int64_t index = 0; index < lastIndex; ++index) {
+    if (const int32_t found = SearchEAMPage(index); found >= 0) return found;
+  }
+  return -1;
+}
+
+int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
+  do {
+    ++FLastUsedPageNo;
+  } while (IsSystemPage(FLastUsedPageNo));
+  int32_t step = AddPagesStep();
+  if (FTotalPageCount + step - 1 < FLastUsedPageNo) step = FLastUsedPageNo - FTotalPageCount + 1;
+  while (IsSystemPage(FTotalPageCount + step - 1)) ++step;
+  const int64_t oldTotal = FTotalPageCount;
+  LPageManager.ExtendFile(step);
+  FTotalPageCount += step;
+  const int64_t newTotal = FTotalPageCount;
+
+  const int64_t p = FPFSPage_PagesAddressed;
+  std::vector<int64_t> newPFSPages;
+  std::vector<int64_t> newEAMPages;
+  for (int64_t pfs = (oldTotal + p - 1) / p * p; pfs < newTotal; pfs += p) {
+    WriteNewMapPage(pfs, static_cast<uint16_t>(TVZPageType::ptPFS));
+    newPFSPages.push_back(pfs);
+  }
+  for (int64_t index = 0; EAMPageNo(index) < newTotal; ++index) {
+    if (EAMPageNo(index) < oldTotal) continue;
+    WriteNewMapPage(EAMPageNo(index), static_cast<uint16_t>(TVZPageType::ptEAM));
+    newEAMPages.push_back(EAMPageNo(index));
+  }
+  // A file cut short earlier may have left the bit of a map page it cut off still set.
+  for (const int64_t eamPage : newEAMPages)
+    SetPageUsage(static_cast<int32_t>(eamPage), true, false);
+  for (const int64_t pfsPage : newPFSPages) UpdateExtentState(pfsPage / FPageCountInExtent);
+  return FLastUsedPageNo;
+}
+
+template <typename TChange>
+void TVZDatabaseFreeSpaceManager::ChangeUnderHeaderLock(int32_t lockErrorCode, TChange change) {
+  TVZDiskPageManager::THeaderLock lock(LPageManager, lockErrorCode);
+  ReadCounters();
+  try {
+    change();
+  } catch (...) {
+    // The file may already have grown or shrunk: the header must say so.
+    try {
+      WriteCountersIfChanged();
+    } catch (const EVZException&) {
+    }
+    throw;
+  }
+  WriteCountersIfChanged();
+}
+
+int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
+  int32_t result = -1;
+  ChangeUnderHeaderLock(20231, [&] {
+    if (FLastUsedPageNo != -1) result = SearchFreePage();
+    if (result < 0) result = ExtendForNewPage();
+    SetPageUsage(result, true);
+    FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+  });
+  return result;
+}
+
+// ---- Release ----
+
+int32_t TVZDatabaseFreeSpaceManager::HighestUsedPage() {
+  const int64_t p = FPFSPage_PagesAddressed;
+  const int64_t dataSize = LPageManager.GetPageDataSize();
+  for (int64_t pfsPage = std::max<int64_t>(FTotalPageCount - 1, 0) / p * p; pfsPage >= 0;
+       pfsPage -= p) {
+    if (pfsPage >= FTotalPageCount) continue;
+    ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
+    for (int64_t i = dataSize - 1; i >= 0; --i) {
+      const uint8_t byte = FMapPage[kPageHeaderSize + i];
+      if (byte == 0) continue;
+      for (int b = 7; b >= 0; --b) {
+        const int64_t pageNo = pfsPage + 8 * i + b;
+        if (((byte >> b) & 1) && pageNo < FTotalPageCount &&
+            !IsSystemPage(static_cast<int32_t>(pageNo))) {
+          return static_cast<int32_t>(pageNo);
+        }
+      }
+    }
+  }
+  return -1;
+}
+
+void TVZDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
+  ChangeUnderHeaderLock(20232, [&] {
+    SetPageUsage(pageNo, false);
+    FLastUsedPageNo = HighestUsedPage();
+    const int32_t step = DelPagesStep();
+    const int32_t unused = FTotalPageCount - FLastUsedPageNo - 1;
+    if (unused >= step) {
+      const int32_t cut = unused / step * step;
+      LPageManager.GetDBHeader().LastUsedPageNo = FLastUsedPageNo;
+      LPageManager.TruncateFile(cut);  // writes the header
+      FTotalPageCount = FStoredTotalPageCount = LPageManager.GetDBHeader().TotalPageCount;
+      FStoredLastUsedPageNo = FLastUsedPageNo;
+    }
+  });
+}
+
+}  // namespace vz

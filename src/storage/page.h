@@ -1,0 +1,116 @@
+// One page in memory: its number, a PageSize buffer (40-byte header, then the data), the
+// use count of its current users and the list that holds it (the shared cache or one
+// session's dirty list). Pages are created and freed by their page manager only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "storage/page_header.h"
+#include "storage/page_item_id.h"
+
+namespace vz {
+
+class TVZPageManager;
+class TVZSortedPageList;
+
+struct TVZPageTableStateInfo {
+  int32_t TableState = 0;
+  bool IsTableStateValueAssigned = false;
+};
+
+class TVZPage {
+ public:
+  explicit TVZPage(TVZPageManager& pageManager);
+  ~TVZPage();
+  TVZPage(const TVZPage&) = delete;
+  TVZPage& operator=(const TVZPage&) = delete;
+
+  // Allocates PageSize zeroed bytes and writes a fresh header.
+  void AllocPageBuffer();
+  void InitHeader();
+  void ClearPageBuffer();
+  void FreeAndNilPageBuffer();
+  // Grows the buffer (never below PageSize) and takes ownership of it.
+  void EnlargePageBuffer(int64_t newSize);
+  // Re-reads the page from disk when another process changed it (multi-user only).
+  void Synchronize();
+
+  bool GetTableState(int32_t sessionID, int32_t& tableState) const;
+  void SetTableState(int32_t sessionID, int32_t tableState);
+
+  TVZPageManager& GetPageManager() const { return LPageManager; }
+  int32_t GetPageNo() const { return FPageNo; }
+  void SetPageNo(int32_t pageNo) { FPageNo = pageNo; }
+  uint8_t* GetPageBuffer() const { return FPageBuffer; }
+  uint8_t* PageHeader() const { return FPageBuffer; }
+  uint8_t* PageData() const { return FPageBuffer + kPageHeaderSize; }
+  uint16_t PageHeaderSize() const { return kPageHeaderSize; }
+  uint16_t PageSize() const;
+  uint16_t PageDataSize() const;
+  bool GetOwnBuffer() const { return FOwnBuffer; }
+  bool GetIsDirty() const { return FIsDirty; }
+  void SetIsDirty(bool value) { FIsDirty = value; }
+  int32_t GetUseCount() const { return FUseCount; }
+  int32_t GetSessionID() const { return FSessionID; }
+  bool GetReloaded() const { return FReloaded; }
+  bool GetEncryptionEnabled() const { return FEncryptionEnabled; }
+  void SetEncryptionEnabled(bool value) { FEncryptionEnabled = value; }
+
+  // Header fields, read from and written to the buffer.
+  int32_t GetState() const;
+  void SetState(int32_t value);
+  uint16_t GetPageType() const;
+  void SetPageType(uint16_t value);
+  int32_t GetNextPageNo() const;
+  void SetNextPageNo(int32_t value);
+  uint32_t GetCRC32() const;
+  void SetCRC32(uint32_t value);
+  uint8_t GetCipherype() const;
+  void SetCipherype(uint8_t value);
+  int32_t GetObjectID() const;
+  void SetObjectID(int32_t value);
+  TVZPageItemID GetRecordID() const;
+  void SetRecordID(TVZPageItemID value);
+
+ private:
+  friend class TVZPageManager;
+  friend class TVZDiskPageManager;
+  friend class TVZSortedPageList;
+
+  TVZPageManager& LPageManager;
+  int32_t FPageNo = -1;
+  uint8_t* FPageBuffer = nullptr;
+  bool FOwnBuffer = true;
+  bool FIsDirty = false;
+  int32_t FUseCount = 0;
+  TVZSortedPageList* FParentList = nullptr;
+  int32_t FSessionID = -1;
+  bool FReloaded = false;
+  bool FEncryptionEnabled = true;
+  std::vector<TVZPageTableStateInfo> FTableStates;  // indexed by session id + 2
+};
+
+// A typed view over one page, from which the page classes of the table layer derive.
+class TVZPageController {
+ public:
+  explicit TVZPageController(TVZPage& page) : LPage(&page) {}
+
+  TVZPage& GetPage() const { return *LPage; }
+  int32_t GetPageNo() const { return LPage->GetPageNo(); }
+  uint16_t PageSize() const { return LPage->PageSize(); }
+  uint8_t* GetPageBuffer() const { return LPage->GetPageBuffer(); }
+  bool GetOwnBuffer() const { return LPage->GetOwnBuffer(); }
+  bool GetIsDirty() const { return LPage->GetIsDirty(); }
+  void SetIsDirty(bool value) { LPage->SetIsDirty(value); }
+  int32_t GetUseCount() const { return LPage->GetUseCount(); }
+  TVZPageManager& GetPageManager() const { return LPage->GetPageManager(); }
+  uint8_t* PageData() const { return LPage->PageData(); }
+  uint16_t PageDataSize() const { return LPage->PageDataSize(); }
+  void EnlargePageBuffer(int64_t newSize) { LPage->EnlargePageBuffer(newSize); }
+
+ protected:
+  TVZPage* LPage;
+};
+
+}  // namespace vz

@@ -1,0 +1,258 @@
+#include "storage/page_manager.h"
+
+#include <algorithm>
+#include <random>
+
+#include "storage/exception.h"
+#include "storage/memory_manager.h"
+
+namespace vz {
+namespace {
+
+constexpr size_t kMaxSparePages = 16;
+
+int32_t RandomPageState() {
+  static thread_local std::minstd_rand generator{std::random_device{}()};
+  return std::uniform_int_distribution<int32_t>(0, 0x3FFFFFFE)(generator);
+}
+
+}  // namespace
+
+TVZPageManager::TVZPageManager()
+    : FCacheCapacity(static_cast<int32_t>(
+          std::min<int64_t>(VZMemoryManager().GetFreeMemorySize() / 65536, 1000))) {}
+
+TVZPageManager::~TVZPageManager() = default;
+
+void TVZPageManager::SetPageSize(uint16_t pageSize) {
+  FPageSize = pageSize;
+  FPageHeaderSize = kPageHeaderSize;
+  FPageDataSize = static_cast<uint16_t>(pageSize - kPageHeaderSize);
+  FSparePages.clear();
+}
+
+bool TVZPageManager::IsPageCacheValid(int32_t, TVZPage&) { return false; }
+
+void TVZPageManager::StorePageTableState(int32_t, TVZPage&) {}
+
+void TVZPageManager::SynchronizePage(TVZPage&) {}
+
+TVZSessionPageInfo& TVZPageManager::SessionInfo(int32_t sessionID) {
+  auto [entry, inserted] = FSessions.try_emplace(sessionID);
+  if (inserted) {
+    entry->second.SessionID = sessionID;
+    entry->second.AddedPageNumbers.reserve(100);
+    entry->second.RemovedPageNumbers.reserve(100);
+  }
+  return entry->second;
+}
+
+bool TVZPageManager::HasChanges(int32_t sessionID) const {
+  const auto entry = FSessions.find(sessionID);
+  if (entry == FSessions.end()) return false;
+  const TVZSessionPageInfo& info = entry->second;
+  return info.DirtyPages.ItemCount() > 0 || !info.AddedPageNumbers.empty() ||
+         !info.RemovedPageNumbers.empty();
+}
+
+std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
+  std::unique_ptr<TVZPage> page;
+  if (!FSparePages.empty()) {
+    page = std::move(FSparePages.back());
+    FSparePages.pop_back();
+    page->FIsDirty = false;
+    page->FUseCount = 0;
+    page->FReloaded = false;
+    page->FEncryptionEnabled = true;
+    page->FTableStates.clear();
+  } else {
+    page = std::make_unique<TVZPage>(*this);
+  }
+  page->FPageNo = pageNo;
+  return page;
+}
+
+TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+                                 bool synchronizeAllowed) {
+  if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
+  TVZSessionPageInfo& session = SessionInfo(sessionID);
+  TVZPage* page = session.DirtyPages.Find(pageNo);
+  if (page == nullptr) {
+    page = FSharedPages.Find(pageNo);
+    if (page != nullptr) {
+      // Re-reading must never change a page under another session's feet.
+      if (page->FUseCount > 0 && page->FSessionID != sessionID) {
+        throw EVZException(20090, "Page is used by other session");
+      }
+      if (synchronizeAllowed && !IsPageCacheValid(sessionID, *page)) {
+        page->Synchronize();
+        StorePageTableState(sessionID, *page);
+      }
+    } else {
+      std::unique_ptr<TVZPage> created = NewPage(pageNo);
+      created->FSessionID = sessionID;
+      page = &FSharedPages.Insert(std::move(created));
+      // A page that failed to read or has the wrong type must not stay cached as valid.
+      try {
+        if (!InternalReadPage(*page)) {
+          throw EVZException(20299, "Error reading database file page. Page No: %d, type %d",
+                             {pageNo, pageType});
+        }
+        if (!FIgnoreCRCErrors && pageType != static_cast<uint16_t>(TVZPageType::ptAny) &&
+            pageType != page->GetPageType()) {
+          throw EVZException(
+              20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+              {pageType, page->GetPageType()});
+        }
+      } catch (...) {
+        FSharedPages.Delete(pageNo);
+        throw;
+      }
+      StorePageTableState(sessionID, *page);
+    }
+  }
+  page->FSessionID = sessionID;
+  page->FUseCount++;
+  return *page;
+}
+
+TVZPage& TVZPageManager::AddPage(int32_t sessionID, uint16_t pageType) {
+  if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
+  TVZSessionPageInfo& session = SessionInfo(sessionID);
+  std::unique_ptr<TVZPage> page = NewPage(-1);
+  InternalAddPage(*page);
+  if (page->FPageNo == -1) throw EVZException(20064, "Invalid page number");
+  page->FSessionID = sessionID;
+  page->FUseCount = 1;
+  page->FIsDirty = true;
+  page->FReloaded = false;
+  page->SetPageType(pageType);
+  page->SetState(RandomPageState());
+  const int32_t pageNo = page->FPageNo;
+  if (const TVZPage* stale = FSharedPages.Find(pageNo)) {
+    // A session still holds the page this number had before it was released.
+    if (stale->FUseCount > 0) {
+      InternalRemovePage(pageNo);
+      throw EVZException(20090, "Page is used by other session");
+    }
+    FSharedPages.Delete(pageNo);
+  }
+  session.AddedPageNumbers.push_back(pageNo);
+  return session.DirtyPages.Insert(std::move(page));
+}
+
+void TVZPageManager::PutPage(TVZPage& page) {
+  if (page.FUseCount > 0) page.FUseCount--;
+  if (page.FUseCount == 0) page.FReloaded = false;
+  if (page.FParentList != &FSharedPages) return;
+  if (page.FUseCount == 0) {
+    if (page.FIsDirty) {
+      std::unique_ptr<TVZPage> owned = FSharedPages.Extract(page.FPageNo);
+      SessionInfo(page.FSessionID).DirtyPages.Insert(std::move(owned));
+      return;
+    }
+    FSharedPages.UpdateLRU(page);
+  }
+  if (FSharedPages.ItemCount() > FCacheCapacity) EvictSharedPages();
+}
+
+void TVZPageManager::EvictSharedPages() {
+  for (TVZPage* page = FSharedPages.FirstByLRU();
+       page != nullptr && FSharedPages.ItemCount() > FCacheCapacity;
+       page = FSharedPages.NextByLRU()) {
+    if (page->FUseCount != 0) continue;
+    std::unique_ptr<TVZPage> evicted = FSharedPages.Extract(page->FPageNo);
+    if (FSparePages.size() < kMaxSparePages && evicted->FOwnBuffer &&
+        evicted->FPageBuffer != nullptr &&
+        VZMemoryManager().GetMemoryBufferSize(evicted->FPageBuffer) == FPageSize) {
+      FSparePages.push_back(std::move(evicted));
+    }
+  }
+}
+
+void TVZPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
+  if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
+  SessionInfo(sessionID).RemovedPageNumbers.push_back(pageNo);
+}
+
+void TVZPageManager::ReturnToSharedList(std::unique_ptr<TVZPage> page) {
+  if (TVZPage* older = FSharedPages.Find(page->FPageNo)) {
+    // Another session still uses the version it read before this commit; it keeps it.
+    if (older->FUseCount > 0) return;
+    FSharedPages.Delete(page->FPageNo);
+  }
+  if (FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(page));
+}
+
+void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
+  FSharedPages.ForEach([sessionID](const TVZPage& page) {
+    if (page.FSessionID == sessionID && page.FUseCount > 0) {
+      throw EVZException(20152, "Some session pages not released");
+    }
+  });
+  const auto entry = FSessions.find(sessionID);
+  if (entry == FSessions.end()) return;
+  entry->second.DirtyPages.ForEach([](const TVZPage& page) {
+    if (!page.FIsDirty) throw EVZException(20085, "Invalid page");
+    if (page.FUseCount > 0) throw EVZException(20086, "Cannot write used page");
+  });
+  // A removed page that another session still holds cannot be freed under it.
+  for (const int32_t pageNo : entry->second.RemovedPageNumbers) {
+    if (const TVZPage* shared = FSharedPages.Find(pageNo);
+        shared != nullptr && shared->FUseCount > 0) {
+      throw EVZException(20090, "Page is used by other session");
+    }
+  }
+}
+
+void TVZPageManager::ApplyChanges(int32_t sessionID) {
+  // Every page is checked before the first is written, so a refused commit writes nothing.
+  CheckChangesCanBeApplied(sessionID);
+  const auto entry = FSessions.find(sessionID);
+  if (entry == FSessions.end()) return;
+  TVZSessionPageInfo& session = entry->second;
+  for (const int32_t pageNo : session.RemovedPageNumbers) {
+    InternalRemovePage(pageNo);
+    session.DirtyPages.Extract(pageNo);
+    if (FSharedPages.Find(pageNo) != nullptr) FSharedPages.Delete(pageNo);
+  }
+  session.RemovedPageNumbers.clear();
+  session.AddedPageNumbers.clear();
+  while (TVZPage* next = session.DirtyPages.FirstPage()) {
+    TVZPage& page = *next;
+    InternalWritePage(page);
+    page.FIsDirty = false;
+    ReturnToSharedList(session.DirtyPages.Extract(page.FPageNo));
+  }
+}
+
+void TVZPageManager::CancelChanges(int32_t sessionID) {
+  const auto entry = FSessions.find(sessionID);
+  if (entry == FSessions.end()) return;
+  TVZSessionPageInfo& session = entry->second;
+  session.DirtyPages.ForEach([](const TVZPage& page) {
+    if (!page.FIsDirty) throw EVZException(20087, "Invalid index page");
+    if (page.FUseCount > 0) throw EVZException(20088, "Cannot remove used page");
+  });
+  session.DirtyPages.Clear();
+  const std::vector<int32_t> added = std::move(session.AddedPageNumbers);
+  session.AddedPageNumbers.clear();
+  session.RemovedPageNumbers.clear();
+  for (const int32_t pageNo : added) InternalRemovePage(pageNo);
+}
+
+void TVZPageManager::ReleasePages() {
+  for (const auto& [sessionID, session] : FSessions) {
+    if (session.DirtyPages.ItemCount() > 0)
+      throw EVZException(20097, "Cannot free non-commited pages");
+  }
+  DropAllPages();
+}
+
+void TVZPageManager::DropAllPages() {
+  FSessions.clear();
+  FSharedPages.Clear();
+  FSparePages.clear();
+}
+
+}  // namespace vz

@@ -1,0 +1,81 @@
+#include "storage/sorted_page_list.h"
+
+#include "storage/exception.h"
+
+namespace vz {
+
+void TVZSortedPageList::LinkNewest(TVZPageElement& element) {
+  element.LRUCount = ++FLRUCount;
+  element.LRUPrevious = FNewest;
+  element.LRUNext = nullptr;
+  if (FNewest != nullptr) FNewest->LRUNext = &element;
+  FNewest = &element;
+  if (FOldest == nullptr) FOldest = &element;
+}
+
+void TVZSortedPageList::Unlink(TVZPageElement& element) {
+  if (FLRUCursor == &element) FLRUCursor = element.LRUNext;
+  (element.LRUPrevious != nullptr ? element.LRUPrevious->LRUNext : FOldest) = element.LRUNext;
+  (element.LRUNext != nullptr ? element.LRUNext->LRUPrevious : FNewest) = element.LRUPrevious;
+  element.LRUPrevious = element.LRUNext = nullptr;
+}
+
+TVZPage* TVZSortedPageList::Find(int32_t pageNo) const {
+  const auto found = FItems.find(pageNo);
+  return found == FItems.end() ? nullptr : found->second.Page.get();
+}
+
+TVZPage& TVZSortedPageList::Insert(std::unique_ptr<TVZPage> page) {
+  TVZPage& inserted = *page;
+  TVZPageElement& element = FItems[page->GetPageNo()];
+  element.Page = std::move(page);
+  LinkNewest(element);
+  inserted.FParentList = this;
+  return inserted;
+}
+
+std::unique_ptr<TVZPage> TVZSortedPageList::Extract(int32_t pageNo) {
+  const auto found = FItems.find(pageNo);
+  if (found == FItems.end()) return nullptr;
+  Unlink(found->second);
+  std::unique_ptr<TVZPage> page = std::move(found->second.Page);
+  FItems.erase(found);
+  page->FParentList = nullptr;
+  return page;
+}
+
+void TVZSortedPageList::Delete(int32_t pageNo) {
+  if (FItems.empty()) throw EVZException(20165, "TSortedPageList.Delete - no elements in array!");
+  if (Extract(pageNo) == nullptr) {
+    throw EVZException(20166,
+                       "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                       {pageNo, ItemCount()});
+  }
+}
+
+void TVZSortedPageList::Clear() {
+  FItems.clear();
+  FOldest = FNewest = FLRUCursor = nullptr;
+}
+
+TVZPage* TVZSortedPageList::FirstByLRU() {
+  FLRUCursor = FOldest;
+  return NextByLRU();
+}
+
+TVZPage* TVZSortedPageList::NextByLRU() {
+  TVZPageElement* element = FLRUCursor;
+  if (element == nullptr) return nullptr;
+  FLRUCursor = element->LRUNext;
+  return element->Page.get();
+}
+
+void TVZSortedPageList::UpdateLRU(const TVZPage& page) {
+  const auto found = FItems.find(page.GetPageNo());
+  if (found == FItems.end() || found->second.Page.get() != &page)
+    throw EVZException(20167, "Page not found");
+  Unlink(found->second);
+  LinkNewest(found->second);
+}
+
+}  // namespace vz

@@ -1,0 +1,68 @@
+// A list of pages ordered by page number, owning its pages, with a least-recently-used
+// order on the side: every insert and UpdateLRU gives the page a fresh stamp from a 64-bit
+// counter, and FirstByLRU/NextByLRU walk the pages from the oldest stamp to the newest.
+// The page cache uses one list for the shared pages and one per session for its dirty pages.
+//
+// Lookups, inserts and deletes are logarithmic and never move other entries; the LRU order
+// is a list threaded through the entries, so a stamp update costs nothing more.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "storage/page.h"
+
+namespace vz {
+
+struct TVZPageElement {
+  std::unique_ptr<TVZPage> Page;
+  int64_t LRUCount = 0;
+  TVZPageElement* LRUPrevious = nullptr;  // older
+  TVZPageElement* LRUNext = nullptr;      // newer
+};
+
+class TVZSortedPageList {
+ public:
+  TVZSortedPageList() = default;
+  TVZSortedPageList(const TVZSortedPageList&) = delete;
+  TVZSortedPageList& operator=(const TVZSortedPageList&) = delete;
+
+  TVZPage* Find(int32_t pageNo) const;
+  // Inserts the page (its number must not be listed yet) with a fresh stamp.
+  TVZPage& Insert(std::unique_ptr<TVZPage> page);
+  // Frees the page. Raises 20165 on an empty list and 20166 when absent.
+  void Delete(int32_t pageNo);
+  // Takes the page out of the list without freeing it; null when absent.
+  std::unique_ptr<TVZPage> Extract(int32_t pageNo);
+  void Clear();
+  // The least recently used page, then the next newer one after the page last returned
+  // (pages deleted during the walk are skipped).
+  TVZPage* FirstByLRU();
+  TVZPage* NextByLRU();
+  // Raises 20167 "Page not found" when the page is not in the list.
+  void UpdateLRU(const TVZPage& page);
+
+  int32_t ItemCount() const { return static_cast<int32_t>(FItems.size()); }
+  // The page with the lowest number; null when empty.
+  TVZPage* FirstPage() const {
+    return FItems.empty() ? nullptr : FItems.begin()->second.Page.get();
+  }
+  // Calls `visit(page)` for every page in page-number order.
+  template <typename TVisit>
+  void ForEach(TVisit visit) const {
+    for (const auto& [pageNo, element] : FItems) visit(*element.Page);
+  }
+
+ private:
+  void LinkNewest(TVZPageElement& element);
+  void Unlink(TVZPageElement& element);
+
+  std::map<int32_t, TVZPageElement> FItems;
+  TVZPageElement* FOldest = nullptr;
+  TVZPageElement* FNewest = nullptr;
+  TVZPageElement* FLRUCursor = nullptr;  // the page NextByLRU returns
+  int64_t FLRUCount = 0;
+};
+
+}  // namespace vz
