@@ -48,9 +48,10 @@ const std::vector<std::u16string>& AsciiWords() {
 }
 
 const std::vector<std::u16string>& AccentedWords() {
-  static const auto words = Words(u"aeiou\u00e1\u00e0\u00e2\u00e4\u00e9\u00e8\u00ea\u00eb\u00ed\u00f3\u00f6\u00fa\u00fc"
-                                  u"\u00e7\u00f1\u00c9\u00c4\u00d6nrstl",
-                                  13);
+  static const auto words = Words(
+      u"aeiou\u00e1\u00e0\u00e2\u00e4\u00e9\u00e8\u00ea\u00eb\u00ed\u00f3\u00f6\u00fa\u00fc"
+      u"\u00e7\u00f1\u00c9\u00c4\u00d6nrstl",
+      13);
   return words;
 }
 
@@ -100,8 +101,8 @@ std::vector<TVZVariant> WideValues(const std::vector<std::u16string>& words) {
   return values;
 }
 
-void RunCompare(benchmark::State& state, const std::vector<TVZVariant>& values, bool caseInsensitive,
-                size_t (*partner)(size_t) = Partner) {
+void RunCompare(benchmark::State& state, const std::vector<TVZVariant>& values,
+                bool caseInsensitive, size_t (*partner)(size_t) = Partner) {
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(values[i].Compare(values[partner(i)], false, caseInsensitive, false));
@@ -133,7 +134,8 @@ void BM_CompareDateTime(benchmark::State& state) {
   static const auto values = Values([](std::mt19937& r) {
     TVZVariant v;
     // Few distinct days, so that the milliseconds decide often.
-    v.SetAsVZDateTime({734959 + static_cast<int32_t>(r() % 8), static_cast<int32_t>(r() % 86400000)});
+    v.SetAsVZDateTime(
+        {734959 + static_cast<int32_t>(r() % 8), static_cast<int32_t>(r() % 86400000)});
     return v;
   });
   RunCompare(state, values, false);
@@ -177,19 +179,20 @@ void BM_CompareAccentTiesWide(benchmark::State& state) {
 BENCHMARK(BM_CompareAccentTiesWide)->ArgName("ci")->Arg(0)->Arg(1);
 
 // ICU alone, with a collator set up as the engine's (same locale, strength, alternate).
-void RunIcu(benchmark::State& state, const std::vector<std::u16string>& words, size_t (*partner)(size_t) = Partner) {
+void RunIcu(benchmark::State& state, const std::vector<std::u16string>& words,
+            size_t (*partner)(size_t) = Partner) {
   UErrorCode status = U_ZERO_ERROR;
   UCollator* collator = ucol_open(TCollator::UserDefault().GetLocaleId().c_str(), &status);
-  ucol_setAttribute(collator, UCOL_STRENGTH, state.range(0) != 0 ? UCOL_SECONDARY : UCOL_TERTIARY, &status);
+  ucol_setAttribute(collator, UCOL_STRENGTH, state.range(0) != 0 ? UCOL_SECONDARY : UCOL_TERTIARY,
+                    &status);
   ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
   size_t i = 0;
   for (auto _ : state) {
     const std::u16string& left = words[i];
     const std::u16string& right = words[partner(i)];
-    benchmark::DoNotOptimize(ucol_strcoll(collator, reinterpret_cast<const UChar*>(left.data()),
-                                          static_cast<int32_t>(left.size()),
-                                          reinterpret_cast<const UChar*>(right.data()),
-                                          static_cast<int32_t>(right.size())));
+    benchmark::DoNotOptimize(ucol_strcoll(
+        collator, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
+        reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size())));
     i = (i + 1) % kValues;
   }
   ucol_close(collator);

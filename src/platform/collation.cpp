@@ -27,7 +27,8 @@ UCollator* OpenCollator(const std::string& localeId, UColAttributeValue strength
   UErrorCode status = U_ZERO_ERROR;
   UCollator* collator = ucol_open(localeId.c_str(), &status);
   if (U_FAILURE(status)) {
-    throw std::runtime_error("Cannot open the collator of locale '" + localeId + "': " + u_errorName(status));
+    throw std::runtime_error("Cannot open the collator of locale '" + localeId +
+                             "': " + u_errorName(status));
   }
   ucol_setAttribute(collator, UCOL_STRENGTH, strength, &status);
   ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
@@ -57,10 +58,12 @@ std::optional<std::vector<std::u16string>> Contractions(const UCollator* collato
 }
 
 // True when the locale contracts or expands any printable ASCII text.
-bool TailorsAscii(const UCollator* collator, const std::optional<std::vector<std::u16string>>& contractions) {
+bool TailorsAscii(const UCollator* collator,
+                  const std::optional<std::vector<std::u16string>>& contractions) {
   if (!contractions) return true;
   for (const std::u16string& contraction : *contractions) {
-    if (std::all_of(contraction.begin(), contraction.end(), [](char16_t c) { return IsPrintableAscii(c); })) {
+    if (std::all_of(contraction.begin(), contraction.end(),
+                    [](char16_t c) { return IsPrintableAscii(c); })) {
       return true;
     }
   }
@@ -95,7 +98,8 @@ bool ReadCharWeights(const UCollator* collator, UChar c, TCharWeights& weights) 
     weights.Primary = weights.Primary << 8 | key[at++];
   }
   if (primaryBytes == 0) return false;
-  weights.Primary <<= 8 * (4 - primaryBytes);  // left-aligned, so shorter weights compare as ICU does
+  weights.Primary <<=
+      8 * (4 - primaryBytes);  // left-aligned, so shorter weights compare as ICU does
   if (at + 5 > size || key[at + 2] != 0x01 || key[at + 4] != 0x00) return false;
   weights.Secondary = key[at + 1];
   weights.Tertiary = key[at + 3];
@@ -166,13 +170,16 @@ class TDecodedText {
 
 TDecodedText DecodeAnsi(std::string_view text, const TAnsiTable& table) {
   if (!table.SingleByte) return TDecodedText(AnsiToUnicode(text.substr(0, text.find('\0'))));
-  return TDecodedText(text.size(), [&](size_t i) { return table.Chars[static_cast<unsigned char>(text[i])]; });
+  return TDecodedText(text.size(),
+                      [&](size_t i) { return table.Chars[static_cast<unsigned char>(text[i])]; });
 }
 
 // UTF-16LE units read from bytes.
 struct TUtf16LEUnits {
   const uint8_t* Bytes;
-  char16_t operator[](size_t i) const { return static_cast<char16_t>(Bytes[2 * i] | Bytes[2 * i + 1] << 8); }
+  char16_t operator[](size_t i) const {
+    return static_cast<char16_t>(Bytes[2 * i] | Bytes[2 * i + 1] << 8);
+  }
 };
 
 // The number of primary weights of one character: -1 when ICU cannot tell.
@@ -190,7 +197,9 @@ int PrimaryCount(const UCollator* collator, UChar c) {
   return U_FAILURE(status) ? -1 : count;
 }
 
-int Sign(UCollationResult result) { return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0; }
+int Sign(UCollationResult result) {
+  return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
 
 }  // namespace
 
@@ -256,13 +265,17 @@ void TCollator::BuildPrimaryRanks(const TContractions& contractions) {
   };
   std::vector<UChar> candidates;
   for (unsigned c = kFirstPrintable; c <= 0xFF; ++c) candidates.push_back(static_cast<UChar>(c));
-  if (ansi.SingleByte) candidates.insert(candidates.end(), ansi.Chars.begin() + 0x80, ansi.Chars.end());
+  if (ansi.SingleByte)
+    candidates.insert(candidates.end(), ansi.Chars.begin() + 0x80, ansi.Chars.end());
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  std::erase_if(candidates, [&](UChar c) { return inContraction(c) || PrimaryCount(FCaseSensitive, c) != 1; });
+  std::erase_if(candidates,
+                [&](UChar c) { return inContraction(c) || PrimaryCount(FCaseSensitive, c) != 1; });
 
   UCollator* primary = OpenCollator(FLocaleId, UCOL_PRIMARY);
-  const auto primaryOrder = [primary](UChar a, UChar b) { return ucol_strcoll(primary, &a, 1, &b, 1); };
+  const auto primaryOrder = [primary](UChar a, UChar b) {
+    return ucol_strcoll(primary, &a, 1, &b, 1);
+  };
   std::stable_sort(candidates.begin(), candidates.end(),
                    [&](UChar a, UChar b) { return primaryOrder(a, b) == UCOL_LESS; });
   std::map<UChar, uint16_t> ranks;
@@ -288,7 +301,8 @@ void TCollator::BuildPrimaryRanks(const TContractions& contractions) {
 // the weights differ, they decide. A contraction that joined the identical part with a
 // differing character would contain that character, and such characters have no rank.
 template <typename TUnits, typename TIndex>
-int TCollator::CompareFirstDifference(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
+int TCollator::CompareFirstDifference(TUnits left, size_t leftBound, TUnits right,
+                                      size_t rightBound, TIndex index,
                                       const std::array<uint16_t, 256>& ranks) const {
   unsigned l = 0, r = 0;
   bool printable = true;
@@ -334,7 +348,8 @@ int TCollator::CompareAscii(TUnits left, size_t leftBound, TUnits right, size_t 
     if (!IsPrintableAscii(l) || !IsPrintableAscii(r)) return kNotFast;
     const uint32_t lp = FPrimary[l], rp = FPrimary[r];
     if (lp != rp) return lp < rp ? -1 : 1;
-    if (tertiary == 0) tertiary = FTertiary[l] < FTertiary[r] ? -1 : FTertiary[l] > FTertiary[r] ? 1 : 0;
+    if (tertiary == 0)
+      tertiary = FTertiary[l] < FTertiary[r] ? -1 : FTertiary[l] > FTertiary[r] ? 1 : 0;
   }
 }
 
@@ -354,44 +369,51 @@ size_t AnsiIndex(unsigned unit) { return unit & 0xFF; }
 }  // namespace
 
 template <typename TUnits, typename TIndex>
-int TCollator::CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
-                           const std::array<uint16_t, 256>& ranks, bool caseInsensitive) const {
+int TCollator::CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound,
+                           TIndex index, const std::array<uint16_t, 256>& ranks,
+                           bool caseInsensitive) const {
   const int first = CompareFirstDifference(left, leftBound, right, rightBound, index, ranks);
   if (first != kNotFast) return first == kNeedsIcu ? kNotFast : first;
-  return FAsciiFastPath ? CompareAscii(left, leftBound, right, rightBound, caseInsensitive) : kNotFast;
+  return FAsciiFastPath ? CompareAscii(left, leftBound, right, rightBound, caseInsensitive)
+                        : kNotFast;
 }
 
-int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const {
-  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), LatinIndex, FLatinRank,
-                               caseInsensitive);
+int TCollator::Compare(std::u16string_view left, std::u16string_view right,
+                       bool caseInsensitive) const {
+  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), LatinIndex,
+                               FLatinRank, caseInsensitive);
   if (fast != kNotFast) return fast;
   return CompareWithIcu(left.substr(0, TextLength(left.data(), left.size())),
                         right.substr(0, TextLength(right.data(), right.size())), caseInsensitive);
 }
 
-int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool caseInsensitive) const {
-  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), AnsiIndex, FAnsiRank,
-                               caseInsensitive);
+int TCollator::CompareAnsi(std::string_view left, std::string_view right,
+                           bool caseInsensitive) const {
+  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), AnsiIndex,
+                               FAnsiRank, caseInsensitive);
   if (fast != kNotFast) return fast;
   const TAnsiTable& table = AnsiTable();
   const TDecodedText wideLeft = DecodeAnsi(left, table), wideRight = DecodeAnsi(right, table);
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
 }
 
-int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
-                              bool caseInsensitive) const {
+int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right,
+                              size_t rightUnits, bool caseInsensitive) const {
   const TUtf16LEUnits leftText{left}, rightText{right};
-  const int fast = CompareFast(leftText, leftUnits, rightText, rightUnits, LatinIndex, FLatinRank, caseInsensitive);
+  const int fast = CompareFast(leftText, leftUnits, rightText, rightUnits, LatinIndex, FLatinRank,
+                               caseInsensitive);
   if (fast != kNotFast) return fast;
   const TDecodedText wideLeft(leftUnits, [&](size_t i) { return leftText[i]; });
   const TDecodedText wideRight(rightUnits, [&](size_t i) { return rightText[i]; });
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
 }
 
-int TCollator::CompareWithIcu(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const {
+int TCollator::CompareWithIcu(std::u16string_view left, std::u16string_view right,
+                              bool caseInsensitive) const {
   const UCollator* collator = caseInsensitive ? FCaseInsensitive : FCaseSensitive;
-  return Sign(ucol_strcoll(collator, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
-                           reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size())));
+  return Sign(ucol_strcoll(
+      collator, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
+      reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size())));
 }
 
 }  // namespace vz

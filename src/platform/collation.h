@@ -48,7 +48,8 @@ class TCollator {
   int CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
                      bool caseInsensitive) const;
   // ICU alone, without the fast path (for tests and benchmarks that check the fast path).
-  int CompareWithIcu(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const;
+  int CompareWithIcu(std::u16string_view left, std::u16string_view right,
+                     bool caseInsensitive) const;
 
  private:
   static constexpr int kNotFast = 2;
@@ -57,14 +58,15 @@ class TCollator {
   // kNotFast when either string holds a character outside the fast path. `TUnits` is
   // anything indexable that yields code units; a zero unit or the bound ends the text.
   template <typename TUnits>
-  int CompareAscii(TUnits left, size_t leftBound, TUnits right, size_t rightBound, bool caseInsensitive) const;
+  int CompareAscii(TUnits left, size_t leftBound, TUnits right, size_t rightBound,
+                   bool caseInsensitive) const;
   // The order when the first differing characters decide by their primary weights
   // (ranks from `ranks`), 0 for identical texts; else kNeedsIcu when the texts are not
   // printable ASCII up to there, kNotFast otherwise. `index(unit)` maps a unit into the
   // 256-entry tables, or to 256 for units beyond them.
   template <typename TUnits, typename TIndex>
-  int CompareFirstDifference(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
-                             const std::array<uint16_t, 256>& ranks) const;
+  int CompareFirstDifference(TUnits left, size_t leftBound, TUnits right, size_t rightBound,
+                             TIndex index, const std::array<uint16_t, 256>& ranks) const;
   // Both fast paths in turn: the order, or kNotFast when ICU must decide.
   template <typename TUnits, typename TIndex>
   int CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,

@@ -17,8 +17,8 @@ using enum TDateFormatType;
 
 // Indexed by TDateFormatType.
 constexpr std::array<std::string_view, 26> kWords = {
-    "YYYY", "YY", "YEAR", "Q", "MONTH", "MON", "MM", "M", "RM", "DDD", "DD", "DAY", "DY",
-    "DW", "D", "HH12", "HH24", "HH", "H12", "H24", "H", "NN", "N", "SS", "S", "AMPM"};
+    "YYYY", "YY", "YEAR", "Q",    "MONTH", "MON", "MM",  "M", "RM", "DDD", "DD", "DAY", "DY",
+    "DW",   "D",  "HH12", "HH24", "HH",    "H12", "H24", "H", "NN", "N",   "SS", "S",   "AMPM"};
 constexpr size_t kLongestWord = 5;
 
 std::optional<TDateFormatType> WordAt(std::string_view format, size_t at, size_t length) {
@@ -44,25 +44,29 @@ std::string Padded(int64_t value, size_t width) {
 }
 
 std::string RomanMonth(int month) {
-  static constexpr std::array<std::string_view, 12> kRoman = {"I",   "II",   "III", "IV", "V",  "VI",
-                                                              "VII", "VIII", "IX",  "X",  "XI", "XII"};
+  static constexpr std::array<std::string_view, 12> kRoman = {
+      "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
   return std::string(kRoman[static_cast<size_t>(month - 1)]);
 }
 
-int64_t PositiveModulo(int64_t value, int64_t divisor) { return (value % divisor + divisor) % divisor; }
+int64_t PositiveModulo(int64_t value, int64_t divisor) {
+  return (value % divisor + divisor) % divisor;
+}
 
 // Reads the text piece by piece; past its end a piece is empty.
 class TTextCursor {
  public:
   explicit TTextCursor(std::string_view text) : FText(text) {}
   std::string_view Take(size_t count) {
-    const std::string_view piece = FAt < FText.size() ? FText.substr(FAt, count) : std::string_view();
+    const std::string_view piece =
+        FAt < FText.size() ? FText.substr(FAt, count) : std::string_view();
     FAt += count;
     return piece;
   }
   // One digit, or two when the character after the first is a digit as well.
   std::string_view TakeOneOrTwoDigits() {
-    const bool two = FAt + 1 < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FAt + 1]));
+    const bool two =
+        FAt + 1 < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FAt + 1]));
     return Take(two ? 2 : 1);
   }
 
@@ -87,7 +91,8 @@ TDateFormater::TDateFormater(std::string_view dateFormat) {
       flushLiteral();
       const size_t close = dateFormat.find(c, at + 1);
       const size_t end = close == std::string_view::npos ? dateFormat.size() : close;
-      if (end > at + 1) FDateFormat.push_back({dfText, std::string(dateFormat.substr(at + 1, end - at - 1))});
+      if (end > at + 1)
+        FDateFormat.push_back({dfText, std::string(dateFormat.substr(at + 1, end - at - 1))});
       at = end + 1;
       continue;
     }
@@ -120,30 +125,81 @@ std::string TDateFormater::ToString(double dateTime) const {
   std::string out;
   for (const TDateFormatToken& token : FDateFormat) {
     switch (token.TokenType) {
-      case dfYYYY: case dfYEAR: out += Padded(date.Year, 4); break;
-      case dfYY: out += Padded(PositiveModulo(date.Year, 100), 2); break;
-      case dfQ: out += std::to_string((date.Month - 1) / 3 + 1); break;
-      case dfMONTH: out += name("MMMM"); break;
-      case dfMON: out += name("MMM"); break;
-      case dfMM: out += Padded(date.Month, 2); break;
-      case dfM: out += std::to_string(date.Month); break;
-      case dfRM: out += RomanMonth(date.Month); break;
-      case dfDDD: out += name("ddd"); break;
-      case dfDD: out += Padded(date.Day, 2); break;
-      case dfDAY: out += name("dddd"); break;
-      case dfDY: out += std::to_string(DayNumberFromCivil(date) - DayNumberFromCivil({date.Year, 1, 1}) + 1); break;
-      case dfDW: out += std::to_string(PositiveModulo(int64_t{value.Date} - 1, 7) + 1); break;
-      case dfD: out += std::to_string(date.Day); break;
-      case dfHH12: case dfHH: out += Padded(hour % 12, 2); break;
-      case dfHH24: out += Padded(hour, 2); break;
-      case dfH12: case dfH: out += std::to_string(hour % 12); break;
-      case dfH24: out += std::to_string(hour); break;
-      case dfNN: out += Padded(minute, 2); break;
-      case dfN: out += std::to_string(minute); break;
-      case dfSS: out += Padded(second, 2); break;
-      case dfS: out += std::to_string(second); break;
-      case dfAMPM: out += hour >= 12 ? "PM" : "AM"; break;
-      case dfText: out += token.Text; break;
+      case dfYYYY:
+      case dfYEAR:
+        out += Padded(date.Year, 4);
+        break;
+      case dfYY:
+        out += Padded(PositiveModulo(date.Year, 100), 2);
+        break;
+      case dfQ:
+        out += std::to_string((date.Month - 1) / 3 + 1);
+        break;
+      case dfMONTH:
+        out += name("MMMM");
+        break;
+      case dfMON:
+        out += name("MMM");
+        break;
+      case dfMM:
+        out += Padded(date.Month, 2);
+        break;
+      case dfM:
+        out += std::to_string(date.Month);
+        break;
+      case dfRM:
+        out += RomanMonth(date.Month);
+        break;
+      case dfDDD:
+        out += name("ddd");
+        break;
+      case dfDD:
+        out += Padded(date.Day, 2);
+        break;
+      case dfDAY:
+        out += name("dddd");
+        break;
+      case dfDY:
+        out += std::to_string(DayNumberFromCivil(date) - DayNumberFromCivil({date.Year, 1, 1}) + 1);
+        break;
+      case dfDW:
+        out += std::to_string(PositiveModulo(int64_t{value.Date} - 1, 7) + 1);
+        break;
+      case dfD:
+        out += std::to_string(date.Day);
+        break;
+      case dfHH12:
+      case dfHH:
+        out += Padded(hour % 12, 2);
+        break;
+      case dfHH24:
+        out += Padded(hour, 2);
+        break;
+      case dfH12:
+      case dfH:
+        out += std::to_string(hour % 12);
+        break;
+      case dfH24:
+        out += std::to_string(hour);
+        break;
+      case dfNN:
+        out += Padded(minute, 2);
+        break;
+      case dfN:
+        out += std::to_string(minute);
+        break;
+      case dfSS:
+        out += Padded(second, 2);
+        break;
+      case dfS:
+        out += std::to_string(second);
+        break;
+      case dfAMPM:
+        out += hour >= 12 ? "PM" : "AM";
+        break;
+      case dfText:
+        out += token.Text;
+        break;
     }
   }
   return out;
@@ -155,24 +211,51 @@ double TDateFormater::ToDate(std::string_view text) const {
   int hour = 0, minute = 0, second = 0;
   for (const TDateFormatToken& token : FDateFormat) {
     switch (token.TokenType) {
-      case dfYYYY: case dfYEAR: year = Number(cursor.Take(4)); break;
+      case dfYYYY:
+      case dfYEAR:
+        year = Number(cursor.Take(4));
+        break;
       case dfYY: {
         const int twoDigits = Number(cursor.Take(2));
         year = twoDigits < 30 ? 2000 + twoDigits : 1900 + twoDigits;
         break;
       }
       // The first month of the quarter.
-      case dfQ: month = 3 * Number(cursor.Take(1)) - 2; break;
-      case dfMM: month = Number(cursor.Take(2)); break;
-      case dfM: month = Number(cursor.TakeOneOrTwoDigits()); break;
-      case dfDD: day = Number(cursor.Take(2)); break;
-      case dfD: day = Number(cursor.TakeOneOrTwoDigits()); break;
-      case dfHH12: case dfHH: case dfH24: hour = Number(cursor.TakeOneOrTwoDigits()); break;
-      case dfHH24: hour = Number(cursor.Take(2)); break;
-      case dfNN: minute = Number(cursor.Take(2)); break;
-      case dfN: minute = Number(cursor.TakeOneOrTwoDigits()); break;
-      case dfSS: second = Number(cursor.Take(2)); break;
-      case dfS: second = Number(cursor.TakeOneOrTwoDigits()); break;
+      case dfQ:
+        month = 3 * Number(cursor.Take(1)) - 2;
+        break;
+      case dfMM:
+        month = Number(cursor.Take(2));
+        break;
+      case dfM:
+        month = Number(cursor.TakeOneOrTwoDigits());
+        break;
+      case dfDD:
+        day = Number(cursor.Take(2));
+        break;
+      case dfD:
+        day = Number(cursor.TakeOneOrTwoDigits());
+        break;
+      case dfHH12:
+      case dfHH:
+      case dfH24:
+        hour = Number(cursor.TakeOneOrTwoDigits());
+        break;
+      case dfHH24:
+        hour = Number(cursor.Take(2));
+        break;
+      case dfNN:
+        minute = Number(cursor.Take(2));
+        break;
+      case dfN:
+        minute = Number(cursor.TakeOneOrTwoDigits());
+        break;
+      case dfSS:
+        second = Number(cursor.Take(2));
+        break;
+      case dfS:
+        second = Number(cursor.TakeOneOrTwoDigits());
+        break;
       case dfAMPM: {
         const std::string word(cursor.Take(2));
         std::string upper = word;
@@ -187,7 +270,9 @@ double TDateFormater::ToDate(std::string_view text) const {
         }
         break;
       }
-      default: cursor.Take(token.Text.size()); break;
+      default:
+        cursor.Take(token.Text.size());
+        break;
     }
   }
   int32_t dayNumber = kHostEpochDayNumber;
@@ -208,13 +293,30 @@ int32_t TDateFormater::GetStringMaxSize() const {
   int32_t size = 0;
   for (const TDateFormatToken& token : FDateFormat) {
     switch (token.TokenType) {
-      case dfYYYY: case dfYEAR: case dfRM: size += 4; break;
-      case dfQ: size += 1; break;
-      case dfMONTH: size += 9; break;
-      case dfMON: case dfDDD: size += 3; break;
-      case dfDAY: size += 12; break;
-      case dfText: size += static_cast<int32_t>(token.Text.size()); break;
-      default: size += 2; break;
+      case dfYYYY:
+      case dfYEAR:
+      case dfRM:
+        size += 4;
+        break;
+      case dfQ:
+        size += 1;
+        break;
+      case dfMONTH:
+        size += 9;
+        break;
+      case dfMON:
+      case dfDDD:
+        size += 3;
+        break;
+      case dfDAY:
+        size += 12;
+        break;
+      case dfText:
+        size += static_cast<int32_t>(token.Text.size());
+        break;
+      default:
+        size += 2;
+        break;
     }
   }
   return size;
@@ -235,8 +337,9 @@ std::string TDateFormater::DebugGetTotenList() const {
   std::string list;
   for (size_t i = 0; i < FDateFormat.size(); ++i) {
     const TDateFormatToken& token = FDateFormat[i];
-    const std::string_view word =
-        token.TokenType == dfText ? std::string_view("Text") : kWords[static_cast<size_t>(token.TokenType)];
+    const std::string_view word = token.TokenType == dfText
+                                      ? std::string_view("Text")
+                                      : kWords[static_cast<size_t>(token.TokenType)];
     list += std::to_string(i + 1) + " <df" + std::string(word) + "> = '" + token.Text + "'\n";
   }
   return list;

@@ -18,8 +18,33 @@
 namespace vz {
 
 enum class TDateFormatType : uint8_t {
-  dfYYYY = 0, dfYY, dfYEAR, dfQ, dfMONTH, dfMON, dfMM, dfM, dfRM, dfDDD, dfDD, dfDAY, dfDY, dfDW, dfD,
-  dfHH12, dfHH24, dfHH, dfH12, dfH24, dfH, dfNN, dfN, dfSS, dfS, dfAMPM, dfText,
+  dfYYYY = 0,
+  dfYY,
+  dfYEAR,
+  dfQ,
+  dfMONTH,
+  dfMON,
+  dfMM,
+  dfM,
+  dfRM,
+  dfDDD,
+  dfDD,
+  dfDAY,
+  dfDY,
+  dfDW,
+  dfD,
+  dfHH12,
+  dfHH24,
+  dfHH,
+  dfH12,
+  dfH24,
+  dfH,
+  dfNN,
+  dfN,
+  dfSS,
+  dfS,
+  dfAMPM,
+  dfText,
 };
 
 struct TDateFormatToken {

@@ -12,9 +12,13 @@ constexpr int64_t kFirstDayFromEpoch = -719162;
 
 }  // namespace
 
-int64_t DayNumberFromCivil(const TCalendarDate& date) { return DaysFromCivil(date) - kFirstDayFromEpoch + 1; }
+int64_t DayNumberFromCivil(const TCalendarDate& date) {
+  return DaysFromCivil(date) - kFirstDayFromEpoch + 1;
+}
 
-TCalendarDate CivilFromDayNumber(int64_t dayNumber) { return CivilFromDays(dayNumber + kFirstDayFromEpoch - 1); }
+TCalendarDate CivilFromDayNumber(int64_t dayNumber) {
+  return CivilFromDays(dayNumber + kFirstDayFromEpoch - 1);
+}
 
 int32_t DateTimeToVZDate(double value) {
   const double day = std::trunc(value) + kHostEpochDayNumber;
@@ -37,7 +41,9 @@ double VZTimeToTime(int32_t time) {
   return std::modf(static_cast<double>(time) / kMillisecondsPerDay, &whole);
 }
 
-TVZDateTime DateTimeToVZDateTime(double value) { return {DateTimeToVZDate(value), TimeToVZTime(value)}; }
+TVZDateTime DateTimeToVZDateTime(double value) {
+  return {DateTimeToVZDate(value), TimeToVZTime(value)};
+}
 
 double VZDateTimeToDateTime(const TVZDateTime& value) {
   return VZDateToDateTime(value.Date) + VZTimeToTime(value.Time);

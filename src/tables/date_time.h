@@ -26,7 +26,9 @@ struct TVZDateTime {
 
 // The null day, or the null day at midnight, stands for "no date".
 inline bool IsNullVZDate(int32_t date) { return date == kNullVZDate; }
-inline bool IsNullVZDateTime(const TVZDateTime& value) { return value.Date == kNullVZDate && value.Time == 0; }
+inline bool IsNullVZDateTime(const TVZDateTime& value) {
+  return value.Date == kNullVZDate && value.Time == 0;
+}
 
 int64_t DayNumberFromCivil(const TCalendarDate& date);
 TCalendarDate CivilFromDayNumber(int64_t dayNumber);

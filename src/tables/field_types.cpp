@@ -95,7 +95,9 @@ const TTypeRow* FirstRow(TMatch match) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -107,15 +109,18 @@ bool InRange(TVZBaseFieldType type, TVZBaseFieldType first, TVZBaseFieldType las
 }
 
 bool InRange(TVZAdvancedFieldType type, TVZAdvancedFieldType first, TVZAdvancedFieldType last) {
-  return static_cast<int>(type) >= static_cast<int>(first) && static_cast<int>(type) <= static_cast<int>(last);
+  return static_cast<int>(type) >= static_cast<int>(first) &&
+         static_cast<int>(type) <= static_cast<int>(last);
 }
 
 // Common types by base type code; 0 is bftUnknown. Rows and columns are the codes
 // 1..17 and 19..22; a pair encodes comparison/other as 100 * forComparison + other.
-constexpr int kCommonTypeCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22};
+constexpr int kCommonTypeCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                    12, 13, 14, 15, 16, 17, 19, 20, 21, 22};
 constexpr int kColumns = 21;
 constexpr int kCommonTypes[kColumns][kColumns] = {
-    // 1    2    3    4    5    6    7    8    9   10   11   12   13   14    15    16    17   19  20  21  22
+    // 1    2    3    4    5    6    7    8    9   10   11   12   13   14    15    16    17   19  20
+    // 21  22
     {1, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1501, 1601, 1701, 1, 2, 1, 1},
     {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1502, 1602, 1702, 2, 2, 2, 2},
     {3, 2, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1503, 1603, 1703, 3, 4, 3, 3},
@@ -165,12 +170,14 @@ TFieldType AdvancedToHostType(TVZAdvancedFieldType type) {
 
 TVZAdvancedFieldType HostToAdvancedType(TFieldType type) {
   const TTypeRow* row = FirstRow([type](const TTypeRow& r) { return r.Host == type; });
-  if (row == nullptr) throw EVZException(30289, "Unknown DataType: '%s'", {std::to_string(static_cast<int>(type))});
+  if (row == nullptr)
+    throw EVZException(30289, "Unknown DataType: '%s'", {std::to_string(static_cast<int>(type))});
   return row->Advanced;
 }
 
 TVZAdvancedFieldType AdvancedTypeBySQLName(std::string_view name) {
-  const TTypeRow* row = FirstRow([name](const TTypeRow& r) { return EqualsIgnoreCase(r.SQLName, name); });
+  const TTypeRow* row =
+      FirstRow([name](const TTypeRow& r) { return EqualsIgnoreCase(r.SQLName, name); });
   return row ? row->Advanced : aftUnknown;
 }
 
@@ -186,41 +193,82 @@ std::string BaseTypeName(TVZBaseFieldType type) {
 
 int32_t BaseTypeDataSize(TVZBaseFieldType type, int32_t fieldSize) {
   switch (type) {
-    case bftChar: case bftVarchar: case bftBytes: case bftVarBytes: return fieldSize + 1;
-    case bftWideChar: case bftWideVarchar: return (fieldSize + 1) * 2;
-    case bftSignedInt8: case bftUnsignedInt8: return 1;
-    case bftSignedInt16: case bftUnsignedInt16: case bftLogical: return 2;
-    case bftSignedInt32: case bftUnsignedInt32: case bftSingle: case bftDate: case bftTime: return 4;
-    case bftSignedInt64: case bftDouble: case bftDateTime: case bftCurrency: return 8;
-    case bftExtended: case bftBlob: case bftClob: case bftWideClob: return 10;
-    case bftUnknown: case bftBFile: break;
+    case bftChar:
+    case bftVarchar:
+    case bftBytes:
+    case bftVarBytes:
+      return fieldSize + 1;
+    case bftWideChar:
+    case bftWideVarchar:
+      return (fieldSize + 1) * 2;
+    case bftSignedInt8:
+    case bftUnsignedInt8:
+      return 1;
+    case bftSignedInt16:
+    case bftUnsignedInt16:
+    case bftLogical:
+      return 2;
+    case bftSignedInt32:
+    case bftUnsignedInt32:
+    case bftSingle:
+    case bftDate:
+    case bftTime:
+      return 4;
+    case bftSignedInt64:
+    case bftDouble:
+    case bftDateTime:
+    case bftCurrency:
+      return 8;
+    case bftExtended:
+    case bftBlob:
+    case bftClob:
+    case bftWideClob:
+      return 10;
+    case bftUnknown:
+    case bftBFile:
+      break;
   }
   throw EVZException(30050, "Unknown DataType: '%s'", {BaseTypeName(type)});
 }
 
 bool IsStringType(TVZBaseFieldType type) { return InRange(type, bftChar, bftWideVarchar); }
-bool IsWideStringType(TVZBaseFieldType type) { return type == bftWideChar || type == bftWideVarchar; }
-bool IsNumericType(TVZBaseFieldType type) { return InRange(type, bftSignedInt8, bftExtended) || type == bftCurrency; }
+bool IsWideStringType(TVZBaseFieldType type) {
+  return type == bftWideChar || type == bftWideVarchar;
+}
+bool IsNumericType(TVZBaseFieldType type) {
+  return InRange(type, bftSignedInt8, bftExtended) || type == bftCurrency;
+}
 bool IsDateTimeType(TVZBaseFieldType type) { return InRange(type, bftDate, bftDateTime); }
 bool IsBlobType(TVZBaseFieldType type) { return InRange(type, bftBlob, bftWideClob); }
 bool IsIntegerType(TVZBaseFieldType type) { return InRange(type, bftSignedInt8, bftUnsignedInt32); }
-bool IsFloatType(TVZBaseFieldType type) { return InRange(type, bftSingle, bftExtended) || type == bftCurrency; }
+bool IsFloatType(TVZBaseFieldType type) {
+  return InRange(type, bftSingle, bftExtended) || type == bftCurrency;
+}
 
-bool IsStringLikeType(TVZAdvancedFieldType type) { return InRange(type, aftChar, aftWideString) || type == aftGuid; }
-bool IsWideCharType(TVZAdvancedFieldType type) { return type == aftWideChar || type == aftWideString; }
+bool IsStringLikeType(TVZAdvancedFieldType type) {
+  return InRange(type, aftChar, aftWideString) || type == aftGuid;
+}
+bool IsWideCharType(TVZAdvancedFieldType type) {
+  return type == aftWideChar || type == aftWideString;
+}
 bool IsBytesType(TVZAdvancedFieldType type) { return type == aftBytes || type == aftVarBytes; }
 bool IsBlobLikeType(TVZAdvancedFieldType type) { return InRange(type, aftBlob, aftWideMemo); }
-bool IsAutoIncType(TVZAdvancedFieldType type) { return InRange(type, aftAutoInc, aftAutoIncCardinal); }
+bool IsAutoIncType(TVZAdvancedFieldType type) {
+  return InRange(type, aftAutoInc, aftAutoIncCardinal);
+}
 
 TVZBaseFieldType CommonDataType(TVZBaseFieldType left, TVZBaseFieldType right, bool forComparison) {
   const int row = CommonTypeIndex(left), column = CommonTypeIndex(right);
   if (row < 0 || column < 0) return bftUnknown;
   const int cell = kCommonTypes[row][column];
-  return static_cast<TVZBaseFieldType>(cell >= 100 ? (forComparison ? cell / 100 : cell % 100) : cell);
+  return static_cast<TVZBaseFieldType>(cell >= 100 ? (forComparison ? cell / 100 : cell % 100)
+                                                   : cell);
 }
 
-TVZAdvancedFieldType CommonAdvancedType(TVZAdvancedFieldType left, TVZAdvancedFieldType right, bool forComparison) {
-  const TVZBaseFieldType common = CommonDataType(AdvancedToBaseType(left), AdvancedToBaseType(right), forComparison);
+TVZAdvancedFieldType CommonAdvancedType(TVZAdvancedFieldType left, TVZAdvancedFieldType right,
+                                        bool forComparison) {
+  const TVZBaseFieldType common =
+      CommonDataType(AdvancedToBaseType(left), AdvancedToBaseType(right), forComparison);
   if (AdvancedToBaseType(left) == common) return left;
   if (AdvancedToBaseType(right) == common) return right;
   return BaseToAdvancedType(common);

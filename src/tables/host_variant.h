@@ -12,13 +12,13 @@ namespace vz {
 enum class THostVariantKind : uint16_t {
   hvEmpty = 0,
   hvNull = 1,
-  hvSmallint = 2,   // Int16
-  hvInteger = 3,    // Int32
+  hvSmallint = 2,  // Int16
+  hvInteger = 3,   // Int32
   hvSingle = 4,
   hvDouble = 5,
-  hvCurrency = 6,   // the amount as a double
-  hvDate = 7,       // host date-time value (days since 1899-12-30)
-  hvOleStr = 8,     // UTF-16 text
+  hvCurrency = 6,  // the amount as a double
+  hvDate = 7,      // host date-time value (days since 1899-12-30)
+  hvOleStr = 8,    // UTF-16 text
   hvError = 10,
   hvBoolean = 11,
   hvDecimal = 14,
@@ -33,7 +33,8 @@ enum class THostVariantKind : uint16_t {
 };
 
 struct THostVariant {
-  using TValue = std::variant<std::monostate, int64_t, uint64_t, double, bool, std::string, std::u16string>;
+  using TValue =
+      std::variant<std::monostate, int64_t, uint64_t, double, bool, std::string, std::u16string>;
 
   THostVariantKind Kind = THostVariantKind::hvEmpty;
   TValue Value;

@@ -21,7 +21,11 @@ class TLikeMatcher {
   using TView = std::basic_string_view<TChar>;
 
   TLikeMatcher(TView text, TView pattern, bool hasEscape, TChar escape, TEqual equal)
-      : FText(UpToZero(text)), FPattern(UpToZero(pattern)), FHasEscape(hasEscape), FEscape(escape), FEqual(equal) {
+      : FText(UpToZero(text)),
+        FPattern(UpToZero(pattern)),
+        FHasEscape(hasEscape),
+        FEscape(escape),
+        FEqual(equal) {
     FPercentOrdinal.resize(FPattern.size());
     for (size_t p = 0; p < FPattern.size(); ++p) {
       FPercentOrdinal[p] = FPercentCount;
@@ -73,25 +77,27 @@ class TLikeMatcher {
 };
 
 template <typename TChar, typename TEqual>
-bool Run(std::basic_string_view<TChar> text, std::basic_string_view<TChar> pattern, bool hasEscape, TChar escape,
-         TEqual equal) {
+bool Run(std::basic_string_view<TChar> text, std::basic_string_view<TChar> pattern, bool hasEscape,
+         TChar escape, TEqual equal) {
   TLikeMatcher<TChar, TEqual> matcher(text, pattern, hasEscape, escape, equal);
   return matcher.Match(0, 0);
 }
 
 }  // namespace
 
-bool MatchLikePattern(std::string_view text, std::string_view pattern, bool hasEscape, bool caseInsensitive,
-                      char escapeChar, const TCollator& collator) {
+bool MatchLikePattern(std::string_view text, std::string_view pattern, bool hasEscape,
+                      bool caseInsensitive, char escapeChar, const TCollator& collator) {
   return Run(text, pattern, hasEscape, escapeChar, [&](char a, char b) {
-    return a == b || collator.CompareAnsi(std::string_view(&a, 1), std::string_view(&b, 1), caseInsensitive) == 0;
+    return a == b || collator.CompareAnsi(std::string_view(&a, 1), std::string_view(&b, 1),
+                                          caseInsensitive) == 0;
   });
 }
 
-bool MatchLikePattern(std::u16string_view text, std::u16string_view pattern, bool hasEscape, bool caseInsensitive,
-                      char16_t escapeChar, const TCollator& collator) {
+bool MatchLikePattern(std::u16string_view text, std::u16string_view pattern, bool hasEscape,
+                      bool caseInsensitive, char16_t escapeChar, const TCollator& collator) {
   return Run(text, pattern, hasEscape, escapeChar, [&](char16_t a, char16_t b) {
-    return a == b || collator.Compare(std::u16string_view(&a, 1), std::u16string_view(&b, 1), caseInsensitive) == 0;
+    return a == b || collator.Compare(std::u16string_view(&a, 1), std::u16string_view(&b, 1),
+                                      caseInsensitive) == 0;
   });
 }
 

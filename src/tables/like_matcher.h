@@ -14,9 +14,11 @@
 namespace vz {
 
 // 8-bit text in the ANSI code page.
-bool MatchLikePattern(std::string_view text, std::string_view pattern, bool hasEscape, bool caseInsensitive,
-                      char escapeChar, const TCollator& collator = TCollator::UserDefault());
-bool MatchLikePattern(std::u16string_view text, std::u16string_view pattern, bool hasEscape, bool caseInsensitive,
-                      char16_t escapeChar, const TCollator& collator = TCollator::UserDefault());
+bool MatchLikePattern(std::string_view text, std::string_view pattern, bool hasEscape,
+                      bool caseInsensitive, char escapeChar,
+                      const TCollator& collator = TCollator::UserDefault());
+bool MatchLikePattern(std::u16string_view text, std::u16string_view pattern, bool hasEscape,
+                      bool caseInsensitive, char16_t escapeChar,
+                      const TCollator& collator = TCollator::UserDefault());
 
 }  // namespace vz

@@ -20,13 +20,20 @@ struct TIntegerRange {
 
 TIntegerRange RangeOf(TVZBaseFieldType type) {
   switch (type) {
-    case bftSignedInt8: return {INT8_MIN, INT8_MAX};
-    case bftSignedInt16: return {INT16_MIN, INT16_MAX};
-    case bftSignedInt64: return {INT64_MIN, INT64_MAX};
-    case bftUnsignedInt8: return {0, UINT8_MAX};
-    case bftUnsignedInt16: return {0, UINT16_MAX};
-    case bftUnsignedInt32: return {0, UINT32_MAX};
-    default: return {INT32_MIN, INT32_MAX};
+    case bftSignedInt8:
+      return {INT8_MIN, INT8_MAX};
+    case bftSignedInt16:
+      return {INT16_MIN, INT16_MAX};
+    case bftSignedInt64:
+      return {INT64_MIN, INT64_MAX};
+    case bftUnsignedInt8:
+      return {0, UINT8_MAX};
+    case bftUnsignedInt16:
+      return {0, UINT16_MAX};
+    case bftUnsignedInt32:
+      return {0, UINT32_MAX};
+    default:
+      return {INT32_MIN, INT32_MAX};
   }
 }
 
@@ -40,10 +47,18 @@ bool IntegerFits(TVZBaseFieldType type, int64_t value) {
 void EncodeInteger(TVZBaseFieldType type, int64_t value, uint8_t* out) {
   if (!IntegerFits(type, value)) RaiseValueOutOfRange(std::to_string(value), BaseTypeName(type));
   switch (BaseTypeDataSize(type, 0)) {
-    case 1: out[0] = static_cast<uint8_t>(value); break;
-    case 2: EncodeFixed16(out, static_cast<uint16_t>(value)); break;
-    case 4: EncodeFixed32(out, static_cast<uint32_t>(value)); break;
-    default: EncodeFixed64(out, static_cast<uint64_t>(value)); break;
+    case 1:
+      out[0] = static_cast<uint8_t>(value);
+      break;
+    case 2:
+      EncodeFixed16(out, static_cast<uint16_t>(value));
+      break;
+    case 4:
+      EncodeFixed32(out, static_cast<uint32_t>(value));
+      break;
+    default:
+      EncodeFixed64(out, static_cast<uint64_t>(value));
+      break;
   }
 }
 
@@ -51,12 +66,17 @@ void EncodeFloat(TVZBaseFieldType type, double value, uint8_t* out) {
   switch (type) {
     case bftSingle: {
       // Beyond the range of a single the value would silently become infinite.
-      if (std::isfinite(value) && std::fabs(value) > 3.4028234663852886e38) RaiseValueOutOfRange(value, "SINGLE");
+      if (std::isfinite(value) && std::fabs(value) > 3.4028234663852886e38)
+        RaiseValueOutOfRange(value, "SINGLE");
       EncodeFixed32(out, std::bit_cast<uint32_t>(static_cast<float>(value)));
       break;
     }
-    case bftExtended: DoubleToExtended(value, out); break;
-    default: EncodeFixed64(out, std::bit_cast<uint64_t>(value)); break;
+    case bftExtended:
+      DoubleToExtended(value, out);
+      break;
+    default:
+      EncodeFixed64(out, std::bit_cast<uint64_t>(value));
+      break;
   }
 }
 
@@ -69,7 +89,8 @@ void EncodeLogical(bool value, uint8_t* out) { EncodeFixed16(out, value ? 0xFFFF
 
 std::string_view AnsiTextOf(TVZBytes data) {
   const void* zero = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size());
-  const size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data.data()) : data.size();
+  const size_t length =
+      zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data.data()) : data.size();
   return {reinterpret_cast<const char*>(data.data()), length};
 }
 

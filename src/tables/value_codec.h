@@ -21,7 +21,7 @@ namespace vz {
 using TVZBytes = std::span<const uint8_t>;
 
 // Bytes of the fixed-width types, indexed by type code; 0 for the others.
-constexpr uint8_t kFixedTypeWidth[kBaseFieldTypeCount] = {0, 0, 0, 0, 0, 1, 2, 4, 8, 1, 2, 4, 4,
+constexpr uint8_t kFixedTypeWidth[kBaseFieldTypeCount] = {0, 0,  0, 0, 0, 1, 2, 4, 8, 1, 2, 4, 4,
                                                           8, 10, 4, 4, 8, 0, 0, 0, 2, 8, 0, 0, 0};
 
 inline void CheckFixedWidth(TVZBaseFieldType type, TVZBytes data) {
@@ -35,13 +35,20 @@ inline int64_t DecodeInteger(TVZBaseFieldType type, TVZBytes data) {
   CheckFixedWidth(type, data);
   const uint8_t* at = data.data();
   switch (type) {
-    case bftSignedInt8: return static_cast<int8_t>(at[0]);
-    case bftUnsignedInt8: return at[0];
-    case bftSignedInt16: return static_cast<int16_t>(DecodeFixed16(at));
-    case bftUnsignedInt16: return DecodeFixed16(at);
-    case bftUnsignedInt32: return DecodeFixed32(at);
-    case bftSignedInt64: return static_cast<int64_t>(DecodeFixed64(at));
-    default: return static_cast<int32_t>(DecodeFixed32(at));
+    case bftSignedInt8:
+      return static_cast<int8_t>(at[0]);
+    case bftUnsignedInt8:
+      return at[0];
+    case bftSignedInt16:
+      return static_cast<int16_t>(DecodeFixed16(at));
+    case bftUnsignedInt16:
+      return DecodeFixed16(at);
+    case bftUnsignedInt32:
+      return DecodeFixed32(at);
+    case bftSignedInt64:
+      return static_cast<int64_t>(DecodeFixed64(at));
+    default:
+      return static_cast<int32_t>(DecodeFixed32(at));
   }
 }
 
@@ -50,15 +57,19 @@ inline double DecodeFloat(TVZBaseFieldType type, TVZBytes data) {
   using enum TVZBaseFieldType;
   CheckFixedWidth(type, data);
   switch (type) {
-    case bftSingle: return std::bit_cast<float>(DecodeFixed32(data.data()));
-    case bftExtended: return ExtendedToDouble(data.data());
-    default: return std::bit_cast<double>(DecodeFixed64(data.data()));
+    case bftSingle:
+      return std::bit_cast<float>(DecodeFixed32(data.data()));
+    case bftExtended:
+      return ExtendedToDouble(data.data());
+    default:
+      return std::bit_cast<double>(DecodeFixed64(data.data()));
   }
 }
 
 inline TVZDateTime DecodeDateTime(TVZBytes data) {
   CheckFixedWidth(TVZBaseFieldType::bftDateTime, data);
-  return {static_cast<int32_t>(DecodeFixed32(data.data())), static_cast<int32_t>(DecodeFixed32(data.data() + 4))};
+  return {static_cast<int32_t>(DecodeFixed32(data.data())),
+          static_cast<int32_t>(DecodeFixed32(data.data() + 4))};
 }
 
 inline bool DecodeLogical(TVZBytes data) {

@@ -14,7 +14,9 @@ TVZCompareResult Order(T left, T right) {
   return left < right ? cmprLower : right < left ? cmprGreater : cmprEqual;
 }
 
-TVZCompareResult FromSign(int sign) { return sign < 0 ? cmprLower : sign > 0 ? cmprGreater : cmprEqual; }
+TVZCompareResult FromSign(int sign) {
+  return sign < 0 ? cmprLower : sign > 0 ? cmprGreater : cmprEqual;
+}
 
 // At most `length` characters of `size` (-1: all); the text may end earlier at its zero.
 size_t Bound(size_t size, int32_t length) {
@@ -22,23 +24,38 @@ size_t Bound(size_t size, int32_t length) {
 }
 
 // Both sides in `type`, with data.
-TVZCompareResult CompareSameType(TVZBaseFieldType type, TVZBytes left, TVZBytes right, int32_t length,
-                                 bool caseInsensitive, const TCollator* collator) {
+TVZCompareResult CompareSameType(TVZBaseFieldType type, TVZBytes left, TVZBytes right,
+                                 int32_t length, bool caseInsensitive, const TCollator* collator) {
   switch (type) {
-    case bftChar: case bftVarchar: case bftBytes: {
+    case bftChar:
+    case bftVarchar:
+    case bftBytes: {
       const auto text = [length](TVZBytes data) {
-        return std::string_view(reinterpret_cast<const char*>(data.data()), Bound(data.size(), length));
+        return std::string_view(reinterpret_cast<const char*>(data.data()),
+                                Bound(data.size(), length));
       };
-      return FromSign((collator ? *collator : TCollator::UserDefault()).CompareAnsi(text(left), text(right),
-                                                                                     caseInsensitive));
+      return FromSign((collator ? *collator : TCollator::UserDefault())
+                          .CompareAnsi(text(left), text(right), caseInsensitive));
     }
-    case bftWideChar: case bftWideVarchar:
-      return FromSign(TCollator::UserDefault().CompareUtf16LE(left.data(), Bound(left.size() / 2, length), right.data(),
-                                                              Bound(right.size() / 2, length), caseInsensitive));
-    case bftSignedInt8: case bftSignedInt16: case bftSignedInt32: case bftSignedInt64:
-    case bftUnsignedInt8: case bftUnsignedInt16: case bftUnsignedInt32: case bftDate: case bftTime:
+    case bftWideChar:
+    case bftWideVarchar:
+      return FromSign(TCollator::UserDefault().CompareUtf16LE(
+          left.data(), Bound(left.size() / 2, length), right.data(),
+          Bound(right.size() / 2, length), caseInsensitive));
+    case bftSignedInt8:
+    case bftSignedInt16:
+    case bftSignedInt32:
+    case bftSignedInt64:
+    case bftUnsignedInt8:
+    case bftUnsignedInt16:
+    case bftUnsignedInt32:
+    case bftDate:
+    case bftTime:
       return Order(DecodeInteger(type, left), DecodeInteger(type, right));
-    case bftSingle: case bftDouble: case bftExtended: case bftCurrency:
+    case bftSingle:
+    case bftDouble:
+    case bftExtended:
+    case bftCurrency:
       return Order(DecodeFloat(type, left), DecodeFloat(type, right));
     case bftDateTime: {
       const TVZDateTime l = DecodeDateTime(left), r = DecodeDateTime(right);
@@ -72,7 +89,8 @@ TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right
   if (IsIntegerType(left.DataType) && IsIntegerType(right.DataType)) {
     CheckHasData(left.Data);
     CheckHasData(right.Data);
-    return Order(DecodeInteger(left.DataType, left.Data), DecodeInteger(right.DataType, right.Data));
+    return Order(DecodeInteger(left.DataType, left.Data),
+                 DecodeInteger(right.DataType, right.Data));
   }
   const TVZBaseFieldType common = CommonDataType(left.DataType, right.DataType, true);
   if (common == bftUnknown) {
@@ -96,12 +114,17 @@ TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right
   return CompareSameType(common, leftData, rightData, length, caseInsensitive, collator);
 }
 
-int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length, bool caseInsensitive,
-                       const TCollator* collator) {
+int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length,
+                       bool caseInsensitive, const TCollator* collator) {
   switch (CompareValues(left, right, length, caseInsensitive, collator)) {
-    case cmprLower: case cmprLeftNull: return -1;
-    case cmprGreater: case cmprRightNull: return 1;
-    default: return 0;
+    case cmprLower:
+    case cmprLeftNull:
+      return -1;
+    case cmprGreater:
+    case cmprRightNull:
+      return 1;
+    default:
+      return 0;
   }
 }
 

@@ -34,7 +34,7 @@ struct TVZValueRef {
 TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right, int32_t length,
                                bool caseInsensitive, const TCollator* collator = nullptr);
 // -1 for cmprLower and cmprLeftNull, 1 for cmprGreater and cmprRightNull, else 0.
-int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length, bool caseInsensitive,
-                       const TCollator* collator = nullptr);
+int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length,
+                       bool caseInsensitive, const TCollator* collator = nullptr);
 
 }  // namespace vz

@@ -23,7 +23,8 @@ bool IsWideType(TVZBaseFieldType type) { return type == bftWideChar || type == b
 TVZConvertedValue Bytes(std::span<const uint8_t> bytes, size_t terminatorSize) {
   const size_t size = bytes.size() + terminatorSize;
   if (size > INT32_MAX) RaiseValueOutOfRange(std::to_string(size) + " bytes", "STRING");
-  TVZConvertedValue result{AllocateValueData(static_cast<int32_t>(size)), static_cast<int32_t>(size)};
+  TVZConvertedValue result{AllocateValueData(static_cast<int32_t>(size)),
+                           static_cast<int32_t>(size)};
   if (!bytes.empty()) std::memcpy(result.Data.get(), bytes.data(), bytes.size());
   std::memset(result.Data.get() + bytes.size(), 0, terminatorSize);
   return result;
@@ -36,7 +37,8 @@ TVZConvertedValue AnsiValue(std::string_view text) {
 TVZConvertedValue WideValue(std::u16string_view text) {
   const size_t size = (text.size() + 1) * 2;
   if (size > INT32_MAX) RaiseValueOutOfRange(std::to_string(size) + " bytes", "WIDESTRING");
-  TVZConvertedValue result{AllocateValueData(static_cast<int32_t>(size)), static_cast<int32_t>(size)};
+  TVZConvertedValue result{AllocateValueData(static_cast<int32_t>(size)),
+                           static_cast<int32_t>(size)};
   for (size_t i = 0; i <= text.size(); ++i) {
     EncodeFixed16(result.Data.get() + i * 2, i < text.size() ? text[i] : 0);
   }
@@ -76,7 +78,8 @@ TVZConvertedValue LogicalValue(bool value) {
 
 // A whole number as any numeric type, a day number or milliseconds.
 TVZConvertedValue NumberValue(TVZBaseFieldType target, int64_t value) {
-  if (IsIntegerType(target) || target == bftDate || target == bftTime) return IntegerValue(target, value);
+  if (IsIntegerType(target) || target == bftDate || target == bftTime)
+    return IntegerValue(target, value);
   if (IsFloatType(target)) return FloatValue(target, static_cast<double>(value));
   return {};
 }
@@ -84,13 +87,15 @@ TVZConvertedValue NumberValue(TVZBaseFieldType target, int64_t value) {
 int64_t Truncated(double value, TVZBaseFieldType target) {
   const double whole = std::trunc(value);
   // 2^63 itself does not fit; every double below it does.
-  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) RaiseValueOutOfRange(value, BaseTypeName(target));
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+    RaiseValueOutOfRange(value, BaseTypeName(target));
   return static_cast<int64_t>(whole);
 }
 
 // The fixed text forms of date-times: groups of exactly the given digit counts, each
 // followed by one character that is not a digit (optional after the last group).
-std::optional<std::vector<int>> FixedGroups(std::string_view text, std::initializer_list<int> widths) {
+std::optional<std::vector<int>> FixedGroups(std::string_view text,
+                                            std::initializer_list<int> widths) {
   std::vector<int> values;
   size_t at = 0;
   size_t group = 0;
@@ -140,7 +145,9 @@ class TSourceText {
  public:
   TSourceText(TVZBytes data, TVZBaseFieldType type) : FData(data), FType(type) {}
 
-  bool IsWide() const { return FType == bftWideChar || FType == bftWideVarchar || FType == bftWideClob; }
+  bool IsWide() const {
+    return FType == bftWideChar || FType == bftWideVarchar || FType == bftWideClob;
+  }
   // CLOB data has no terminator and is taken whole.
   std::string_view Ansi() const {
     if (FType == bftClob) return {reinterpret_cast<const char*>(FData.data()), FData.size()};
@@ -175,7 +182,8 @@ TVZConvertedValue FromText(TVZBytes data, TVZBaseFieldType source, TVZBaseFieldT
   if (IsIntegerType(target)) {
     const std::string utf8 = text.Utf8();
     const int64_t value = ParseInteger(utf8);
-    if (!IntegerFits(target, value)) throw EConvertError("'" + utf8 + "' is not a valid integer value");
+    if (!IntegerFits(target, value))
+      throw EConvertError("'" + utf8 + "' is not a valid integer value");
     return IntegerValue(target, value);
   }
   if (target == bftCurrency) return FloatValue(target, ParseCurrency(text.Utf8()));
@@ -202,7 +210,8 @@ TVZConvertedValue FromText(TVZBytes data, TVZBaseFieldType source, TVZBaseFieldT
   if (target == bftTime) {
     if (fixedForms) {
       if (const auto groups = FixedGroups(text.Ansi(), {2, 2, 2})) {
-        if (const auto time = FixedTime((*groups)[0], (*groups)[1], (*groups)[2])) return IntegerValue(target, *time);
+        if (const auto time = FixedTime((*groups)[0], (*groups)[1], (*groups)[2]))
+          return IntegerValue(target, *time);
       }
     }
     return IntegerValue(target, ParseTime(text.Utf8()));
@@ -226,17 +235,21 @@ TVZConvertedValue FromInteger(int64_t value, TVZBaseFieldType target) {
 
 TVZConvertedValue FromFloat(double value, bool isCurrency, TVZBaseFieldType target) {
   if (IsFloatType(target)) return FloatValue(target, value);
-  if (IsIntegerType(target) || target == bftDate) return IntegerValue(target, Truncated(value, target));
-  if (target == bftTime) return IntegerValue(target, Truncated(value, target) % kMillisecondsPerDay);
+  if (IsIntegerType(target) || target == bftDate)
+    return IntegerValue(target, Truncated(value, target));
+  if (target == bftTime)
+    return IntegerValue(target, Truncated(value, target) % kMillisecondsPerDay);
   if (target == bftDateTime) {
     const int64_t day = Truncated(value, target);
     if (!IntegerFits(bftDate, day)) RaiseValueOutOfRange(value, "DATETIME");
     double whole = 0;
     const double fraction = std::modf(value, &whole);
-    return DateTimeValue({static_cast<int32_t>(day), static_cast<int32_t>(std::trunc(fraction * kMillisecondsPerDay))});
+    return DateTimeValue({static_cast<int32_t>(day),
+                          static_cast<int32_t>(std::trunc(fraction * kMillisecondsPerDay))});
   }
   if (target == bftLogical) return LogicalValue(value != 0);
-  if (IsStringType(target)) return TextValue(isCurrency ? CurrencyText(value) : FloatText(value), target);
+  if (IsStringType(target))
+    return TextValue(isCurrency ? CurrencyText(value) : FloatText(value), target);
   return {};
 }
 
@@ -244,7 +257,8 @@ TVZConvertedValue FromDate(int32_t day, TVZBaseFieldType target) {
   if (target == bftDateTime) return DateTimeValue({day, 0});
   if (target == bftTime) return IntegerValue(target, day % kMillisecondsPerDay);
   if (target == bftLogical) return LogicalValue(!IsNullVZDate(day));
-  if (IsStringType(target)) return TextValue(IsNullVZDate(day) ? std::string() : DateText(day), target);
+  if (IsStringType(target))
+    return TextValue(IsNullVZDate(day) ? std::string() : DateText(day), target);
   return NumberValue(target, day);
 }
 
@@ -264,7 +278,8 @@ TVZConvertedValue FromDateTime(const TVZDateTime& value, TVZBaseFieldType target
   if (IsStringType(target)) return TextValue(isNull ? std::string() : DateTimeText(value), target);
   if (IsIntegerType(target)) return IntegerValue(target, value.Date);
   if (IsFloatType(target)) {
-    const double days = (IsNullVZDate(value.Date) ? 0.0 : value.Date) + static_cast<double>(value.Time) / kMillisecondsPerDay;
+    const double days = (IsNullVZDate(value.Date) ? 0.0 : value.Date) +
+                        static_cast<double>(value.Time) / kMillisecondsPerDay;
     return FloatValue(target, target == bftCurrency ? std::round(days * 10000) / 10000 : days);
   }
   return {};
@@ -280,7 +295,9 @@ TVZConvertedValue FromLogical(bool value, TVZBaseFieldType target) {
 
 void TVZFreeMem::operator()(uint8_t* block) const { VZMemoryManager().FreeMem(block); }
 
-TVZOwnedData AllocateValueData(int32_t size) { return TVZOwnedData(VZMemoryManager().GetMem(size)); }
+TVZOwnedData AllocateValueData(int32_t size) {
+  return TVZOwnedData(VZMemoryManager().GetMem(size));
+}
 
 TVZConvertedValue ConvertValue(TVZBytes data, TVZBaseFieldType source, TVZBaseFieldType target) {
   if (target == bftUnknown || target == bftBFile || source == bftBlob) return {};
@@ -288,15 +305,22 @@ TVZConvertedValue ConvertValue(TVZBytes data, TVZBaseFieldType source, TVZBaseFi
     if (data.empty()) return {};
     return Bytes(data, 0);
   }
-  if (IsStringType(source) || source == bftClob || source == bftWideClob) return FromText(data, source, target);
+  if (IsStringType(source) || source == bftClob || source == bftWideClob)
+    return FromText(data, source, target);
   if (IsIntegerType(source)) return FromInteger(DecodeInteger(source, data), target);
-  if (IsFloatType(source)) return FromFloat(DecodeFloat(source, data), source == bftCurrency, target);
+  if (IsFloatType(source))
+    return FromFloat(DecodeFloat(source, data), source == bftCurrency, target);
   switch (source) {
-    case bftDate: return FromDate(static_cast<int32_t>(DecodeInteger(source, data)), target);
-    case bftTime: return FromTime(static_cast<int32_t>(DecodeInteger(source, data)), target);
-    case bftDateTime: return FromDateTime(DecodeDateTime(data), target);
-    case bftLogical: return FromLogical(DecodeLogical(data), target);
-    default: return {};
+    case bftDate:
+      return FromDate(static_cast<int32_t>(DecodeInteger(source, data)), target);
+    case bftTime:
+      return FromTime(static_cast<int32_t>(DecodeInteger(source, data)), target);
+    case bftDateTime:
+      return FromDateTime(DecodeDateTime(data), target);
+    case bftLogical:
+      return FromLogical(DecodeLogical(data), target);
+    default:
+      return {};
   }
 }
 

@@ -77,7 +77,8 @@ TDateTimeParts PartsOf(int32_t dayNumber, int32_t milliseconds) {
   // A negative time (from a host value before 1899-12-30) shows as its time of day.
   const int64_t magnitude = milliseconds < 0 ? -int64_t{milliseconds} : milliseconds;
   const auto ms = static_cast<int>(magnitude % kMillisecondsPerDay);
-  return {date.Year, date.Month, date.Day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
+  return {date.Year,       date.Month,     date.Day, ms / 3600000,
+          ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
 }
 
 // The order of year, month and day in the short date format, as "YMD", "DMY" or "MDY".
@@ -108,7 +109,8 @@ std::vector<int64_t> DigitGroups(std::string_view text, std::vector<size_t>* wid
   while (i < text.size()) {
     const size_t start = i;
     int64_t value = 0;
-    while (i < text.size() && IsDigit(text[i]) && i - start < 9) value = value * 10 + (text[i++] - '0');
+    while (i < text.size() && IsDigit(text[i]) && i - start < 9)
+      value = value * 10 + (text[i++] - '0');
     if (i == start || (i < text.size() && IsDigit(text[i]))) return {};
     groups.push_back(value);
     if (widths != nullptr) widths->push_back(i - start);
@@ -136,10 +138,12 @@ std::optional<int32_t> DateOrNothing(std::string_view text) {
     if (order[k] == 'M') month = groups[k];
     if (order[k] == 'D') day = groups[k];
   }
-  if (month < 1 || month > 12 || !IsValidDate(year, static_cast<int>(month), static_cast<int>(day))) {
+  if (month < 1 || month > 12 ||
+      !IsValidDate(year, static_cast<int>(month), static_cast<int>(day))) {
     return std::nullopt;
   }
-  return static_cast<int32_t>(DayNumberFromCivil({year, static_cast<int>(month), static_cast<int>(day)}));
+  return static_cast<int32_t>(
+      DayNumberFromCivil({year, static_cast<int>(month), static_cast<int>(day)}));
 }
 
 bool EndsWithMarker(std::string_view& text, std::string_view marker) {
@@ -155,8 +159,10 @@ bool EndsWithMarker(std::string_view& text, std::string_view marker) {
 std::optional<int32_t> TimeOrNothing(std::string_view text) {
   text = Trim(text);
   std::optional<bool> afternoon;
-  if (EndsWithMarker(text, "PM")) afternoon = true;
-  else if (EndsWithMarker(text, "AM")) afternoon = false;
+  if (EndsWithMarker(text, "PM"))
+    afternoon = true;
+  else if (EndsWithMarker(text, "AM"))
+    afternoon = false;
   std::vector<size_t> widths;
   const std::vector<int64_t> groups = DigitGroups(text, &widths);
   if (groups.size() < 2 || groups.size() > 4) return std::nullopt;
@@ -184,7 +190,8 @@ double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
   std::string normalized(Trim(text));
   if (decimalSeparator != ".") {
     const size_t at = normalized.find(decimalSeparator);
-    if (at != std::string::npos) normalized = normalized.substr(0, at) + '.' + normalized.substr(at + decimalSeparator.size());
+    if (at != std::string::npos)
+      normalized = normalized.substr(0, at) + '.' + normalized.substr(at + decimalSeparator.size());
   }
   std::string_view digits = normalized;
   bool negative = false;
@@ -194,7 +201,8 @@ double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
   }
   // Only digits and a point may start a number: no "inf", "nan" or second sign.
   double value = 0;
-  if (digits.empty() || !(IsDigit(digits[0]) || digits[0] == '.')) RaiseNotValid(text, "floating point value");
+  if (digits.empty() || !(IsDigit(digits[0]) || digits[0] == '.'))
+    RaiseNotValid(text, "floating point value");
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
     RaiseNotValid(text, "floating point value");
@@ -237,11 +245,13 @@ std::string CurrencyText(double value) {
 }
 
 std::string DateText(int32_t dayNumber) {
-  return FormatDateTimePattern(ShortDateFormat(), PartsOf(dayNumber, 0), EnvironmentLocale("LC_TIME"));
+  return FormatDateTimePattern(ShortDateFormat(), PartsOf(dayNumber, 0),
+                               EnvironmentLocale("LC_TIME"));
 }
 
 std::string TimeText(int32_t milliseconds) {
-  return FormatDateTimePattern(LongTimeFormat(), PartsOf(1, milliseconds), EnvironmentLocale("LC_TIME"));
+  return FormatDateTimePattern(LongTimeFormat(), PartsOf(1, milliseconds),
+                               EnvironmentLocale("LC_TIME"));
 }
 
 std::string DateTimeText(const TVZDateTime& value) {

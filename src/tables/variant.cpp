@@ -76,7 +76,8 @@ void TVZVariant::SetNull(TVZBaseFieldType dataType) {
   FIsNull = true;
 }
 
-void TVZVariant::SetData(const uint8_t* buffer, int32_t size, TVZBaseFieldType dataType, bool copyData) {
+void TVZVariant::SetData(const uint8_t* buffer, int32_t size, TVZBaseFieldType dataType,
+                         bool copyData) {
   if (buffer == nullptr || size <= 0) {
     Clear(dataType);
     return;
@@ -170,7 +171,9 @@ void TVZVariant::SetFloat(TVZBaseFieldType type, double value) {
 
 int8_t TVZVariant::GetAsShortint() const { return static_cast<int8_t>(IntegerAs(bftSignedInt8)); }
 void TVZVariant::SetAsShortint(int8_t value) { SetInteger(bftSignedInt8, value); }
-int16_t TVZVariant::GetAsSmallint() const { return static_cast<int16_t>(IntegerAs(bftSignedInt16)); }
+int16_t TVZVariant::GetAsSmallint() const {
+  return static_cast<int16_t>(IntegerAs(bftSignedInt16));
+}
 void TVZVariant::SetAsSmallint(int16_t value) { SetInteger(bftSignedInt16, value); }
 int32_t TVZVariant::GetAsInteger() const { return static_cast<int32_t>(IntegerAs(bftSignedInt32)); }
 void TVZVariant::SetAsInteger(int32_t value) { SetInteger(bftSignedInt32, value); }
@@ -178,9 +181,13 @@ int64_t TVZVariant::GetAsInt64() const { return IntegerAs(bftSignedInt64); }
 void TVZVariant::SetAsInt64(int64_t value) { SetInteger(bftSignedInt64, value); }
 uint8_t TVZVariant::GetAsByte() const { return static_cast<uint8_t>(IntegerAs(bftUnsignedInt8)); }
 void TVZVariant::SetAsByte(uint8_t value) { SetInteger(bftUnsignedInt8, value); }
-uint16_t TVZVariant::GetAsWord() const { return static_cast<uint16_t>(IntegerAs(bftUnsignedInt16)); }
+uint16_t TVZVariant::GetAsWord() const {
+  return static_cast<uint16_t>(IntegerAs(bftUnsignedInt16));
+}
 void TVZVariant::SetAsWord(uint16_t value) { SetInteger(bftUnsignedInt16, value); }
-uint32_t TVZVariant::GetAsCardinal() const { return static_cast<uint32_t>(IntegerAs(bftUnsignedInt32)); }
+uint32_t TVZVariant::GetAsCardinal() const {
+  return static_cast<uint32_t>(IntegerAs(bftUnsignedInt32));
+}
 void TVZVariant::SetAsCardinal(uint32_t value) { SetInteger(bftUnsignedInt32, value); }
 float TVZVariant::GetAsSingle() const { return static_cast<float>(FloatAs(bftSingle)); }
 void TVZVariant::SetAsSingle(float value) { SetFloat(bftSingle, value); }
@@ -211,7 +218,8 @@ void TVZVariant::SetAsAnsiString(std::string_view value) {
     return;
   }
   std::string bytes(value);
-  SetData(reinterpret_cast<const uint8_t*>(bytes.c_str()), static_cast<int32_t>(bytes.size() + 1), bftVarchar, true);
+  SetData(reinterpret_cast<const uint8_t*>(bytes.c_str()), static_cast<int32_t>(bytes.size() + 1),
+          bftVarchar, true);
 }
 
 std::u16string TVZVariant::GetAsWideString() const {
@@ -252,23 +260,45 @@ void TVZVariant::SetAsTDateTime(double value) { SetAsVZDateTime(DateTimeToVZDate
 THostVariant TVZVariant::GetAsVariant() const {
   if (IsNull()) return {hvNull, {}};
   switch (FDataType) {
-    case bftSignedInt8: return {hvShortInt, GetAsInt64()};
-    case bftSignedInt16: return {hvSmallint, GetAsInt64()};
-    case bftSignedInt32: return {hvInteger, GetAsInt64()};
-    case bftSignedInt64: return {hvInt64, GetAsInt64()};
-    case bftUnsignedInt8: return {hvByte, GetAsInt64()};
-    case bftUnsignedInt16: return {hvWord, GetAsInt64()};
-    case bftUnsignedInt32: return {hvLongWord, GetAsInt64()};
-    case bftSingle: case bftDouble: case bftExtended: return {FDataType == bftSingle ? hvSingle : hvDouble, GetAsDouble()};
-    case bftCurrency: return {hvCurrency, GetAsCurrency()};
-    case bftDate: return {hvDate, GetAsTDate()};
-    case bftTime: return {hvDate, GetAsTTime()};
-    case bftDateTime: return {hvDate, GetAsTDateTime()};
-    case bftLogical: return {hvBoolean, GetAsBoolean()};
-    case bftChar: case bftVarchar: return {hvString, GetAsAnsiString()};
-    case bftWideChar: case bftWideVarchar: case bftWideClob: return {hvUString, GetAsWideString()};
-    case bftClob: case bftBlob:
-      return {hvString, std::string(reinterpret_cast<const char*>(FPData), static_cast<size_t>(FDataSize))};
+    case bftSignedInt8:
+      return {hvShortInt, GetAsInt64()};
+    case bftSignedInt16:
+      return {hvSmallint, GetAsInt64()};
+    case bftSignedInt32:
+      return {hvInteger, GetAsInt64()};
+    case bftSignedInt64:
+      return {hvInt64, GetAsInt64()};
+    case bftUnsignedInt8:
+      return {hvByte, GetAsInt64()};
+    case bftUnsignedInt16:
+      return {hvWord, GetAsInt64()};
+    case bftUnsignedInt32:
+      return {hvLongWord, GetAsInt64()};
+    case bftSingle:
+    case bftDouble:
+    case bftExtended:
+      return {FDataType == bftSingle ? hvSingle : hvDouble, GetAsDouble()};
+    case bftCurrency:
+      return {hvCurrency, GetAsCurrency()};
+    case bftDate:
+      return {hvDate, GetAsTDate()};
+    case bftTime:
+      return {hvDate, GetAsTTime()};
+    case bftDateTime:
+      return {hvDate, GetAsTDateTime()};
+    case bftLogical:
+      return {hvBoolean, GetAsBoolean()};
+    case bftChar:
+    case bftVarchar:
+      return {hvString, GetAsAnsiString()};
+    case bftWideChar:
+    case bftWideVarchar:
+    case bftWideClob:
+      return {hvUString, GetAsWideString()};
+    case bftClob:
+    case bftBlob:
+      return {hvString,
+              std::string(reinterpret_cast<const char*>(FPData), static_cast<size_t>(FDataSize))};
     default:
       throw EVZException(30114, "Unsupported Variant Type %s", {BaseTypeName(FDataType)});
   }
@@ -278,23 +308,56 @@ void TVZVariant::SetAsVariant(const THostVariant& value) {
   const auto integer = [&] { return std::get<int64_t>(value.Value); };
   const auto number = [&] { return std::get<double>(value.Value); };
   switch (value.Kind) {
-    case hvEmpty: case hvNull: Clear(FDataType); break;
-    case hvShortInt: SetAsShortint(static_cast<int8_t>(integer())); break;
-    case hvSmallint: SetAsSmallint(static_cast<int16_t>(integer())); break;
-    case hvInteger: SetAsInteger(static_cast<int32_t>(integer())); break;
-    case hvInt64: SetAsInt64(integer()); break;
-    case hvByte: SetAsByte(static_cast<uint8_t>(integer())); break;
-    case hvWord: SetAsWord(static_cast<uint16_t>(integer())); break;
-    case hvLongWord: SetAsCardinal(static_cast<uint32_t>(integer())); break;
-    case hvSingle: SetAsSingle(static_cast<float>(number())); break;
-    case hvDouble: SetAsDouble(number()); break;
-    case hvCurrency: SetAsCurrency(number()); break;
-    case hvDate: SetAsTDateTime(number()); break;
-    case hvBoolean: SetAsBoolean(std::get<bool>(value.Value)); break;
-    case hvOleStr: case hvUString: SetAsWideString(std::get<std::u16string>(value.Value)); break;
-    case hvString: SetAsAnsiString(std::get<std::string>(value.Value)); break;
+    case hvEmpty:
+    case hvNull:
+      Clear(FDataType);
+      break;
+    case hvShortInt:
+      SetAsShortint(static_cast<int8_t>(integer()));
+      break;
+    case hvSmallint:
+      SetAsSmallint(static_cast<int16_t>(integer()));
+      break;
+    case hvInteger:
+      SetAsInteger(static_cast<int32_t>(integer()));
+      break;
+    case hvInt64:
+      SetAsInt64(integer());
+      break;
+    case hvByte:
+      SetAsByte(static_cast<uint8_t>(integer()));
+      break;
+    case hvWord:
+      SetAsWord(static_cast<uint16_t>(integer()));
+      break;
+    case hvLongWord:
+      SetAsCardinal(static_cast<uint32_t>(integer()));
+      break;
+    case hvSingle:
+      SetAsSingle(static_cast<float>(number()));
+      break;
+    case hvDouble:
+      SetAsDouble(number());
+      break;
+    case hvCurrency:
+      SetAsCurrency(number());
+      break;
+    case hvDate:
+      SetAsTDateTime(number());
+      break;
+    case hvBoolean:
+      SetAsBoolean(std::get<bool>(value.Value));
+      break;
+    case hvOleStr:
+    case hvUString:
+      SetAsWideString(std::get<std::u16string>(value.Value));
+      break;
+    case hvString:
+      SetAsAnsiString(std::get<std::string>(value.Value));
+      break;
     default:
-      throw EVZException(30113, "Unsupported Variant Type %s", {std::to_string(static_cast<int>(value.Kind))});
+      throw EVZException(30113, "Unsupported Variant Type %s",
+                         {std::to_string(static_cast<int>(value.Kind))});
   }
 }
 
@@ -303,17 +366,21 @@ int32_t TVZVariant::StrLen() const {
   return IsWideStringDataType() ? FDataSize / 2 - 1 : FDataSize - 1;
 }
 
-TVZCompareResult TVZVariant::Compare(const TVZVariant& value, bool trueFalseNullLogic, bool caseInsensitive,
-                                     bool partialKey) const {
+TVZCompareResult TVZVariant::Compare(const TVZVariant& value, bool trueFalseNullLogic,
+                                     bool caseInsensitive, bool partialKey) const {
   using enum TVZCompareResult;
   const int32_t length = partialKey ? value.StrLen() : -1;
   const TVZCompareResult result = CompareValues(Ref(), value.Ref(), length, caseInsensitive);
   if (trueFalseNullLogic) return result;
   switch (result) {
-    case cmprLeftNull: return cmprLower;
-    case cmprRightNull: return cmprGreater;
-    case cmprBothNull: return cmprEqual;
-    default: return result;
+    case cmprLeftNull:
+      return cmprLower;
+    case cmprRightNull:
+      return cmprGreater;
+    case cmprBothNull:
+      return cmprEqual;
+    default:
+      return result;
   }
 }
 
@@ -336,7 +403,8 @@ void TVZVariant::LoadFromStream(TByteReader& stream) {
     return;
   }
   const auto size = static_cast<int32_t>(stream.ReadFixed32());
-  if (!stream.Ok() || size < 0 || static_cast<size_t>(size) > stream.Remaining()) RaiseDamaged("truncated data");
+  if (!stream.Ok() || size < 0 || static_cast<size_t>(size) > stream.Remaining())
+    RaiseDamaged("truncated data");
   if (size > 0 && HasFixedWidth(dataType) && size < BaseTypeDataSize(dataType, 0)) {
     RaiseDamaged(std::to_string(size) + " bytes for type " + BaseTypeName(dataType));
   }

@@ -28,7 +28,8 @@ const TOperator& OperatorOf(char symbol) {
 }
 
 [[noreturn]] void RaiseNotNumeric(const TOperator& op) {
-  throw EVZException(op.NotNumericCode, "Not numeric argument in numeric operator '%s'", {std::string(1, op.Symbol)});
+  throw EVZException(op.NotNumericCode, "Not numeric argument in numeric operator '%s'",
+                     {std::string(1, op.Symbol)});
 }
 
 [[noreturn]] void RaiseDivisionError(std::string_view hostMessage) {
@@ -37,7 +38,8 @@ const TOperator& OperatorOf(char symbol) {
 
 [[noreturn]] void RaiseOverflow(const TOperator& op) {
   if (op.Symbol == '/') RaiseDivisionError("Integer overflow");
-  throw EVZException(op.OverflowCode, "Integer overflow in numeric operator '%s'", {std::string(1, op.Symbol)});
+  throw EVZException(op.OverflowCode, "Integer overflow in numeric operator '%s'",
+                     {std::string(1, op.Symbol)});
 }
 
 // One integer operation with 64-bit overflow detection.
@@ -45,9 +47,15 @@ int64_t Apply(const TOperator& op, int64_t left, int64_t right) {
   int64_t result = 0;
   bool overflow = false;
   switch (op.Symbol) {
-    case '+': overflow = __builtin_add_overflow(left, right, &result); break;
-    case '-': overflow = __builtin_sub_overflow(left, right, &result); break;
-    case '*': overflow = __builtin_mul_overflow(left, right, &result); break;
+    case '+':
+      overflow = __builtin_add_overflow(left, right, &result);
+      break;
+    case '-':
+      overflow = __builtin_sub_overflow(left, right, &result);
+      break;
+    case '*':
+      overflow = __builtin_mul_overflow(left, right, &result);
+      break;
     default:
       if (right == 0) RaiseDivisionError("Division by zero");
       overflow = left == INT64_MIN && right == -1;
@@ -60,9 +68,12 @@ int64_t Apply(const TOperator& op, int64_t left, int64_t right) {
 
 double Apply(const TOperator& op, double left, double right) {
   switch (op.Symbol) {
-    case '+': return left + right;
-    case '-': return left - right;
-    case '*': return left * right;
+    case '+':
+      return left + right;
+    case '-':
+      return left - right;
+    case '*':
+      return left * right;
     default:
       if (right == 0) {
         RaiseDivisionError(left == 0 || std::isnan(left) ? "Invalid floating point operation"
@@ -91,9 +102,10 @@ void TVZVariant::Calculate(char operatorSymbol, const TVZVariant& value) {
     return;
   }
   const TVZBaseFieldType common = CommonDataType(FDataType, value.FDataType, false);
-  const bool hasOperation = IsNumericType(common) ||
-                            (op.Symbol != '/' && (IsDateTimeType(common) || common == bftLogical)) ||
-                            (op.Symbol == '+' && IsStringType(common));
+  const bool hasOperation =
+      IsNumericType(common) ||
+      (op.Symbol != '/' && (IsDateTimeType(common) || common == bftLogical)) ||
+      (op.Symbol == '+' && IsStringType(common));
   if (!hasOperation) RaiseNotNumeric(op);
 
   // Integers meet by value, so that a negative left operand need not fit an unsigned type.
@@ -113,22 +125,30 @@ void TVZVariant::Calculate(char operatorSymbol, const TVZVariant& value) {
     return;
   }
   switch (common) {
-    case bftChar: case bftVarchar: {
+    case bftChar:
+    case bftVarchar: {
       const std::string text = left.GetAsAnsiString() + value.GetAsAnsiString();
-      left.SetData(reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<int32_t>(text.size() + 1), common, true);
+      left.SetData(reinterpret_cast<const uint8_t*>(text.c_str()),
+                   static_cast<int32_t>(text.size() + 1), common, true);
       break;
     }
-    case bftWideChar: case bftWideVarchar:
+    case bftWideChar:
+    case bftWideVarchar:
       left.SetAsWideString(left.GetAsWideString() + value.GetAsWideString());
       left.FDataType = common;
       break;
-    case bftSingle: case bftDouble: case bftExtended: case bftCurrency: {
+    case bftSingle:
+    case bftDouble:
+    case bftExtended:
+    case bftCurrency: {
       const double result = Apply(op, left.FloatAs(common), value.FloatAs(common));
       left.SetFloat(common, result);
       break;
     }
-    case bftDate: case bftTime: {
-      const int32_t result = Checked32(op, Apply(op, left.IntegerAs(common), value.IntegerAs(common)));
+    case bftDate:
+    case bftTime: {
+      const int32_t result =
+          Checked32(op, Apply(op, left.IntegerAs(common), value.IntegerAs(common)));
       left.SetInteger(common, result);
       break;
     }
@@ -158,18 +178,29 @@ void TVZVariant::Division(const TVZVariant& value) { Calculate('/', value); }
 void TVZVariant::InvertValue() {
   if (IsNull()) return;
   switch (FDataType) {
-    case bftSignedInt8: case bftSignedInt16: case bftSignedInt32: case bftSignedInt64:
-    case bftUnsignedInt8: case bftUnsignedInt16: case bftUnsignedInt32: case bftDate: {
+    case bftSignedInt8:
+    case bftSignedInt16:
+    case bftSignedInt32:
+    case bftSignedInt64:
+    case bftUnsignedInt8:
+    case bftUnsignedInt16:
+    case bftUnsignedInt32:
+    case bftDate: {
       static constexpr TVZBaseFieldType kSigned[] = {bftSignedInt8, bftSignedInt16, bftSignedInt32};
-      const TVZBaseFieldType type = FDataType >= bftUnsignedInt8 && FDataType <= bftUnsignedInt32
-                                        ? kSigned[static_cast<int>(FDataType) - static_cast<int>(bftUnsignedInt8)]
-                                        : FDataType;
+      const TVZBaseFieldType type =
+          FDataType >= bftUnsignedInt8 && FDataType <= bftUnsignedInt32
+              ? kSigned[static_cast<int>(FDataType) - static_cast<int>(bftUnsignedInt8)]
+              : FDataType;
       const int64_t value = IntegerAs(FDataType);
-      if (value == INT64_MIN) RaiseValueOutOfRange("-(" + std::to_string(value) + ")", BaseTypeName(type));
+      if (value == INT64_MIN)
+        RaiseValueOutOfRange("-(" + std::to_string(value) + ")", BaseTypeName(type));
       SetInteger(type, -value);
       break;
     }
-    case bftSingle: case bftDouble: case bftExtended: case bftCurrency: {
+    case bftSingle:
+    case bftDouble:
+    case bftExtended:
+    case bftCurrency: {
       const TVZBaseFieldType type = FDataType;
       const double value = FloatAs(type);
       SetFloat(type, -value);
@@ -179,7 +210,8 @@ void TVZVariant::InvertValue() {
       SetAsBoolean(!GetAsBoolean());
       break;
     default:
-      throw EVZException(30123, "Cannot invert value with not numeric type '%s'", {BaseTypeName(FDataType)});
+      throw EVZException(30123, "Cannot invert value with not numeric type '%s'",
+                         {BaseTypeName(FDataType)});
   }
 }
 

@@ -14,7 +14,8 @@ int Sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 
 // Short strings over a small alphabet, so that ties, prefixes and case pairs are common.
 template <typename TText>
-TText RandomText(std::mt19937& random, std::basic_string_view<typename TText::value_type> alphabet) {
+TText RandomText(std::mt19937& random,
+                 std::basic_string_view<typename TText::value_type> alphabet) {
   std::uniform_int_distribution<size_t> length(0, 6), pick(0, alphabet.size() - 1);
   TText text(length(random), ' ');
   for (auto& c : text) c = alphabet[pick(random)];
@@ -26,17 +27,20 @@ constexpr std::u16string_view kAsciiAlphabet = u"aAbBcChHlLsSzZ -'.,0129_~";
 // expansion (ß), ignorables (soft hyphen, U+0001), a combining accent and letters beyond
 // Latin-1.
 constexpr std::u16string_view kLatinAlphabet =
-    u"aAcChHlLsSzZeE -'\u00b7\u00e1\u00c1\u00e4\u00c4\u00e5\u00e9\u00c9\u00f6\u00d6\u00f8\u00df\u00e6\u00e7"
+    u"aAcChHlLsSzZeE "
+    u"-'\u00b7\u00e1\u00c1\u00e4\u00c4\u00e5\u00e9\u00c9\u00f6\u00d6\u00f8\u00df\u00e6\u00e7"
     u"\u00f1\u00ad\x01\u0301\u0142\u0161\u20ac";
 // The same kinds of characters as windows-1252 bytes.
-constexpr std::string_view kAnsiAlphabet = "aAcChHlLsSzZeE -'\xb7\xe1\xc1\xe4\xc4\xe5\xe9\xc9\xf6\xd6\xf8\xdf\xe6"
-                                           "\xe7\xf1\xad\x01\x80\x8a\x9a\x9c\x8c";
-const char* const kLocales[] = {"", "en_US", "de_DE", "da_DK", "cs_CZ", "sv_SE", "fr_CA",
+constexpr std::string_view kAnsiAlphabet =
+    "aAcChHlLsSzZeE -'\xb7\xe1\xc1\xe4\xc4\xe5\xe9\xc9\xf6\xd6\xf8\xdf\xe6"
+    "\xe7\xf1\xad\x01\x80\x8a\x9a\x9c\x8c";
+const char* const kLocales[] = {"",      "en_US", "de_DE", "da_DK", "cs_CZ", "sv_SE", "fr_CA",
                                 "hu_HU", "ca_ES", "es_ES", "lt_LT", "pl_PL", "ja"};
 
 std::string Printable(std::u16string_view text) {
   std::string out;
-  for (char16_t c : text) out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+  for (char16_t c : text)
+    out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
   return out;
 }
 
@@ -104,7 +108,8 @@ TEST(Collation, AnsiTextDecodesTheCodePage) {
   EXPECT_EQ(root.CompareAnsi("caf\xe9", "CAF\xc9", true), 0);
   EXPECT_LT(root.CompareAnsi("cafe", "caf\xe9", false), 0);
   EXPECT_LT(root.CompareAnsi("caf\xe9", "cafz", false), 0);
-  EXPECT_EQ(Sign(root.CompareAnsi("\x80", "\xa3", false)), Sign(root.Compare(u"\u20ac", u"\u00a3", false)));
+  EXPECT_EQ(Sign(root.CompareAnsi("\x80", "\xa3", false)),
+            Sign(root.Compare(u"\u20ac", u"\u00a3", false)));
   const std::string longText(1000, '\xe9');
   EXPECT_LT(root.CompareAnsi(longText, longText + "a", false), 0);
 }

@@ -78,16 +78,20 @@ TEST(FieldTypes, DataSizes) {
     int32_t fieldSize;
     int32_t size;
   } cases[] = {
-      {bftChar, 10, 11},       {bftVarchar, 0, 1},      {bftWideChar, 10, 22},   {bftWideVarchar, 3, 8},
-      {bftSignedInt8, 0, 1},   {bftUnsignedInt16, 0, 2}, {bftSignedInt32, 0, 4}, {bftSignedInt64, 0, 8},
-      {bftSingle, 0, 4},       {bftDouble, 0, 8},       {bftExtended, 0, 10},    {bftDate, 0, 4},
-      {bftTime, 0, 4},         {bftDateTime, 0, 8},     {bftBlob, 0, 10},        {bftClob, 0, 10},
-      {bftWideClob, 0, 10},    {bftLogical, 0, 2},      {bftCurrency, 0, 8},     {bftBytes, 16, 17},
-      {bftVarBytes, 16, 17},
+      {bftChar, 10, 11},      {bftVarchar, 0, 1},     {bftWideChar, 10, 22},
+      {bftWideVarchar, 3, 8}, {bftSignedInt8, 0, 1},  {bftUnsignedInt16, 0, 2},
+      {bftSignedInt32, 0, 4}, {bftSignedInt64, 0, 8}, {bftSingle, 0, 4},
+      {bftDouble, 0, 8},      {bftExtended, 0, 10},   {bftDate, 0, 4},
+      {bftTime, 0, 4},        {bftDateTime, 0, 8},    {bftBlob, 0, 10},
+      {bftClob, 0, 10},       {bftWideClob, 0, 10},   {bftLogical, 0, 2},
+      {bftCurrency, 0, 8},    {bftBytes, 16, 17},     {bftVarBytes, 16, 17},
   };
-  for (const auto& c : cases) EXPECT_EQ(BaseTypeDataSize(c.type, c.fieldSize), c.size) << static_cast<int>(c.type);
-  test::ExpectEngineError([] { BaseTypeDataSize(bftUnknown, 0); }, 30050, "Unknown DataType: 'Unknown'");
-  test::ExpectEngineError([] { BaseTypeDataSize(bftBFile, 5); }, 30050, "Unknown DataType: 'Unknown'");
+  for (const auto& c : cases)
+    EXPECT_EQ(BaseTypeDataSize(c.type, c.fieldSize), c.size) << static_cast<int>(c.type);
+  test::ExpectEngineError([] { BaseTypeDataSize(bftUnknown, 0); }, 30050,
+                          "Unknown DataType: 'Unknown'");
+  test::ExpectEngineError([] { BaseTypeDataSize(bftBFile, 5); }, 30050,
+                          "Unknown DataType: 'Unknown'");
 }
 
 TEST(FieldTypes, Families) {
@@ -155,8 +159,10 @@ TEST(FieldTypes, TypesWithoutACommonTypeMeetNothing) {
     for (int code = 0; code < kBaseFieldTypeCount; ++code) {
       const auto other = static_cast<TVZBaseFieldType>(code);
       for (bool forComparison : {false, true}) {
-        EXPECT_EQ(CommonDataType(loner, other, forComparison), bftUnknown) << static_cast<int>(loner) << "/" << code;
-        EXPECT_EQ(CommonDataType(other, loner, forComparison), bftUnknown) << code << "/" << static_cast<int>(loner);
+        EXPECT_EQ(CommonDataType(loner, other, forComparison), bftUnknown)
+            << static_cast<int>(loner) << "/" << code;
+        EXPECT_EQ(CommonDataType(other, loner, forComparison), bftUnknown)
+            << code << "/" << static_cast<int>(loner);
       }
     }
   }
@@ -164,7 +170,9 @@ TEST(FieldTypes, TypesWithoutACommonTypeMeetNothing) {
   for (int code = 1; code < kBaseFieldTypeCount; ++code) {
     const auto type = static_cast<TVZBaseFieldType>(code);
     if (type == bftBlob || type == bftBytes || type == bftVarBytes || type == bftBFile) continue;
-    const TVZBaseFieldType expected = type == bftClob ? bftChar : type == bftWideClob ? bftWideChar : type;
+    const TVZBaseFieldType expected = type == bftClob       ? bftChar
+                                      : type == bftWideClob ? bftWideChar
+                                                            : type;
     EXPECT_EQ(CommonDataType(type, type, true), expected) << code;
   }
 }

@@ -14,7 +14,8 @@ struct Case {
   bool matches;
 };
 
-bool Like(std::string_view text, std::string_view pattern, bool caseInsensitive = false, char escape = 0) {
+bool Like(std::string_view text, std::string_view pattern, bool caseInsensitive = false,
+          char escape = 0) {
   return MatchLikePattern(text, pattern, escape != 0, caseInsensitive, escape);
 }
 
@@ -25,17 +26,20 @@ bool WideLike(std::u16string_view text, std::u16string_view pattern, bool caseIn
 
 TEST(MatchLikePattern, Wildcards) {
   const Case cases[] = {
-      {"abc", "abc", true},   {"abc", "abc%", true},  {"abc", "%c", true},     {"abc", "a_c", true},
-      {"", "%", true},        {"abc", "abc%%", false}, {"", "%%", false},      {"a", "%%", true},
-      {"abc", "ab", false},   {"ab", "abc", false},   {"abc", "%b%", true},    {"abc", "%d%", false},
-      {"abc", "___", true},   {"abc", "____", false}, {"", "", true},          {"a", "", false},
-      {"", "_", false},       {"abc", "a%c", true},   {"ac", "a%c", true},    {"abcbc", "%bc", true},
-      {"x-y", "x_y", true},   {"abc", "%", true},     {"abc", "ABC", false},   {"a%c", "a%c", true},
+      {"abc", "abc", true}, {"abc", "abc%", true},   {"abc", "%c", true},   {"abc", "a_c", true},
+      {"", "%", true},      {"abc", "abc%%", false}, {"", "%%", false},     {"a", "%%", true},
+      {"abc", "ab", false}, {"ab", "abc", false},    {"abc", "%b%", true},  {"abc", "%d%", false},
+      {"abc", "___", true}, {"abc", "____", false},  {"", "", true},        {"a", "", false},
+      {"", "_", false},     {"abc", "a%c", true},    {"ac", "a%c", true},   {"abcbc", "%bc", true},
+      {"x-y", "x_y", true}, {"abc", "%", true},      {"abc", "ABC", false}, {"a%c", "a%c", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Like(c.text, c.pattern), c.matches) << "'" << c.text << "' LIKE '" << c.pattern << "'";
-    std::u16string text(c.text, c.text + std::strlen(c.text)), pattern(c.pattern, c.pattern + std::strlen(c.pattern));
-    EXPECT_EQ(WideLike(text, pattern), c.matches) << "wide '" << c.text << "' LIKE '" << c.pattern << "'";
+    EXPECT_EQ(Like(c.text, c.pattern), c.matches)
+        << "'" << c.text << "' LIKE '" << c.pattern << "'";
+    std::u16string text(c.text, c.text + std::strlen(c.text)),
+        pattern(c.pattern, c.pattern + std::strlen(c.pattern));
+    EXPECT_EQ(WideLike(text, pattern), c.matches)
+        << "wide '" << c.text << "' LIKE '" << c.pattern << "'";
   }
 }
 

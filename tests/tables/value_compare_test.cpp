@@ -12,8 +12,8 @@ using enum TVZBaseFieldType;
 using enum TVZCompareResult;
 using namespace vz::test;
 
-TVZCompareResult Compare(const TVZVariant& left, const TVZVariant& right, bool caseInsensitive = false,
-                         int32_t length = -1) {
+TVZCompareResult Compare(const TVZVariant& left, const TVZVariant& right,
+                         bool caseInsensitive = false, int32_t length = -1) {
   return CompareValues(left.Ref(), right.Ref(), length, caseInsensitive);
 }
 
@@ -27,7 +27,9 @@ void ExpectOrder(const std::vector<Case>& cases, bool caseInsensitive = false) {
   for (const Case& c : cases) {
     EXPECT_EQ(Compare(c.left, c.right, caseInsensitive), c.expected) << c.name;
     // The mirrored comparison must agree.
-    const TVZCompareResult mirrored = c.expected == cmprLower ? cmprGreater : c.expected == cmprGreater ? cmprLower : c.expected;
+    const TVZCompareResult mirrored = c.expected == cmprLower     ? cmprGreater
+                                      : c.expected == cmprGreater ? cmprLower
+                                                                  : c.expected;
     EXPECT_EQ(Compare(c.right, c.left, caseInsensitive), mirrored) << c.name << " (mirrored)";
   }
 }
@@ -57,7 +59,8 @@ TEST(CompareValues, SameTypes) {
       {"date-time: days first", DateTime(10, 0), DateTime(9, 86399999), cmprGreater},
       {"date-time: then milliseconds", DateTime(10, 5), DateTime(10, 6), cmprLower},
       {"logical", Logical(false), Logical(true), cmprLower},
-      {"any nonzero logical is true", Raw(bftLogical, std::string("\x01\x00", 2)), Logical(true), cmprEqual},
+      {"any nonzero logical is true", Raw(bftLogical, std::string("\x01\x00", 2)), Logical(true),
+       cmprEqual},
   });
 }
 
@@ -67,14 +70,17 @@ TEST(CompareValues, MixedTypesMeetInTheirCommonType) {
       {"int32 and uint32 by value", Int32(-1), UInt32(4000000000u), cmprLower},
       {"int and double", Int32(3), Double(3.5), cmprLower},
       {"string and number as strings", Ansi("10"), Int32(9), cmprLower},
-      {"fixed-form text and date-time", Ansi("2024-03-05 14:30:00"), DateTime(Day(2024, 3, 5), 52200000), cmprEqual},
-      {"locale-parsed text and date-time", Ansi("2024-3-5"), DateTime(Day(2024, 3, 5), 0), cmprEqual},
+      {"fixed-form text and date-time", Ansi("2024-03-05 14:30:00"),
+       DateTime(Day(2024, 3, 5), 52200000), cmprEqual},
+      {"locale-parsed text and date-time", Ansi("2024-3-5"), DateTime(Day(2024, 3, 5), 0),
+       cmprEqual},
       {"date and date-time", Date(Day(2024, 3, 5)), DateTime(Day(2024, 3, 5), 1), cmprLower},
       {"logical and int", Logical(true), Int32(1), cmprEqual},
       {"ansi and wide", Ansi("abc"), Wide(u"abd"), cmprLower},
       {"two clobs as strings", Raw(bftClob, "abc"), Raw(bftClob, "abd"), cmprLower},
       {"clob and string", Raw(bftClob, "same"), Ansi("same"), cmprEqual},
-      {"wide clobs", Raw(bftWideClob, std::string("b\0", 2)), Raw(bftWideClob, std::string("a\0", 2)), cmprGreater},
+      {"wide clobs", Raw(bftWideClob, std::string("b\0", 2)),
+       Raw(bftWideClob, std::string("a\0", 2)), cmprGreater},
   });
 }
 
@@ -121,12 +127,15 @@ TEST(CompareValues, Errors) {
                     "Cannot compare Incompatible DataTypes: 'BLOB' and 'INTEGER'");
   ExpectEngineError([] { Compare(Logical(true), Date(1)); }, 30044,
                     "Cannot compare Incompatible DataTypes: 'LOGICAL' and 'DATE'");
-  ExpectEngineError([] { Compare(Raw(bftBlob, "a"), Raw(bftBlob, "a")); }, 30047, "Unknown DataType: 'BLOB'");
+  ExpectEngineError([] { Compare(Raw(bftBlob, "a"), Raw(bftBlob, "a")); }, 30047,
+                    "Unknown DataType: 'BLOB'");
   ExpectEngineError([] { Compare(Raw(bftVarBytes, "a"), Raw(bftVarBytes, "a")); }, 30047,
                     "Unknown DataType: 'VARBYTES'");
   const TVZValueRef missing{bftSignedInt32, {}, false};
-  ExpectEngineError([&] { CompareValues(missing, Int32(1).Ref(), -1, false); }, 30140, "Value is Null");
-  ExpectEngineError([&] { CompareValues(Int32(1).Ref(), missing, -1, false); }, 30140, "Value is Null");
+  ExpectEngineError([&] { CompareValues(missing, Int32(1).Ref(), -1, false); }, 30140,
+                    "Value is Null");
+  ExpectEngineError([&] { CompareValues(Int32(1).Ref(), missing, -1, false); }, 30140,
+                    "Value is Null");
   ExpectEngineError([] { Compare(Raw(bftSignedInt32, "ab"), Int32(1)); }, 30155,
                     "Value of 2 bytes does not fit type 'INTEGER'");
   EXPECT_THROW(Compare(Ansi("soon"), DateTime(1, 0)), EConvertError);

@@ -55,26 +55,33 @@ TEST(ConvertValue, FromStrings) {
       {"TRUE to logical", Ansi("true"), bftLogical, Logical(true)},
       {"1 to logical", Ansi("1"), bftLogical, Logical(true)},
       {"yes to logical", Ansi("yes"), bftLogical, Logical(false)},
-      {"fixed date-time form", Ansi("2024-03-05 14:30:00"), bftDateTime, DateTime(kMarch5, 52200000)},
-      {"fixed form, any separators", Ansi("2024/03/05T14.30.00Z"), bftDateTime, DateTime(kMarch5, 52200000)},
+      {"fixed date-time form", Ansi("2024-03-05 14:30:00"), bftDateTime,
+       DateTime(kMarch5, 52200000)},
+      {"fixed form, any separators", Ansi("2024/03/05T14.30.00Z"), bftDateTime,
+       DateTime(kMarch5, 52200000)},
       {"fixed date form", Ansi("2024.03.05"), bftDateTime, DateTime(kMarch5, 0)},
       {"short groups go to the locale parser", Ansi("2024-3-5"), bftDateTime, DateTime(kMarch5, 0)},
-      {"date from the fixed form drops the time", Ansi("2024-03-05 14:30:00"), bftDate, Date(kMarch5)},
+      {"date from the fixed form drops the time", Ansi("2024-03-05 14:30:00"), bftDate,
+       Date(kMarch5)},
       {"date from the locale parser", Ansi("2024-3-5"), bftDate, Date(kMarch5)},
       {"fixed time form", Ansi("14:30:15"), bftTime, Time(52215000)},
       {"time from the locale parser", Ansi("2:30 PM"), bftTime, Time(52200000)},
-      {"wide date-time by the locale parser", Wide(u"2024-03-05 14:30:00"), bftDateTime, DateTime(kMarch5, 52200000)},
+      {"wide date-time by the locale parser", Wide(u"2024-03-05 14:30:00"), bftDateTime,
+       DateTime(kMarch5, 52200000)},
       {"clob to date-time", Raw(bftClob, "2024-03-05"), bftDateTime, DateTime(kMarch5, 0)},
       {"ansi to wide", Ansi("caf\xe9"), bftWideVarchar, Wide(u"caf\u00e9")},
       {"wide to ansi", Wide(u"\u20ac 5"), bftVarchar, Ansi("\x80 5")},
       {"unrepresentable to ansi", Wide(u"\u65e5"), bftChar, Ansi("?")},
-      {"char to varchar stops at the terminator", Raw(bftChar, std::string("ab\0\0\0", 5)), bftVarchar, Ansi("ab")},
+      {"char to varchar stops at the terminator", Raw(bftChar, std::string("ab\0\0\0", 5)),
+       bftVarchar, Ansi("ab")},
       {"unterminated char", Raw(bftChar, "abc"), bftVarchar, Ansi("abc")},
       {"clob to ansi appends a zero", Raw(bftClob, "memo"), bftVarchar, Ansi("memo")},
       {"wide clob to ansi", Raw(bftWideClob, std::string("h\0i\0", 4)), bftChar, Ansi("hi")},
       {"clob to wide", Raw(bftClob, "m\xe9"), bftWideChar, Wide(u"m\u00e9")},
-      {"wide clob to wide", Raw(bftWideClob, std::string("h\0i\0", 4)), bftWideVarchar, Wide(u"hi")},
-      {"ansi to blob keeps the terminator", Ansi("ab"), bftBlob, Raw(bftBlob, std::string("ab\0", 3))},
+      {"wide clob to wide", Raw(bftWideClob, std::string("h\0i\0", 4)), bftWideVarchar,
+       Wide(u"hi")},
+      {"ansi to blob keeps the terminator", Ansi("ab"), bftBlob,
+       Raw(bftBlob, std::string("ab\0", 3))},
       {"wide to blob", Wide(u"a"), bftBlob, Raw(bftBlob, std::string("a\0\0\0", 4))},
       {"clob to blob", Raw(bftClob, "ab"), bftBlob, Null(bftBlob)},
       {"ansi to clob", Ansi("ab"), bftClob, Null(bftClob)},
@@ -132,12 +139,15 @@ TEST(ConvertValue, FromDatesTimesAndLogicals) {
       {"date-time to date", DateTime(afternoon.Date, afternoon.Time), bftDate, Date(kMarch5)},
       {"date-time to time", DateTime(afternoon.Date, afternoon.Time), bftTime, Time(52215000)},
       {"date-time to double", DateTime(2, 43200000), bftDouble, Double(2.5)},
-      {"null day counts 0 as a number", DateTime(kNullVZDate, 43200000), bftExtended, Extended(0.5)},
+      {"null day counts 0 as a number", DateTime(kNullVZDate, 43200000), bftExtended,
+       Extended(0.5)},
       {"date-time to currency rounds", DateTime(1, 1000), bftCurrency, Currency(1.0)},
       {"date-time to int", DateTime(kMarch5, 5), bftSignedInt64, Int64(kMarch5)},
-      {"date-time to ansi", DateTime(afternoon.Date, afternoon.Time), bftVarchar, Ansi("2024-03-05 14:30:15")},
+      {"date-time to ansi", DateTime(afternoon.Date, afternoon.Time), bftVarchar,
+       Ansi("2024-03-05 14:30:15")},
       {"date-time at midnight to ansi", DateTime(kMarch5, 0), bftVarchar, Ansi("2024-03-05")},
-      {"null date-time to ansi", DateTime(kNullVZDate, 0), bftVarchar, Raw(bftVarchar, std::string(1, '\0'))},
+      {"null date-time to ansi", DateTime(kNullVZDate, 0), bftVarchar,
+       Raw(bftVarchar, std::string(1, '\0'))},
       {"null date-time to logical", DateTime(kNullVZDate, 0), bftLogical, Logical(false)},
       {"logical to int", Logical(true), bftSignedInt32, Int32(1)},
       {"logical to double", Logical(false), bftDouble, Double(0)},
@@ -151,7 +161,8 @@ TEST(ConvertValue, FromDatesTimesAndLogicals) {
 }
 
 TEST(ConvertValue, RejectsWhatCannotBeConverted) {
-  const auto expectConvertError = [](const TVZVariant& from, TVZBaseFieldType to, const std::string& message) {
+  const auto expectConvertError = [](const TVZVariant& from, TVZBaseFieldType to,
+                                     const std::string& message) {
     try {
       Converted(from, to);
       ADD_FAILURE() << message;
@@ -163,26 +174,36 @@ TEST(ConvertValue, RejectsWhatCannotBeConverted) {
   expectConvertError(Ansi("300"), bftSignedInt8, "'300' is not a valid integer value");
   expectConvertError(Ansi("x"), bftDouble, "'x' is not a valid floating point value");
   expectConvertError(Ansi("20240305"), bftDateTime, "'20240305' is not a valid date and time");
-  expectConvertError(Ansi("2024-03-05 25:00:00"), bftDateTime, "'2024-03-05 25:00:00' is not a valid date and time");
+  expectConvertError(Ansi("2024-03-05 25:00:00"), bftDateTime,
+                     "'2024-03-05 25:00:00' is not a valid date and time");
   expectConvertError(Ansi("2024-02-30"), bftDate, "'2024-02-30' is not a valid date");
   expectConvertError(Wide(u"1430"), bftTime, "'1430' is not a valid time");
 
-  ExpectEngineError([] { Converted(Int32(300), bftSignedInt8); }, 30300, "Value 300 is out of range for type 'SHORTINT'");
-  ExpectEngineError([] { Converted(Int32(-1), bftUnsignedInt16); }, 30300, "Value -1 is out of range for type 'WORD'");
-  ExpectEngineError([] { Converted(Double(1e20), bftSignedInt32); }, 30300, "Value 1e+20 is out of range for type 'INTEGER'");
-  ExpectEngineError([] { Converted(Double(1e40), bftSingle); }, 30300, "Value 1e+40 is out of range for type 'SINGLE'");
-  ExpectEngineError([] { Converted(Double(std::numeric_limits<double>::quiet_NaN()), bftSignedInt64); }, 30300, "Value nan is out of range");
+  ExpectEngineError([] { Converted(Int32(300), bftSignedInt8); }, 30300,
+                    "Value 300 is out of range for type 'SHORTINT'");
+  ExpectEngineError([] { Converted(Int32(-1), bftUnsignedInt16); }, 30300,
+                    "Value -1 is out of range for type 'WORD'");
+  ExpectEngineError([] { Converted(Double(1e20), bftSignedInt32); }, 30300,
+                    "Value 1e+20 is out of range for type 'INTEGER'");
+  ExpectEngineError([] { Converted(Double(1e40), bftSingle); }, 30300,
+                    "Value 1e+40 is out of range for type 'SINGLE'");
+  ExpectEngineError(
+      [] { Converted(Double(std::numeric_limits<double>::quiet_NaN()), bftSignedInt64); }, 30300,
+      "Value nan is out of range");
 }
 
 TEST(ConvertValue, ShortBuffersAreNeverReadPastTheirEnd) {
   // Two bytes claiming to be a 32-bit integer, a date-time or an extended float.
   const std::string two("\x01\x02", 2);
   for (TVZBaseFieldType type : {bftSignedInt32, bftDateTime, bftExtended, bftDouble, bftLogical}) {
-    ExpectEngineError([&] { Converted(Raw(type, std::string(1, '\x01')), bftVarchar); }, 30155, "Value of 1 bytes");
+    ExpectEngineError([&] { Converted(Raw(type, std::string(1, '\x01')), bftVarchar); }, 30155,
+                      "Value of 1 bytes");
   }
   // Wide text with an odd byte count and no terminator ends at the last whole unit.
-  EXPECT_EQ(BytesOf(Converted(Raw(bftWideVarchar, std::string("a\0b", 3)), bftVarchar)), std::string("a\0", 2));
-  EXPECT_EQ(BytesOf(Converted(Raw(bftVarchar, two), bftWideVarchar)), std::string("\x01\0\x02\0\0\0", 6));
+  EXPECT_EQ(BytesOf(Converted(Raw(bftWideVarchar, std::string("a\0b", 3)), bftVarchar)),
+            std::string("a\0", 2));
+  EXPECT_EQ(BytesOf(Converted(Raw(bftVarchar, two), bftWideVarchar)),
+            std::string("\x01\0\x02\0\0\0", 6));
 }
 
 }  // namespace

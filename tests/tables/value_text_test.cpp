@@ -28,7 +28,8 @@ TEST(ValueText, Integers) {
   EXPECT_EQ(ParseInteger("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(ParseInteger("9223372036854775807"), INT64_MAX);
   for (const char* bad : {"", "12 ", "1.5", "abc", "9223372036854775808", "$", "$1G", "--1"}) {
-    ExpectConvertError([&] { ParseInteger(bad); }, "'" + std::string(bad) + "' is not a valid integer value");
+    ExpectConvertError([&] { ParseInteger(bad); },
+                       "'" + std::string(bad) + "' is not a valid integer value");
   }
 }
 
@@ -39,7 +40,8 @@ TEST(ValueText, FloatsReadAPointWhateverTheLocale) {
   EXPECT_EQ(ParseFloat("3,25", ","), 3.25);
   EXPECT_EQ(ParseCurrency("12.3456"), 12.3456);
   for (const char* bad : {"", "inf", "nan", "1e999", "1.2.3", "3,25", "x"}) {
-    ExpectConvertError([&] { ParseFloat(bad); }, "'" + std::string(bad) + "' is not a valid floating point value");
+    ExpectConvertError([&] { ParseFloat(bad); },
+                       "'" + std::string(bad) + "' is not a valid floating point value");
   }
 }
 

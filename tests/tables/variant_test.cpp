@@ -94,7 +94,8 @@ TEST(Variant, CopyDataToAddress) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "\x04\x03\x02\x01");
   EXPECT_TRUE(Ansi("abcdefg").CopyDataToAddress(buffer, -1));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), "abcdefg");
-  ExpectEngineError([&] { Ansi("abcdefgh").CopyDataToAddress(buffer, 8); }, 20056, "Buffer size exceeded");
+  ExpectEngineError([&] { Ansi("abcdefgh").CopyDataToAddress(buffer, 8); }, 20056,
+                    "Buffer size exceeded");
 }
 
 TEST(Variant, CastAndSetDataType) {
@@ -150,7 +151,8 @@ TEST(Variant, AccessorsConvertACopy) {
   value.SetAsLongWord(4000000000u);
   EXPECT_EQ(value.GetDataType(), bftUnsignedInt32);
   EXPECT_EQ(value.GetAsInt64(), 4000000000);
-  ExpectEngineError([&] { value.GetAsInteger(); }, 30300, "Value 4000000000 is out of range for type 'INTEGER'");
+  ExpectEngineError([&] { value.GetAsInteger(); }, 30300,
+                    "Value 4000000000 is out of range for type 'INTEGER'");
 }
 
 TEST(Variant, HostVariants) {
@@ -190,9 +192,15 @@ TEST(Variant, HostVariants) {
 
   EXPECT_EQ(Date(693595).GetAsVariant(), (THostVariant{hvDate, 1.0}));
   EXPECT_EQ(Time(43200000).GetAsVariant(), (THostVariant{hvDate, 0.5}));
-  EXPECT_EQ(Raw(bftBlob, std::string("a\0b", 3)).GetAsVariant(), (THostVariant{hvString, std::string("a\0b", 3)}));
-  ExpectEngineError([&] { value.SetAsVariant({hvDecimal, {}}); }, 30113, "Unsupported Variant Type 14");
-  ExpectEngineError([] { Raw(bftBytes, "ab").GetAsVariant(); }, 30114, "Unsupported Variant Type BYTES");
+  EXPECT_EQ(Raw(bftBlob, std::string("a\0b", 3)).GetAsVariant(),
+            (THostVariant{hvString, std::string("a\0b", 3)}));
+  ExpectEngineError(
+      [&] {
+        value.SetAsVariant({hvDecimal, {}});
+      },
+      30113, "Unsupported Variant Type 14");
+  ExpectEngineError([] { Raw(bftBytes, "ab").GetAsVariant(); }, 30114,
+                    "Unsupported Variant Type BYTES");
 }
 
 TEST(Variant, FamiliesAndStrLen) {
@@ -225,19 +233,27 @@ std::vector<uint8_t> Saved(const TVZVariant& value) {
   return stream;
 }
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(VariantStream, LiteralBytes) {
   EXPECT_EQ(AsText(Saved(Int32(5))), std::string("\x07\x00\x04\x00\x00\x00\x05\x00\x00\x00", 10));
   EXPECT_EQ(AsText(Saved(Null(bftVarchar))), std::string("\x03\xff", 2));
-  EXPECT_EQ(AsText(Saved(Ansi("ab"))), std::string("\x03\x00\x03\x00\x00\x00" "ab\x00", 9));
+  EXPECT_EQ(AsText(Saved(Ansi("ab"))), std::string("\x03\x00\x03\x00\x00\x00"
+                                                   "ab\x00",
+                                                   9));
 }
 
 TEST(VariantStream, RoundTrips) {
   const TVZVariant values[] = {
-      Null(bftSignedInt32), Int8(-1),          Int64(INT64_MIN),         UInt32(4000000000u), Double(0.1),
-      Extended(1e300),      Currency(-2.5),    DateTime(Day(2013, 4, 1), 1), Logical(true),     Ansi("caf\xe9"),
-      Wide(u"\u65e5"),      Raw(bftBlob, std::string("\0\1\2", 3)),     Raw(bftClob, "memo"),
+      Null(bftSignedInt32), Int8(-1),
+      Int64(INT64_MIN),     UInt32(4000000000u),
+      Double(0.1),          Extended(1e300),
+      Currency(-2.5),       DateTime(Day(2013, 4, 1), 1),
+      Logical(true),        Ansi("caf\xe9"),
+      Wide(u"\u65e5"),      Raw(bftBlob, std::string("\0\1\2", 3)),
+      Raw(bftClob, "memo"),
   };
   std::vector<uint8_t> stream;
   for (const TVZVariant& value : values) value.SaveToStream(stream);
@@ -265,8 +281,12 @@ TEST(VariantStream, DamagedStreamsRaise) {
       {"no null flag", "\x07", "Serialized value is damaged: truncated header"},
       {"unknown type", std::string("\x1a\x00", 2), "Serialized value is damaged: unknown type 26"},
       {"no size", std::string("\x07\x00\x04", 3), "Serialized value is damaged: truncated data"},
-      {"negative size", std::string("\x07\x00\xff\xff\xff\xff", 6), "Serialized value is damaged: truncated data"},
-      {"size beyond the stream", std::string("\x03\x00\x10\x00\x00\x00" "ab", 8),
+      {"negative size", std::string("\x07\x00\xff\xff\xff\xff", 6),
+       "Serialized value is damaged: truncated data"},
+      {"size beyond the stream",
+       std::string("\x03\x00\x10\x00\x00\x00"
+                   "ab",
+                   8),
        "Serialized value is damaged: truncated data"},
       {"short fixed value", std::string("\x07\x00\x02\x00\x00\x00\x01\x02", 8),
        "Serialized value is damaged: 2 bytes for type INTEGER"},
