@@ -119,8 +119,7 @@ constexpr int kCommonTypeCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
                                     12, 13, 14, 15, 16, 17, 19, 20, 21, 22};
 constexpr int kColumns = 21;
 constexpr int kCommonTypes[kColumns][kColumns] = {
-    // 1    2    3    4    5    6    7    8    9   10   11   12   13   14    15    16    17   19  20
-    // 21  22
+    // Rows: left type, columns: right type, both in the order of kCommonTypeCodes.
     {1, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1501, 1601, 1701, 1, 2, 1, 1},
     {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1502, 1602, 1702, 2, 2, 2, 2},
     {3, 2, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1503, 1603, 1703, 3, 4, 3, 3},
