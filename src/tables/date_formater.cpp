@@ -306,6 +306,7 @@ int32_t TDateFormater::GetStringMaxSize() const {
         break;
       case dfMON:
       case dfDDD:
+      case dfDY:  // day of the year, up to 366
         size += 3;
         break;
       case dfDAY:

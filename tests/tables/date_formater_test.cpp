@@ -99,6 +99,9 @@ TEST(DateFormater, SizesAndTypes) {
   EXPECT_EQ(TDateFormater("YYYY YEAR RM Q MONTH MON DDD DAY").GetStringMaxSize(),
             4 + 4 + 4 + 1 + 9 + 3 + 3 + 12 + 7);
   EXPECT_EQ(TDateFormater("'literal'").GetStringMaxSize(), 7);
+  const TDateFormater dayOfYear("DY");
+  EXPECT_EQ(dayOfYear.ToString(HostDateTime(2024, 12, 31)), "366");
+  EXPECT_EQ(dayOfYear.GetStringMaxSize(), 3) << "the longest text fits";
   EXPECT_EQ(TDateFormater("DD.MM.YYYY").GetDataType(), TVZAdvancedFieldType::aftDate);
   EXPECT_EQ(TDateFormater("HH24:NN AMPM").GetDataType(), TVZAdvancedFieldType::aftTime);
   EXPECT_EQ(TDateFormater("'no words'").GetDataType(), TVZAdvancedFieldType::aftDateTime);
