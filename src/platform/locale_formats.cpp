@@ -1,6 +1,7 @@
 #include "platform/locale_formats.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
 #include <unicode/smpdtfmt.h>
 
 #include <cstdlib>
@@ -110,6 +111,20 @@ std::string LongTimeFormat() {
   if (const auto& configured = UserSettings().LongTimeFormat) return *configured;
   const std::string pattern = IcuPattern("LC_TIME", false);
   return pattern.empty() ? "HH:mm:ss" : IcuPatternToPlatform(pattern);
+}
+
+const std::string& DecimalSeparator() {
+  static const std::string separator = [] {
+    const std::string localeId = EnvironmentLocale("LC_NUMERIC");
+    if (localeId.empty()) return std::string(".");
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(icu::Locale(localeId.c_str()), status);
+    if (U_FAILURE(status)) return std::string(".");
+    std::string utf8;
+    symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(utf8);
+    return utf8.empty() ? std::string(".") : utf8;
+  }();
+  return separator;
 }
 
 }  // namespace vz

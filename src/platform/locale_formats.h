@@ -15,6 +15,10 @@ std::string EnvironmentLocale(const char* category);
 std::string ShortDateFormat();
 std::string LongTimeFormat();
 
+// The decimal separator of the numeric locale (LC_ALL, then LC_NUMERIC, then LANG); "."
+// for C and POSIX. Read once per process.
+const std::string& DecimalSeparator();
+
 // Converts an ICU date/time pattern into this platform's pattern letters.
 std::string IcuPatternToPlatform(std::string_view icuPattern);
 

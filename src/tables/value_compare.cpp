@@ -1,0 +1,106 @@
+#include "tables/value_compare.h"
+
+#include "storage/exception.h"
+#include "tables/value_convert.h"
+
+namespace vz {
+namespace {
+
+using enum TVZBaseFieldType;
+using enum TVZCompareResult;
+
+template <typename T>
+TVZCompareResult Order(T left, T right) {
+  return left < right ? cmprLower : right < left ? cmprGreater : cmprEqual;
+}
+
+TVZCompareResult FromSign(int sign) { return sign < 0 ? cmprLower : sign > 0 ? cmprGreater : cmprEqual; }
+
+template <typename TView>
+TView Prefix(TView text, int32_t length) {
+  return length >= 0 && static_cast<size_t>(length) < text.size() ? text.substr(0, static_cast<size_t>(length)) : text;
+}
+
+// Both sides in `type`, with data.
+TVZCompareResult CompareSameType(TVZBaseFieldType type, TVZBytes left, TVZBytes right, int32_t length,
+                                 bool caseInsensitive, const TCollator& collator) {
+  switch (type) {
+    case bftChar: case bftVarchar: case bftBytes:
+      return FromSign(collator.CompareAnsi(Prefix(AnsiTextOf(left), length), Prefix(AnsiTextOf(right), length),
+                                           caseInsensitive));
+    case bftWideChar: case bftWideVarchar: {
+      const TWideTextOf leftText(left), rightText(right);
+      return FromSign(TCollator::UserDefault().Compare(Prefix(leftText.View(), length),
+                                                       Prefix(rightText.View(), length), caseInsensitive));
+    }
+    case bftSignedInt8: case bftSignedInt16: case bftSignedInt32: case bftSignedInt64:
+    case bftUnsignedInt8: case bftUnsignedInt16: case bftUnsignedInt32: case bftDate: case bftTime:
+      return Order(DecodeInteger(type, left), DecodeInteger(type, right));
+    case bftSingle: case bftDouble: case bftExtended: case bftCurrency:
+      return Order(DecodeFloat(type, left), DecodeFloat(type, right));
+    case bftDateTime: {
+      const TVZDateTime l = DecodeDateTime(left), r = DecodeDateTime(right);
+      return l.Date != r.Date ? Order(l.Date, r.Date) : Order(l.Time, r.Time);
+    }
+    case bftLogical:
+      return Order(DecodeLogical(left), DecodeLogical(right));
+    default:
+      throw EVZException(30047, "Unknown DataType: '%s'", {BaseTypeName(type)});
+  }
+}
+
+void CheckHasData(TVZBytes data) {
+  if (data.data() == nullptr) throw EVZException(30140, "Value is Null");
+}
+
+}  // namespace
+
+TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right, int32_t length,
+                               bool caseInsensitive, const TCollator& collator) {
+  if (left.IsNull || right.IsNull) {
+    return left.IsNull && right.IsNull ? cmprBothNull : left.IsNull ? cmprLeftNull : cmprRightNull;
+  }
+  if (left.DataType == right.DataType && left.DataType != bftClob && left.DataType != bftWideClob) {
+    CheckHasData(left.Data);
+    CheckHasData(right.Data);
+    return CompareSameType(left.DataType, left.Data, right.Data, length, caseInsensitive, collator);
+  }
+  // Two integers compare by value: meeting in the common type could wrap a negative
+  // value into a large unsigned one (-1 as a Word would exceed 5).
+  if (IsIntegerType(left.DataType) && IsIntegerType(right.DataType)) {
+    CheckHasData(left.Data);
+    CheckHasData(right.Data);
+    return Order(DecodeInteger(left.DataType, left.Data), DecodeInteger(right.DataType, right.Data));
+  }
+  const TVZBaseFieldType common = CommonDataType(left.DataType, right.DataType, true);
+  if (common == bftUnknown) {
+    throw EVZException(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+                       {BaseTypeName(left.DataType), BaseTypeName(right.DataType)});
+  }
+  TVZConvertedValue leftConverted, rightConverted;
+  TVZBytes leftData = left.Data, rightData = right.Data;
+  if (left.DataType != common) {
+    CheckHasData(left.Data);
+    leftConverted = ConvertValue(left.Data, left.DataType, common);
+    leftData = {leftConverted.Data.get(), static_cast<size_t>(leftConverted.Size)};
+  }
+  if (right.DataType != common) {
+    CheckHasData(right.Data);
+    rightConverted = ConvertValue(right.Data, right.DataType, common);
+    rightData = {rightConverted.Data.get(), static_cast<size_t>(rightConverted.Size)};
+  }
+  CheckHasData(leftData);
+  CheckHasData(rightData);
+  return CompareSameType(common, leftData, rightData, length, caseInsensitive, collator);
+}
+
+int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length, bool caseInsensitive,
+                       const TCollator& collator) {
+  switch (CompareValues(left, right, length, caseInsensitive, collator)) {
+    case cmprLower: case cmprLeftNull: return -1;
+    case cmprGreater: case cmprRightNull: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace vz
