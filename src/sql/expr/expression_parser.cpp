@@ -589,6 +589,8 @@ TVZExprNodePtr TVZExpressionParser::ParseDatePrimary() {
     return std::make_unique<TVZExprNodeDateFunction>(FOptions.CaseInsensitive, FOptions.PartialKey, op);
   }
   if (IsReservedWord(token, rwTODATE)) return ParseDateFormatFunction(TVZDataOperator::doTODATE);
+  // A date, time or timestamp literal takes part in date arithmetic like a date parameter.
+  if (TVZExprNodePtr literal = ParseDateTimeLiteral()) return literal;
   if (token.TokenType == TTokenType::tktParameter && token.ParamValue != nullptr &&
       IsDateTimeType(token.ParamValue->GetDataType()) && !token.ParamValue->IsNull()) {
     Advance();

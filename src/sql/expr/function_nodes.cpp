@@ -4,14 +4,13 @@
 #include <limits>
 #include <random>
 
-#include "platform/calendar.h"
+#include "tables/date_time.h"
 #include "storage/exception.h"
 
 namespace vz {
 
 namespace {
 
-constexpr int32_t kDayOf1970 = 719163;  // day number of 1970-01-01 (0001-01-01 is day 1)
 constexpr int32_t kDefaultStringLimit = 4096;
 
 // Doubles outside the 32-bit range saturate instead of overflowing.
@@ -224,7 +223,9 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
       const TVZVariant& needle = stringValue(0);
       const TVZVariant& haystack = stringValue(1);
       size_t found = std::u16string::npos;
-      if (IsWideStringType(needle.GetDataType()) || IsWideStringType(haystack.GetDataType())) {
+      if (needle.IsNull() || needle.StrLen() <= 0) {
+        found = std::u16string::npos;  // an empty (or NULL) string occurs nowhere
+      } else if (IsWideStringType(needle.GetDataType()) || IsWideStringType(haystack.GetDataType())) {
         found = haystack.GetAsWideString().find(needle.GetAsWideString());
       } else {
         found = haystack.GetAsAnsiString().find(needle.GetAsAnsiString());
@@ -297,7 +298,7 @@ TVZVariant& TVZExprNodeDateFunction::GetDataValue() {
   int64_t part = 0;
   using enum TVZDateTimeExtractField;
   if (ExtractDateTimeField == dtefYear || ExtractDateTimeField == dtefMonth || ExtractDateTimeField == dtefDay) {
-    const TCalendarDate date = CivilFromDays(int64_t{source.GetAsVZDate()} - kDayOf1970);
+    const TCalendarDate date = CivilFromDayNumber(source.GetAsVZDate());
     part = ExtractDateTimeField == dtefYear ? date.Year : ExtractDateTimeField == dtefMonth ? date.Month : date.Day;
   } else {
     const int64_t seconds = source.GetAsVZTime() / 1000;

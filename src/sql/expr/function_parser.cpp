@@ -4,6 +4,7 @@
 
 #include "platform/calendar.h"
 #include "platform/code_page.h"
+#include "tables/date_time.h"
 #include "sql/expr/expression_parser.h"
 #include "sql/expr/function_nodes.h"
 #include "sql/expr/logic_nodes.h"
@@ -11,8 +12,6 @@
 namespace vz {
 
 namespace {
-
-constexpr int32_t kDayOf1970 = 719163;
 
 bool NextIsLeftParenthesis(const TVZLexer& lexer) {
   TToken next;
@@ -66,7 +65,7 @@ TVZExprNodePtr TVZExpressionParser::ParseDateTimeLiteral() {
     throw EVZException(code, format, {Utf16ToUtf8(literal.Text), literal.LineNum, literal.ColumnNum});
   };
   const auto validTime = [&](size_t first) { return parts[first] < 24 && parts[first + 1] < 60 && parts[first + 2] < 60; };
-  const auto dayNumber = [&]() { return static_cast<int32_t>(DaysFromCivil({parts[0], parts[1], parts[2]}) + kDayOf1970); };
+  const auto dayNumber = [&]() { return static_cast<int32_t>(DayNumberFromCivil({parts[0], parts[1], parts[2]})); };
   const auto milliseconds = [&](size_t first) { return ((parts[first] * 60 + parts[first + 1]) * 60 + parts[first + 2]) * 1000; };
   if (keyword.ReservedWord == rwDATE) {
     if (!ReadDigitGroups(literal.Text, {4, 2, 2}, parts) || !IsValidDate(parts[0], parts[1], parts[2])) {
