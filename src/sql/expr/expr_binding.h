@@ -39,6 +39,20 @@ class TVZExprFieldSource {
   virtual void SetRecordBuffer(const uint8_t* /*buffer*/) {}
 };
 
+class TVZExprNode;
+
+// A relational operator as conditions are placed on it: its row is a field source, it may
+// have inputs, and it takes conditions into its own filter.
+class TVZExprOperator : public TVZExprFieldSource {
+ public:
+  virtual TVZExprOperator* GetLeftOperator() = 0;
+  virtual TVZExprOperator* GetRightOperator() = 0;
+  // Conditions are not pushed through an outer join into its inputs.
+  virtual bool IsOuterJoin() const = 0;
+  // ANDs the condition into the operator's filter.
+  virtual void AddFilter(std::unique_ptr<TVZExprNode> condition) = 0;
+};
+
 // A parsed subquery, run by the node that holds it.
 class TVZExprSubquery {
  public:

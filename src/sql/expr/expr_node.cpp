@@ -106,6 +106,15 @@ bool TVZExprNode::CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFi
   return true;
 }
 
+bool TVZExprNode::CanUseIndex(int32_t /*indexColumnNo*/, TVZSearchCondition /*conditionSearchOperator*/,
+                              const TVZIndexSpec& /*index*/) {
+  return false;
+}
+
+TVZIndexConditionOffer TVZExprNode::OfferIndexCondition(int32_t /*indexColumnNo*/, const TVZIndexSpec& /*index*/) {
+  throw EVZException(20055, "Pointer is nil");
+}
+
 // --- constants ---
 
 TVZExprNodeConst::TVZExprNodeConst(bool caseInsensitive, bool partialKey, const TVZVariant& value)

@@ -9,6 +9,7 @@
 
 #include "sql/expr/data_operator.h"
 #include "sql/expr/expr_binding.h"
+#include "sql/expr/index_conditions.h"
 #include "tables/variant.h"
 
 namespace vz {
@@ -52,6 +53,14 @@ class TVZExprNode {
                              TVZExprFieldSource* parentCursor);
   virtual bool IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2);
   virtual bool CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields);
+
+  // Index scans: whether this node can bound column `indexColumnNo` of the index (for a
+  // later column, extending a condition of kind `conditionSearchOperator`), and the
+  // condition it then offers. Only comparisons and IS [NOT] NULL of a column can.
+  virtual bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index);
+  // Raises 20055 when the node has no column and key, 20054 for an unbound column, 20057
+  // for an index without that column.
+  virtual TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index);
 
   TVZExprNode* Child(size_t index) const { return index < Children.size() ? Children[index].get() : nullptr; }
   void AddChild(TVZExprNodePtr child) { Children.push_back(std::move(child)); }

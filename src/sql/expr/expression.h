@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <optional>
+
 #include "sql/expr/expr_node.h"
+#include "sql/expr/index_conditions.h"
 #include "sql/lexer/lexer.h"
 
 namespace vz {
@@ -75,6 +79,32 @@ class TVZExpression {
   void AssignCursorBuffer(const uint8_t* buffer, bool applyToParentQueryFields);
   bool CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields);
 
+  // Placing conditions on operators (expression_planning.cpp).
+  // Moves every conjunct that the operator (after its inputs, unless it is an outer join)
+  // can evaluate into that operator's filter; what stays belongs to no operator.
+  void ApplyFilterParts(TVZExprOperator* ao, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor,
+                        bool allowRecurse, bool forHavingClause);
+  // Moves the conjuncts "column of ao1 = column of ao2" out of the expression into the two
+  // lists and answers how many there were; a column found in both raises 10404.
+  int ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2, std::vector<TVZColumnName>& fieldList1,
+                            std::vector<TVZColumnName>& fieldList2);
+  // Replaces each unqualified column reference for which `replacement` answers a node.
+  using TVZPseudonymResolver = std::function<TVZExprNodePtr(const TVZExprNodeField&)>;
+  void ReplacePseudonyms(const TVZPseudonymResolver& replacement);
+
+  // Index scans (expression_planning.cpp): for every index, the conditions that the root
+  // or the conjuncts under root AND nodes offer for its first column.
+  std::vector<TVZIndexConditionOffer> CreateIndexScanConditions(const std::vector<TVZIndexSpec>& indexes);
+  // A condition on the next index column (after `keyFieldCount` set) that extends one of
+  // kind `condition`, or none.
+  std::optional<TVZIndexConditionOffer> ExtendMultiFieldIndexCondition(int32_t keyFieldCount,
+                                                                      TVZSearchCondition condition,
+                                                                      const TVZIndexSpec& index);
+  // Takes the nodes behind chosen conditions out while the scan runs (so they are not
+  // evaluated again), and puts them back afterwards.
+  void RemoveExtractedNodes(const std::vector<TVZExprNode*>& nodes);
+  void ReturnExtractedNodes();
+
   // ANDs a node into the root.
   void AddNode(TVZExprNodePtr node);
   // ANDs the other expression's root into this one, leaving the other empty.
@@ -97,8 +127,14 @@ class TVZExpression {
   void TakeDataset(const TVZExprDataset* dataset);
   // Splices the children of AND nodes directly under a root AND into the root.
   void MoveAndNodesToRoot();
+  // The root's conjuncts: the children of a root AND, else the root itself.
+  std::vector<TVZExprNode*> Conjuncts() const;
+  // Removes a conjunct (the root or a child of the root AND) and hands it over.
+  TVZExprNodePtr TakeConjunct(TVZExprNode* node);
+
   TVZSubqueryBuilder* LSubqueryBuilder = nullptr;
   TVZVariant FFalse;
+  std::vector<TVZExprNodePtr> FExtractedNodes;
 };
 
 }  // namespace vz

@@ -16,6 +16,8 @@ class TVZExprNodeBoolean : public TVZCloneableNode<TVZExprNodeBoolean> {
 
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override { return TVZBaseFieldType::bftLogical; }
+  bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index) override;
+  TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index) override;
 
   TVZVariant TempVal;
   std::u16string EscapeStr;
@@ -40,6 +42,8 @@ class TVZExprNodeComparison : public TVZCloneableNode<TVZExprNodeComparison> {
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override { return TVZBaseFieldType::bftLogical; }
   bool IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2) override;
+  bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index) override;
+  TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index) override;
 
   // Whether a comparison outcome satisfies `op` (a comparison operator).
   static bool Satisfies(TVZDataOperator op, TVZCompareResult result, bool threeValueLogic);
