@@ -4,8 +4,12 @@
 #include <limits>
 #include <random>
 
-#include "tables/date_time.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/text_case.h"
+#include "sql/expr/mime_base64.h"
 #include "storage/exception.h"
+#include "tables/date_time.h"
 
 namespace vz {
 
@@ -252,8 +256,23 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
       }
       break;
     }
+    case doUPPER:
+    case doLOWER: {
+      const TVZVariant& text = stringValue(0);
+      if (text.IsNull()) {
+        Value.Clear(text.GetDataType());
+        break;
+      }
+      const std::u16string cased =
+          Operator == doUPPER ? UpperCaseLocale(text.GetAsWideString()) : LowerCaseLocale(text.GetAsWideString());
+      if (IsWideStringType(text.GetDataType())) {
+        Value.SetAsWideString(cased);
+      } else {
+        Value.SetAsAnsiString(UnicodeToAnsi(cased));
+      }
+      break;
+    }
     default:
-      // UPPER and LOWER need the platform's locale-aware casing.
       UnknownOperator(30131);
   }
   return Value;
@@ -289,7 +308,46 @@ int32_t TVZExprNodeStringFunction::GetDataSize() {
 // --- date functions ---
 
 TVZVariant& TVZExprNodeDateFunction::GetDataValue() {
-  if (Operator != TVZDataOperator::doEXTRACT) UnknownOperator(30130);  // the rest comes with the date templates
+  using enum TVZDataOperator;
+  switch (Operator) {
+    case doSYSDATE:
+    case doCURRENT_DATE:
+    case doCURRENT_TIME: {
+      const TLocalDateTime now = NowLocal();
+      const auto day = static_cast<int32_t>(DayNumberFromCivil(now.Date));
+      if (Operator == doSYSDATE) Value.SetAsVZDateTime({day, now.Milliseconds});
+      if (Operator == doCURRENT_DATE) Value.SetAsVZDate(day);
+      if (Operator == doCURRENT_TIME) Value.SetAsVZTime(now.Milliseconds);
+      return Value;
+    }
+    case doTODATE: {
+      const TVZVariant& text = Children.at(0)->GetDataValue();
+      if (text.IsNull()) {
+        Value.Clear(TVZBaseFieldType::bftDateTime);
+        return Value;
+      }
+      const TVZDateTime dateTime = DateTimeToVZDateTime(DateFormater->ToDate(text.GetAsAnsiString()));
+      if (dateTime.Date == kHostEpochDayNumber) {
+        Value.SetAsVZTime(dateTime.Time);
+      } else if (dateTime.Time == 0) {
+        Value.SetAsVZDate(dateTime.Date);
+      } else {
+        Value.SetAsVZDateTime(dateTime);
+      }
+      return Value;
+    }
+    case doTOSTRING: {
+      const TVZVariant& source = Children.at(0)->GetDataValue();
+      if (source.IsNull()) {
+        Value.Clear(TVZBaseFieldType::bftVarchar);
+      } else {
+        Value.SetAsAnsiString(DateFormater->ToString(VZDateTimeToDateTime(source.GetAsVZDateTime())));
+      }
+      return Value;
+    }
+    case doEXTRACT: break;
+    default: UnknownOperator(30130);
+  }
   TVZVariant& source = Children.at(0)->GetDataValue();
   if (source.IsNull()) {
     Value.Clear(TVZBaseFieldType::bftUnsignedInt16);
@@ -307,6 +365,10 @@ TVZVariant& TVZExprNodeDateFunction::GetDataValue() {
   }
   Value.SetAsWord(static_cast<uint16_t>(part));
   return Value;
+}
+
+int32_t TVZExprNodeDateFunction::GetDataSize() {
+  return Operator == TVZDataOperator::doTOSTRING && DateFormater ? DateFormater->GetStringMaxSize() : 0;
 }
 
 TVZBaseFieldType TVZExprNodeDateFunction::GetDataType() {
@@ -365,6 +427,20 @@ TVZBaseFieldType TVZExprNodeSystem::GetDataType() {
 
 // --- MIMETOBIN ---
 
-TVZVariant& TVZExprNodeBlob::GetDataValue() { UnknownOperator(30121); }
+TVZVariant& TVZExprNodeBlob::GetDataValue() {
+  const TVZVariant& text = Children.at(0)->GetDataValue();
+  if (text.IsNull()) {
+    Value.Clear(TVZBaseFieldType::bftBlob);
+    return Value;
+  }
+  const std::string bytes = DecodeMimeBase64(text.GetAsAnsiString());
+  if (bytes.empty()) {
+    Value.Clear(TVZBaseFieldType::bftBlob);
+  } else {
+    Value.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                  TVZBaseFieldType::bftBlob, true);
+  }
+  return Value;
+}
 
 }  // namespace vz

@@ -2,9 +2,11 @@
 // the system values (ROWNUM, LASTAUTOINC) and MIMETOBIN.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sql/expr/expr_node.h"
+#include "tables/date_formater.h"
 
 namespace vz {
 
@@ -15,7 +17,6 @@ class TVZExprNodeArithmetic : public TVZCloneableNode<TVZExprNodeArithmetic> {
   TVZExprNodeArithmetic(const TVZExprNodeArithmetic& other) = default;
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override;
-  // ROUND's mode keyword as a number (HALFEVEN 1 ... RNDUP 9), kept as the third child.
 };
 
 // Concatenation and UPPER, LOWER, TRIM, LTRIM, RTRIM, LENGTH, POS, SUBSTRING.
@@ -36,8 +37,10 @@ class TVZExprNodeDateFunction : public TVZCloneableNode<TVZExprNodeDateFunction>
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override;
 
-  // The template text of TODATE and TOSTRING.
-  std::u16string DateFormater;
+  int32_t GetDataSize() override;
+
+  // The template of TODATE and TOSTRING (immutable, shared by copies of the node).
+  std::shared_ptr<const TDateFormater> DateFormater;
   TVZDateTimeExtractField ExtractDateTimeField = TVZDateTimeExtractField::dtefYear;
 };
 

@@ -313,7 +313,7 @@ TVZExprNodePtr TVZExpressionParser::ParseDateFormatFunction(TVZDataOperator op) 
   if (format.TokenType != TTokenType::tktQuotedString) {
     RaiseAtToken(30096, "Const DateFormat string expected, but '%s' found at line %d, column %d");
   }
-  node->DateFormater = format.Text;
+  node->DateFormater = std::make_shared<const TDateFormater>(UnicodeToAnsi(format.Text));
   Advance();
   Expect(u")", 30064);
   return node;

@@ -90,7 +90,27 @@ TEST(ExpressionEval, StringsAndFunctions) {
       {u"DATE '2020-02-28' + 1", "DATE:day 737484"},
       {u"TIMESTAMP '2020-02-28 23:00:00' - 1", "DATETIME:day 737482 ms 82800000"},
       {u"ROWNUM", "INTEGER:1"},
+      {u"UPPER(s) || LOWER('\u00c4B')", "STRING:ABC\u00e4b"},
+      {u"UPPER(w)", "WIDESTRING:\u20ac1"},
+      {u"UPPER(n)", "NULL:STRING"},
+      {u"TOSTRING(TIMESTAMP '2024-03-05 14:07:00', 'DD.MM.YYYY HH24:NN')", "STRING:05.03.2024 14:07"},
+      {u"TOSTRING(NULL, 'YYYY')", "NULL:STRING"},
+      {u"TODATE('05.03.2024', 'DD.MM.YYYY')", "DATE:day 738950"},
+      {u"TODATE('14:07', 'HH24:NN')", "TIME:ms 50820000"},
+      {u"TODATE('05.03.2024 14:07', 'DD.MM.YYYY HH24:NN')", "DATETIME:day 738950 ms 50820000"},
+      {u"TODATE(n, 'YYYY')", "NULL:DATETIME"},
   }, false, {}, &row);
+  ExpectValues({
+      {u"EXTRACT(YEAR FROM SYSDATE) > 2000", "LOGICAL:TRUE"},
+      {u"CURRENT_DATE <= NOW", "LOGICAL:TRUE"},
+      {u"CURRENT_TIME >= TIME '00:00:00'", "LOGICAL:TRUE"},
+  }, true);
+
+  TVZExpression blob;
+  ASSERT_TRUE(blob.ParseForDefaultValueExpression(u"MIMETOBIN('QUJD\r\nRA==')"));
+  const TVZVariant& bytes = blob.GetValue(true);
+  EXPECT_EQ(bytes.GetDataType(), TVZBaseFieldType::bftBlob);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize()), "ABCD");
 }
 
 TEST(ExpressionEval, ConditionsAndNullLogic) {
