@@ -294,6 +294,8 @@ TVZBaseFieldType TVZExprNodeStringFunction::GetDataType() {
 
 int32_t TVZExprNodeStringFunction::GetDataSize() {
   if (Operator == TVZDataOperator::doCONCAT) {
+    const TVZBaseFieldType type = GetDataType();
+    for (auto& child : Children) child = CastToType(std::move(child), type);
     int64_t size = 0;
     for (auto& child : Children) size += child->GetDataSize();
     return static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
@@ -408,7 +410,35 @@ TVZBaseFieldType TVZExprNodeCast::GetDataType() { return AdvancedToBaseType(FCas
 
 int32_t TVZExprNodeCast::GetDataSize() {
   if (LCastSizeNode() != nullptr) return LCastSizeNode()->GetDataValue().GetAsInteger();
-  return IsStringType(GetDataType()) ? kDefaultStringLimit : 0;
+  if (!IsStringType(GetDataType())) return 0;
+  // The width of the source's text form.
+  using enum TVZBaseFieldType;
+  const TVZBaseFieldType source = Children.at(0)->GetDataType();
+  switch (source) {
+    case bftSignedInt8: return 4;
+    case bftSignedInt16: return 6;
+    case bftSignedInt32: return 11;
+    case bftSignedInt64: return 20;
+    case bftUnsignedInt8: return 3;
+    case bftUnsignedInt16: case bftLogical: return 5;
+    case bftUnsignedInt32: return 10;
+    case bftSingle: case bftDouble: case bftExtended: case bftDate: case bftTime: case bftDateTime: return 26;
+    case bftCurrency: return 21;
+    case bftClob: case bftWideClob: return kDefaultStringLimit;
+    case bftChar: case bftWideChar: case bftVarchar: case bftWideVarchar: case bftBytes: case bftVarBytes: case bftBlob:
+      return Children.at(0)->GetDataSize();
+    default:
+      throw EVZException(30466, "Unsupported data type '%s'", {BaseTypeName(source)});
+  }
+}
+
+TVZExprNodePtr CastToType(TVZExprNodePtr node, TVZBaseFieldType type) {
+  if (node->GetDataType() == type) return node;
+  const bool caseInsensitive = node->FCaseInsensitive;
+  const bool partialKey = node->FPartialKey;
+  auto cast = std::make_unique<TVZExprNodeCast>(caseInsensitive, partialKey, TVZDataOperator::doCAST, std::move(node));
+  cast->FCastType = BaseToAdvancedType(type);
+  return cast;
 }
 
 // --- system values ---

@@ -57,6 +57,10 @@ class TVZExprNodeCast : public TVZCloneableNode<TVZExprNodeCast> {
   TVZExprNode* LCastSizeNode() const { return Child(1); }
 };
 
+// Wraps `node` in a CAST to `type` unless it already has that type (used before sizes of
+// concatenations and CASE results are asked for, so all parts convert alike).
+TVZExprNodePtr CastToType(TVZExprNodePtr node, TVZBaseFieldType type);
+
 // ROWNUM and LASTAUTOINC(table, column).
 class TVZExprNodeSystem : public TVZCloneableNode<TVZExprNodeSystem> {
  public:

@@ -1,5 +1,6 @@
 #include "sql/expr/other_nodes.h"
 
+#include "sql/expr/function_nodes.h"
 #include "sql/expr/logic_nodes.h"
 #include "storage/exception.h"
 
@@ -49,6 +50,19 @@ TVZBaseFieldType TVZExprNodeCase::GetDataType() {
   }
   if (type == TVZBaseFieldType::bftUnknown) throw EVZException(30284, "Cannot determine expression type");
   return type;
+}
+
+int32_t TVZExprNodeCase::GetDataSize() {
+  std::vector<int32_t> parts = FIsCoalesceExpression ? FCoalesceNodes : FResultExpressions;
+  if (FElseResultExpression >= 0) parts.push_back(FElseResultExpression);
+  const TVZBaseFieldType type = GetDataType();
+  int32_t size = 0;
+  for (const int32_t index : parts) {
+    TVZExprNodePtr& part = Children.at(static_cast<size_t>(index));
+    part = CastToType(std::move(part), type);
+    size = std::max(size, part->GetDataSize());
+  }
+  return size;
 }
 
 // --- aggregates ---

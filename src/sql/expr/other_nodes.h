@@ -15,6 +15,8 @@ class TVZExprNodeCase : public TVZCloneableNode<TVZExprNodeCase> {
   TVZExprNodeCase(const TVZExprNodeCase& other) = default;
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override;
+  // The largest size of the results (or arguments), each cast to the combined type first.
+  int32_t GetDataSize() override;
 
   // Appends the part as a child and answers its index.
   int32_t AddPart(TVZExprNodePtr part);

@@ -310,3 +310,53 @@ TEST(ExpressionEval, Aggregates) {
 
 }  // namespace
 }  // namespace vz::test
+
+namespace vz::test {
+namespace {
+
+TEST(ExpressionEval, TypesAndSizes) {
+  TFakeRow row({{u"s", Str("abcdef")}, {u"i", Int(7)}, {u"d", DateTime(2024, 3, 5, 0)}});
+  struct Case {
+    std::u16string text;
+    std::string typeAndSize;
+  } cases[] = {
+      {u"CAST(12345 AS VARCHAR)", "STRING/11"},
+      {u"CAST(i AS VARCHAR(3))", "STRING/3"},
+      {u"CAST(1.5 AS CHAR)", "CHAR/26"},
+      {u"CAST(d AS WIDESTRING)", "WIDESTRING/26"},
+      {u"CAST(s AS VARCHAR)", "STRING/20"},
+      {u"CAST(1 AS INTEGER)", "INTEGER/0"},
+      {u"'abc' || 12345", "STRING/14"},
+      {u"s || 'xy'", "STRING/22"},
+      {u"CASE WHEN 1 = 1 THEN 'abc' ELSE 12345 END", "STRING/11"},
+      {u"COALESCE(s, 'x')", "STRING/20"},
+      {u"SUBSTRING('abc', 2)", "STRING/3"},
+      {u"TOSTRING(d, 'DD.MM.YYYY')", "STRING/10"},
+      {u"LENGTH(s) + POS('a', s)", "INTEGER/0"},
+      {u"i * 2.5", "FLOAT/0"},
+      {u"ROUND(i) + CEIL(1.5)", "INTEGER/0"},
+      {u"ROUND(i, 1)", "FLOAT/0"},
+      {u"EXTRACT(DAY FROM d)", "WORD/0"},
+      {u"SUM(i)", "INTEGER/0"},
+      {u"AVG(i)", "FLOAT/0"},
+      {u"COUNT(*)", "INTEGER/0"},
+  };
+  for (const auto& c : cases) {
+    TVZExpression expression;
+    ASSERT_TRUE(expression.ParseForDefaultValueExpression(c.text)) << Utf16ToUtf8(c.text);
+    expression.AssignCursor(&row, nullptr, nullptr);
+    EXPECT_EQ(BaseTypeName(expression.GetDataType()) + "/" + std::to_string(expression.GetDataSize()), c.typeAndSize)
+        << Utf16ToUtf8(c.text);
+  }
+  TVZExpression concat;
+  ASSERT_TRUE(concat.ParseForDefaultValueExpression(u"'abc' || 12345"));
+  concat.GetDataSize();  // wraps the number in a CAST
+  EXPECT_EQ(DescribeTree(concat.GetRoot()), "||(STRING:abc, CAST(INTEGER:12345))");
+  EXPECT_EQ(DescribeValue(concat.GetValue(true)), "STRING:abc12345");
+  TVZExpression blob;
+  ASSERT_TRUE(blob.ParseForDefaultValueExpression(u"CAST(MIMETOBIN('QQ==') AS VARCHAR)"));
+  EXPECT_EQ(blob.GetDataSize(), 0);
+}
+
+}  // namespace
+}  // namespace vz::test
