@@ -65,6 +65,18 @@ void TVZExpression::ParseForValueExpression(const TVZExprDataset* dataset, TVZLe
   lexer.GetCurrentToken(Token);
 }
 
+void TVZExpression::ParseForRowSubqueryExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
+  TakeDataset(dataset);
+  LLex = &lexer;
+  if (!lexer.GetCurrentToken(Token)) {
+    const TToken last = LastToken(lexer);
+    throw EVZException(30497, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
+  }
+  TVZExpressionParser parser(lexer, {FCaseInsensitive, FPartialKey, LSubqueryBuilder});
+  FRootExprNode = parser.ParseRowSubquery();
+  lexer.GetCurrentToken(Token);
+}
+
 bool TVZExpression::ParseForDefaultValueExpression(const std::u16string& defaultValue) {
   try {
     TVZLexer lexer(defaultValue, nullptr, true);

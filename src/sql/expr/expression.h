@@ -42,6 +42,9 @@ class TVZExpression {
   void ParseForBooleanExpression(const TVZExprDataset* dataset, TVZLexer& lexer);
   // One value expression; the root stays null when none starts there. 30136 at the end.
   void ParseForValueExpression(const TVZExprDataset* dataset, TVZLexer& lexer);
+  // A parenthesised subquery whose row UPDATE assigns; the root stays null when none starts
+  // there. 30497 at the end of the statement.
+  void ParseForRowSubqueryExpression(const TVZExprDataset* dataset, TVZLexer& lexer);
   // A column default: true only when the whole text is one value expression.
   bool ParseForDefaultValueExpression(const std::u16string& defaultValue);
   // A dataset filter bound to `cursor`; 30119 for an empty text.

@@ -32,6 +32,8 @@ class TVZExpressionParser {
   // the expression; null when nothing parses (the lexer is then where it was).
   TVZExprNodePtr ParseCondition();
   TVZExprNodePtr ParseValueExpression();
+  // A subquery in parentheses whose whole first row is used (UPDATE ... SET (a, b) = ...).
+  TVZExprNodePtr ParseRowSubquery() { return ParseSubqueryInParentheses(TVZSubqueryUse::suExistsOrRow); }
 
   // A comparison node with the parse-time rules applied: partial keys, "= null" as IS NULL,
   // and when three-valued logic is switched off.

@@ -76,7 +76,7 @@ int TVZExpression::ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSo
     for (const TVZExprNodeField* field : {&left, &right}) {
       if (matches(ao1, *field) && matches(ao2, *field)) {
         const std::u16string name = field->FTableName.empty() ? field->FFieldName : field->FTableName + u"." + field->FFieldName;
-        throw EVZException(10404, "Ambiguous field reference to '%s'", {Utf16ToUtf8(name)});
+        throw EVZException(field == &left ? 10404 : 10405, "Ambiguous field reference to '%s'", {Utf16ToUtf8(name)});
       }
     }
     const bool leftFirst = matches(ao1, left);

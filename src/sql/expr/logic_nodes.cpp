@@ -81,7 +81,8 @@ void TVZExprNodeBoolean::EvaluateIn(bool negate) {
   const TVZVariant& value = Children.at(0)->GetDataValue();
   if (value.IsNull()) return SetResult(true, false);
   bool found = false;
-  if (auto* subquery = dynamic_cast<TVZExprNodeSubquery*>(Child(1)); subquery != nullptr && Children.size() == 2) {
+  auto* subquery = dynamic_cast<TVZExprNodeSubquery*>(Child(1));
+  if (subquery != nullptr && subquery->FUse == TVZSubqueryUse::suInOrQuantified) {
     found = subquery->ContainsValue(value);
   } else {
     for (size_t i = 1; i < Children.size() && !found; ++i) {

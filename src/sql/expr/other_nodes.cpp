@@ -72,6 +72,11 @@ TVZExprNodeAggregated::TVZExprNodeAggregated(const TVZExprNodeAggregated& other)
   AvgSum.Assign(other.AvgSum, true);
 }
 
+int32_t TVZExprNodeAggregated::Counted() {
+  if (count < INT32_MAX) count++;
+  return count;
+}
+
 void TVZExprNodeAggregated::Init() {
   count = 0;
   AvgSum.Clear(TVZBaseFieldType::bftDouble);
@@ -85,13 +90,13 @@ void TVZExprNodeAggregated::Init() {
 void TVZExprNodeAggregated::Accumulate() {
   using enum TVZDataOperator;
   if (Operator == doCOUNTALL) {
-    Value.SetAsInteger(++count);
+    Value.SetAsInteger(Counted());
     return;
   }
   const TVZVariant& value = Children.at(0)->GetDataValue();
   if (value.IsNull()) return;
   switch (Operator) {
-    case doCOUNT: Value.SetAsInteger(++count); break;
+    case doCOUNT: Value.SetAsInteger(Counted()); break;
     case doSUM:
     case doAVG:
       if (!value.IsNumericDataType()) {
@@ -103,7 +108,7 @@ void TVZExprNodeAggregated::Accumulate() {
       } else {
         AvgSum.Add(value);
       }
-      count++;
+      Counted();
       if (Operator == doSUM) {
         Value.Assign(AvgSum, true);
       } else {
@@ -141,6 +146,7 @@ TVZBaseFieldType TVZExprNodeAggregated::GetDataType() {
 TVZExprNodeSubquery::TVZExprNodeSubquery(bool caseInsensitive, bool partialKey,
                                          std::shared_ptr<TVZExprSubquery> subquery, TVZSubqueryUse use)
     : TVZCloneableNode(caseInsensitive, partialKey),
+      FUse(use),
       FMustHaveOneField(use != TVZSubqueryUse::suExistsOrRow),
       FMustHaveOneRow(use == TVZSubqueryUse::suOperand),
       FSubquery(std::move(subquery)) {}

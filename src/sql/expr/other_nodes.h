@@ -42,9 +42,12 @@ class TVZExprNodeAggregated : public TVZCloneableNode<TVZExprNodeAggregated> {
   void SetCountAll(int64_t recordCount) override;
   TVZBaseFieldType GetDataType() override;
 
-  int32_t count = 0;
+  int32_t count = 0;  // saturates at the largest 32-bit value
   bool distinct = false;
   TVZVariant AvgSum;
+
+ private:
+  int32_t Counted();
 };
 
 // What a subquery's result must look like where it was written.
@@ -69,6 +72,7 @@ class TVZExprNodeSubquery : public TVZCloneableNode<TVZExprNodeSubquery> {
   bool ContainsValue(const TVZVariant& value);
   bool CompareQuantified(TVZDataOperator op, TVZQuantifier quantifier, const TVZVariant& value);
 
+  TVZSubqueryUse FUse;
   bool FMustHaveOneField;
   bool FMustHaveOneRow;
   TVZExprFieldSource* LParentAO = nullptr;

@@ -209,6 +209,13 @@ TEST(ExpressionPlanning, JoinConditionsAreExtracted) {
   } catch (const EVZException& e) {
     EXPECT_STREQ(e.what(), "Ambiguous field reference to 'k' - Native error: 10404");
   }
+  auto ambiguousRight = Parse(u"c = k");
+  try {
+    ambiguousRight->ExtractJoinConditions(&t1, &t2, left, right);
+    ADD_FAILURE();
+  } catch (const EVZException& e) {
+    EXPECT_EQ(e.NativeError(), 10405);
+  }
 }
 
 TEST(ExpressionPlanning, PseudonymsAreReplaced) {

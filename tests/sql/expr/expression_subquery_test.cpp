@@ -109,6 +109,7 @@ TEST(ExpressionSubquery, PredicatesAndScalarUses) {
       {u"x = (SELECT)", 4,
        "E20249: Subquery must have one row, but it contains 0 rows - Native error: 20249"},
       {u"x = 0 + (SELECT)", 0, "=(x, +(INTEGER:0, UNDEFINED())) -> LOGICAL:FALSE"},
+      {u"x IN ((SELECT 1, 2))", 1, "E20247: Subquery must have only one row - Native error: 20247"},
       {u"x = (SELECT twocols 4)", 4,
        "E20246: Subquery must have only one result field, but subquery's FieldCount=2 - Native error: 20246"},
   };
@@ -123,6 +124,27 @@ TEST(ExpressionSubquery, UncorrelatedSubqueriesRunOnceAndInRemembersItsLastAnswe
   EXPECT_EQ(EvaluateWithSubqueries(u"x IN (SELECT 1, 2)", 2, builder, 3), "IN(x, UNDEFINED()) -> LOGICAL:TRUE");
   EXPECT_EQ(builder.Counts.Runs, 1);
   EXPECT_EQ(builder.Counts.Locates, 1);
+}
+
+TEST(ExpressionSubquery, RowSubqueriesHandOutTheirColumns) {
+  TFakeSubqueryBuilder builder;
+  TVZLexer lexer(u"(SELECT twocols 8) x", nullptr, false);
+  lexer.GetNextCommand();
+  TVZExpression row;
+  row.SetSubqueryBuilder(&builder);
+  row.ParseForRowSubqueryExpression(nullptr, lexer);
+  ASSERT_FALSE(row.IsEmpty());
+  EXPECT_EQ(row.Token.Text, u"x");
+  ASSERT_NE(row.GetSubqueryFieldValue(1), nullptr);
+  EXPECT_EQ(row.GetSubqueryFieldValue(1)->GetAsInteger(), 8);
+  EXPECT_EQ(row.GetSubqueryFieldValue(2), nullptr);
+  lexer.GetNextToken(row.Token);
+  try {
+    row.ParseForRowSubqueryExpression(nullptr, lexer);
+    ADD_FAILURE();
+  } catch (const EVZException& e) {
+    EXPECT_STREQ(e.what(), "Unexpected end of SQL command found at line 1, column 20 - Native error: 30497");
+  }
 }
 
 TEST(ExpressionSubquery, WithoutABuilderSelectIsNotAnOperand) {
