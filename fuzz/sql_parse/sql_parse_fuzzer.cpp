@@ -69,6 +69,11 @@ void AddParams(TVZSQLParams& params) {
   b.SetAsBoolean(true);
 }
 
+const std::vector<TVZIndexSpec> kIndexes = {
+    {1, {{u"i", false, false}, {u"s", false, false}}, false},
+    {2, {{u"s", true, true}}, false},
+};
+
 std::u16string DecodeText(const uint8_t* data, size_t size, bool rawUnits) {
   if (!rawUnits) return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
   std::u16string text(size / 2, u'\0');
@@ -100,7 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         expression.AssignCursor(&row, nullptr, nullptr);
         expression.GetValue(true);
-        if (!expression.IsEmpty()) expression.GetDataType();
+        for (const auto& offer : expression.CreateIndexScanConditions(kIndexes)) {
+          expression.ExtendMultiFieldIndexCondition(1, offer.Condition, kIndexes[0]);
+          expression.RemoveExtractedNodes({offer.SourceNode});
+        }
+        expression.ReturnExtractedNodes();
+        if (!expression.IsEmpty()) {
+          expression.GetDataType();
+          expression.GetDataSize();  // may wrap parts in casts
+          expression.GetValue(false);
+        }
       } catch (const EVZException&) {
       } catch (const EConvertError&) {
       }
