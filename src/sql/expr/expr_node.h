@@ -125,13 +125,11 @@ class TVZExprNodeField : public TVZCloneableNode<TVZExprNodeField> {
   std::u16string FFieldName;
   std::u16string FFieldNameInAO;
   int32_t FFieldNo = -1;
-  int32_t FFieldOffsetInBuffer = 0;
   TVZAdvancedFieldType FFieldType = TVZAdvancedFieldType::aftUnknown;
   TVZBaseFieldType FBaseFieldType = TVZBaseFieldType::bftUnknown;
   int32_t FFieldSize = 0;
   int32_t FFieldPrecision = 0;
   bool FGetFromParent = false;
-  bool FScanOnlyVisibleFieldsInAO = false;
 
  private:
   void Bind(TVZExprFieldSource* source, int32_t fieldNo, bool fromParent, bool isCursor);

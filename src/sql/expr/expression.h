@@ -121,7 +121,6 @@ class TVZExpression {
   TVZExprNodePtr FRootExprNode;
   bool FCaseInsensitive = false;
   bool FPartialKey = false;
-  bool F3ValueLogic = true;
   bool FInMemory = false;
   std::u16string FDatabaseName;
   std::u16string FSessionName;

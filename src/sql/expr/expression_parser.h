@@ -44,8 +44,22 @@ class TVZExpressionParser {
   static constexpr int kMaxDepth = 200;
 
  private:
-  class TDepthGuard;
-  friend class TDepthGuard;
+  // Counts one level of nesting for its lifetime; raises 30600 beyond kMaxDepth.
+  class TDepthGuard {
+   public:
+    explicit TDepthGuard(TVZExpressionParser& parser) : FParser(parser) {
+      if (++FParser.FDepth > kMaxDepth) {
+        FParser.FDepth--;
+        FParser.RaiseAtToken(30600, "Expression nested too deeply at '%s' at line %d, column %d");
+      }
+    }
+    ~TDepthGuard() { FParser.FDepth--; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+   private:
+    TVZExpressionParser& FParser;
+  };
 
   // cursor
   TToken Current() const;
@@ -54,7 +68,6 @@ class TVZExpressionParser {
   void Restore(int32_t position) { FLex.SetCurrentTokenNo(position); }
   bool AtWord(TReservedWord word) const;
   bool AtSymbol(std::u16string_view symbol) const;
-  bool AtEnd() const;
   // Raises with the current token's text (unless !withText), line and column after the
   // `before` arguments; at the end of the statement raises 30063 instead.
   [[noreturn]] void RaiseAtToken(int32_t code, const char* format, std::initializer_list<TFormatArg> before = {},

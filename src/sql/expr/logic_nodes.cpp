@@ -6,9 +6,6 @@
 
 namespace vz {
 
-TVZExprNodeBoolean::TVZExprNodeBoolean(const TVZExprNodeBoolean& other)
-    : TVZCloneableNode(other), EscapeStr(other.EscapeStr) {}
-
 void TVZExprNodeBoolean::SetResult(bool isNull, bool result) {
   if (isNull) {
     Value.Clear(TVZBaseFieldType::bftLogical);

@@ -12,14 +12,13 @@ namespace vz {
 class TVZExprNodeBoolean : public TVZCloneableNode<TVZExprNodeBoolean> {
  public:
   using TVZCloneableNode::TVZCloneableNode;
-  TVZExprNodeBoolean(const TVZExprNodeBoolean& other);
+  TVZExprNodeBoolean(const TVZExprNodeBoolean& other) = default;
 
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override { return TVZBaseFieldType::bftLogical; }
   bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index) override;
   TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index) override;
 
-  TVZVariant TempVal;
   std::u16string EscapeStr;
 
  private:

@@ -67,11 +67,6 @@ int32_t TVZExprNodeCase::GetDataSize() {
 
 // --- aggregates ---
 
-TVZExprNodeAggregated::TVZExprNodeAggregated(const TVZExprNodeAggregated& other)
-    : TVZCloneableNode(other), count(other.count), distinct(other.distinct) {
-  AvgSum.Assign(other.AvgSum, true);
-}
-
 int32_t TVZExprNodeAggregated::Counted() {
   if (count < INT32_MAX) count++;
   return count;
@@ -191,13 +186,10 @@ TVZVariant* TVZExprNodeSubquery::GetSubqueryFieldValue(int32_t fieldNo) {
   Run();
   if (fieldNo < 0 || fieldNo >= FSubquery->GetFieldCount()) return nullptr;
   if (FFieldValues.empty()) {
-    for (int32_t i = 0; i < FSubquery->GetFieldCount(); ++i) {
-      auto value = std::make_shared<TVZVariant>();
-      FSubquery->GetFirstRowValue(i, *value);
-      FFieldValues.push_back(std::move(value));
-    }
+    FFieldValues.resize(static_cast<size_t>(FSubquery->GetFieldCount()));
+    for (size_t i = 0; i < FFieldValues.size(); ++i) FSubquery->GetFirstRowValue(static_cast<int32_t>(i), FFieldValues[i]);
   }
-  return FFieldValues[static_cast<size_t>(fieldNo)].get();
+  return &FFieldValues[static_cast<size_t>(fieldNo)];
 }
 
 bool TVZExprNodeSubquery::HasRows() {
@@ -208,16 +200,12 @@ bool TVZExprNodeSubquery::HasRows() {
 bool TVZExprNodeSubquery::ContainsValue(const TVZVariant& value) {
   Run();
   const bool cacheable = !FSubquery->IsCorrelated();
-  if (cacheable && FPriorResultInitalized &&
+  if (cacheable && FPriorValueToCheck &&
       value.Compare(*FPriorValueToCheck, false, false, false) == TVZCompareResult::cmprEqual) {
     return FPriorResult;
   }
   FPriorResult = FSubquery->LocateFirstColumn(value);
-  if (cacheable) {
-    FPriorValueToCheck = std::make_shared<TVZVariant>();
-    FPriorValueToCheck->Assign(value, true);
-    FPriorResultInitalized = true;
-  }
+  if (cacheable) FPriorValueToCheck = value;
   return FPriorResult;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sql/expr/expr_node.h"
@@ -33,7 +34,7 @@ class TVZExprNodeCase : public TVZCloneableNode<TVZExprNodeCase> {
 class TVZExprNodeAggregated : public TVZCloneableNode<TVZExprNodeAggregated> {
  public:
   using TVZCloneableNode::TVZCloneableNode;
-  TVZExprNodeAggregated(const TVZExprNodeAggregated& other);
+  TVZExprNodeAggregated(const TVZExprNodeAggregated& other) = default;
   TVZVariant& GetDataValue() override { return Value; }
   bool IsAggregated() const override { return true; }
   bool IsAggregatedCountAll() const override { return Operator == TVZDataOperator::doCOUNTALL; }
@@ -85,10 +86,10 @@ class TVZExprNodeSubquery : public TVZCloneableNode<TVZExprNodeSubquery> {
   // Shared between copies: the parsed statement is immutable, running state is per node.
   std::shared_ptr<TVZExprSubquery> FSubquery;
   bool FHasRun = false;
-  bool FPriorResultInitalized = false;
-  std::shared_ptr<TVZVariant> FPriorValueToCheck;
+  // IN over an uncorrelated subquery answers again without a search for the same value.
+  std::optional<TVZVariant> FPriorValueToCheck;
   bool FPriorResult = false;
-  std::vector<std::shared_ptr<TVZVariant>> FFieldValues;
+  std::vector<TVZVariant> FFieldValues;
 };
 
 }  // namespace vz
