@@ -35,15 +35,20 @@ TToken LastToken(TVZLexer& lexer) {
 
 }  // namespace
 
-void TVZExpression::ParseForBooleanExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
+void TVZExpression::ParseFromLexer(const TVZExprDataset* dataset, TVZLexer& lexer, int32_t endCode,
+                                   const std::function<TVZExprNodePtr(TVZExpressionParser&)>& parse) {
   TakeDataset(dataset);
   LLex = &lexer;
   if (!lexer.GetCurrentToken(Token)) {
     const TToken last = LastToken(lexer);
-    throw EVZException(30118, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
+    throw EVZException(endCode, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
   }
   TVZExpressionParser parser(lexer, {FCaseInsensitive, FPartialKey, LSubqueryBuilder});
-  FRootExprNode = parser.ParseCondition();
+  FRootExprNode = parse(parser);
+}
+
+void TVZExpression::ParseForBooleanExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
+  ParseFromLexer(dataset, lexer, 30118, [](TVZExpressionParser& parser) { return parser.ParseCondition(); });
   if (!FRootExprNode) {
     throw EVZException(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
                        {Utf16ToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
@@ -54,26 +59,12 @@ void TVZExpression::ParseForBooleanExpression(const TVZExprDataset* dataset, TVZ
 }
 
 void TVZExpression::ParseForValueExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
-  TakeDataset(dataset);
-  LLex = &lexer;
-  if (!lexer.GetCurrentToken(Token)) {
-    const TToken last = LastToken(lexer);
-    throw EVZException(30136, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
-  }
-  TVZExpressionParser parser(lexer, {FCaseInsensitive, FPartialKey, LSubqueryBuilder});
-  FRootExprNode = parser.ParseValueExpression();
+  ParseFromLexer(dataset, lexer, 30136, [](TVZExpressionParser& parser) { return parser.ParseValueExpression(); });
   lexer.GetCurrentToken(Token);
 }
 
 void TVZExpression::ParseForRowSubqueryExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
-  TakeDataset(dataset);
-  LLex = &lexer;
-  if (!lexer.GetCurrentToken(Token)) {
-    const TToken last = LastToken(lexer);
-    throw EVZException(30497, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
-  }
-  TVZExpressionParser parser(lexer, {FCaseInsensitive, FPartialKey, LSubqueryBuilder});
-  FRootExprNode = parser.ParseRowSubquery();
+  ParseFromLexer(dataset, lexer, 30497, [](TVZExpressionParser& parser) { return parser.ParseRowSubquery(); });
   lexer.GetCurrentToken(Token);
 }
 

@@ -18,6 +18,8 @@
 namespace vz {
 
 // What a query dataset tells the expressions parsed for it (used by subqueries).
+class TVZExpressionParser;
+
 class TVZExprDataset {
  public:
   virtual ~TVZExprDataset() = default;
@@ -127,6 +129,10 @@ class TVZExpression {
 
  private:
   void TakeDataset(const TVZExprDataset* dataset);
+  // Takes the dataset, checks for a current token (else raises `endCode` at the end of the
+  // statement) and sets the root to what `parse` answers.
+  void ParseFromLexer(const TVZExprDataset* dataset, TVZLexer& lexer, int32_t endCode,
+                      const std::function<TVZExprNodePtr(TVZExpressionParser&)>& parse);
   // Splices the children of AND nodes directly under a root AND into the root.
   void MoveAndNodesToRoot();
   // The root's conjuncts: the children of a root AND, else the root itself.

@@ -131,11 +131,7 @@ TVZExprNodePtr TVZExpressionParser::ParseNumericExpression() {
     }
     terms.push_back(std::move(term));
   }
-  if (terms.size() == 1) return std::move(terms.front());
-  auto sum = std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                     TVZDataOperator::doADD);
-  for (auto& term : terms) sum->AddChild(std::move(term));
-  return sum;
+  return JoinParts<TVZExprNodeArithmetic>(std::move(terms), TVZDataOperator::doADD);
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseNumericTerm() {
@@ -240,11 +236,7 @@ TVZExprNodePtr TVZExpressionParser::ParseStringExpression() {
     }
     parts.push_back(std::move(part));
   }
-  if (parts.size() == 1) return std::move(parts.front());
-  auto concat = std::make_unique<TVZExprNodeStringFunction>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                            TVZDataOperator::doCONCAT);
-  for (auto& part : parts) concat->AddChild(std::move(part));
-  return concat;
+  return JoinParts<TVZExprNodeStringFunction>(std::move(parts), TVZDataOperator::doCONCAT);
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseStringPrimary() {

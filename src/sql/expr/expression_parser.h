@@ -119,6 +119,14 @@ class TVZExpressionParser {
   TVZExprNodePtr RequireString(const char* functionName, int32_t code);
 
   TVZExprNodePtr MakeConst(const TVZVariant& value, bool fromParameter);
+  // One part as it is, several as the children of one `op` node.
+  template <class TNode>
+  TVZExprNodePtr JoinParts(std::vector<TVZExprNodePtr> parts, TVZDataOperator op) const {
+    if (parts.size() == 1) return std::move(parts.front());
+    auto node = std::make_unique<TNode>(FOptions.CaseInsensitive, FOptions.PartialKey, op);
+    for (auto& part : parts) node->AddChild(std::move(part));
+    return node;
+  }
 
   struct TMemo {
     int32_t End = 0;
