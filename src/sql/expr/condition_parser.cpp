@@ -32,6 +32,7 @@ TVZExprNodePtr TVZExpressionParser::ParseCondition() {
     if (!right) {
       RaiseAtToken(30070, "Boolean expression expected, but '%s' found at line %d, column %d");
     }
+    CountChainNode();
     left = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, TVZDataOperator::doOR,
                                                 std::move(left), std::move(right));
   }

@@ -146,6 +146,7 @@ TVZExprNodePtr TVZExpressionParser::ParseNumericTerm() {
       Restore(before);
       break;
     }
+    CountChainNode();
     left = std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey, op, std::move(left),
                                                    std::move(right));
   }

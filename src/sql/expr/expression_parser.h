@@ -42,6 +42,9 @@ class TVZExpressionParser {
 
   // The deepest nesting of conditions and value expressions accepted.
   static constexpr int kMaxDepth = 200;
+  // OR, * and / build binary nodes that nest to the left, one level per operator: their
+  // number is bounded too, so that no tree is too deep to evaluate, copy or free.
+  static constexpr int kMaxChainNodes = 2000;
 
  private:
   // Counts one level of nesting for its lifetime; raises 30600 beyond kMaxDepth.
@@ -119,6 +122,10 @@ class TVZExpressionParser {
   TVZExprNodePtr RequireString(const char* functionName, int32_t code);
 
   TVZExprNodePtr MakeConst(const TVZVariant& value, bool fromParameter);
+  // Counts one left-nested binary node; raises 30600 beyond kMaxChainNodes.
+  void CountChainNode() {
+    if (++FChainNodes > kMaxChainNodes) RaiseAtToken(30600, "Expression nested too deeply at '%s' at line %d, column %d");
+  }
   // One part as it is, several as the children of one `op` node.
   template <class TNode>
   TVZExprNodePtr JoinParts(std::vector<TVZExprNodePtr> parts, TVZDataOperator op) const {
@@ -136,6 +143,7 @@ class TVZExpressionParser {
   TVZLexer& FLex;
   TVZExprParseOptions FOptions;
   int FDepth = 0;
+  int FChainNodes = 0;
   std::unordered_map<int32_t, TMemo> FValueMemo;
 };
 

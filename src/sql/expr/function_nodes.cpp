@@ -63,8 +63,15 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
     Value.SetAsDouble(function(x.GetAsDouble()));
   };
   switch (Operator) {
-    case doADD:
     case doMUL:
+    case doDIV:
+      if (Children.size() == 2) {
+        EvaluateProductChain();
+        break;
+      }
+      if (Operator == doDIV) UnknownOperator(30121);
+      [[fallthrough]];
+    case doADD:
       Value.Assign(argument(0), true);
       for (size_t i = 1; i < Children.size(); ++i) {
         if (Operator == doADD) {
@@ -81,10 +88,6 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
       } else if (!Value.IsNull()) {
         Value.InvertValue();
       }
-      break;
-    case doDIV:
-      Value.Assign(argument(0), true);
-      Value.Division(argument(1));
       break;
     case doABS: {
       Value.Assign(argument(0), true);
@@ -160,6 +163,24 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
     default: UnknownOperator(30121);
   }
   return Value;
+}
+
+void TVZExprNodeArithmetic::EvaluateProductChain() {
+  const auto isStep = [](const TVZExprNode* node) {
+    return node != nullptr && (node->Operator == TVZDataOperator::doMUL || node->Operator == TVZDataOperator::doDIV) &&
+           node->Children.size() == 2 && dynamic_cast<const TVZExprNodeArithmetic*>(node) != nullptr;
+  };
+  std::vector<TVZExprNode*> steps{this};
+  while (isStep(steps.back()->Child(0))) steps.push_back(steps.back()->Child(0));
+  Value.Assign(steps.back()->Children[0]->GetDataValue(), true);
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    const TVZVariant& right = (*step)->Children[1]->GetDataValue();
+    if ((*step)->Operator == TVZDataOperator::doMUL) {
+      Value.Mul(right);
+    } else {
+      Value.Division(right);
+    }
+  }
 }
 
 TVZBaseFieldType TVZExprNodeArithmetic::GetDataType() {

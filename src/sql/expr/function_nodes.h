@@ -17,6 +17,10 @@ class TVZExprNodeArithmetic : public TVZCloneableNode<TVZExprNodeArithmetic> {
   TVZExprNodeArithmetic(const TVZExprNodeArithmetic& other) = default;
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override;
+
+ private:
+  // a * b / c nests to the left; the chain is evaluated in a loop, not by recursion.
+  void EvaluateProductChain();
 };
 
 // Concatenation and UPPER, LOWER, TRIM, LTRIM, RTRIM, LENGTH, POS, SUBSTRING.

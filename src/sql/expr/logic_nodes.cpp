@@ -52,9 +52,22 @@ void TVZExprNodeBoolean::EvaluateAnd() {
 }
 
 void TVZExprNodeBoolean::EvaluateOr() {
+  // OR nests to the left: the operands of the whole chain are taken in order, in a loop.
+  std::vector<TVZExprNode*> operands;
+  const TVZExprNode* node = this;
+  while (true) {
+    for (size_t i = node->Children.size(); i-- > 1;) operands.push_back(node->Children[i].get());
+    const TVZExprNode* left = node->Child(0);
+    if (left == nullptr || left->Operator != TVZDataOperator::doOR ||
+        dynamic_cast<const TVZExprNodeBoolean*>(left) == nullptr) {
+      if (left != nullptr) operands.push_back(node->Children[0].get());
+      break;
+    }
+    node = left;
+  }
   bool unknown = false;
-  for (auto& child : Children) {
-    const TVZVariant& operand = child->GetDataValue();
+  for (auto child = operands.rbegin(); child != operands.rend(); ++child) {
+    const TVZVariant& operand = (*child)->GetDataValue();
     if (operand.IsNull()) {
       unknown = true;
     } else if (operand.GetAsBoolean()) {

@@ -214,9 +214,20 @@ TEST(ExpressionParse, DeepOrLongInputIsRefusedOrParsedWithoutCrashing) {
   for (int i = 0; i < 60; ++i) conditions = u"(" + conditions + u" and b = 2)";
   EXPECT_EQ(ParseTree(conditions, {}, true).substr(0, 4), "AND(");
 
-  std::u16string chain = u"1";
-  for (int i = 0; i < 20000; ++i) chain += u" + 1";
-  EXPECT_EQ(Evaluate(chain, {}, nullptr, false), "INTEGER:20001");
+  // Additions, concatenations, AND and IN lists are flat; OR, * and / nest one level each.
+  std::u16string sum = u"1";
+  for (int i = 0; i < 20000; ++i) sum += u" + 1";
+  EXPECT_EQ(Evaluate(sum, {}, nullptr, false), "INTEGER:20001");
+  std::u16string product = u"1";
+  for (int i = 0; i < 1500; ++i) product += u" * 1";
+  EXPECT_EQ(Evaluate(product, {}, nullptr, false), "INTEGER:1");
+  std::u16string ors = u"1 = 0";
+  for (int i = 0; i < 1500; ++i) ors += u" OR 1 = 0";
+  EXPECT_EQ(Evaluate(ors), "LOGICAL:FALSE");
+  for (int i = 0; i < 100000; ++i) ors += u" OR 1 = 0";
+  EXPECT_EQ(Evaluate(ors).substr(0, 7), "E30600:");
+  for (int i = 0; i < 100000; ++i) product += u" / 1";
+  EXPECT_EQ(Evaluate(product, {}, nullptr, false).substr(0, 7), "E30600:");
 }
 
 TEST(ExpressionParse, DefaultValues) {
