@@ -130,6 +130,8 @@ TEST(ExpressionParse, Errors) {
     std::string error;
   } cases[] = {
       {u",", true, "E30066: Boolean expression expected, but ',' found at line 1, column 1 - Native error: 30066"},
+      // A parenthesised condition must end with ")", not with whatever token follows.
+      {u"(a = 1 b)", true, "E30066: Boolean expression expected, but '(' found at line 1, column 1 - Native error: 30066"},
       {u"a = 1 AND ,", true, "E30069: Boolean expression expected, but ',' found at line 1, column 11 - Native error: 30069"},
       {u"a = 1 OR ,", true, "E30070: Boolean expression expected, but ',' found at line 1, column 10 - Native error: 30070"},
       {u"a = 1 OR", true, "E30063: Unexpected end of SQL command found at line 1, column 7 - Native error: 30063"},
