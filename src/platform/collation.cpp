@@ -1,6 +1,7 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
@@ -20,11 +21,7 @@ namespace {
 constexpr unsigned kFirstPrintable = 0x20;
 constexpr unsigned kLastPrintable = 0x7E;
 
-template <typename TChar>
-bool IsPrintableAscii(TChar c) {
-  const auto code = static_cast<std::make_unsigned_t<TChar>>(c);
-  return code >= kFirstPrintable && code <= kLastPrintable;
-}
+bool IsPrintableAscii(unsigned code) { return code >= kFirstPrintable && code <= kLastPrintable; }
 
 UCollator* OpenCollator(const std::string& localeId, UColAttributeValue strength) {
   UErrorCode status = U_ZERO_ERROR;
@@ -49,7 +46,7 @@ bool TailorsAscii(const UCollator* collator) {
   ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
   bool tailored = U_FAILURE(status);
   for (UChar32 c = kFirstPrintable; c <= static_cast<UChar32>(kLastPrintable) && !tailored; ++c) {
-    tailored = uset_contains(expansions, c);
+    tailored = uset_contains(expansions, c) != 0;
   }
   std::vector<UChar> text(64);
   for (int32_t i = 0; i < uset_getItemCount(contractions) && !tailored; ++i) {
@@ -121,31 +118,81 @@ const TAnsiTable& AnsiTable() {
   return table;
 }
 
-// 8-bit text decoded into UTF-16; short texts stay on the stack.
-class TDecodedAnsi {
+// Text decoded into UTF-16 by `decode(i)` for each unit; short texts stay on the stack.
+class TDecodedText {
  public:
-  explicit TDecodedAnsi(std::string_view text) {
-    const TAnsiTable& table = AnsiTable();
-    if (!table.SingleByte) {
-      FHeap = AnsiToUnicode(text);
-      FView = FHeap;
-      return;
-    }
+  // Decodes up to `bound` units, ending at the first zero.
+  template <typename TDecode>
+  TDecodedText(size_t bound, TDecode decode) {
     char16_t* out = FStack.data();
-    if (text.size() > FStack.size()) {
-      FHeap.resize(text.size());
-      out = FHeap.data();
+    size_t length = 0;
+    for (; length < bound; ++length) {
+      const char16_t unit = decode(length);
+      if (unit == 0) break;
+      if (length == FStack.size()) {
+        FHeap = std::make_unique<char16_t[]>(bound);
+        std::copy(FStack.begin(), FStack.end(), FHeap.get());
+        out = FHeap.get();
+      }
+      out[length] = unit;
     }
-    for (size_t i = 0; i < text.size(); ++i) out[i] = table.Chars[static_cast<unsigned char>(text[i])];
-    FView = std::u16string_view(out, text.size());
+    FView = std::u16string_view(out, length);
   }
+  explicit TDecodedText(std::u16string text) : FOwned(std::move(text)), FView(FOwned) {}
+  TDecodedText(const TDecodedText&) = delete;
+  TDecodedText& operator=(const TDecodedText&) = delete;
   std::u16string_view View() const { return FView; }
 
  private:
   std::array<char16_t, 256> FStack;
-  std::u16string FHeap;
+  std::unique_ptr<char16_t[]> FHeap;
+  std::u16string FOwned;
   std::u16string_view FView;
 };
+
+TDecodedText DecodeAnsi(std::string_view text, const TAnsiTable& table) {
+  if (!table.SingleByte) return TDecodedText(AnsiToUnicode(text.substr(0, text.find('\0'))));
+  return TDecodedText(text.size(), [&](size_t i) { return table.Chars[static_cast<unsigned char>(text[i])]; });
+}
+
+// UTF-16LE units read from bytes.
+struct TUtf16LEUnits {
+  const uint8_t* Bytes;
+  char16_t operator[](size_t i) const { return static_cast<char16_t>(Bytes[2 * i] | Bytes[2 * i + 1] << 8); }
+};
+
+// The number of primary weights of one character: -1 when ICU cannot tell.
+int PrimaryCount(const UCollator* collator, UChar c) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationElements* elements = ucol_openElements(collator, &c, 1, &status);
+  if (U_FAILURE(status)) return -1;
+  int count = 0;
+  for (int32_t ce = ucol_next(elements, &status); ce != UCOL_NULLORDER && U_SUCCESS(status);
+       ce = ucol_next(elements, &status)) {
+    // The second half of a long weight carries 0xC0 in its low byte and starts nothing.
+    if ((ce & 0xC0) != 0xC0 && ucol_primaryOrder(ce) != 0) count++;
+  }
+  ucol_closeElements(elements);
+  return U_FAILURE(status) ? -1 : count;
+}
+
+// Every character of every contraction (and prefix context) of the locale.
+std::vector<UChar> ContractionCharacters(const UCollator* collator) {
+  std::vector<UChar> characters;
+  UErrorCode status = U_ZERO_ERROR;
+  USet* contractions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
+  std::vector<UChar> text(64);
+  for (int32_t i = 0; U_SUCCESS(status) && i < uset_getItemCount(contractions); ++i) {
+    UChar32 start = 0, end = 0;
+    const int32_t length = uset_getItem(contractions, i, &start, &end, text.data(),
+                                        static_cast<int32_t>(text.size()), &status);
+    characters.insert(characters.end(), text.begin(), text.begin() + std::max(length, 0));
+  }
+  uset_close(contractions);
+  if (U_FAILURE(status)) characters.assign(1, 0);  // unknown: nothing may decide alone
+  return characters;
+}
 
 int Sign(UCollationResult result) { return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0; }
 
@@ -174,6 +221,7 @@ TCollator::TCollator(const std::string& localeId) : FLocaleId(localeId) {
     throw;
   }
   BuildAsciiWeights();
+  BuildPrimaryRanks();
 }
 
 TCollator::~TCollator() {
@@ -197,48 +245,144 @@ void TCollator::BuildAsciiWeights() {
   FAsciiFastPath = true;
 }
 
+void TCollator::BuildPrimaryRanks() {
+  const TAnsiTable& ansi = AnsiTable();
+  const std::vector<UChar> contractionChars = ContractionCharacters(FCaseSensitive);
+  const auto inContraction = [&](UChar c) {
+    return contractionChars == std::vector<UChar>{0} ||
+           std::find(contractionChars.begin(), contractionChars.end(), c) != contractionChars.end();
+  };
+  std::vector<UChar> candidates;
+  for (unsigned c = kFirstPrintable; c <= 0xFF; ++c) candidates.push_back(static_cast<UChar>(c));
+  if (ansi.SingleByte) candidates.insert(candidates.end(), ansi.Chars.begin() + 0x80, ansi.Chars.end());
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::erase_if(candidates, [&](UChar c) { return inContraction(c) || PrimaryCount(FCaseSensitive, c) != 1; });
+
+  UCollator* primary = OpenCollator(FLocaleId, UCOL_PRIMARY);
+  const auto primaryOrder = [primary](UChar a, UChar b) { return ucol_strcoll(primary, &a, 1, &b, 1); };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](UChar a, UChar b) { return primaryOrder(a, b) == UCOL_LESS; });
+  std::map<UChar, uint16_t> ranks;
+  uint16_t rank = 0;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (k == 0 || primaryOrder(candidates[k - 1], candidates[k]) != UCOL_EQUAL) rank++;
+    ranks[candidates[k]] = rank;
+  }
+  ucol_close(primary);
+
+  const auto rankOf = [&](UChar c) -> uint16_t {
+    const auto found = ranks.find(c);
+    return found == ranks.end() ? 0 : found->second;
+  };
+  for (unsigned c = 0; c <= 0xFF; ++c) {
+    FLatinRank[c] = rankOf(static_cast<UChar>(c));
+    FAnsiRank[c] = ansi.SingleByte ? rankOf(ansi.Chars[c]) : 0;
+  }
+}
+
+// Below the first differing characters both texts are identical, so the primary weights
+// they contribute are too: when those two characters have one primary weight each and
+// the weights differ, they decide. A contraction that joined the identical part with a
+// differing character would contain that character, and such characters have no rank.
+template <typename TUnits, typename TIndex>
+int TCollator::CompareFirstDifference(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
+                                      const std::array<uint16_t, 256>& ranks) const {
+  unsigned l = 0, r = 0;
+  bool printable = true;
+  for (size_t i = 0;; ++i) {
+    l = i < leftBound ? static_cast<unsigned>(left[i]) : 0;
+    r = i < rightBound ? static_cast<unsigned>(right[i]) : 0;
+    if (l != r) break;
+    if (l == 0) return 0;
+    printable = printable && IsPrintableAscii(l);
+  }
+  const size_t li = index(l), ri = index(r);
+  const uint16_t lr = li <= 0xFF ? ranks[li] : 0, rr = ri <= 0xFF ? ranks[ri] : 0;
+  if (lr != 0 && rr != 0 && lr != rr) return lr < rr ? -1 : 1;
+  printable = printable && (l == 0 || IsPrintableAscii(l)) && (r == 0 || IsPrintableAscii(r));
+  return printable ? kNotFast : kNeedsIcu;
+}
+
 // Collation compares all primary weights first and the tertiary ones only on a tie; with
 // one weight per character that is: first differing primary, else length, else first
-// differing tertiary.
-template <typename TChar>
-int TCollator::CompareAscii(const TChar* left, size_t leftLength, const TChar* right, size_t rightLength,
+// differing tertiary. A primary difference decides before the ends are known; a string
+// that ends first must meet a printable tail in the other, since an ignorable character
+// there would make the lengths irrelevant.
+template <typename TUnits>
+int TCollator::CompareAscii(TUnits left, size_t leftBound, TUnits right, size_t rightBound,
                             bool caseInsensitive) const {
-  const size_t common = std::min(leftLength, rightLength);
   int tertiary = 0;
-  for (size_t i = 0; i < common; ++i) {
-    const TChar l = left[i], r = right[i];
-    if (!IsPrintableAscii(l) || !IsPrintableAscii(r)) return kNotFast;
-    if (l == r) continue;
-    const uint32_t lp = FPrimary[static_cast<unsigned>(l)], rp = FPrimary[static_cast<unsigned>(r)];
-    if (lp != rp) return lp < rp ? -1 : 1;
-    if (tertiary == 0) {
-      const uint8_t lt = FTertiary[static_cast<unsigned>(l)], rt = FTertiary[static_cast<unsigned>(r)];
-      tertiary = lt < rt ? -1 : lt > rt ? 1 : 0;
+  for (size_t i = 0;; ++i) {
+    const unsigned l = i < leftBound ? static_cast<unsigned>(left[i]) : 0;
+    const unsigned r = i < rightBound ? static_cast<unsigned>(right[i]) : 0;
+    if (l == r) {
+      if (l == 0) return caseInsensitive ? 0 : tertiary;
+      if (!IsPrintableAscii(l)) return kNotFast;
+      continue;
     }
+    if (l == 0 || r == 0) {
+      const TUnits longer = l == 0 ? right : left;
+      const size_t bound = l == 0 ? rightBound : leftBound;
+      for (size_t k = i; k < bound && longer[k] != 0; ++k) {
+        if (!IsPrintableAscii(static_cast<unsigned>(longer[k]))) return kNotFast;
+      }
+      return l == 0 ? -1 : 1;
+    }
+    if (!IsPrintableAscii(l) || !IsPrintableAscii(r)) return kNotFast;
+    const uint32_t lp = FPrimary[l], rp = FPrimary[r];
+    if (lp != rp) return lp < rp ? -1 : 1;
+    if (tertiary == 0) tertiary = FTertiary[l] < FTertiary[r] ? -1 : FTertiary[l] > FTertiary[r] ? 1 : 0;
   }
-  // A longer tail may hold ignorable characters, which would make the lengths irrelevant.
-  const TChar* tail = leftLength > common ? left : right;
-  for (size_t i = common; i < std::max(leftLength, rightLength); ++i) {
-    if (!IsPrintableAscii(tail[i])) return kNotFast;
-  }
-  if (leftLength != rightLength) return leftLength < rightLength ? -1 : 1;
-  return caseInsensitive ? 0 : tertiary;
+}
+
+template <typename TUnits>
+size_t TextLength(TUnits text, size_t bound) {
+  size_t length = 0;
+  while (length < bound && text[length] != 0) length++;
+  return length;
+}
+
+namespace {
+
+// Indexes of the 256-entry tables: UTF-16 units up to U+00FF and ANSI bytes.
+size_t LatinIndex(unsigned unit) { return unit <= 0xFF ? unit : 256; }
+size_t AnsiIndex(unsigned unit) { return unit & 0xFF; }
+
+}  // namespace
+
+template <typename TUnits, typename TIndex>
+int TCollator::CompareFast(TUnits left, size_t leftBound, TUnits right, size_t rightBound, TIndex index,
+                           const std::array<uint16_t, 256>& ranks, bool caseInsensitive) const {
+  const int first = CompareFirstDifference(left, leftBound, right, rightBound, index, ranks);
+  if (first != kNotFast) return first == kNeedsIcu ? kNotFast : first;
+  return FAsciiFastPath ? CompareAscii(left, leftBound, right, rightBound, caseInsensitive) : kNotFast;
 }
 
 int TCollator::Compare(std::u16string_view left, std::u16string_view right, bool caseInsensitive) const {
-  if (FAsciiFastPath) {
-    const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
-    if (fast != kNotFast) return fast;
-  }
-  return CompareWithIcu(left, right, caseInsensitive);
+  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), LatinIndex, FLatinRank,
+                               caseInsensitive);
+  if (fast != kNotFast) return fast;
+  return CompareWithIcu(left.substr(0, TextLength(left.data(), left.size())),
+                        right.substr(0, TextLength(right.data(), right.size())), caseInsensitive);
 }
 
 int TCollator::CompareAnsi(std::string_view left, std::string_view right, bool caseInsensitive) const {
-  if (FAsciiFastPath) {
-    const int fast = CompareAscii(left.data(), left.size(), right.data(), right.size(), caseInsensitive);
-    if (fast != kNotFast) return fast;
-  }
-  const TDecodedAnsi wideLeft(left), wideRight(right);
+  const int fast = CompareFast(left.data(), left.size(), right.data(), right.size(), AnsiIndex, FAnsiRank,
+                               caseInsensitive);
+  if (fast != kNotFast) return fast;
+  const TAnsiTable& table = AnsiTable();
+  const TDecodedText wideLeft = DecodeAnsi(left, table), wideRight = DecodeAnsi(right, table);
+  return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
+}
+
+int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
+                              bool caseInsensitive) const {
+  const TUtf16LEUnits leftText{left}, rightText{right};
+  const int fast = CompareFast(leftText, leftUnits, rightText, rightUnits, LatinIndex, FLatinRank, caseInsensitive);
+  if (fast != kNotFast) return fast;
+  const TDecodedText wideLeft(leftUnits, [&](size_t i) { return leftText[i]; });
+  const TDecodedText wideRight(rightUnits, [&](size_t i) { return rightText[i]; });
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
 }
 

@@ -110,8 +110,9 @@ TDateFormater::TDateFormater(std::string_view dateFormat) {
 std::string TDateFormater::ToString(double dateTime) const {
   const TVZDateTime value = DateTimeToVZDateTime(dateTime);
   const TCalendarDate date = CivilFromDayNumber(value.Date);
-  const int32_t ms = value.Time < 0 ? -value.Time : value.Time;
-  const int hour = ms / 3600000, minute = ms / 60000 % 60, second = ms / 1000 % 60;
+  const int64_t ms = (value.Time < 0 ? -int64_t{value.Time} : value.Time) % kMillisecondsPerDay;
+  const int hour = static_cast<int>(ms / 3600000), minute = static_cast<int>(ms / 60000 % 60);
+  const int second = static_cast<int>(ms / 1000 % 60);
   const TDateTimeParts parts{date.Year, date.Month, date.Day, hour, minute, second, 0};
   const auto name = [&](std::string_view pattern) {
     return FormatDateTimePattern(pattern, parts, EnvironmentLocale("LC_TIME"));

@@ -1,5 +1,7 @@
 #include "tables/like_matcher.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace vz {
@@ -11,8 +13,8 @@ TView UpToZero(TView text) {
   return zero == TView::npos ? text : text.substr(0, zero);
 }
 
-// Backtracking over "%" remembers the (percent, text position) pairs that failed, so
-// that a pattern with several "%" stays linear in each of them instead of exponential.
+// Backtracking over "%" remembers where each "%" failed, so that a pattern with several
+// "%" takes time proportional to text length times pattern length, not exponential.
 template <typename TChar, typename TEqual>
 class TLikeMatcher {
  public:
@@ -47,14 +49,16 @@ class TLikeMatcher {
   }
 
  private:
+  // Matching after a "%" from position t tries the starts t..end; when that fails, every
+  // later t fails too, so each "%" remembers the smallest failed start.
   bool MatchAfterPercent(size_t t, size_t percent) {
-    if (FFailed.empty()) FFailed.assign(FPercentCount * (FText.size() + 1), false);
-    for (size_t i = t; i < FText.size(); ++i) {
-      const size_t key = FPercentOrdinal[percent] * (FText.size() + 1) + i;
-      if (FFailed[key]) continue;
+    if (FFailedFrom.empty()) FFailedFrom.assign(FPercentCount, SIZE_MAX);
+    size_t& failedFrom = FFailedFrom[FPercentOrdinal[percent]];
+    const size_t end = std::min(FText.size(), failedFrom);
+    for (size_t i = t; i < end; ++i) {
       if (Match(i, percent + 1)) return true;
-      FFailed[key] = true;
     }
+    failedFrom = std::min(failedFrom, t);
     return false;
   }
 
@@ -65,7 +69,7 @@ class TLikeMatcher {
   TEqual FEqual;
   std::vector<size_t> FPercentOrdinal;
   size_t FPercentCount = 0;
-  std::vector<bool> FFailed;
+  std::vector<size_t> FFailedFrom;
 };
 
 template <typename TChar, typename TEqual>

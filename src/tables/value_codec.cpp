@@ -1,21 +1,17 @@
 #include "tables/value_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "storage/coding.h"
-#include "tables/extended_float.h"
 #include "tables/value_errors.h"
 
 namespace vz {
 namespace {
 
 using enum TVZBaseFieldType;
-
-void CheckWidth(TVZBaseFieldType type, TVZBytes data) {
-  if (data.size() < static_cast<size_t>(BaseTypeDataSize(type, 0))) RaiseBadValueSize(static_cast<int64_t>(data.size()), type);
-}
 
 struct TIntegerRange {
   int64_t Min;
@@ -35,39 +31,6 @@ TIntegerRange RangeOf(TVZBaseFieldType type) {
 }
 
 }  // namespace
-
-int64_t DecodeInteger(TVZBaseFieldType type, TVZBytes data) {
-  CheckWidth(type, data);
-  const uint8_t* at = data.data();
-  switch (type) {
-    case bftSignedInt8: return static_cast<int8_t>(at[0]);
-    case bftUnsignedInt8: return at[0];
-    case bftSignedInt16: return static_cast<int16_t>(DecodeFixed16(at));
-    case bftUnsignedInt16: return DecodeFixed16(at);
-    case bftUnsignedInt32: return DecodeFixed32(at);
-    case bftSignedInt64: return static_cast<int64_t>(DecodeFixed64(at));
-    default: return static_cast<int32_t>(DecodeFixed32(at));
-  }
-}
-
-double DecodeFloat(TVZBaseFieldType type, TVZBytes data) {
-  CheckWidth(type, data);
-  switch (type) {
-    case bftSingle: return std::bit_cast<float>(DecodeFixed32(data.data()));
-    case bftExtended: return ExtendedToDouble(data.data());
-    default: return std::bit_cast<double>(DecodeFixed64(data.data()));
-  }
-}
-
-TVZDateTime DecodeDateTime(TVZBytes data) {
-  CheckWidth(bftDateTime, data);
-  return {static_cast<int32_t>(DecodeFixed32(data.data())), static_cast<int32_t>(DecodeFixed32(data.data() + 4))};
-}
-
-bool DecodeLogical(TVZBytes data) {
-  CheckWidth(bftLogical, data);
-  return DecodeFixed16(data.data()) != 0;
-}
 
 bool IntegerFits(TVZBaseFieldType type, int64_t value) {
   const TIntegerRange range = RangeOf(type);
@@ -110,16 +73,39 @@ std::string_view AnsiTextOf(TVZBytes data) {
   return {reinterpret_cast<const char*>(data.data()), length};
 }
 
-TWideTextOf::TWideTextOf(TVZBytes data) {
-  size_t length = 0;
-  while (length * 2 + 1 < data.size() && DecodeFixed16(data.data() + length * 2) != 0) length++;
-  char16_t* out = FStack.data();
-  if (length > FStack.size()) {
-    FHeap.resize(length);
-    out = FHeap.data();
+namespace {
+
+// Copies UTF-16LE units to `out` up to the first zero unit or `units`; answers the count.
+size_t CopyWideUnits(const uint8_t* from, size_t units, char16_t* out) {
+  for (size_t i = 0; i < units; ++i) {
+    const auto unit = static_cast<char16_t>(from[2 * i] | from[2 * i + 1] << 8);
+    if (unit == 0) return i;
+    out[i] = unit;
   }
-  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char16_t>(DecodeFixed16(data.data() + i * 2));
-  FView = std::u16string_view(out, length);
+  return units;
+}
+
+}  // namespace
+
+size_t WideTextLength(TVZBytes data) {
+  const size_t units = data.size() / 2;
+  for (size_t i = 0; i < units; ++i) {
+    if (data[2 * i] == 0 && data[2 * i + 1] == 0) return i;
+  }
+  return units;
+}
+
+TWideTextOf::TWideTextOf(TVZBytes data) {
+  const size_t units = data.size() / 2;
+  // Most texts end well inside the stack buffer, even in wide columns.
+  size_t length = CopyWideUnits(data.data(), std::min(units, FStack.size()), FStack.data());
+  const char16_t* text = FStack.data();
+  if (length == FStack.size() && units > FStack.size()) {
+    FHeap.resize(units);
+    length = CopyWideUnits(data.data(), units, FHeap.data());
+    text = FHeap.data();
+  }
+  FView = std::u16string_view(text, length);
 }
 
 }  // namespace vz

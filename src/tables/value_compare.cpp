@@ -16,23 +16,25 @@ TVZCompareResult Order(T left, T right) {
 
 TVZCompareResult FromSign(int sign) { return sign < 0 ? cmprLower : sign > 0 ? cmprGreater : cmprEqual; }
 
-template <typename TView>
-TView Prefix(TView text, int32_t length) {
-  return length >= 0 && static_cast<size_t>(length) < text.size() ? text.substr(0, static_cast<size_t>(length)) : text;
+// At most `length` characters of `size` (-1: all); the text may end earlier at its zero.
+size_t Bound(size_t size, int32_t length) {
+  return length >= 0 && static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size;
 }
 
 // Both sides in `type`, with data.
 TVZCompareResult CompareSameType(TVZBaseFieldType type, TVZBytes left, TVZBytes right, int32_t length,
-                                 bool caseInsensitive, const TCollator& collator) {
+                                 bool caseInsensitive, const TCollator* collator) {
   switch (type) {
-    case bftChar: case bftVarchar: case bftBytes:
-      return FromSign(collator.CompareAnsi(Prefix(AnsiTextOf(left), length), Prefix(AnsiTextOf(right), length),
-                                           caseInsensitive));
-    case bftWideChar: case bftWideVarchar: {
-      const TWideTextOf leftText(left), rightText(right);
-      return FromSign(TCollator::UserDefault().Compare(Prefix(leftText.View(), length),
-                                                       Prefix(rightText.View(), length), caseInsensitive));
+    case bftChar: case bftVarchar: case bftBytes: {
+      const auto text = [length](TVZBytes data) {
+        return std::string_view(reinterpret_cast<const char*>(data.data()), Bound(data.size(), length));
+      };
+      return FromSign((collator ? *collator : TCollator::UserDefault()).CompareAnsi(text(left), text(right),
+                                                                                     caseInsensitive));
     }
+    case bftWideChar: case bftWideVarchar:
+      return FromSign(TCollator::UserDefault().CompareUtf16LE(left.data(), Bound(left.size() / 2, length), right.data(),
+                                                              Bound(right.size() / 2, length), caseInsensitive));
     case bftSignedInt8: case bftSignedInt16: case bftSignedInt32: case bftSignedInt64:
     case bftUnsignedInt8: case bftUnsignedInt16: case bftUnsignedInt32: case bftDate: case bftTime:
       return Order(DecodeInteger(type, left), DecodeInteger(type, right));
@@ -56,7 +58,7 @@ void CheckHasData(TVZBytes data) {
 }  // namespace
 
 TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right, int32_t length,
-                               bool caseInsensitive, const TCollator& collator) {
+                               bool caseInsensitive, const TCollator* collator) {
   if (left.IsNull || right.IsNull) {
     return left.IsNull && right.IsNull ? cmprBothNull : left.IsNull ? cmprLeftNull : cmprRightNull;
   }
@@ -95,7 +97,7 @@ TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right
 }
 
 int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length, bool caseInsensitive,
-                       const TCollator& collator) {
+                       const TCollator* collator) {
   switch (CompareValues(left, right, length, caseInsensitive, collator)) {
     case cmprLower: case cmprLeftNull: return -1;
     case cmprGreater: case cmprRightNull: return 1;

@@ -29,11 +29,12 @@ struct TVZValueRef {
   bool IsNull = false;
 };
 
-// `length`: characters of each string to compare, -1 for the whole string.
+// `length`: characters of each string to compare, -1 for the whole string. `collator`
+// orders 8-bit strings; nullptr stands for the user's default.
 TVZCompareResult CompareValues(const TVZValueRef& left, const TVZValueRef& right, int32_t length,
-                               bool caseInsensitive, const TCollator& collator = TCollator::UserDefault());
+                               bool caseInsensitive, const TCollator* collator = nullptr);
 // -1 for cmprLower and cmprLeftNull, 1 for cmprGreater and cmprRightNull, else 0.
 int CompareValuesToInt(const TVZValueRef& left, const TVZValueRef& right, int32_t length, bool caseInsensitive,
-                       const TCollator& collator = TCollator::UserDefault());
+                       const TCollator* collator = nullptr);
 
 }  // namespace vz

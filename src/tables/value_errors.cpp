@@ -10,7 +10,7 @@ void RaiseValueIsNull() { throw EVZException(30016, "Value is Null"); }
 
 void RaiseValueOutOfRange(double value, std::string_view typeName) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  std::snprintf(text, sizeof text, "%.15g", value);
   RaiseValueOutOfRange(std::string_view(text), typeName);
 }
 

@@ -75,7 +75,8 @@ std::string WithDecimalSeparator(std::string text) {
 TDateTimeParts PartsOf(int32_t dayNumber, int32_t milliseconds) {
   const TCalendarDate date = CivilFromDayNumber(dayNumber);
   // A negative time (from a host value before 1899-12-30) shows as its time of day.
-  const int32_t ms = milliseconds < 0 ? -milliseconds : milliseconds % kMillisecondsPerDay;
+  const int64_t magnitude = milliseconds < 0 ? -int64_t{milliseconds} : milliseconds;
+  const auto ms = static_cast<int>(magnitude % kMillisecondsPerDay);
   return {date.Year, date.Month, date.Day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
 }
 
@@ -120,6 +121,7 @@ std::vector<int64_t> DigitGroups(std::string_view text, std::vector<size_t>* wid
 }
 
 std::optional<int32_t> DateOrNothing(std::string_view text) {
+  if (text.find(':') != std::string_view::npos) return std::nullopt;  // the time separator
   std::vector<size_t> widths;
   const std::vector<int64_t> groups = DigitGroups(Trim(text), &widths);
   if (groups.size() != 2 && groups.size() != 3) return std::nullopt;
@@ -182,7 +184,7 @@ double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
   std::string normalized(Trim(text));
   if (decimalSeparator != ".") {
     const size_t at = normalized.find(decimalSeparator);
-    if (at != std::string::npos) normalized.replace(at, decimalSeparator.size(), ".");
+    if (at != std::string::npos) normalized = normalized.substr(0, at) + '.' + normalized.substr(at + decimalSeparator.size());
   }
   std::string_view digits = normalized;
   bool negative = false;
@@ -244,7 +246,10 @@ std::string TimeText(int32_t milliseconds) {
 
 std::string DateTimeText(const TVZDateTime& value) {
   std::string text = DateText(value.Date);
-  if (value.Time != 0) text += " " + TimeText(value.Time);
+  if (value.Time != 0) {
+    text += ' ';
+    text += TimeText(value.Time);
+  }
   return text;
 }
 

@@ -160,50 +160,36 @@ double TVZVariant::FloatAs(TVZBaseFieldType type) const {
   return DecodeFloat(type, DataAs(type, holder));
 }
 
+void TVZVariant::SetInteger(TVZBaseFieldType type, int64_t value) {
+  SetFixed(type, [&](uint8_t* out) { EncodeInteger(type, value, out); });
+}
+
+void TVZVariant::SetFloat(TVZBaseFieldType type, double value) {
+  SetFixed(type, [&](uint8_t* out) { EncodeFloat(type, value, out); });
+}
+
 int8_t TVZVariant::GetAsShortint() const { return static_cast<int8_t>(IntegerAs(bftSignedInt8)); }
-void TVZVariant::SetAsShortint(int8_t value) {
-  SetFixed(bftSignedInt8, [&](uint8_t* out) { EncodeInteger(bftSignedInt8, value, out); });
-}
+void TVZVariant::SetAsShortint(int8_t value) { SetInteger(bftSignedInt8, value); }
 int16_t TVZVariant::GetAsSmallint() const { return static_cast<int16_t>(IntegerAs(bftSignedInt16)); }
-void TVZVariant::SetAsSmallint(int16_t value) {
-  SetFixed(bftSignedInt16, [&](uint8_t* out) { EncodeInteger(bftSignedInt16, value, out); });
-}
+void TVZVariant::SetAsSmallint(int16_t value) { SetInteger(bftSignedInt16, value); }
 int32_t TVZVariant::GetAsInteger() const { return static_cast<int32_t>(IntegerAs(bftSignedInt32)); }
-void TVZVariant::SetAsInteger(int32_t value) {
-  SetFixed(bftSignedInt32, [&](uint8_t* out) { EncodeInteger(bftSignedInt32, value, out); });
-}
+void TVZVariant::SetAsInteger(int32_t value) { SetInteger(bftSignedInt32, value); }
 int64_t TVZVariant::GetAsInt64() const { return IntegerAs(bftSignedInt64); }
-void TVZVariant::SetAsInt64(int64_t value) {
-  SetFixed(bftSignedInt64, [&](uint8_t* out) { EncodeInteger(bftSignedInt64, value, out); });
-}
+void TVZVariant::SetAsInt64(int64_t value) { SetInteger(bftSignedInt64, value); }
 uint8_t TVZVariant::GetAsByte() const { return static_cast<uint8_t>(IntegerAs(bftUnsignedInt8)); }
-void TVZVariant::SetAsByte(uint8_t value) {
-  SetFixed(bftUnsignedInt8, [&](uint8_t* out) { EncodeInteger(bftUnsignedInt8, value, out); });
-}
+void TVZVariant::SetAsByte(uint8_t value) { SetInteger(bftUnsignedInt8, value); }
 uint16_t TVZVariant::GetAsWord() const { return static_cast<uint16_t>(IntegerAs(bftUnsignedInt16)); }
-void TVZVariant::SetAsWord(uint16_t value) {
-  SetFixed(bftUnsignedInt16, [&](uint8_t* out) { EncodeInteger(bftUnsignedInt16, value, out); });
-}
+void TVZVariant::SetAsWord(uint16_t value) { SetInteger(bftUnsignedInt16, value); }
 uint32_t TVZVariant::GetAsCardinal() const { return static_cast<uint32_t>(IntegerAs(bftUnsignedInt32)); }
-void TVZVariant::SetAsCardinal(uint32_t value) {
-  SetFixed(bftUnsignedInt32, [&](uint8_t* out) { EncodeInteger(bftUnsignedInt32, value, out); });
-}
+void TVZVariant::SetAsCardinal(uint32_t value) { SetInteger(bftUnsignedInt32, value); }
 float TVZVariant::GetAsSingle() const { return static_cast<float>(FloatAs(bftSingle)); }
-void TVZVariant::SetAsSingle(float value) {
-  SetFixed(bftSingle, [&](uint8_t* out) { EncodeFloat(bftSingle, value, out); });
-}
+void TVZVariant::SetAsSingle(float value) { SetFloat(bftSingle, value); }
 double TVZVariant::GetAsDouble() const { return FloatAs(bftDouble); }
-void TVZVariant::SetAsDouble(double value) {
-  SetFixed(bftDouble, [&](uint8_t* out) { EncodeFloat(bftDouble, value, out); });
-}
+void TVZVariant::SetAsDouble(double value) { SetFloat(bftDouble, value); }
 double TVZVariant::GetAsExtended() const { return FloatAs(bftExtended); }
-void TVZVariant::SetAsExtended(double value) {
-  SetFixed(bftExtended, [&](uint8_t* out) { EncodeFloat(bftExtended, value, out); });
-}
+void TVZVariant::SetAsExtended(double value) { SetFloat(bftExtended, value); }
 double TVZVariant::GetAsCurrency() const { return FloatAs(bftCurrency); }
-void TVZVariant::SetAsCurrency(double value) {
-  SetFixed(bftCurrency, [&](uint8_t* out) { EncodeFloat(bftCurrency, value, out); });
-}
+void TVZVariant::SetAsCurrency(double value) { SetFloat(bftCurrency, value); }
 bool TVZVariant::GetAsBoolean() const {
   TVZConvertedValue holder;
   return DecodeLogical(DataAs(bftLogical, holder));
@@ -246,13 +232,9 @@ void TVZVariant::SetAsWideString(std::u16string_view value) {
 }
 
 int32_t TVZVariant::GetAsVZDate() const { return static_cast<int32_t>(IntegerAs(bftDate)); }
-void TVZVariant::SetAsVZDate(int32_t value) {
-  SetFixed(bftDate, [&](uint8_t* out) { EncodeInteger(bftDate, value, out); });
-}
+void TVZVariant::SetAsVZDate(int32_t value) { SetInteger(bftDate, value); }
 int32_t TVZVariant::GetAsVZTime() const { return static_cast<int32_t>(IntegerAs(bftTime)); }
-void TVZVariant::SetAsVZTime(int32_t value) {
-  SetFixed(bftTime, [&](uint8_t* out) { EncodeInteger(bftTime, value, out); });
-}
+void TVZVariant::SetAsVZTime(int32_t value) { SetInteger(bftTime, value); }
 TVZDateTime TVZVariant::GetAsVZDateTime() const {
   TVZConvertedValue holder;
   return DecodeDateTime(DataAs(bftDateTime, holder));

@@ -152,6 +152,8 @@ class TVZVariant {
   TVZBytes DataAs(TVZBaseFieldType type, TVZConvertedValue& holder) const;
   int64_t IntegerAs(TVZBaseFieldType type) const;
   double FloatAs(TVZBaseFieldType type) const;
+  void SetInteger(TVZBaseFieldType type, int64_t value);
+  void SetFloat(TVZBaseFieldType type, double value);
   // Stores a fixed-width value of `type` written by `write`.
   template <typename TWrite>
   void SetFixed(TVZBaseFieldType type, TWrite write) {

@@ -103,7 +103,7 @@ void TVZVariant::Calculate(char operatorSymbol, const TVZVariant& value) {
     };
     const int64_t result = Apply(op, operand(*this), operand(value));
     if (!IntegerFits(common, result)) RaiseOverflow(op);
-    SetFixed(common, [&](uint8_t* out) { EncodeInteger(common, result, out); });
+    SetInteger(common, result);
     return;
   }
   TVZVariant left(*this);
@@ -124,12 +124,12 @@ void TVZVariant::Calculate(char operatorSymbol, const TVZVariant& value) {
       break;
     case bftSingle: case bftDouble: case bftExtended: case bftCurrency: {
       const double result = Apply(op, left.FloatAs(common), value.FloatAs(common));
-      left.SetFixed(common, [&](uint8_t* out) { EncodeFloat(common, result, out); });
+      left.SetFloat(common, result);
       break;
     }
     case bftDate: case bftTime: {
       const int32_t result = Checked32(op, Apply(op, left.IntegerAs(common), value.IntegerAs(common)));
-      left.SetFixed(common, [&](uint8_t* out) { EncodeInteger(common, result, out); });
+      left.SetInteger(common, result);
       break;
     }
     case bftDateTime: {
@@ -166,13 +166,13 @@ void TVZVariant::InvertValue() {
                                         : FDataType;
       const int64_t value = IntegerAs(FDataType);
       if (value == INT64_MIN) RaiseValueOutOfRange("-(" + std::to_string(value) + ")", BaseTypeName(type));
-      SetFixed(type, [&](uint8_t* out) { EncodeInteger(type, -value, out); });
+      SetInteger(type, -value);
       break;
     }
     case bftSingle: case bftDouble: case bftExtended: case bftCurrency: {
       const TVZBaseFieldType type = FDataType;
       const double value = FloatAs(type);
-      SetFixed(type, [&](uint8_t* out) { EncodeFloat(type, -value, out); });
+      SetFloat(type, -value);
       break;
     }
     case bftLogical:
