@@ -1,0 +1,93 @@
+#include "sql/lexer/reserved_word.h"
+
+#include <array>
+#include <string>
+#include <unordered_map>
+
+namespace vz {
+namespace {
+
+constexpr std::array<std::string_view, kReservedWordCount> kKeywords = {
+    "ABSOLUTE", "ACTION", "ADD", "ALL", "ALLOCATE", "ALTER",
+    "AND", "ANY", "ARE", "AS", "ASC", "ASSERTION",
+    "AT", "AUTHORIZATION", "AVG", "BEGIN", "BETWEEN", "BIT",
+    "BIT_LENGTH", "BOTH", "BY", "CASCADE", "CASCADED", "CASE",
+    "CAST", "CATALOG", "CHAR", "CHARACTER", "CHAR_LENGTH", "CHARACTER_LENGTH",
+    "CHECK", "CLOSE", "COALESCE", "COLLATE", "COLLATION", "COLUMN",
+    "COMMIT", "CONNECT", "CONNECTION", "CONSTRAINT", "CONSTRAINTS", "CONTINUE",
+    "CONVERT", "CORRESPONDING", "COUNT", "CREATE", "CROSS", "CURRENT",
+    "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATE",
+    "DAY", "DEALLOCATE", "DEC", "DECIMAL", "DECLARE", "DEFAULT",
+    "DEFERRABLE", "DEFERRED", "DELETE", "DESC", "DESCRIBE", "DESCRIPTOR",
+    "DIAGNOSTICS", "DISCONNECT", "DISTINCT", "DOMAIN", "DOUBLE", "DROP",
+    "ELSE", "END", "END-EXEC", "ESCAPE", "EXCEPT", "EXCEPTION",
+    "EXEC", "EXECUTE", "EXISTS", "EXTERNAL", "EXTRACT", "FALSE",
+    "FETCH", "FIRST", "FLOAT", "FOR", "FOREIGN", "FOUND",
+    "FROM", "FULL", "GET", "GLOBAL", "GO", "GOTO",
+    "GRANT", "GROUP", "HAVING", "HOUR", "IDENTITY", "IMMEDIATE",
+    "IN", "INDICATOR", "INITIALLY", "INNER", "INPUT", "INSENSITIVE",
+    "INSERT", "INT", "INTEGER", "INTERSECT", "INTERVAL", "INTO",
+    "IS", "ISOLATION", "JOIN", "KEY", "LANGUAGE", "LAST",
+    "LEADING", "LEFT", "LEVEL", "LIKE", "LOCAL", "LOWER",
+    "MATCH", "MAX", "MEMORY", "MIN", "MINUS", "MINUTE",
+    "MODULE", "MONTH", "NAMES", "NATIONAL", "NATURAL", "NCHAR",
+    "NEXT", "NO", "NOT", "NULL", "NULLIF", "NUMERIC",
+    "OCTET_LENGTH", "OF", "ON", "ONLY", "OPEN", "OPTION",
+    "OR", "ORDER", "OUTER", "OUTPUT", "OVERLAPS", "PAD",
+    "PARTIAL", "POSITION", "PRECISION", "PREPARE", "PRESERVE", "PRIMARY",
+    "PRIOR", "PRIVILEGES", "PROCEDURE", "PUBLIC", "READ", "REAL",
+    "REFERENCES", "RELATIVE", "RESTRICT", "REVOKE", "RIGHT", "ROLLBACK",
+    "ROWS", "SCHEMA", "SCROLL", "SECOND", "SECTION", "SELECT",
+    "SESSION", "SESSION_USER", "SET", "SIZE", "SMALLINT", "SOME",
+    "SPACE", "SQL", "SQLCODE", "SQLERROR", "SQLSTATE", "SUBSTRING",
+    "SUM", "SYSTEM_USER", "TABLE", "TEMPORARY", "THEN", "TIME",
+    "TIMESTAMP", "TIMEZONE_HOUR", "TIMEZONE_MINUTE", "TO", "TOP", "TRAILING",
+    "TRANSACTION", "TRANSLATE", "TRANSLATION", "TRIM", "TRUE", "UNION",
+    "UNIQUE", "UNKNOWN", "UPDATE", "UPPER", "USAGE", "USER",
+    "USING", "VALUE", "VALUES", "VARCHAR", "VARYING", "VIEW",
+    "WHEN", "WHENEVER", "WHERE", "WITH", "WORK", "WRITE",
+    "YEAR", "ZONE", "PASSWORD", "BLOBBLOCKSIZE", "BLOBCOMPRESSIONMODE", "BLOBCOMPRESSIONALGORITHM",
+    "LASTAUTOINC", "MODIFY", "NEW", "INDEX", "NOCASE", "LTRIM",
+    "RTRIM", "POS", "LENGTH", "SYSDATE", "NOW", "TODATE",
+    "TOSTRING", "AUTOINDEXES", "NOAUTOINDEXES", "INCREMENT", "LASTVALUE", "MAXVALUE",
+    "MINVALUE", "CYCLED", "NOMAXVALUE", "NOMINVALUE", "NOCYCLED", "INITIALVALUE",
+    "STARTVALUE", "RENAME", "START", "FLUSH", "AUTOINC", "MIMETOBIN",
+    "ROWNUM", "IF", "TRUNCATE", "VOR", "ACOS", "ASIN",
+    "ATAN", "CEIL", "COS", "EXP", "FLOOR", "LOG",
+    "POWER", "RAND", "ROUND", "SIGN", "SIN", "SQR",
+    "SQRT", "HALFEVEN", "HALFPOS", "HALFNEG", "HALFDOWN", "HALFUP",
+    "RNDNEG", "RNDPOS", "RNDDOWN", "RNDUP",
+};
+
+const std::unordered_map<std::string_view, TReservedWord>& KeywordIndex() {
+  static const auto* index = [] {
+    auto* map = new std::unordered_map<std::string_view, TReservedWord>();
+    for (size_t i = 0; i < kKeywords.size(); ++i) map->emplace(kKeywords[i], static_cast<TReservedWord>(i));
+    return map;
+  }();
+  return *index;
+}
+
+// The longest keyword: longer words need no lookup.
+constexpr size_t kLongestKeyword = 24;
+
+}  // namespace
+
+std::string_view ReservedWordText(TReservedWord word) {
+  const auto index = static_cast<size_t>(word);
+  return index < kKeywords.size() ? kKeywords[index] : std::string_view();
+}
+
+TReservedWord FindReservedWord(std::u16string_view word) {
+  if (word.empty() || word.size() > kLongestKeyword) return TReservedWord::rwNone;
+  std::string upper(word.size(), '\0');
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char16_t ch = word[i];
+    if (ch >= 0x80) return TReservedWord::rwNone;
+    upper[i] = static_cast<char>(ch >= u'a' && ch <= u'z' ? ch - (u'a' - u'A') : ch);
+  }
+  const auto found = KeywordIndex().find(upper);
+  return found == KeywordIndex().end() ? TReservedWord::rwNone : found->second;
+}
+
+}  // namespace vz

@@ -1,0 +1,20 @@
+#include "sql/lexer/token.h"
+
+namespace vz {
+
+bool IsReservedWord(const TToken& token, TReservedWord word) {
+  return token.TokenType == TTokenType::tktReservedWord &&
+         (word == TReservedWord::rwNone || token.ReservedWord == word);
+}
+
+const char* TokenTypeName(TTokenType kind) {
+  static constexpr const char* kNames[] = {
+      "tktNone",  "tktString",       "tktQuotedString", "tktBracketedString", "tktInt",
+      "tktFloat", "tktReservedWord", "tktParameter",    "tktLeftParenthesis", "tktRightParenthesis",
+      "tktComma", "tktDot",
+  };
+  const auto index = static_cast<size_t>(kind);
+  return index < std::size(kNames) ? kNames[index] : "tktNone";
+}
+
+}  // namespace vz
