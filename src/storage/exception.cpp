@@ -24,29 +24,70 @@ struct TPlaceholder {
   char kind = 0;
 };
 
+// Text length in UTF-16 units, as the program counts characters.
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (const unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) count++;  // a lead or single byte starts a character
+    if (c >= 0xF0) count++;           // four-byte forms are surrogate pairs
+  }
+  return count;
+}
+
+// The longest start of `text` with at most `limit` UTF-16 units, never splitting a character.
+std::string_view FirstCharacters(std::string_view text, size_t limit) {
+  size_t units = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+    if (units > limit) return text.substr(0, at);
+  }
+  return text;
+}
+
 std::string Align(std::string text, const TPlaceholder& spec) {
-  if (spec.width > 0 && text.size() < static_cast<size_t>(spec.width)) {
-    const std::string fill(spec.width - text.size(), ' ');
+  const size_t length = CharacterCount(text);
+  if (spec.width > 0 && length < static_cast<size_t>(spec.width)) {
+    const std::string fill(spec.width - length, ' ');
     text = spec.leftAlign ? text + fill : fill + text;
   }
   return text;
 }
 
-std::optional<std::string> FormatOne(const TPlaceholder& spec, const TFormatArg::TValue& arg) {
+// C writes at least two exponent digits with a sign; %e wants three, %g none to spare.
+std::string ReshapeExponent(std::string number, size_t minDigits, bool keepPlus) {
+  const size_t e = number.find('E');
+  if (e == std::string::npos || e + 1 >= number.size()) return number;
+  const char sign = number[e + 1];
+  std::string digits = number.substr(e + 2);
+  const size_t firstSignificant = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+  digits.erase(0, firstSignificant);
+  if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), '0');
+  number.resize(e + 1);
+  if (sign == '-' || keepPlus) number += sign;
+  return number + digits;
+}
+
+std::optional<std::string> FormatOne(const TPlaceholder& spec, const TFormatArg& arg) {
   char buffer[512];
   switch (spec.kind) {
     case 'd': case 'u': case 'x': {
-      const int64_t* value = std::get_if<int64_t>(&arg);
+      const int64_t* value = std::get_if<int64_t>(&arg.Value());
       if (value == nullptr) return std::nullopt;
-      std::string digits;
+      // %u and %x show the bits of the argument's own width.
+      const unsigned long long bits =
+          arg.IsWide() ? static_cast<uint64_t>(*value) : static_cast<uint32_t>(*value);
       if (spec.kind == 'x') {
-        std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(*value));
+        std::snprintf(buffer, sizeof buffer, "%llX", bits);
+      } else if (spec.kind == 'u') {
+        std::snprintf(buffer, sizeof buffer, "%llu", bits);
       } else {
         std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*value));
       }
-      digits = buffer;
+      std::string digits = buffer;
       // The precision of an integer is its minimum number of digits.
-      const bool negative = !digits.empty() && digits[0] == '-';
+      const bool negative = digits[0] == '-';
       const size_t count = digits.size() - (negative ? 1 : 0);
       if (spec.precision > 0 && count < static_cast<size_t>(spec.precision)) {
         digits.insert(negative ? 1 : 0, spec.precision - count, '0');
@@ -54,24 +95,26 @@ std::optional<std::string> FormatOne(const TPlaceholder& spec, const TFormatArg:
       return Align(digits, spec);
     }
     case 'f': case 'g': case 'e': {
-      double number = 0;
-      if (const double* d = std::get_if<double>(&arg)) {
-        number = *d;
-      } else if (const int64_t* i = std::get_if<int64_t>(&arg)) {
-        number = static_cast<double>(*i);
-      } else {
-        return std::nullopt;
+      const double* number = std::get_if<double>(&arg.Value());
+      if (number == nullptr) return std::nullopt;
+      if (spec.kind == 'f') {
+        std::snprintf(buffer, sizeof buffer, "%.*f", spec.precision < 0 ? 2 : std::min(spec.precision, 100), *number);
+        return Align(buffer, spec);
       }
-      const char format[] = {'%', '.', '*', spec.kind, '\0'};
-      std::snprintf(buffer, sizeof buffer, format, spec.precision < 0 ? (spec.kind == 'g' ? 15 : 2) : std::min(spec.precision, 100), number);
-      return Align(buffer, spec);
+      const int digits = spec.precision < 0 ? 15 : std::clamp(spec.precision, 1, 18);
+      if (spec.kind == 'e') {
+        std::snprintf(buffer, sizeof buffer, "%.*E", digits - 1, *number);
+        return Align(ReshapeExponent(buffer, 3, true), spec);
+      }
+      std::snprintf(buffer, sizeof buffer, "%.*G", digits, *number);
+      return Align(ReshapeExponent(buffer, 1, false), spec);
     }
     case 's': {
-      const std::string* text = std::get_if<std::string>(&arg);
+      const std::string* text = std::get_if<std::string>(&arg.Value());
       if (text == nullptr) return std::nullopt;
-      std::string value = *text;
-      if (spec.precision >= 0 && value.size() > static_cast<size_t>(spec.precision)) value.resize(spec.precision);
-      return Align(value, spec);
+      std::string_view value = *text;
+      if (spec.precision >= 0) value = FirstCharacters(value, static_cast<size_t>(spec.precision));
+      return Align(std::string(value), spec);
     }
     default:
       return std::nullopt;
@@ -122,7 +165,7 @@ std::optional<std::string> FormatWithArgs(std::string_view format, std::initiali
     if (i >= format.size()) return std::nullopt;
     spec.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
     if (next >= values.size()) return std::nullopt;
-    const auto piece = FormatOne(spec, values[next++].Value());
+    const auto piece = FormatOne(spec, values[next++]);
     if (!piece) return std::nullopt;
     out += *piece;
   }

@@ -14,11 +14,12 @@
 namespace vz {
 
 // One argument of a formatted engine message: any integer, floating-point number or text.
+// An integer remembers whether it had 32 or 64 bits, which %u and %x show unsigned.
 class TFormatArg {
  public:
   using TValue = std::variant<int64_t, double, std::string>;
   template <std::integral T>
-  TFormatArg(T value) : FValue(static_cast<int64_t>(value)) {}
+  TFormatArg(T value) : FValue(static_cast<int64_t>(value)), FWide(sizeof(T) > 4) {}
   template <std::floating_point T>
   TFormatArg(T value) : FValue(static_cast<double>(value)) {}
   TFormatArg(std::string_view text) : FValue(std::string(text)) {}
@@ -26,14 +27,19 @@ class TFormatArg {
   TFormatArg(const std::string& text) : FValue(text) {}
 
   const TValue& Value() const { return FValue; }
+  bool IsWide() const { return FWide; }
 
  private:
   TValue FValue;
+  bool FWide = false;
 };
 
 // printf-style formatting with the placeholders %d %u %x %s %f %g %e %% (flags "-",
-// width, precision and an "index:" prefix allowed). Empty when the format does not
-// match its arguments: too few, or of the wrong kind for a placeholder.
+// width, precision and an "index:" prefix allowed). %d %u %x take integers, %f %g %e
+// floating-point numbers, %s text; width and precision of %s count characters. %e writes
+// `precision` digits (default 15) and an exponent of at least three digits, %g at most
+// `precision` significant digits (default 15) without trailing zeros. Empty when the
+// format does not match its arguments: too few, or of the wrong kind for a placeholder.
 std::optional<std::string> FormatWithArgs(std::string_view format, std::initializer_list<TFormatArg> args);
 
 class EVZException : public std::runtime_error {

@@ -151,6 +151,11 @@ int64_t TVZMemoryManager::GetFreeMemorySize() const {
   return available;
 }
 
+int64_t TVZMemoryManager::GetMaxMemorySize() const {
+  std::lock_guard lock(MMLock);
+  return FMaxMemorySize;
+}
+
 void TVZMemoryManager::SetMaxMemorySize(int64_t value) {
   std::lock_guard lock(MMLock);
   FMaxMemorySize = value;

@@ -49,7 +49,7 @@ class TVZMemoryManager {
   uint32_t GetMemoryBufferSize(const void* buffer) const;
   int64_t GetFreeMemorySize() const;
 
-  int64_t GetMaxMemorySize() const { return FMaxMemorySize; }
+  int64_t GetMaxMemorySize() const;
   void SetMaxMemorySize(int64_t value);
   int64_t TotalMemAllocated() const;
   int64_t AllocMemCallCount() const;

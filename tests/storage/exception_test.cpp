@@ -25,10 +25,20 @@ TEST(EVZException, FormattedMessageHasBlankPaddedCode) {
       {42, "Table %s not found", {"verk"}, "Table verk not found - Native error:    42"},
       {1, "%s at %d:%d, %5.1f%% %x [%-4s] %.3d %1:d", {"a", 3, 7, 2.25, 255, "b", 7},
        "a at 3:7,   2.2% FF [b   ] 007 3 - Native error:     1"},
+      // %u and %x show an argument's own bits; int is 32 bits wide.
+      {2, "%u %x %X %u", {-1, -2, int64_t{-1}, 7u}, "4294967295 FFFFFFFE FFFFFFFFFFFFFFFF 7 - Native error:     2"},
+      {3, "%e|%.3E|%g|%g|%G|%.2g", {1.5, -12345.678, 0.1, 1e20, 2.5e-7, 1234.0},
+       "1.50000000000000E+000|-1.23E+004|0.1|1E20|2.5E-7|1.2E3 - Native error:     3"},
+      // Width and precision of %s count characters, never splitting one.
+      {4, "[%-4s|%.2s|%3s|%.1s]", {"\u00e9", "\u65e5\u672c\u8a9e", "\u00f1", "\U0001F600"},
+       "[\u00e9   |\u65e5\u672c|  \u00f1|] - Native error:     4"},
       // A format that does not match its arguments keeps the format itself.
       {30015, "GetMem error: %s", {12}, "GetMem error: %s Arguments are invalid! - Native error: 30015"},
       {30015, "Need %d and %d", {1}, "Need %d and %d Arguments are invalid! - Native error: 30015"},
       {30015, "Bad %q", {1}, "Bad %q Arguments are invalid! - Native error: 30015"},
+      {30015, "Ratio %f", {1}, "Ratio %f Arguments are invalid! - Native error: 30015"},
+      {30015, "Count %d", {1.5}, "Count %d Arguments are invalid! - Native error: 30015"},
+      {30015, "Page %2:d", {1, 2}, "Page %2:d Arguments are invalid! - Native error: 30015"},
       {30015, "Trailing %", {}, "Trailing % Arguments are invalid! - Native error: 30015"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "storage/exception.h"
 #include "support/engine_error.h"
@@ -83,6 +85,27 @@ TEST(TVZMemoryManager, LimitIsEnforcedAndBoundsFreeMemory) {
   manager.FreeMem(rest);
   manager.FreeMem(buffer);
   EXPECT_GT(VZMemoryManager().GetFreeMemorySize(), 0);
+}
+
+TEST(TVZMemoryManager, ThreadsShareOneManager) {
+  TVZMemoryManager manager(1 << 30);
+  constexpr int kThreads = 4, kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&manager, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        uint8_t* buffer = manager.AllocMem(1 + (i + t) % 300);
+        manager.ReallocMem(buffer, 1 + i % 500);
+        if (t == 0) manager.SetMaxMemorySize(manager.GetMaxMemorySize());
+        manager.FreeMem(buffer);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(manager.TotalMemAllocated(), 0);
+  EXPECT_EQ(manager.AllocMemCallCount(), kThreads * kRounds);
+  EXPECT_EQ(manager.ReallocMemCallCount(), kThreads * kRounds);
+  EXPECT_EQ(manager.FreeMemCallCount(), 2 * kThreads * kRounds);  // one inside each realloc
 }
 
 }  // namespace
