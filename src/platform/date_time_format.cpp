@@ -15,8 +15,9 @@ std::string Pad(int64_t value, size_t width) {
   return value < 0 ? "-" + text : text;
 }
 
+// At least 1: bytes of UTF-8 text (ICU puts U+202F before AM/PM) form runs like letters.
 size_t RunLength(std::string_view pattern, size_t at) {
-  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[at])));
+  const int c = std::tolower(static_cast<unsigned char>(pattern[at]));
   size_t end = at;
   while (end < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[end])) == c) end++;
   return end - at;

@@ -57,7 +57,13 @@ std::string EnvironmentLocale(const char* category) {
   }
   value = value.substr(0, value.find_first_of(".@"));
   if (value == "C" || value == "POSIX") return {};
-  return value;
+  // Like setlocale, a name that is no locale falls back to C; ICU must never see one
+  // (a name of a few hundred characters crashes its date formats).
+  constexpr size_t kLongestLocaleName = 64;
+  const bool plausible = value.size() <= kLongestLocaleName &&
+                         value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                             std::string::npos;
+  return plausible ? value : std::string();
 }
 
 std::string IcuPatternToPlatform(std::string_view icuPattern) {

@@ -9,7 +9,9 @@
 namespace vz {
 
 // The ICU locale id of the environment for one category ("LC_TIME", "LC_COLLATE"):
-// LC_ALL, then that category, then LANG, without encoding and modifier; empty for C/POSIX.
+// LC_ALL, then that category, then LANG, without encoding and modifier; empty for C/POSIX
+// and for a name that cannot be a locale (other characters than letters, digits, "_" and
+// "-", or very long).
 std::string EnvironmentLocale(const char* category);
 
 std::string ShortDateFormat();

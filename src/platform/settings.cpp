@@ -1,5 +1,8 @@
 #include "platform/settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -91,16 +94,26 @@ class TSettingsParser {
 
 }  // namespace
 
+// HOME, else the home folder of the user's account (HOME may be unset or empty under
+// services and sudo -i), so the file is never looked for at the root of the file system.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
 std::string SettingsFilePath() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  std::string folder;
-  if (configHome != nullptr && *configHome != '\0') {
-    folder = configHome;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.config";
-  }
-  return folder + "/Quillet/settings.ini";
+  if (configHome != nullptr && *configHome != '\0') return std::string(configHome) + "/Quillet/settings.ini";
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.config/Quillet/settings.ini";
 }
 
 TUserSettings ParseSettings(std::string_view text, const std::string& fileName) {
@@ -110,6 +123,7 @@ TUserSettings ParseSettings(std::string_view text, const std::string& fileName) 
 const TUserSettings& UserSettings() {
   static const TUserSettings settings = [] {
     const std::string path = SettingsFilePath();
+    if (path.empty()) return TUserSettings{};
     std::ifstream file(path, std::ios::binary);
     if (!file) return TUserSettings{};
     std::ostringstream text;

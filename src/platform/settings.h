@@ -26,6 +26,7 @@ struct TUserSettings {
   std::optional<std::string> LongTimeFormat;
 };
 
+// Empty when neither XDG_CONFIG_HOME nor a home folder is known: then nothing is set.
 std::string SettingsFilePath();
 
 // Parses the text of a settings file; `fileName` only names the file in error messages.

@@ -29,6 +29,9 @@ TEST(DateTimeFormat, PatternLetters) {
       {"dddd, MMMM d", evening, "Friday, December 31"},
       {"'Day' d \"of\" M", morning, "Day 1 of 4"},
       {"s z", evening, "8 7"},
+      {"h:mm:ss\u202Ftt", evening, "11:59:08\u202FPM"},  // text beside the letters, as ICU writes it
+      {"HH:mm 'open", evening, "23:59 open"},             // an unclosed quote runs to the end
+      {"yyyyyyyy ddddd MMMMMM hhhh nnnnn ssss zzzz", morning, "2013 Monday April 09 05 07 042"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatDateTimePattern(c.pattern, c.value), c.expected) << c.pattern;
@@ -53,15 +56,29 @@ TEST(DateTimeFormat, IcuPatternsBecomePlatformPatterns) {
 }
 
 TEST(DateTimeFormat, LocaleFormatsFollowTheEnvironment) {
+  const TDateTimeParts evening{1999, 12, 31, 23, 59, 8, 7};
+  struct Case {
+    std::string lcAll;
+    const char* locale;
+    const char* date;   // the short date format, then the value in it
+    const char* shown;
+    const char* time;   // the value in the long time format
+  } cases[] = {
+      {"de_DE.UTF-8", "de_DE", "dd.MM.yy", "31.12.99", "23:59:08"},
+      {"en_US.UTF-8", "en_US", "M/d/yy", "12/31/99", "11:59:08\u202FPM"},
+      {"C", "", "yyyy-MM-dd", "1999-12-31", "23:59:08"},
+      // Names that are no locale fall back to C.
+      {"../../etc/passwd", "", "yyyy-MM-dd", "1999-12-31", "23:59:08"},
+      {std::string(300, 'a') + "_BB", "", "yyyy-MM-dd", "1999-12-31", "23:59:08"},
+  };
   ::setenv("XDG_CONFIG_HOME", "/nonexistent-quillet-config", 1);
-  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-  EXPECT_EQ(EnvironmentLocale("LC_TIME"), "de_DE");
-  EXPECT_EQ(ShortDateFormat(), "dd.MM.yy");
-  EXPECT_EQ(LongTimeFormat(), "HH:nn:ss");
-  ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(EnvironmentLocale("LC_TIME"), "");
-  EXPECT_EQ(ShortDateFormat(), "yyyy-MM-dd");
-  EXPECT_EQ(LongTimeFormat(), "HH:mm:ss");
+  for (const auto& c : cases) {
+    ::setenv("LC_ALL", c.lcAll.c_str(), 1);
+    EXPECT_EQ(EnvironmentLocale("LC_TIME"), c.locale) << c.lcAll;
+    EXPECT_EQ(ShortDateFormat(), c.date) << c.lcAll;
+    EXPECT_EQ(FormatDateTimePattern(ShortDateFormat(), evening), c.shown) << c.lcAll;
+    EXPECT_EQ(FormatDateTimePattern(LongTimeFormat(), evening), c.time) << c.lcAll;
+  }
   ::unsetenv("LC_ALL");
 }
 

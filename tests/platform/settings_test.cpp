@@ -1,6 +1,10 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace vz {
 namespace {
@@ -52,6 +56,29 @@ TEST(Settings, MalformedFilesAreClearErrors) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+}
+
+TEST(Settings, FileLocation) {
+  const std::string accountHome = getpwuid(getuid())->pw_dir;
+  struct Case {
+    const char* configHome;  // nullptr: unset
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/cfg", "/home/anna", "/cfg/Quillet/settings.ini"},
+      {"", "/home/anna", "/home/anna/.config/Quillet/settings.ini"},
+      {nullptr, "", accountHome + "/.config/Quillet/settings.ini"},
+      {"", nullptr, accountHome + "/.config/Quillet/settings.ini"},
+  };
+  const char* savedHome = std::getenv("HOME");
+  const std::string restoreHome = savedHome ? savedHome : "";
+  for (const auto& c : cases) {
+    c.configHome ? ::setenv("XDG_CONFIG_HOME", c.configHome, 1) : ::unsetenv("XDG_CONFIG_HOME");
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    EXPECT_EQ(SettingsFilePath(), c.expected) << (c.configHome ? c.configHome : "unset") << " " << (c.home ? c.home : "unset");
+  }
+  savedHome ? ::setenv("HOME", restoreHome.c_str(), 1) : ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
