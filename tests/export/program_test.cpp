@@ -73,6 +73,8 @@ TEST_F(ExportProgram, RejectedCommandLines) {
       {{"TODAY", "2013x401", "out.csv"}, dateError("To", "2013x401")},
       {{"20131301", "TODAY", "out.csv"}, dateError("From", "20131301")},
       {{"TODAY", "today+3000000", "out.csv"}, dateError("To", "102261221")},
+      {{"TODAY", "\u00e9t\u00e9", "out.csv"}, dateError("To", "\u00e9t\u00e9")},
+      {{std::string(5000, '9'), "TODAY", "out.csv"}, dateError("From", std::string(5000, '9'))},
   };
   for (const auto& c : cases) {
     const auto result = Run(c.arguments);
@@ -122,6 +124,16 @@ TEST_F(ExportProgram, LocatesTheDatabase) {
     EXPECT_EQ(result.Stderr, "");
     EXPECT_FALSE(std::filesystem::exists(FTemp / "out.csv"));
   }
+}
+
+TEST_F(ExportProgram, UnreadableSettingsAreNotSet) {
+  // Like a registry key that cannot be opened: the search goes on without DataPath.
+  std::filesystem::create_directories(FTemp / "config/Quillet/settings.ini");
+  const auto result = Run({"TODAY", "TODAY", "out.csv"});
+  EXPECT_EQ(result.Stdout, kBanner + "Could not find database file! /Quillet.db\n" +
+                               "Could not find database file! " + ExeFolderDb() + "\n");
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Stderr, "");
 }
 
 TEST_F(ExportProgram, TodayIsTheLocalDateOfTheClock) {
