@@ -59,7 +59,8 @@ TEST(Settings, MalformedFilesAreClearErrors) {
 }
 
 TEST(Settings, FileLocation) {
-  const std::string accountHome = getpwuid(getuid())->pw_dir;
+  const passwd* account = getpwuid(getuid());
+  const std::string accountFile = account ? std::string(account->pw_dir) + "/.config/Quillet/settings.ini" : "";
   struct Case {
     const char* configHome;  // nullptr: unset
     const char* home;
@@ -67,8 +68,8 @@ TEST(Settings, FileLocation) {
   } cases[] = {
       {"/cfg", "/home/anna", "/cfg/Quillet/settings.ini"},
       {"", "/home/anna", "/home/anna/.config/Quillet/settings.ini"},
-      {nullptr, "", accountHome + "/.config/Quillet/settings.ini"},
-      {"", nullptr, accountHome + "/.config/Quillet/settings.ini"},
+      {nullptr, "", accountFile},
+      {"", nullptr, accountFile},
   };
   const char* savedHome = std::getenv("HOME");
   const std::string restoreHome = savedHome ? savedHome : "";
