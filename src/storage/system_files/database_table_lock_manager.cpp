@@ -9,9 +9,6 @@
 namespace vz {
 namespace {
 
-constexpr int kTransactionLockTries = 100;
-constexpr int kTransactionLockDelayMS = 900;
-
 [[noreturn]] void RaiseNoSessionSlot() {
   throw EVZException(20200,
                      "Cannot set table lock. Try to repair database or to increase number of "
@@ -174,7 +171,7 @@ bool TVZDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t sessionID) {
     TVZTableLocksFile file(LPageManager);
     file.OpenFile(locksFilePageNo);
     try {
-      LockTable(sessionID, TVZLockType::ltRW, file, kTransactionLockTries, kTransactionLockDelayMS,
+      LockTable(sessionID, TVZLockType::ltRW, file, FTransactionTryCount, FTransactionDelayMS,
                 true);
       taken.push_back(locksFilePageNo);
     } catch (const EVZException&) {
@@ -197,8 +194,8 @@ void TVZDatabaseTableLockManager::ClearTransactionLocks(int32_t sessionID) {
     TVZTableLocksFile file(LPageManager);
     file.OpenFile(locksFilePageNo);
     if (FindLock(sessionID, TVZLockType::ltSIRW, locksFilePageNo) == nullptr) {
-      LockTable(sessionID, TVZLockType::ltSIRW, file, kTransactionLockTries,
-                kTransactionLockDelayMS, true, true);
+      LockTable(sessionID, TVZLockType::ltSIRW, file, FTransactionTryCount,
+                FTransactionDelayMS, true, true);
     }
     UnlockTable(sessionID, TVZLockType::ltXIRW, file, true, true);
     UnlockTable(sessionID, TVZLockType::ltRW, file, true, true);

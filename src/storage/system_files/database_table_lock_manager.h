@@ -58,6 +58,12 @@ class TVZDatabaseTableLockManager {
   // Drops every lock of a session that leaves.
   void ReleaseSessionLocks(int32_t sessionID);
 
+  // The attempts and waits of the commit's upgrades (100 x 900 ms unless changed).
+  void SetTransactionLockRetry(int tryCount, int delayMS) {
+    FTransactionTryCount = tryCount;
+    FTransactionDelayMS = delayMS;
+  }
+
   const TVZTableLockList& GetSessionLocks(int32_t sessionID) const;
   int32_t GetMaxSessionCount() const { return FMaxSessionCount; }
 
@@ -74,6 +80,8 @@ class TVZDatabaseTableLockManager {
 
   std::vector<TVZTableLockList> FSessionLockList;
   int32_t FMaxSessionCount;
+  int FTransactionTryCount = 100;
+  int FTransactionDelayMS = 900;
   std::recursive_mutex FCSect;
   TVZDiskPageManager& LPageManager;
 };

@@ -24,6 +24,7 @@ void TVZDiskDatabaseData::SetLockRetry(int tryCount, int delayMS) {
   FLockTryCount = tryCount;
   FLockDelayMS = delayMS;
   if (FPageManager != nullptr) FPageManager->SetLockRetry(tryCount, delayMS);
+  if (FTableLockManager != nullptr) FTableLockManager->SetTransactionLockRetry(tryCount, delayMS);
 }
 
 std::unique_ptr<TVZDiskPageManager> TVZDiskDatabaseData::NewPageManager() {
@@ -79,6 +80,8 @@ void TVZDiskDatabaseData::OpenForFirstSession(TVZSessionConnection& session) {
   tables->Load();
   auto lockManager =
       std::make_unique<TVZDatabaseTableLockManager>(sessions->GetMaxSessionCount(), *pageManager);
+  if (FLockTryCount != kLockTryCount || FLockDelayMS != kLockDelayMS)
+    lockManager->SetTransactionLockRetry(FLockTryCount, FLockDelayMS);
 
   FPassword = pageManager->GetPassword();
   FPageSize = pageManager->GetDBHeader().PageSize;

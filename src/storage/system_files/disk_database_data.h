@@ -51,7 +51,8 @@ class TVZDiskDatabaseData {
   void SetMaxSessionCount(int32_t value) { FMaxSessionCount = value; }
   void SetPageSize(int32_t value) { FPageSize = value; }
   void SetPageCountInExtent(int32_t value) { FPageCountInExtent = value; }
-  // The waits of the file locks (tests shorten them).
+  // The waits of the file locks and of the commit's table-lock upgrades (tests shorten
+  // them; the engine's are 4500 x 20 ms and 100 x 900 ms).
   void SetLockRetry(int tryCount, int delayMS);
 
   // Creates the file with its system files; leaves it closed.
