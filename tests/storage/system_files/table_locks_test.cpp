@@ -13,6 +13,14 @@ using enum TVZLockType;
 
 constexpr int32_t kSystemSession = TVZPageManager::kSystemSessionID;
 
+// 0 when the lock was granted at the first try, else the engine error.
+int32_t TryLock(TVZDiskDatabaseData& data, int32_t sessionID, TVZLockType type,
+                TVZTableLocksFile& file, bool allowXIRWAfterSIRW = false) {
+  return ErrorCodeOf([&] {
+    data.GetTableLockManager()->LockTable(sessionID, type, file, 1, 0, false, allowXIRWAfterSIRW);
+  });
+}
+
 // A multi-user connection with a table's locks file; locks are tried once, without waits.
 class TLockingConnection {
  public:
@@ -28,12 +36,7 @@ class TLockingConnection {
     FData.DisconnectSession(FSession);
   }
 
-  // 0 when the lock was granted, else the engine error.
-  int32_t Lock(TVZLockType type, bool allowXIRWAfterSIRW = false) {
-    return ErrorCodeOf([&] {
-      Locks().LockTable(FSession.SessionID, type, *FFile, 1, 0, false, allowXIRWAfterSIRW);
-    });
-  }
+  int32_t Lock(TVZLockType type) { return TryLock(FData, FSession.SessionID, type, *FFile); }
   void Unlock(TVZLockType type) { Locks().UnlockTable(FSession.SessionID, type, *FFile); }
   TVZDatabaseTableLockManager& Locks() { return *FData.GetTableLockManager(); }
   TVZDiskDatabaseData& Data() { return FData; }
@@ -76,9 +79,7 @@ struct TSharedDatabase {
     FData.DisconnectSession(B);
   }
   int32_t Lock(const TVZSessionConnection& session, TVZLockType type, bool allow = false) {
-    return ErrorCodeOf([&] {
-      FData.GetTableLockManager()->LockTable(session.SessionID, type, *FFile, 1, 0, false, allow);
-    });
+    return TryLock(FData, session.SessionID, type, *FFile, allow);
   }
   void Unlock(const TVZSessionConnection& session, TVZLockType type) {
     FData.GetTableLockManager()->UnlockTable(session.SessionID, type, *FFile);
