@@ -16,9 +16,9 @@ TEST(HeldByteRanges, OverlapsAfterAddsAndCuts) {
     int64_t Offset, Count;
     bool Overlaps;
   };
-  for (const TCase c : {TCase{0, 10, false}, TCase{0, 11, true}, TCase{19, 1, true},
-                        TCase{20, 10, false}, TCase{25, 100, true}, TCase{35, 1, false},
-                        TCase{15, 0, false}}) {
+  for (const TCase c :
+       {TCase{0, 10, false}, TCase{0, 11, true}, TCase{19, 1, true}, TCase{20, 10, false},
+        TCase{25, 100, true}, TCase{35, 1, false}, TCase{15, 0, false}}) {
     EXPECT_EQ(ranges.Overlaps(c.Offset, c.Count), c.Overlaps) << c.Offset << "+" << c.Count;
   }
   ranges.Remove(12, 4);  // leaves [10, 12) and [16, 20)

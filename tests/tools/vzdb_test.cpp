@@ -28,8 +28,8 @@ void ExpectLines(const std::string& output, const std::vector<std::string>& line
 TEST(Vzdb, CreateThenInfoOfAPlainFile) {
   test::TTempFolder folder;
   const std::string path = folder / "plain.db";
-  const TProcessResult created =
-      Vzdb({"create", path, "--page-size", "1024", "--extent-pages", "16", "--max-connections", "5"});
+  const TProcessResult created = Vzdb(
+      {"create", path, "--page-size", "1024", "--extent-pages", "16", "--max-connections", "5"});
   ASSERT_EQ(created.ExitStatus, 0) << created.Stderr;
   EXPECT_EQ(created.Stdout, "Created " + path + "\n");
 
@@ -90,7 +90,8 @@ TEST(Vzdb, FailuresAreToldOnStandardErrorWithANonZeroStatus) {
       {{}, 2, "vzdb: no command given"},
       {{"drop", "x.db"}, 2, "vzdb: unknown command 'drop'"},
       {{"create"}, 2, "vzdb: no database file named"},
-      {{"create", "x.db", "--page-size", "10"}, 2,
+      {{"create", "x.db", "--page-size", "10"},
+       2,
        "vzdb: --page-size needs a whole number from 64 to 65535, not '10'"},
       {{"create", "x.db", "--max-connections", "5x"}, 2, "not '5x'"},
       {{"create", "x.db", "--cipher", "Blowfish"}, 2, "vzdb: --cipher needs --password"},

@@ -28,7 +28,8 @@ const char* FileTypeName(TVZDBFileType type) {
 
 // Pages the file really holds: a damaged header may claim far more.
 int32_t PagesInFile(TVZDiskPageManager& pageManager) {
-  const int64_t bytes = pageManager.GetDatabaseFile().GetSize() - pageManager.GetOffsetToFirstPage();
+  const int64_t bytes =
+      pageManager.GetDatabaseFile().GetSize() - pageManager.GetOffsetToFirstPage();
   const int64_t held = std::max<int64_t>(bytes, 0) / pageManager.GetPageSize();
   return static_cast<int32_t>(std::min<int64_t>(held, pageManager.GetDBHeader().TotalPageCount));
 }

@@ -194,8 +194,8 @@ void TVZDatabaseTableLockManager::ClearTransactionLocks(int32_t sessionID) {
     TVZTableLocksFile file(LPageManager);
     file.OpenFile(locksFilePageNo);
     if (FindLock(sessionID, TVZLockType::ltSIRW, locksFilePageNo) == nullptr) {
-      LockTable(sessionID, TVZLockType::ltSIRW, file, FTransactionTryCount,
-                FTransactionDelayMS, true, true);
+      LockTable(sessionID, TVZLockType::ltSIRW, file, FTransactionTryCount, FTransactionDelayMS,
+                true, true);
     }
     UnlockTable(sessionID, TVZLockType::ltXIRW, file, true, true);
     UnlockTable(sessionID, TVZLockType::ltRW, file, true, true);

@@ -54,7 +54,8 @@ void TVZInternalDBDirectAccessFile::CreateFile(int32_t size) {
   FStartPageNo = FFilePages.front();
 }
 
-std::vector<int32_t> TVZInternalDBDirectAccessFile::CollectChain(int32_t startPageNo, int32_t size) {
+std::vector<int32_t> TVZInternalDBDirectAccessFile::CollectChain(int32_t startPageNo,
+                                                                 int32_t size) {
   const int32_t totalPages = LPageManager.GetDBHeader().TotalPageCount;
   const int64_t wanted = InternalFilePageCount(std::max(size, 0), DataSize());
   std::vector<int32_t> pages;
@@ -62,7 +63,8 @@ std::vector<int32_t> TVZInternalDBDirectAccessFile::CollectChain(int32_t startPa
   int32_t pageNo = startPageNo;
   while (static_cast<int64_t>(pages.size()) < wanted && pageNo != -1 &&
          visited.insert(pageNo).second) {
-    if (pageNo < 0 || pageNo >= totalPages) throw EVZException(10471, "Invalid PageNo = %d", {pageNo});
+    if (pageNo < 0 || pageNo >= totalPages)
+      throw EVZException(10471, "Invalid PageNo = %d", {pageNo});
     LPageManager.GetFreeSpaceManager().CheckPageNoForSystemPages(pageNo);
     uint8_t header[kPageHeaderSize];
     LPageManager.ReadPageRegion(header, pageNo, 0, kPageHeaderSize);
@@ -114,9 +116,10 @@ std::vector<TVZInternalDBDirectAccessFile::TPiece> TVZInternalDBDirectAccessFile
   std::vector<TPiece> pieces;
   while (count > 0) {
     const TVZInternalFilePosition at = InternalFilePosition(position, DataSize());
-    const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, DataSize() - at.DataOffset));
-    pieces.push_back({FFilePages[static_cast<size_t>(at.PageIndex)],
-                      kPageHeaderSize + at.DataOffset, piece});
+    const int32_t piece =
+        static_cast<int32_t>(std::min<int64_t>(count, DataSize() - at.DataOffset));
+    pieces.push_back(
+        {FFilePages[static_cast<size_t>(at.PageIndex)], kPageHeaderSize + at.DataOffset, piece});
     position += piece;
     count -= piece;
   }
@@ -140,7 +143,8 @@ void TVZInternalDBDirectAccessFile::ReadBuffer(void* buffer, int32_t count, int3
   }
 }
 
-void TVZInternalDBDirectAccessFile::WriteBuffer(const void* buffer, int32_t count, int32_t position) {
+void TVZInternalDBDirectAccessFile::WriteBuffer(const void* buffer, int32_t count,
+                                                int32_t position) {
   RequireOpened("WriteBuffer");
   if (position < 0 || position > FFileSize) {
     throw EVZException(20159, "Seek position bigger then file size. FileSize=%d. Position=%d",
@@ -187,7 +191,8 @@ bool TVZInternalDBDirectAccessFile::UnlockRegion(int32_t byteNo, int32_t byteCou
   if (byteNo < 0 || byteCount <= 0 || int64_t{byteNo} + byteCount > FFileSize) return false;
   bool unlocked = true;
   for (const TPiece& piece : Pieces(byteNo, byteCount))
-    unlocked = LPageManager.GetDatabaseFile().UnlockByte(FileOffset(piece), piece.Count) && unlocked;
+    unlocked =
+        LPageManager.GetDatabaseFile().UnlockByte(FileOffset(piece), piece.Count) && unlocked;
   return unlocked;
 }
 

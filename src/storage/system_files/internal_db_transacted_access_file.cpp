@@ -25,7 +25,8 @@ class TChainWalk {
 
 [[noreturn]] void RaiseBrokenChain(int64_t index) {
   throw EVZException(
-      20300, "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
+      20300,
+      "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
       {index});
 }
 
@@ -250,8 +251,8 @@ void TVZInternalDBTransactedAccessFile::WriteFile(int32_t sessionID, const void*
     }
     bytes = compressed.data();
   }
-  const auto storedSize =
-      static_cast<int32_t>(algorithm == TVZCompressionAlgorithm::acaNone ? count : compressed.size());
+  const auto storedSize = static_cast<int32_t>(
+      algorithm == TVZCompressionAlgorithm::acaNone ? count : compressed.size());
   SetFileSize(sessionID, storedSize, count, algorithm);
   WriteStored(sessionID, bytes, storedSize);
 }

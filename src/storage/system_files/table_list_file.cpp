@@ -16,9 +16,9 @@ constexpr size_t kNameField = 256;
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
 }
 
 // Messages are UTF-8; names are ANSI text.
@@ -52,7 +52,8 @@ void TVZTableListFile::CloseFile() {
 void TVZTableListFile::Load() {
   const std::vector<uint8_t> content = FHandle.ReadContent(kSession);
   FTableList.clear();
-  for (size_t at = 0; at + TVZTableListItem::kSize <= content.size(); at += TVZTableListItem::kSize) {
+  for (size_t at = 0; at + TVZTableListItem::kSize <= content.size();
+       at += TVZTableListItem::kSize) {
     const uint8_t* entry = &content[at];
     TVZTableListItem item;
     item.TableName.assign(reinterpret_cast<const char*>(entry + 1), entry[0]);
@@ -73,7 +74,8 @@ void TVZTableListFile::Save() {
     std::memcpy(entry + 1, name.data(), name.size());
     EncodeFixed32(entry + kNameField, static_cast<uint32_t>(FTableList[i].TableID));
     EncodeFixed32(entry + kNameField + 4, static_cast<uint32_t>(FTableList[i].MetaDataFilePageNo));
-    EncodeFixed32(entry + kNameField + 8, static_cast<uint32_t>(FTableList[i].MostUpdatedFilePageNo));
+    EncodeFixed32(entry + kNameField + 8,
+                  static_cast<uint32_t>(FTableList[i].MostUpdatedFilePageNo));
     EncodeFixed32(entry + kNameField + 12, static_cast<uint32_t>(FTableList[i].LocksFilePageNo));
   }
   FHandle.WriteFile(kSession, content.data(), static_cast<int32_t>(content.size()));
@@ -96,7 +98,8 @@ void TVZTableListFile::AddTable(int32_t tableID, const std::string& tableName,
                                 int32_t metadataFilePageNo, int32_t mostUpdatedFilePageNo,
                                 int32_t locksFilePageNo) {
   if (FindTable(tableName) >= 0) {
-    throw EVZException(30395, "Cannot create table. Table '%s' already exists", {MessageName(tableName)});
+    throw EVZException(30395, "Cannot create table. Table '%s' already exists",
+                       {MessageName(tableName)});
   }
   FTableList.push_back(
       {CutName(tableName), tableID, metadataFilePageNo, mostUpdatedFilePageNo, locksFilePageNo});

@@ -98,10 +98,12 @@ bool TVZTableLocksFile::UnlockRecord(int32_t sessionID, TVZPageItemID) {
 bool TVZTableLocksFile::IsRecordLockedByAnyOtherSession(int32_t sessionID, TVZPageItemID recordID) {
   RequireOpened(10494);
   for (int32_t other = 0; other < FMaxSessionCount; ++other) {
-    if (other == sessionID || !FHandle.IsByteLocked(kRecordRow * FMaxSessionCount + other)) continue;
+    if (other == sessionID || !FHandle.IsByteLocked(kRecordRow * FMaxSessionCount + other))
+      continue;
     uint8_t slot[6];
     FHandle.ReadBuffer(slot, sizeof slot, RecordSlotPosition(other));
-    if (TVZPageItemID{static_cast<int32_t>(DecodeFixed32(slot)), DecodeFixed16(slot + 4)} == recordID)
+    if (TVZPageItemID{static_cast<int32_t>(DecodeFixed32(slot)), DecodeFixed16(slot + 4)} ==
+        recordID)
       return true;
   }
   return false;

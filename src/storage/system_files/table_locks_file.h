@@ -49,7 +49,9 @@ class TVZTableLocksFile {
   void RequireOpened(int32_t errorCode) const;
   bool IsSlot(int32_t sessionID) const { return sessionID >= 0 && sessionID < FMaxSessionCount; }
   int32_t LockByteNo(TVZLockType lockType, int32_t sessionID) const;
-  int32_t RecordSlotPosition(int32_t sessionID) const { return 6 * FMaxSessionCount + 6 * sessionID; }
+  int32_t RecordSlotPosition(int32_t sessionID) const {
+    return 6 * FMaxSessionCount + 6 * sessionID;
+  }
 
   TVZInternalDBDirectAccessFile FHandle;
   int32_t FMaxSessionCount = 0;

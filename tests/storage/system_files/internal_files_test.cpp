@@ -5,8 +5,8 @@
 #include "storage/fetched_page.h"
 #include "storage/system_files/internal_db_direct_access_file.h"
 #include "storage/system_files/internal_db_transacted_access_file.h"
-#include "system_files_fixture.h"
 #include "support/temp_folder.h"
+#include "system_files_fixture.h"
 
 namespace vz {
 namespace {
@@ -76,12 +76,13 @@ TEST_P(TransactedFileTest, ContentSurvivesCommitAndReopen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, TransactedFileTest,
-    ::testing::Values(TTransactedCase{0, acaNone}, TTransactedCase{kDataSize - 10, acaNone},
-                      TTransactedCase{kDataSize - 9, acaNone},
-                      TTransactedCase{3 * kDataSize + 5, acaNone},
-                      TTransactedCase{5000, acaZLIB}, TTransactedCase{5000, acaBZIP}));
+INSTANTIATE_TEST_SUITE_P(Sizes, TransactedFileTest,
+                         ::testing::Values(TTransactedCase{0, acaNone},
+                                           TTransactedCase{kDataSize - 10, acaNone},
+                                           TTransactedCase{kDataSize - 9, acaNone},
+                                           TTransactedCase{3 * kDataSize + 5, acaNone},
+                                           TTransactedCase{5000, acaZLIB},
+                                           TTransactedCase{5000, acaBZIP}));
 
 TEST(TransactedFile, GrowingKeepsTheChainAndShrinkingKeepsThePages) {
   TTempFolder folder;

@@ -2,8 +2,8 @@
 
 #include "child_process.h"
 #include "storage/system_files/disk_database_data.h"
-#include "system_files_fixture.h"
 #include "support/temp_folder.h"
+#include "system_files_fixture.h"
 
 namespace vz {
 namespace {
@@ -81,7 +81,8 @@ TEST(Sessions, NoSlotLeftFailsTheConnectWith20094) {
     bool HolderMultiUser;
     int HolderSessions;
   };
-  for (const TCase c : {TCase{"every slot taken", true, 3}, TCase{"single-user holder", false, 1}}) {
+  for (const TCase c :
+       {TCase{"every slot taken", true, 3}, TCase{"single-user holder", false, 1}}) {
     SCOPED_TRACE(c.Name);
     TTempFolder folder;
     const std::string path = folder / "x.db";

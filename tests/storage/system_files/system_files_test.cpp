@@ -2,8 +2,8 @@
 
 #include "storage/fetched_page.h"
 #include "storage/system_files/disk_database_data.h"
-#include "system_files_fixture.h"
 #include "support/temp_folder.h"
+#include "system_files_fixture.h"
 
 namespace vz {
 namespace {
@@ -46,7 +46,8 @@ TEST(SystemDirectory, NewDatabaseListsItsSystemFilesFromPageTwo) {
   EXPECT_EQ(db.Data().GetActiveSessionsFile()->GetMaxSessionCount(), 8);
   EXPECT_EQ(db.Data().GetPassword().CryptoAlgorithm, TVZCryptoAlgorithm::craRijndael_256);
   TVZFetchedPage page(*db.Data().GetPageManager(), TVZPageManager::kSystemSessionID,
-                      kSystemDirectoryPageNo, static_cast<uint16_t>(TVZPageType::ptFileSystemDirectory));
+                      kSystemDirectoryPageNo,
+                      static_cast<uint16_t>(TVZPageType::ptFileSystemDirectory));
   EXPECT_EQ(TVZInternalFileHeader::Decode(page->PageData()).DecompressedSize, 10);
 }
 

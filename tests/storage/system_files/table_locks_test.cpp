@@ -2,8 +2,8 @@
 
 #include "child_process.h"
 #include "storage/system_files/disk_database_data.h"
-#include "system_files_fixture.h"
 #include "support/temp_folder.h"
+#include "system_files_fixture.h"
 
 namespace vz {
 namespace {
