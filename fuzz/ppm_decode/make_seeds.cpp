@@ -36,8 +36,7 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // Byte 0 even, the expected size - 1, then the stream (cut bytes shorter).
-void WriteStream(const std::string& path, int mode, const std::vector<uint8_t>& plain,
-                 size_t cut) {
+void WriteStream(const std::string& path, int mode, const std::vector<uint8_t>& plain, size_t cut) {
   std::vector<uint8_t> packed;
   vz::PPMCompressBuffer(mode, plain, packed);
   const size_t expected = plain.size() - 1;

@@ -9,6 +9,7 @@
 #include "storage/compression/compression_error.h"
 #include "storage/compression/ppm_test_data.h"
 #include "storage/memory_manager.h"
+#include "support/compression_error_text.h"
 
 namespace vz {
 namespace {
@@ -25,16 +26,7 @@ std::vector<uint8_t> Decompress(const std::vector<uint8_t>& packed, int64_t outS
   return unpacked;
 }
 
-// The message of the ECompressionError that action raises; empty when it raises none.
-template <typename TAction>
-std::string ErrorOf(TAction action) {
-  try {
-    action();
-  } catch (const ECompressionError& error) {
-    return error.what();
-  }
-  return {};
-}
+using test::CompressionErrorOf;
 
 uint32_t HeaderOf(const std::vector<uint8_t>& packed) {
   return packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<uint32_t>(packed[3]) << 24;
@@ -158,8 +150,8 @@ TEST(PPMCompression, RefusedModelMemoryFailsTheCall) {
   TVZMemoryManager& memory = VZMemoryManager();
   const int64_t limit = memory.GetMaxMemorySize();
   memory.SetMaxMemorySize(memory.TotalMemAllocated() + (8 << 20));
-  EXPECT_EQ(ErrorOf([&] { Compress(9, text); }), "PPM Compression error");
-  EXPECT_EQ(ErrorOf([&] { Decompress(packed, size); }), "PPM Decompression error");
+  EXPECT_EQ(CompressionErrorOf([&] { Compress(9, text); }), "PPM Compression error");
+  EXPECT_EQ(CompressionErrorOf([&] { Decompress(packed, size); }), "PPM Decompression error");
   memory.SetMaxMemorySize(limit);
   EXPECT_EQ(Decompress(packed, size), text);
 }
@@ -219,14 +211,14 @@ TEST(PPMCompression, DecodesUpToTheExpectedSizeAndRejectsTheRest) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(ErrorOf([&] { Decompress(c.Stream, c.OutSize); }), c.Error);
+    EXPECT_EQ(CompressionErrorOf([&] { Decompress(c.Stream, c.OutSize); }), c.Error);
   }
   EXPECT_EQ(Decompress(packed, size + 1), text);
   EXPECT_EQ(Decompress(packed, size + 100000), text);
   for (size_t cut = 4; cut < packed.size(); cut += 7) {
     const std::vector<uint8_t> truncated(packed.begin(),
                                          packed.begin() + static_cast<ptrdiff_t>(cut));
-    EXPECT_EQ(ErrorOf([&] { Decompress(truncated, size); }), kBad) << "cut at " << cut;
+    EXPECT_EQ(CompressionErrorOf([&] { Decompress(truncated, size); }), kBad) << "cut at " << cut;
   }
 }
 

@@ -4,19 +4,12 @@
 
 #include <string>
 
+#include "support/compression_error_text.h"
+
 namespace vz {
 namespace {
 
-// The message of the ECompressionError that action raises; empty when it raises none.
-template <typename TAction>
-std::string ErrorOf(TAction action) {
-  try {
-    action();
-  } catch (const ECompressionError& error) {
-    return error.what();
-  }
-  return {};
-}
+using test::CompressionErrorOf;
 
 // Worked out by hand: the second interval straddles a byte boundary with a range below 2^15,
 // so the range is cut to the distance to that boundary (twice in this run), then two binary
@@ -26,8 +19,8 @@ struct TStep {
   uint32_t Size;
   uint32_t Total;  // 0: binary, total 2^14
 };
-constexpr TStep kSteps[] = {{255, 1, 256}, {0, 1, 32767}, {3, 2, 5}, {0x3000, 0x1000, 0},
-                            {0, 0x2000, 0}};
+constexpr TStep kSteps[] = {
+    {255, 1, 256}, {0, 1, 32767}, {3, 2, 5}, {0x3000, 0x1000, 0}, {0, 0x2000, 0}};
 const std::vector<uint8_t> kCode = {0xFE, 0xFF, 0xFF, 0xE6, 0x80, 0x00, 0x00};
 
 TEST(TVZPpmdRangeCoder, CodesTheCarrylessFormat) {
@@ -63,25 +56,25 @@ TEST(TVZPpmdRangeCoder, RefusesEmptyIntervalsAndCodesOutsideTheTotal) {
   TVZPpmdRangeEncoder encoder(code);
   encoder.Encode(255, 1, 256);
   encoder.Encode(0, 1, 32767);  // the range is now 0xFF00
-  EXPECT_EQ(ErrorOf([&] { encoder.Encode(0, 1, 0xFF01); }), kEncode);
-  EXPECT_EQ(ErrorOf([&] { encoder.Encode(0, 0, 10); }), kEncode);
-  EXPECT_EQ(ErrorOf([&] { encoder.Encode(9, 2, 10); }), kEncode);
-  EXPECT_EQ(ErrorOf([&] { encoder.Encode(0, 1, 0); }), kEncode);
-  EXPECT_EQ(ErrorOf([&] { encoder.EncodeShift(0x4000, 1, 14); }), kEncode);
-  EXPECT_EQ(ErrorOf([&] { encoder.Encode(0, 1, 0xFF00); }), "");
+  EXPECT_EQ(CompressionErrorOf([&] { encoder.Encode(0, 1, 0xFF01); }), kEncode);
+  EXPECT_EQ(CompressionErrorOf([&] { encoder.Encode(0, 0, 10); }), kEncode);
+  EXPECT_EQ(CompressionErrorOf([&] { encoder.Encode(9, 2, 10); }), kEncode);
+  EXPECT_EQ(CompressionErrorOf([&] { encoder.Encode(0, 1, 0); }), kEncode);
+  EXPECT_EQ(CompressionErrorOf([&] { encoder.EncodeShift(0x4000, 1, 14); }), kEncode);
+  EXPECT_EQ(CompressionErrorOf([&] { encoder.Encode(0, 1, 0xFF00); }), "");
 
   const std::vector<uint8_t> top = {0xFF, 0xFF, 0xFF, 0xFF};
   TVZPpmdRangeDecoder decoder;
   ASSERT_TRUE(decoder.Init(top));
-  EXPECT_EQ(ErrorOf([&] { decoder.GetCount(3); }), kDecode);
+  EXPECT_EQ(CompressionErrorOf([&] { decoder.GetCount(3); }), kDecode);
   ASSERT_TRUE(decoder.Init(top));
-  EXPECT_EQ(ErrorOf([&] { decoder.GetCount(0); }), kDecode);
+  EXPECT_EQ(CompressionErrorOf([&] { decoder.GetCount(0); }), kDecode);
   ASSERT_TRUE(decoder.Init(kCode));
   decoder.GetCount(256);
   decoder.Decode(255, 1);
   decoder.GetCount(32767);
   decoder.Decode(0, 1);
-  EXPECT_EQ(ErrorOf([&] { decoder.GetCount(0xFF01); }), kDecode);
+  EXPECT_EQ(CompressionErrorOf([&] { decoder.GetCount(0xFF01); }), kDecode);
   const std::vector<uint8_t> short3 = {1, 2, 3};
   EXPECT_FALSE(decoder.Init(short3));
 }
