@@ -3,12 +3,14 @@
 // of low is settled, and when the range falls below kBot without that, the range is cut to the
 // distance from low to the next multiple of kBot, so no carry can ever reach a byte already out.
 //
-// Why no interval can become empty: after every normalisation range >= kBot, so a total t
-// leaves range / t >= 1 for every t <= kBot; the model's totals are bounded by its rescaling
-// (frequencies <= 124, see TVZPpmdModel) and stay below kBot on all ordinary data. Contrived data
-// can push a total a little past kBot, where the published coder still works as long as
-// range >= total; both sides therefore check that exact condition and fail rather than code an
-// empty interval or divide by zero.
+// Why no interval can become empty: normalisation leaves range >= kBot, so any total <= kBot
+// leaves range / total >= 1. The model keeps its totals below kBot on all data seen so far:
+// binary decisions total 2^14; a context's total is at most 256 frequencies of at most 124 (the
+// rescaling limit) plus an escape count that rescaling halves; a context reached by escaping
+// adds an SEE estimate (a 16-bit sum shifted right by 3..7) to its remaining frequencies, which
+// bounds that total only by about 40000 on contrived data. Such a total still codes correctly
+// while range >= total, so both sides check exactly that and fail rather than code an empty
+// interval or divide by zero.
 //
 // The decoder reads hostile bytes: it never reads past its input (missing bytes count as an
 // overrun, which the caller checks), and a code that falls outside the total fails the call.
