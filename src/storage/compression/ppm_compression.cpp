@@ -109,7 +109,7 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
   size_t produced = 0;
   for (;;) {
     const int symbol = engine.Model.DecodeSymbol(coder);
-    if (coder.Overrun() || symbol == TVZPpmdModel::kDamaged) throw damaged();
+    if (coder.Overrun()) throw damaged();
     if (symbol == TVZPpmdModel::kEndSymbol) break;
     if (produced == output.size()) {
       if (produced == outSize) throw damaged();
