@@ -119,7 +119,8 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
     output[produced++] = static_cast<uint8_t>(symbol);
   }
   // Fewer bytes than expected is the caller's size check to report; none is an error here.
-  if (produced == 0 || !coder.AtExactEnd()) throw damaged();
+  // Bytes after the code are ignored, as other writers of this format may leave some.
+  if (produced == 0) throw damaged();
   output.resize(produced);
 }
 

@@ -207,13 +207,13 @@ TEST(PPMCompression, DecodesUpToTheExpectedSizeAndRejectsTheRest) {
       {"order 1", withHeader(header & ~0xFu), size, kBad},
       {"empty", {}, size, kBad},
       {"header only", {packed.begin(), packed.begin() + 4}, size, kBad},
-      {"trailing byte", trailing, size, kBad},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(CompressionErrorOf([&] { Decompress(c.Stream, c.OutSize); }), c.Error);
   }
   EXPECT_EQ(Decompress(packed, size + 1), text);
+  EXPECT_EQ(Decompress(trailing, size), text);  // bytes after the code are not read
   EXPECT_EQ(Decompress(packed, size + 100000), text);
   for (size_t cut = 4; cut < packed.size(); cut += 7) {
     const std::vector<uint8_t> truncated(packed.begin(),
