@@ -115,6 +115,7 @@ void TVZDatabaseFile::CloseFile() {
   FIsOpened = false;
   const int error = FHandle->Close();
   FHandle.reset();
+  FHeldLocks.Clear();
   if (error != 0) {
     throw EVZException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
                        {FFileName, error, OSErrorText(error)});
@@ -147,6 +148,7 @@ bool TVZDatabaseFile::ReopenDatabaseFile() {
   if (HandleAnswers()) return true;
   if (FHandle != nullptr) FHandle->Close();
   FHandle.reset();
+  FHeldLocks.Clear();  // the operating system dropped them with the handle
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) SleepMilliseconds(FReopenDelayMS);
     if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0)
@@ -282,10 +284,15 @@ bool TVZDatabaseFile::ByteLockCall(bool lock, int64_t offset, int64_t count) {
 }
 
 bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) {
-  return ByteLockCall(true, offset, count);
+  RequireOpened("LockByte");
+  if (FHeldLocks.Overlaps(offset, count)) return false;
+  if (!ByteLockCall(true, offset, count)) return false;
+  FHeldLocks.Add(offset, count);
+  return true;
 }
 
 bool TVZDatabaseFile::UnlockByte(int64_t offset, int64_t count) {
+  FHeldLocks.Remove(offset, count);
   return ByteLockCall(false, offset, count);
 }
 

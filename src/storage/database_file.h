@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/os_file.h"
+#include "storage/held_byte_ranges.h"
 
 namespace vz {
 
@@ -47,6 +48,8 @@ class TVZDatabaseFile {
   int64_t GetSize();
   void FlushFileBuffers();
 
+  // A range that overlaps one this handle already holds is refused, as another handle's
+  // lock would be (see THeldByteRanges).
   bool LockByte(int64_t offset, int64_t count);
   bool UnlockByte(int64_t offset, int64_t count);
   bool IsByteLocked(int64_t offset) { return IsRegionLocked(offset, 1); }
@@ -87,6 +90,7 @@ class TVZDatabaseFile {
   TVZShareMode FShareMode = TVZShareMode::smExclusive;
   uint32_t FAttrFlags = 0x08000080;
   std::unique_ptr<TOSFile> FHandle;
+  THeldByteRanges FHeldLocks;
   bool FIsOpened = false;
   bool FWasCriticalError = false;
   int64_t FPosition = 0;

@@ -139,6 +139,14 @@ void TVZDiskPageManager::InternalWritePageState(int32_t pageNo, int32_t pageStat
   FDatabaseFile.WriteBuffer(bytes, 4, PageOffset(pageNo) + TVZPageHeaderOffsets::kState, 20198);
 }
 
+bool TVZDiskPageManager::LockPageByte(int32_t pageNo) {
+  return FDatabaseFile.LockByte(PageOffset(pageNo), 1);
+}
+
+bool TVZDiskPageManager::UnlockPageByte(int32_t pageNo) {
+  return FDatabaseFile.UnlockByte(PageOffset(pageNo), 1);
+}
+
 bool TVZDiskPageManager::IsPageCacheValid(int32_t sessionID, TVZPage& page) {
   if (!FMultiUser) return true;
   int32_t workState = 0;

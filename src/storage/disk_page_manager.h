@@ -91,6 +91,8 @@ class TVZDiskPageManager : public TVZPageManager {
   bool IsPageCacheValid(int32_t sessionID, TVZPage& page) override;
   void StorePageTableState(int32_t sessionID, TVZPage& page) override;
   void SynchronizePage(TVZPage& page) override;
+  bool LockPageByte(int32_t pageNo) override;
+  bool UnlockPageByte(int32_t pageNo) override;
 
   // Direct page access, bypassing cache and encryption.
   void ReadPageRegion(void* buffer, int32_t pageNo, int32_t offset, int32_t count);

@@ -53,6 +53,10 @@ class TVZPageManager {
   void ReleasePages();
   // Re-reads a cached page when its on-disk state moved on (no-op in the base class).
   virtual void SynchronizePage(TVZPage& page);
+  // A short-term lock between processes on the first byte of a page (internal files use
+  // their start page's). Storage that no other process sees grants it at once.
+  virtual bool LockPageByte(int32_t /*pageNo*/) { return true; }
+  virtual bool UnlockPageByte(int32_t /*pageNo*/) { return true; }
 
   uint16_t GetPageSize() const { return FPageSize; }
   uint16_t GetPageHeaderSize() const { return FPageHeaderSize; }

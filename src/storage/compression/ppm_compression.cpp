@@ -109,7 +109,7 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
   size_t produced = 0;
   for (;;) {
     const int symbol = engine.Model.DecodeSymbol(coder);
-    if (coder.Overrun() || symbol == TVZPpmdModel::kDamaged) throw damaged();
+    if (coder.Overrun()) throw damaged();
     if (symbol == TVZPpmdModel::kEndSymbol) break;
     if (produced == output.size()) {
       if (produced == outSize) throw damaged();
@@ -119,7 +119,8 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
     output[produced++] = static_cast<uint8_t>(symbol);
   }
   // Fewer bytes than expected is the caller's size check to report; none is an error here.
-  if (produced == 0 || !coder.AtExactEnd()) throw damaged();
+  // Bytes after the code are ignored, as other writers of this format may leave some.
+  if (produced == 0) throw damaged();
   output.resize(produced);
 }
 

@@ -444,19 +444,18 @@ void TVZPpmdModel::EncodeSymbol(TVZPpmdRangeEncoder& coder, int symbol) {
       }
       low += state->Freq;
     }
-    if (low >= total) throw ECompressionError("PPM model has no room to escape");
     FHiBitsFlag = HighBitsFlag(FFoundState->Symbol);
     coder.Encode(low, total - low, total);
   } else {
     uint16_t& probability = BinaryProbability();
     TVZPpmdState* state = &FMinContext->One;
     if (state->Symbol == symbol) {
-      coder.EncodeBit0(probability, kTotBits);
+      coder.EncodeShift(0, probability, kTotBits);
       probability = static_cast<uint16_t>(probability + kInterval - Mean(probability));
       FFoundState = state;
       return UpdateBinary();
     }
-    coder.EncodeBit1(probability, kTotBits);
+    coder.EncodeShift(probability, kBinScale - probability, kTotBits);
     probability = static_cast<uint16_t>(probability - Mean(probability));
     FInitEsc = kExpEscape[probability >> 10];
     FPrevSuccess = 0;
@@ -501,8 +500,7 @@ int TVZPpmdModel::DecodeSymbol(TVZPpmdRangeDecoder& coder) {
   if (FMinContext->NumStats != 1) {
     TVZPpmdState* state = States(FMinContext);
     const uint32_t total = FMinContext->Many.SummFreq;
-    const uint32_t count = coder.GetThreshold(total);
-    if (count >= total) return kDamaged;
+    const uint32_t count = coder.GetCount(total);
     uint32_t high = state->Freq;
     if (count < high) {
       coder.Decode(0, high);
@@ -525,13 +523,15 @@ int TVZPpmdModel::DecodeSymbol(TVZPpmdRangeDecoder& coder) {
     coder.Decode(high, total - high);
   } else {
     uint16_t& probability = BinaryProbability();
-    if (coder.DecodeBit(probability, kTotBits) == 0) {
+    if (coder.GetCountShift(kTotBits) < probability) {
+      coder.Decode(0, probability);
       probability = static_cast<uint16_t>(probability + kInterval - Mean(probability));
       FFoundState = &FMinContext->One;
       const int symbol = FFoundState->Symbol;
       UpdateBinary();
       return symbol;
     }
+    coder.Decode(probability, kBinScale - probability);
     probability = static_cast<uint16_t>(probability - Mean(probability));
     FInitEsc = kExpEscape[probability >> 10];
     FPrevSuccess = 0;
@@ -555,8 +555,7 @@ int TVZPpmdModel::DecodeSymbol(TVZPpmdRangeDecoder& coder) {
       }
     }
     const uint32_t total = sum + escapeFreq;
-    const uint32_t count = coder.GetThreshold(total);
-    if (count >= total) return kDamaged;
+    const uint32_t count = coder.GetCount(total);
     if (count < sum) {
       unsigned k = 0;
       uint32_t high = candidates[0]->Freq;

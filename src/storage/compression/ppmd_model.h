@@ -69,7 +69,6 @@ class TVZPpmdModel {
   static constexpr int kMinOrder = 2;
   static constexpr int kMaxOrder = 16;
   static constexpr int kEndSymbol = -1;
-  static constexpr int kDamaged = -2;
 
   explicit TVZPpmdModel(TVZPpmdSubAllocator& allocator) : LAllocator(allocator) {}
   TVZPpmdModel(const TVZPpmdModel&) = delete;
@@ -80,7 +79,7 @@ class TVZPpmdModel {
 
   // Codes a byte, or kEndSymbol.
   void EncodeSymbol(TVZPpmdRangeEncoder& coder, int symbol);
-  // Answers a byte, kEndSymbol, or kDamaged when the code names no symbol.
+  // Answers a byte or kEndSymbol; raises ECompressionError when the code names no symbol.
   int DecodeSymbol(TVZPpmdRangeDecoder& coder);
 
   // How often the model was wiped since Start because its arena was full.

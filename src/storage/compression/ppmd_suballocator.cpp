@@ -1,6 +1,6 @@
 #include "storage/compression/ppmd_suballocator.h"
 
-#include <bit>
+#include <algorithm>
 
 #include "storage/memory_manager.h"
 
@@ -140,36 +140,50 @@ uint32_t TVZPpmdSubAllocator::AllocUnitsRare(unsigned index) {
 
 void TVZPpmdSubAllocator::GlueFreeBlocks() {
   FGlueCount = 255;
-  // Each free block records its length in its second word and marks its first unit.
+  // Each free block records its length in its second word and marks its first unit. The
+  // blocks are visited in the reverse of the order they leave the lists (smallest class
+  // first, each list from its head); that order decides which block is handed out next, and
+  // so when the arena runs full, which coder and decoder must agree on with every other coder
+  // of these streams.
+  FGlueOrder.clear();
   for (unsigned index = 0; index < kIndexCount; ++index) {
     for (uint32_t ref = FFreeList[index]; ref != 0;) {
       const uint32_t next = NodeNext(ref);
       Store32(ref + 4, IndexToUnits(index));
-      const size_t unit = UnitNumber(ref);
-      FFreeStarts[unit / 64] |= uint64_t{1} << (unit % 64);
+      SetFreeStart(UnitNumber(ref), true);
+      FGlueOrder.push_back(ref);
       ref = next;
     }
     FFreeList[index] = 0;
   }
-  // In address order, each free block swallows the free blocks that directly follow it.
+  std::reverse(FGlueOrder.begin(), FGlueOrder.end());
+
+  // Each block not yet swallowed swallows the free blocks that directly follow it, while the
+  // merged length stays below kMaxGlueUnits.
   const size_t unitCount = FFreeStarts.size() * 64;
-  for (size_t word = 0; word < FFreeStarts.size(); ++word) {
-    while (FFreeStarts[word] != 0) {
-      const size_t unit = word * 64 + static_cast<size_t>(std::countr_zero(FFreeStarts[word]));
-      FFreeStarts[word] &= FFreeStarts[word] - 1;
-      const uint32_t ref = FGridStart + static_cast<uint32_t>(unit) * kUnitSize;
-      uint32_t units = Load32(ref + 4);
-      for (size_t next = unit + units;
-           next < unitCount && (FFreeStarts[next / 64] >> (next % 64) & 1) != 0;
-           next = unit + units) {
-        FFreeStarts[next / 64] &= ~(uint64_t{1} << (next % 64));
-        units += Load32(FGridStart + static_cast<uint32_t>(next) * kUnitSize + 4);
-      }
-      uint32_t run = ref;
-      for (; units > kMaxUnits; units -= kMaxUnits, run += kMaxUnits * kUnitSize)
-        InsertNode(run, kIndexCount - 1);
-      FreeRun(run, units);
+  for (const uint32_t ref : FGlueOrder) {
+    const size_t unit = UnitNumber(ref);
+    if (!IsFreeStart(unit)) continue;
+    uint32_t units = Load32(ref + 4);
+    for (size_t next = unit + units; next < unitCount && IsFreeStart(next); next = unit + units) {
+      const uint32_t nextUnits = Load32(RefOfUnit(next) + 4);
+      if (units + nextUnits >= kMaxGlueUnits) break;
+      SetFreeStart(next, false);
+      units += nextUnits;
     }
+    Store32(ref + 4, units);
+  }
+
+  // In the same order, the merged blocks go back on the lists in pieces of listed sizes.
+  for (const uint32_t ref : FGlueOrder) {
+    const size_t unit = UnitNumber(ref);
+    if (!IsFreeStart(unit)) continue;
+    SetFreeStart(unit, false);
+    uint32_t units = Load32(ref + 4);
+    uint32_t run = ref;
+    for (; units > kMaxUnits; units -= kMaxUnits, run += kMaxUnits * kUnitSize)
+      InsertNode(run, kIndexCount - 1);
+    FreeRun(run, units);
   }
 }
 

@@ -13,8 +13,9 @@
 //   kTextStart+size  end
 //
 // Freed blocks of 1..128 units are kept on 38 free lists by size class. When no list and no
-// untouched memory can serve a request, adjacent free blocks are merged (found in address order
-// through a bitmap of block starts) before the allocator gives up.
+// untouched memory can serve a request, adjacent free blocks are merged (found through a bitmap
+// of block starts, visited in the order the published allocator visits them) before the
+// allocator gives up.
 #pragma once
 
 #include <array>
@@ -70,6 +71,8 @@ class TVZPpmdSubAllocator {
 
  private:
   static constexpr uint32_t kTextStart = kUnitSize;
+  // A glued block keeps its length in 16 bits: merging stops short of this many units.
+  static constexpr uint32_t kMaxGlueUnits = 0x10000;
   static const std::array<uint8_t, kIndexCount> kIndexToUnits;
   static const std::array<uint8_t, kMaxUnits> kUnitsToIndex;
 
@@ -96,6 +99,14 @@ class TVZPpmdSubAllocator {
   }
   void Store32(uint32_t ref, uint32_t value) { std::memcpy(FBase + ref, &value, 4); }
   size_t UnitNumber(uint32_t ref) const { return (ref - FGridStart) / kUnitSize; }
+  uint32_t RefOfUnit(size_t unit) const {
+    return FGridStart + static_cast<uint32_t>(unit) * kUnitSize;
+  }
+  bool IsFreeStart(size_t unit) const { return (FFreeStarts[unit / 64] >> (unit % 64) & 1) != 0; }
+  void SetFreeStart(size_t unit, bool free) {
+    const uint64_t bit = uint64_t{1} << (unit % 64);
+    FFreeStarts[unit / 64] = free ? FFreeStarts[unit / 64] | bit : FFreeStarts[unit / 64] & ~bit;
+  }
 
   uint8_t* FMemory = nullptr;  // as allocated; FBase is FMemory aligned to 4
   uint8_t* FBase = nullptr;
@@ -109,6 +120,7 @@ class TVZPpmdSubAllocator {
   unsigned FGlueCount = 0;
   std::array<uint32_t, kIndexCount> FFreeList{};
   std::vector<uint64_t> FFreeStarts;  // glue bitmap: first units of free blocks; zero between glues
+  std::vector<uint32_t> FGlueOrder;   // the free blocks in the order a glue visits them
 };
 
 }  // namespace vz

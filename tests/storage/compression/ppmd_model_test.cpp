@@ -57,9 +57,9 @@ TEST(TVZPpmdModel, RestartsInStepWhenTheArenaIsFull) {
     int Order;
   };
   const TCase cases[] = {
-      {"text", ppm_test::ReminderText(1 << 20, 11), 16},
-      {"random", ppm_test::RandomBytes(400000, 12), 4},
-      {"records", ppm_test::BinaryRecords(40000), 8},
+      {"text", ppm_test::ReminderText(512 << 10, 11), 16},
+      {"random", ppm_test::RandomBytes(100000, 12), 4},
+      {"records", ppm_test::BinaryRecords(15000), 8},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

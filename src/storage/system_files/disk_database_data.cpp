@@ -1,0 +1,272 @@
+#include "storage/system_files/disk_database_data.h"
+
+#include <algorithm>
+
+#include "storage/exception.h"
+#include "storage/retry_lock.h"
+
+namespace vz {
+namespace {
+
+constexpr int32_t kSystemSession = TVZPageManager::kSystemSessionID;
+
+}  // namespace
+
+TVZDiskDatabaseData::TVZDiskDatabaseData(std::string databaseName, TOSFileOpener& opener)
+    : FDatabaseName(std::move(databaseName)),
+      LOpener(opener),
+      FLockTryCount(kLockTryCount),
+      FLockDelayMS(kLockDelayMS) {}
+
+TVZDiskDatabaseData::~TVZDiskDatabaseData() { FreeSystemFiles(); }
+
+void TVZDiskDatabaseData::SetLockRetry(int tryCount, int delayMS) {
+  FLockTryCount = tryCount;
+  FLockDelayMS = delayMS;
+  if (FPageManager != nullptr) FPageManager->SetLockRetry(tryCount, delayMS);
+  if (FTableLockManager != nullptr) FTableLockManager->SetTransactionLockRetry(tryCount, delayMS);
+}
+
+std::unique_ptr<TVZDiskPageManager> TVZDiskDatabaseData::NewPageManager() {
+  auto pageManager = std::make_unique<TVZDiskPageManager>(LOpener);
+  pageManager->SetLockRetry(FLockTryCount, FLockDelayMS);
+  return pageManager;
+}
+
+void TVZDiskDatabaseData::FreeSystemFiles() {
+  FTableLockManager.reset();
+  FTableListFile.reset();
+  FActiveSessionsFile.reset();
+  FSystemDir.reset();
+  FPageManager.reset();
+  FSingleUserConnected = false;
+}
+
+void TVZDiskDatabaseData::CreateDatabase() {
+  std::lock_guard guard(FCSect);
+  if (FPageSize <= kPageHeaderSize || FPageSize > UINT16_MAX || FPageCountInExtent <= 0 ||
+      FPageCountInExtent > UINT16_MAX) {
+    throw EVZException(20237, "Invalid database format");
+  }
+  std::unique_ptr<TVZDiskPageManager> pageManager = NewPageManager();
+  pageManager->CreateAndOpenDatabase(FDatabaseName, FPassword, static_cast<uint16_t>(FPageSize),
+                                     static_cast<uint16_t>(FPageCountInExtent));
+  TVZSystemDirectory directory(*pageManager);
+  directory.CreateDirectory();
+  TVZActiveSessionsFile sessions(*pageManager);
+  const int32_t sessionsPageNo = sessions.CreateFile(FMaxSessionCount);
+  TVZTableListFile tables(*pageManager);
+  const int32_t tablesPageNo = tables.CreateFile();
+  directory.CreateFile(TVZDBFileType::dbftActiveSessionsList, sessionsPageNo);
+  directory.CreateFile(TVZDBFileType::dbftTablesList, tablesPageNo);
+  directory.SaveDirectory();
+  pageManager->ApplyChanges(kSystemSession);
+  pageManager->CloseDatabase();
+}
+
+void TVZDiskDatabaseData::OpenForFirstSession(TVZSessionConnection& session) {
+  std::unique_ptr<TVZDiskPageManager> pageManager = NewPageManager();
+  bool readOnly = FReadOnly;
+  bool repairNeeded = false;
+  bool multiUser = session.MultiUser;
+  pageManager->OpenDatabase(FDatabaseName, FPassword, readOnly, repairNeeded, session.Exclusive,
+                            multiUser);
+  auto directory = std::make_unique<TVZSystemDirectory>(*pageManager);
+  directory->LoadDirectory();
+  auto sessions = std::make_unique<TVZActiveSessionsFile>(*pageManager);
+  sessions->OpenFile(directory->GetFileFirstPageNo(TVZDBFileType::dbftActiveSessionsList));
+  auto tables = std::make_unique<TVZTableListFile>(*pageManager);
+  tables->OpenFile(directory->GetFileFirstPageNo(TVZDBFileType::dbftTablesList));
+  tables->Load();
+  auto lockManager =
+      std::make_unique<TVZDatabaseTableLockManager>(sessions->GetMaxSessionCount(), *pageManager);
+  if (FLockTryCount != kLockTryCount || FLockDelayMS != kLockDelayMS)
+    lockManager->SetTransactionLockRetry(FLockTryCount, FLockDelayMS);
+
+  FPassword = pageManager->GetPassword();
+  FPageSize = pageManager->GetDBHeader().PageSize;
+  FPageCountInExtent = pageManager->GetDBHeader().PageCountInExtent;
+  FMaxSessionCount = sessions->GetMaxSessionCount();
+  FReadOnly = readOnly;
+  FMultiUser = multiUser;
+  FPageManager = std::move(pageManager);
+  FSystemDir = std::move(directory);
+  FActiveSessionsFile = std::move(sessions);
+  FTableListFile = std::move(tables);
+  FTableLockManager = std::move(lockManager);
+  session.RepairNeeded = repairNeeded;
+  session.MultiUser = multiUser;
+}
+
+void TVZDiskDatabaseData::ConnectSession(TVZSessionConnection& session) {
+  std::lock_guard guard(FCSect);
+  const bool first = FPageManager == nullptr;
+  if (first) {
+    OpenForFirstSession(session);
+  } else if (session.MultiUser != FMultiUser) {
+    throw EVZException(20235,
+                       "Cannot open database in multi-user and signle-user mode at the same time");
+  }
+  try {
+    if (FMultiUser) {
+      session.SessionID = FActiveSessionsFile->MultiUserConnect();
+    } else {
+      session.SessionID = 0;
+      if (!FSingleUserConnected) {
+        FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
+        // Another process has a session: this one may look, not change.
+        if (!FSingleUserConnected) FReadOnly = true;
+      }
+    }
+  } catch (...) {
+    if (first) FreeSystemFiles();
+    throw;
+  }
+  FSessionList.push_back(&session);
+}
+
+void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
+  std::lock_guard guard(FCSect);
+  auto listed = std::find(FSessionList.begin(), FSessionList.end(), &session);
+  if (listed == FSessionList.end()) return;
+  FSessionList.erase(listed);
+  const int32_t sessionID = session.SessionID;
+  session.SessionID = -1;
+  const bool last = FSessionList.empty();
+  struct TCloseIfLast {
+    TVZDiskDatabaseData& LData;
+    bool FLast;
+    int32_t FSessionID;
+    ~TCloseIfLast() {
+      if (!FLast) return;
+      try {
+        LData.FPageManager->CancelChanges(FSessionID);
+      } catch (const EVZException&) {
+        // The file closes either way; what the session left unwritten is dropped.
+      }
+      LData.FreeSystemFiles();
+    }
+  } closeIfLast{*this, last, sessionID};
+  if (FMultiUser) {
+    FTableLockManager->ReleaseSessionLocks(sessionID);
+    FActiveSessionsFile->MultiUserDisconnect(sessionID);
+  } else if (last && FSingleUserConnected) {
+    FSingleUserConnected = false;
+    FActiveSessionsFile->SingleUserDisconnect();
+  }
+}
+
+bool TVZDiskDatabaseData::HasSessions() {
+  std::lock_guard guard(FCSect);
+  return !FSessionList.empty();
+}
+
+TVZTableListFile& TVZDiskDatabaseData::RequireTableList(int32_t errorCode) {
+  if (FTableListFile == nullptr) throw EVZException(errorCode, "Pointer is nil");
+  return *FTableListFile;
+}
+
+void TVZDiskDatabaseData::SaveTableList() {
+  FTableListFile->Save();
+  FPageManager->ApplyChanges(kSystemSession);
+}
+
+void TVZDiskDatabaseData::GetTablesList(std::vector<std::string>& list) {
+  std::lock_guard guard(FCSect);
+  RequireTableList(20129).GetTablesList(list);
+}
+
+void TVZDiskDatabaseData::AddTable(int32_t tableID, const std::string& tableName,
+                                   int32_t metadataFilePageNo, int32_t mostUpdatedFilePageNo,
+                                   int32_t locksFilePageNo) {
+  std::lock_guard guard(FCSect);
+  RequireTableList(20131).AddTable(tableID, tableName, metadataFilePageNo, mostUpdatedFilePageNo,
+                                   locksFilePageNo);
+  SaveTableList();
+}
+
+TVZTableListItem TVZDiskDatabaseData::OpenTable(const std::string& tableName) {
+  std::lock_guard guard(FCSect);
+  return RequireTableList(20130).OpenTable(tableName);
+}
+
+void TVZDiskDatabaseData::RemoveTable(const std::string& tableName) {
+  std::lock_guard guard(FCSect);
+  RequireTableList(20131).RemoveTable(tableName);
+  SaveTableList();
+}
+
+void TVZDiskDatabaseData::RenameTable(const std::string& tableName,
+                                      const std::string& newTableName) {
+  std::lock_guard guard(FCSect);
+  RequireTableList(20131).RenameTable(tableName, newTableName);
+  SaveTableList();
+}
+
+bool TVZDiskDatabaseData::TableExists(const std::string& tableName) {
+  std::lock_guard guard(FCSect);
+  return RequireTableList(20129).TableExists(tableName);
+}
+
+int32_t TVZDiskDatabaseData::GetDBFileConnectionsCount() {
+  std::lock_guard guard(FCSect);
+  if (FActiveSessionsFile == nullptr) throw EVZException(20131, "Pointer is nil");
+  return FActiveSessionsFile->GetDBFileConnectionsCount();
+}
+
+TVZDiskPageManager& TVZDiskDatabaseData::RequirePageManager() {
+  if (FPageManager == nullptr) throw EVZException(10459, "Error - database file is not opened.");
+  return *FPageManager;
+}
+
+void TVZDiskDatabaseData::LockTables() {
+  std::lock_guard guard(FCSect);
+  TVZDiskPageManager& pageManager = RequirePageManager();
+  if (!pageManager.RetryFileLock([&] { return pageManager.LockTables(); }))
+    throw EVZException(20210, "Database tables are locked");
+}
+
+void TVZDiskDatabaseData::UnlockTables() {
+  std::lock_guard guard(FCSect);
+  if (!RequirePageManager().UnlockTables())
+    throw EVZException(20211, "Cannot unlock database tables");
+}
+
+void TVZDiskDatabaseData::Commit(int32_t sessionID, bool doFlushBuffers) {
+  std::lock_guard guard(FCSect);
+  TVZDiskPageManager& pageManager = RequirePageManager();
+  if (FMultiUser && !FTableLockManager->AddRWLocksBeforeCommit(sessionID))
+    throw EVZException(20233, "Cannot commit changes. Locks of modified tables failed");
+  pageManager.ApplyChanges(sessionID);
+  if (doFlushBuffers) pageManager.GetDatabaseFile().FlushFileBuffers();
+  if (FMultiUser) FTableLockManager->ClearTransactionLocks(sessionID);
+}
+
+void TVZDiskDatabaseData::Rollback(int32_t sessionID) {
+  std::lock_guard guard(FCSect);
+  RequirePageManager().CancelChanges(sessionID);
+  // Locks taken for changes that are gone would only keep other sessions waiting.
+  if (FMultiUser) FTableLockManager->ClearTransactionLocks(sessionID);
+}
+
+void TVZDiskDatabaseData::FlushBuffers() {
+  std::lock_guard guard(FCSect);
+  RequirePageManager().GetDatabaseFile().FlushFileBuffers();
+}
+
+int32_t TVZDiskDatabaseData::GetNewObjectId() {
+  std::lock_guard guard(FCSect);
+  return RequirePageManager().GetNextObjectID(5, 100);
+}
+
+void TVZDiskDatabaseData::TruncateDatabase() {
+  std::lock_guard guard(FCSect);
+  RequirePageManager().TruncateDatabase();
+}
+
+bool TVZDiskDatabaseData::GetEncrypted() {
+  std::lock_guard guard(FCSect);
+  return FPageManager != nullptr ? FPageManager->GetEncrypted() : !FPassword.Password.empty();
+}
+
+}  // namespace vz

@@ -1,0 +1,56 @@
+#include "storage/system_files/system_directory.h"
+
+#include "storage/coding.h"
+#include "storage/exception.h"
+
+namespace vz {
+
+TVZSystemDirectory::TVZSystemDirectory(TVZPageManager& pageManager)
+    : LPageManager(pageManager), FHandle(pageManager, TVZPageType::ptFileSystemDirectory) {}
+
+void TVZSystemDirectory::CreateDirectory() {
+  FHandle.CreateFile(TVZPageManager::kSystemSessionID);
+  if (FHandle.GetStartPageNo() != kSystemDirectoryPageNo) {
+    throw EVZException(30392,
+                       "Error Creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d.",
+                       {FHandle.GetStartPageNo(), kSystemDirectoryPageNo});
+  }
+  FFileList.clear();
+}
+
+void TVZSystemDirectory::LoadDirectory() {
+  FHandle.OpenFile(kSystemDirectoryPageNo);
+  const std::vector<uint8_t> content = FHandle.ReadContent(TVZPageManager::kSystemSessionID);
+  FFileList.clear();
+  for (size_t at = 0; at + TVZSystemDirectoryListItem::kSize <= content.size();
+       at += TVZSystemDirectoryListItem::kSize) {
+    TVZSystemDirectoryListItem item;
+    item.FileID = static_cast<TVZDBFileType>(content[at]);
+    item.FirstPageNo = static_cast<int32_t>(DecodeFixed32(&content[at + 1]));
+    FFileList.push_back(item);
+  }
+}
+
+void TVZSystemDirectory::SaveDirectory() {
+  std::vector<uint8_t> content(FFileList.size() * TVZSystemDirectoryListItem::kSize);
+  for (size_t i = 0; i < FFileList.size(); ++i) {
+    uint8_t* at = &content[i * TVZSystemDirectoryListItem::kSize];
+    at[0] = static_cast<uint8_t>(FFileList[i].FileID);
+    EncodeFixed32(at + 1, static_cast<uint32_t>(FFileList[i].FirstPageNo));
+  }
+  FHandle.WriteFile(TVZPageManager::kSystemSessionID, content.data(),
+                    static_cast<int32_t>(content.size()));
+}
+
+void TVZSystemDirectory::CreateFile(TVZDBFileType fileType, int32_t firstPageNo) {
+  FFileList.push_back({fileType, firstPageNo});
+}
+
+int32_t TVZSystemDirectory::GetFileFirstPageNo(TVZDBFileType fileType) const {
+  for (const TVZSystemDirectoryListItem& item : FFileList) {
+    if (item.FileID == fileType) return item.FirstPageNo;
+  }
+  return -1;
+}
+
+}  // namespace vz

@@ -1,0 +1,130 @@
+#include "storage/system_files/table_list_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/code_page.h"
+#include "storage/coding.h"
+#include "storage/exception.h"
+
+namespace vz {
+namespace {
+
+constexpr int32_t kSession = TVZPageManager::kSystemSessionID;
+constexpr size_t kNameField = 256;
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
+
+// Messages are UTF-8; names are ANSI text.
+std::string MessageName(const std::string& name) { return Utf16ToUtf8(AnsiToUnicode(name)); }
+
+std::string CutName(const std::string& name) {
+  return name.substr(0, TVZTableListItem::kMaxNameLength);
+}
+
+}  // namespace
+
+TVZTableListFile::TVZTableListFile(TVZPageManager& pageManager)
+    : FHandle(pageManager, TVZPageType::ptTableList) {}
+
+int32_t TVZTableListFile::CreateFile() {
+  FHandle.CreateFile(kSession);
+  FTableList.clear();
+  return FHandle.GetStartPageNo();
+}
+
+void TVZTableListFile::OpenFile(int32_t startPageNo) {
+  if (FHandle.IsOpened()) throw EVZException(30393, "Table list file already opened.");
+  FHandle.OpenFile(startPageNo);
+}
+
+void TVZTableListFile::CloseFile() {
+  FHandle.CloseFile();
+  FTableList.clear();
+}
+
+void TVZTableListFile::Load() {
+  const std::vector<uint8_t> content = FHandle.ReadContent(kSession);
+  FTableList.clear();
+  for (size_t at = 0; at + TVZTableListItem::kSize <= content.size();
+       at += TVZTableListItem::kSize) {
+    const uint8_t* entry = &content[at];
+    TVZTableListItem item;
+    item.TableName.assign(reinterpret_cast<const char*>(entry + 1), entry[0]);
+    item.TableID = static_cast<int32_t>(DecodeFixed32(entry + kNameField));
+    item.MetaDataFilePageNo = static_cast<int32_t>(DecodeFixed32(entry + kNameField + 4));
+    item.MostUpdatedFilePageNo = static_cast<int32_t>(DecodeFixed32(entry + kNameField + 8));
+    item.LocksFilePageNo = static_cast<int32_t>(DecodeFixed32(entry + kNameField + 12));
+    FTableList.push_back(std::move(item));
+  }
+}
+
+void TVZTableListFile::Save() {
+  std::vector<uint8_t> content(FTableList.size() * TVZTableListItem::kSize, 0);
+  for (size_t i = 0; i < FTableList.size(); ++i) {
+    uint8_t* entry = &content[i * TVZTableListItem::kSize];
+    const std::string name = CutName(FTableList[i].TableName);
+    entry[0] = static_cast<uint8_t>(name.size());
+    std::memcpy(entry + 1, name.data(), name.size());
+    EncodeFixed32(entry + kNameField, static_cast<uint32_t>(FTableList[i].TableID));
+    EncodeFixed32(entry + kNameField + 4, static_cast<uint32_t>(FTableList[i].MetaDataFilePageNo));
+    EncodeFixed32(entry + kNameField + 8,
+                  static_cast<uint32_t>(FTableList[i].MostUpdatedFilePageNo));
+    EncodeFixed32(entry + kNameField + 12, static_cast<uint32_t>(FTableList[i].LocksFilePageNo));
+  }
+  FHandle.WriteFile(kSession, content.data(), static_cast<int32_t>(content.size()));
+}
+
+int TVZTableListFile::FindTable(const std::string& tableName) const {
+  for (size_t i = 0; i < FTableList.size(); ++i) {
+    if (SameName(FTableList[i].TableName, tableName)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+size_t TVZTableListFile::RequireTable(const std::string& tableName, int32_t errorCode) const {
+  const int index = FindTable(tableName);
+  if (index < 0) throw EVZException(errorCode, "Table '%s' not exists.", {MessageName(tableName)});
+  return static_cast<size_t>(index);
+}
+
+void TVZTableListFile::AddTable(int32_t tableID, const std::string& tableName,
+                                int32_t metadataFilePageNo, int32_t mostUpdatedFilePageNo,
+                                int32_t locksFilePageNo) {
+  if (FindTable(tableName) >= 0) {
+    throw EVZException(30395, "Cannot create table. Table '%s' already exists",
+                       {MessageName(tableName)});
+  }
+  FTableList.push_back(
+      {CutName(tableName), tableID, metadataFilePageNo, mostUpdatedFilePageNo, locksFilePageNo});
+}
+
+TVZTableListItem TVZTableListFile::OpenTable(const std::string& tableName) const {
+  return FTableList[RequireTable(tableName, 30396)];
+}
+
+void TVZTableListFile::RemoveTable(const std::string& tableName) {
+  FTableList.erase(FTableList.begin() + static_cast<ptrdiff_t>(RequireTable(tableName, 30405)));
+}
+
+void TVZTableListFile::RenameTable(const std::string& tableName, const std::string& newTableName) {
+  FTableList[RequireTable(tableName, 30397)].TableName = CutName(newTableName);
+}
+
+bool TVZTableListFile::TableExists(const std::string& tableName) const {
+  return FindTable(tableName) >= 0;
+}
+
+void TVZTableListFile::GetTablesList(std::vector<std::string>& list) {
+  Load();
+  list.clear();
+  for (const TVZTableListItem& item : FTableList) list.push_back(item.TableName);
+}
+
+}  // namespace vz

@@ -1,0 +1,115 @@
+// The vzdb program end to end: the real binary on real files.
+#include <gtest/gtest.h>
+
+#include "storage/exception.h"
+#include "storage/system_files/disk_database_data.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace vz {
+namespace {
+
+using test::RunProcess;
+using test::TProcessResult;
+
+const std::string kVzdb = VZDB_PATH;
+
+TProcessResult Vzdb(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+  arguments.insert(arguments.begin(), kVzdb);
+  environment.push_back("PATH=/usr/bin:/bin");
+  return RunProcess(arguments, environment);
+}
+
+void ExpectLines(const std::string& output, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    EXPECT_NE(output.find(line + "\n"), std::string::npos) << "missing: " << line << "\n" << output;
+}
+
+TEST(Vzdb, CreateThenInfoOfAPlainFile) {
+  test::TTempFolder folder;
+  const std::string path = folder / "plain.db";
+  const TProcessResult created = Vzdb(
+      {"create", path, "--page-size", "1024", "--extent-pages", "16", "--max-connections", "5"});
+  ASSERT_EQ(created.ExitStatus, 0) << created.Stderr;
+  EXPECT_EQ(created.Stdout, "Created " + path + "\n");
+
+  const TProcessResult info = Vzdb({"info", path});
+  ASSERT_EQ(info.ExitStatus, 0) << info.Stderr;
+  EXPECT_EQ(info.Stderr, "");
+  ExpectLines(info.Stdout, {"Signature: ZIV0EVUZOVEZEZUV", "Version: 7.05", "Header offset: 0",
+                            "Page size: 1024", "Pages per extent: 16", "Last used page: 4",
+                            "Commit in progress: no", "Encrypted: no", "Cipher: none",
+                            "Max connections: 5", "Connected sessions: 0", "System directory:",
+                            "  ActiveSessionsList: page 3", "  TablesList: page 4", "Tables: 0"});
+}
+
+TEST(Vzdb, CreateThenInfoOfAnEncryptedFile) {
+  test::TTempFolder folder;
+  const std::string path = folder / "secret.db";
+  const TProcessResult created =
+      Vzdb({"create", path, "--password", "s3cret", "--cipher", "des_triple"});
+  ASSERT_EQ(created.ExitStatus, 0) << created.Stderr;
+
+  const TProcessResult info = Vzdb({"info", path}, {"QUILLET_PASSWORD=s3cret"});
+  ASSERT_EQ(info.ExitStatus, 0) << info.Stderr;
+  ExpectLines(info.Stdout, {"Page size: 4096", "Encrypted: yes", "Cipher: DES_Triple",
+                            "Max connections: 500", "Tables: 0"});
+
+  const TProcessResult wrong = Vzdb({"info", path}, {"QUILLET_PASSWORD=guess"});
+  EXPECT_EQ(wrong.ExitStatus, 1);
+  EXPECT_EQ(wrong.Stdout, "");
+  EXPECT_EQ(wrong.Stderr,
+            "vzdb: Cannot open database - incorrect password - Native error: 30445\n");
+}
+
+TEST(Vzdb, InfoListsTablesAndOtherProcessesSessions) {
+  test::TTempFolder folder;
+  const std::string path = folder / "t.db";
+  ASSERT_EQ(Vzdb({"create", path, "--max-connections", "4"}).ExitStatus, 0);
+  TVZDiskDatabaseData data(path);
+  TVZSessionConnection session;
+  session.MultiUser = true;
+  data.ConnectSession(session);
+  data.AddTable(17, "verk", 5, 6, 7);
+  const TProcessResult info = Vzdb({"info", path});
+  ASSERT_EQ(info.ExitStatus, 0) << info.Stderr;
+  ExpectLines(info.Stdout, {"Connected sessions: 1", "Tables: 1",
+                            "  verk (id 17, metadata page 5, state page 6, locks page 7)"});
+  data.DisconnectSession(session);
+}
+
+TEST(Vzdb, FailuresAreToldOnStandardErrorWithANonZeroStatus) {
+  test::TTempFolder folder;
+  const std::string notDatabase = folder.Write("notes.txt", std::string(600, 'x'));
+  struct TCase {
+    std::vector<std::string> Arguments;
+    int ExitStatus;
+    std::string Message;
+  };
+  const std::vector<TCase> cases = {
+      {{}, 2, "vzdb: no command given"},
+      {{"drop", "x.db"}, 2, "vzdb: unknown command 'drop'"},
+      {{"create"}, 2, "vzdb: no database file named"},
+      {{"create", "x.db", "--page-size", "10"},
+       2,
+       "vzdb: --page-size needs a whole number from 64 to 65535, not '10'"},
+      {{"create", "x.db", "--max-connections", "5x"}, 2, "not '5x'"},
+      {{"create", "x.db", "--cipher", "Blowfish"}, 2, "vzdb: --cipher needs --password"},
+      {{"create", "x.db", "--password", "p", "--cipher", "rot13"}, 2, "unknown cipher 'rot13'"},
+      {{"create", "x.db", "--page-size"}, 2, "--page-size needs a value"},
+      {{"info", "a.db", "b.db"}, 2, "more than one file named"},
+      {{"info", folder / "missing.db"}, 1, "Native error: 30364"},
+      {{"info", notDatabase}, 1, "Invalid file format. Found signature: 'xxxxxxxxxxxxxxxx'"},
+      {{"create", folder / "no/such/folder/x.db"}, 1, "Native error: 30361"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Arguments));
+    const TProcessResult result = Vzdb(c.Arguments);
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus);
+    EXPECT_NE(result.Stderr.find(c.Message), std::string::npos) << result.Stderr;
+    EXPECT_EQ(result.Stdout, "");
+  }
+}
+
+}  // namespace
+}  // namespace vz

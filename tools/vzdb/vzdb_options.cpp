@@ -1,0 +1,102 @@
+#include "vzdb_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace vz {
+namespace {
+
+constexpr std::array<std::string_view, 8> kCipherNames = {
+    "Rijndael_128", "Rijndael_256", "DES_Single",  "DES_Triple",
+    "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+int32_t ParseNumber(std::string_view option, std::string_view text, int32_t low, int32_t high) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+    throw EVzdbUsage(std::string(option) + " needs a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string VzdbUsage() {
+  return "Usage:\n"
+         "  vzdb create FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
+         "                   [--password P [--cipher NAME]]\n"
+         "  vzdb info FILE\n"
+         "Ciphers: Rijndael_128 (default), Rijndael_256, DES_Single, DES_Triple, Blowfish,\n"
+         "         Twofish_128, Twofish_256, Square\n"
+         "info reads the password of an encrypted file from QUILLET_PASSWORD, or asks for it\n"
+         "when standard input is a terminal.";
+}
+
+std::string CipherName(uint8_t cryptoAlgorithm) {
+  if (cryptoAlgorithm < kCipherNames.size()) return std::string(kCipherNames[cryptoAlgorithm]);
+  return "unknown (" + std::to_string(cryptoAlgorithm) + ")";
+}
+
+std::optional<TVZCryptoAlgorithm> CipherFromName(std::string_view name) {
+  for (size_t i = 0; i < kCipherNames.size(); ++i) {
+    if (SameText(name, kCipherNames[i])) return static_cast<TVZCryptoAlgorithm>(i);
+  }
+  return std::nullopt;
+}
+
+TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) throw EVzdbUsage("no command given");
+  TVzdbOptions options;
+  if (arguments[0] == "create") {
+    options.Command = TVzdbCommand::vcCreate;
+  } else if (arguments[0] == "info") {
+    options.Command = TVzdbCommand::vcInfo;
+  } else {
+    throw EVzdbUsage("unknown command '" + arguments[0] + "'");
+  }
+  bool cipherGiven = false;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!argument.starts_with("--")) {
+      if (!options.FileName.empty()) throw EVzdbUsage("more than one file named");
+      options.FileName = argument;
+      continue;
+    }
+    if (options.Command != TVzdbCommand::vcCreate)
+      throw EVzdbUsage("unknown option '" + argument + "' for info");
+    if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
+    const std::string& value = arguments[++i];
+    if (argument == "--page-size") {
+      options.PageSize = ParseNumber(argument, value, 64, 65535);
+    } else if (argument == "--extent-pages") {
+      options.ExtentPages = ParseNumber(argument, value, 1, 65535);
+    } else if (argument == "--max-connections") {
+      options.MaxConnections = ParseNumber(argument, value, 1, 100000);
+    } else if (argument == "--password") {
+      if (value.empty()) throw EVzdbUsage("--password needs a non-empty value");
+      options.Password = value;
+    } else if (argument == "--cipher") {
+      const std::optional<TVZCryptoAlgorithm> cipher = CipherFromName(value);
+      if (!cipher) throw EVzdbUsage("unknown cipher '" + value + "'");
+      options.Cipher = *cipher;
+      cipherGiven = true;
+    } else {
+      throw EVzdbUsage("unknown option '" + argument + "'");
+    }
+  }
+  if (options.FileName.empty()) throw EVzdbUsage("no database file named");
+  if (cipherGiven && !options.Password) throw EVzdbUsage("--cipher needs --password");
+  return options;
+}
+
+}  // namespace vz

@@ -1,0 +1,44 @@
+// The command line of the maintenance program:
+//   vzdb create FILE [--page-size N] [--extent-pages N] [--max-connections N]
+//                    [--password P [--cipher NAME]]
+//   vzdb info FILE
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/crypto/crypto_algorithm.h"
+
+namespace vz {
+
+// A command line that cannot be run; the text says why.
+class EVzdbUsage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TVzdbCommand { vcCreate, vcInfo };
+
+struct TVzdbOptions {
+  TVzdbCommand Command = TVzdbCommand::vcInfo;
+  std::string FileName;
+  int32_t PageSize = 4096;
+  int32_t ExtentPages = 8;
+  int32_t MaxConnections = 500;
+  std::optional<std::string> Password;  // UTF-8, as typed
+  TVZCryptoAlgorithm Cipher = TVZCryptoAlgorithm::craRijndael_128;
+};
+
+TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments);
+std::string VzdbUsage();
+
+// "Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple", "Blowfish", "Twofish_128",
+// "Twofish_256", "Square"; names are matched ignoring case.
+std::string CipherName(uint8_t cryptoAlgorithm);
+std::optional<TVZCryptoAlgorithm> CipherFromName(std::string_view name);
+
+}  // namespace vz
