@@ -180,10 +180,12 @@ void TVZTokenizer::ReadQuoted(char16_t closing, bool backquoted) {
   if (token.Text != u":") token.Text.clear();
   Advance();
   while (FPos < FText.size()) {
-    const char16_t ch = FText[FPos];
-    if (backquoted && ch == u'\\' && FPos + 1 < FText.size()) {
-      Advance();  // the backslash escapes the next character
-    } else if (ch == closing) {
+    if (backquoted && FText[FPos] == u'\\') {
+      // The backslash is dropped; what follows it still closes or doubles as usual.
+      Advance();
+      if (FPos >= FText.size()) break;
+    }
+    if (FText[FPos] == closing) {
       Advance();
       if (At(FPos) != closing) {
         FStringOpen = false;

@@ -75,7 +75,9 @@ TEST(Lexer, TokenShapes) {
       {u"'it''s'", {"QuotedString it's 1:1"}},
       {u"\"say \"\"hi\"\"\"", {"QuotedString say \"hi\" 1:1"}},
       {u"[a]]b]", {"BracketedString a]b 1:1"}},
-      {u"`na\\`me` `select`", {"String na`me 1:1", "String select 1:10"}},
+      {u"`select` `a\\b` `c\\\\d`", {"String select 1:1", "String ab 1:10", "String c\\d 1:16"}},
+      // A backslash is dropped but does not shield a closing backquote.
+      {u"`a\\``b` `c\\` d", {"String a`b 1:1", "String c 1:9", "String d 1:14"}},
       {u"1.5e+3 .5 1E-2 12", {"Float 1.5e+3 1:1", "Float .5 1:8", "Float 1E-2 1:11", "Int 12 1:16"}},
       {u"1+2", {"Int 1 1:1", "String + 1:2", "Int 2 1:3"}},
       {u"a-b", {"String a 1:1", "String - 1:2", "String b 1:3"}},
