@@ -41,8 +41,15 @@ double VZTimeToTime(int32_t time) {
   return std::modf(static_cast<double>(time) / kMillisecondsPerDay, &whole);
 }
 
+// A fraction within half a millisecond of a whole day rounds to a full day; it is carried
+// into the day number, as the host value converts back to the day before otherwise.
 TVZDateTime DateTimeToVZDateTime(double value) {
-  return {DateTimeToVZDate(value), TimeToVZTime(value)};
+  const int32_t date = DateTimeToVZDate(value);
+  const int32_t time = TimeToVZTime(value);
+  if (time != kMillisecondsPerDay && time != -kMillisecondsPerDay) return {date, time};
+  const int64_t carried = int64_t{date} + (time > 0 ? 1 : -1);
+  if (carried < INT32_MIN || carried > INT32_MAX) RaiseValueOutOfRange(value, "DATETIME");
+  return {static_cast<int32_t>(carried), 0};
 }
 
 double VZDateTimeToDateTime(const TVZDateTime& value) {

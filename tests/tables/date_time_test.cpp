@@ -37,6 +37,8 @@ TEST(DayNumbers, HostDateTimeValues) {
       {-1.25, {693593, -21600000}},
       {41365.5, {734959, 43200000}},  // 2013-04-01 12:00
       {2958465.5, {3652059, 43200000}},
+      {1.9999999999, {693596, 0}},  // rounds to a whole day
+      {-1.9999999999, {693592, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateTimeToVZDateTime(c.host), c.value) << c.host;
