@@ -47,6 +47,8 @@ TEST(DayNumbers, HostDateTimeValues) {
   EXPECT_EQ(VZDateTimeToDateTime({693593, -21600000}), -1.25);
   EXPECT_EQ(VZDateToDateTime(1), -693593.0);
   EXPECT_EQ(VZTimeToTime(64800000), 0.75);
+  EXPECT_EQ(TimeToVZTime(0.9999999999), 0);  // the next midnight, not 24:00
+  EXPECT_EQ(TimeToVZTime(-0.9999999999), 0);
   test::ExpectEngineError([] { DateTimeToVZDate(1e12); }, 30300,
                           "Value 1000000000000 is out of range for type 'DATE'");
 }
