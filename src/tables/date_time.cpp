@@ -28,12 +28,27 @@ int32_t DateTimeToVZDate(double value) {
 
 double VZDateToDateTime(int32_t date) { return static_cast<double>(date) - kHostEpochDayNumber; }
 
-// Rounds half to even, as the default floating-point rounding mode does.
-int32_t TimeToVZTime(double value) {
+namespace {
+
+// Rounds half to even, as the default floating-point rounding mode does; a fraction within
+// half a millisecond of a whole day gives a full day (+-86400000).
+int32_t RoundedMilliseconds(double value) {
   if (!std::isfinite(value)) RaiseValueOutOfRange(value, "TIME");
   double whole = 0;
   const double fraction = std::modf(value, &whole);
   return static_cast<int32_t>(std::nearbyint(fraction * kMillisecondsPerDay));
+}
+
+bool IsWholeDay(int32_t milliseconds) {
+  return milliseconds == kMillisecondsPerDay || milliseconds == -kMillisecondsPerDay;
+}
+
+}  // namespace
+
+// A full day is the next midnight: 0, so that no time sorts after 23:59:59.999.
+int32_t TimeToVZTime(double value) {
+  const int32_t time = RoundedMilliseconds(value);
+  return IsWholeDay(time) ? 0 : time;
 }
 
 double VZTimeToTime(int32_t time) {
@@ -41,8 +56,15 @@ double VZTimeToTime(int32_t time) {
   return std::modf(static_cast<double>(time) / kMillisecondsPerDay, &whole);
 }
 
+// A time rounded to a full day is carried into the day number; the value would convert
+// back to the day before otherwise.
 TVZDateTime DateTimeToVZDateTime(double value) {
-  return {DateTimeToVZDate(value), TimeToVZTime(value)};
+  const int32_t date = DateTimeToVZDate(value);
+  const int32_t time = RoundedMilliseconds(value);
+  if (!IsWholeDay(time)) return {date, time};
+  const int64_t carried = int64_t{date} + (time > 0 ? 1 : -1);
+  if (carried < INT32_MIN || carried > INT32_MAX) RaiseValueOutOfRange(value, "DATETIME");
+  return {static_cast<int32_t>(carried), 0};
 }
 
 double VZDateTimeToDateTime(const TVZDateTime& value) {

@@ -143,6 +143,17 @@ constexpr int kCommonTypes[kColumns][kColumns] = {
     {1, 2, 3, 4, 22, 22, 22, 22, 22, 22, 22, 12, 13, 14, 0, 0, 0, 0, 0, 0, 22},
 };
 
+// Field sizes come from table metadata on disk: a damaged one must not give a negative or
+// overflowing width.
+int32_t SizedWidth(TVZBaseFieldType type, int32_t fieldSize, int32_t unitSize) {
+  const int64_t width = (int64_t{fieldSize} + 1) * unitSize;
+  if (fieldSize < 0 || width > INT32_MAX) {
+    throw EVZException(30300, "Field size %d is out of range for type '%s'",
+                       {fieldSize, BaseTypeName(type)});
+  }
+  return static_cast<int32_t>(width);
+}
+
 int CommonTypeIndex(TVZBaseFieldType type) {
   for (int i = 0; i < kColumns; ++i) {
     if (kCommonTypeCodes[i] == Code(type)) return i;
@@ -196,10 +207,10 @@ int32_t BaseTypeDataSize(TVZBaseFieldType type, int32_t fieldSize) {
     case bftVarchar:
     case bftBytes:
     case bftVarBytes:
-      return fieldSize + 1;
+      return SizedWidth(type, fieldSize, 1);
     case bftWideChar:
     case bftWideVarchar:
-      return (fieldSize + 1) * 2;
+      return SizedWidth(type, fieldSize, 2);
     case bftSignedInt8:
     case bftUnsignedInt8:
       return 1;

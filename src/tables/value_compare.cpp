@@ -1,5 +1,7 @@
 #include "tables/value_compare.h"
 
+#include <cmath>
+
 #include "storage/exception.h"
 #include "tables/value_convert.h"
 
@@ -12,6 +14,13 @@ using enum TVZCompareResult;
 template <typename T>
 TVZCompareResult Order(T left, T right) {
   return left < right ? cmprLower : right < left ? cmprGreater : cmprEqual;
+}
+
+// NaN (from damaged data, or infinity minus infinity) sorts after every number and equals
+// NaN, so that keys keep one total order.
+TVZCompareResult OrderFloats(double left, double right) {
+  if (std::isnan(left) || std::isnan(right)) return Order(std::isnan(left), std::isnan(right));
+  return Order(left, right);
 }
 
 TVZCompareResult FromSign(int sign) {
@@ -56,7 +65,7 @@ TVZCompareResult CompareSameType(TVZBaseFieldType type, TVZBytes left, TVZBytes 
     case bftDouble:
     case bftExtended:
     case bftCurrency:
-      return Order(DecodeFloat(type, left), DecodeFloat(type, right));
+      return OrderFloats(DecodeFloat(type, left), DecodeFloat(type, right));
     case bftDateTime: {
       const TVZDateTime l = DecodeDateTime(left), r = DecodeDateTime(right);
       return l.Date != r.Date ? Order(l.Date, r.Date) : Order(l.Time, r.Time);

@@ -37,6 +37,8 @@ TEST(DayNumbers, HostDateTimeValues) {
       {-1.25, {693593, -21600000}},
       {41365.5, {734959, 43200000}},  // 2013-04-01 12:00
       {2958465.5, {3652059, 43200000}},
+      {1.9999999999, {693596, 0}},  // rounds to a whole day
+      {-1.9999999999, {693592, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateTimeToVZDateTime(c.host), c.value) << c.host;
@@ -45,6 +47,8 @@ TEST(DayNumbers, HostDateTimeValues) {
   EXPECT_EQ(VZDateTimeToDateTime({693593, -21600000}), -1.25);
   EXPECT_EQ(VZDateToDateTime(1), -693593.0);
   EXPECT_EQ(VZTimeToTime(64800000), 0.75);
+  EXPECT_EQ(TimeToVZTime(0.9999999999), 0);  // the next midnight, not 24:00
+  EXPECT_EQ(TimeToVZTime(-0.9999999999), 0);
   test::ExpectEngineError([] { DateTimeToVZDate(1e12); }, 30300,
                           "Value 1000000000000 is out of range for type 'DATE'");
 }

@@ -92,6 +92,13 @@ TEST(FieldTypes, DataSizes) {
                           "Unknown DataType: 'Unknown'");
   test::ExpectEngineError([] { BaseTypeDataSize(bftBFile, 5); }, 30050,
                           "Unknown DataType: 'Unknown'");
+  // Field sizes read from a damaged file.
+  test::ExpectEngineError([] { BaseTypeDataSize(bftWideChar, INT32_MAX / 2); }, 30300,
+                          "Field size 1073741823 is out of range for type 'WIDECHAR'");
+  test::ExpectEngineError([] { BaseTypeDataSize(bftVarchar, INT32_MAX); }, 30300,
+                          "Field size 2147483647 is out of range for type 'STRING'");
+  test::ExpectEngineError([] { BaseTypeDataSize(bftBytes, -2); }, 30300,
+                          "Field size -2 is out of range for type 'BYTES'");
 }
 
 TEST(FieldTypes, Families) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tables/value_text.h"
 #include "value_builders.h"
 
@@ -54,6 +56,9 @@ TEST(CompareValues, SameTypes) {
       {"double", Double(-0.5), Double(0.25), cmprLower},
       {"extended", Extended(1e300), Extended(1e299), cmprGreater},
       {"currency", Currency(1.5), Currency(1.5), cmprEqual},
+      {"NaN after every number", Double(std::nan("")), Double(1e308), cmprGreater},
+      {"NaN equals NaN", Extended(std::nan("")), Extended(-std::nan("")), cmprEqual},
+      {"NaN single", Single(std::nanf("")), Single(-1), cmprGreater},
       {"date", Date(Day(2013, 4, 1)), Date(Day(2013, 4, 2)), cmprLower},
       {"time", Time(-1000), Time(0), cmprLower},
       {"date-time: days first", DateTime(10, 0), DateTime(9, 86399999), cmprGreater},
