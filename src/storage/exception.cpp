@@ -46,11 +46,11 @@ std::string_view FirstCharacters(std::string_view text, size_t limit) {
   return text;
 }
 
-std::string Align(std::string text, const TPlaceholder& spec) {
+std::string Align(std::string text, const TPlaceholder& placeholder) {
   const size_t length = CharacterCount(text);
-  if (spec.width > 0 && length < static_cast<size_t>(spec.width)) {
-    const std::string fill(spec.width - length, ' ');
-    text = spec.leftAlign ? text + fill : fill + text;
+  if (placeholder.width > 0 && length < static_cast<size_t>(placeholder.width)) {
+    const std::string fill(placeholder.width - length, ' ');
+    text = placeholder.leftAlign ? text + fill : fill + text;
   }
   return text;
 }
@@ -69,18 +69,18 @@ std::string ReshapeExponent(std::string number, size_t minDigits, bool keepPlus)
   return number + digits;
 }
 
-std::optional<std::string> FormatOne(const TPlaceholder& spec, const TFormatArg& arg) {
+std::optional<std::string> FormatOne(const TPlaceholder& placeholder, const TFormatArg& arg) {
   char buffer[512];
-  switch (spec.kind) {
+  switch (placeholder.kind) {
     case 'd': case 'u': case 'x': {
       const int64_t* value = std::get_if<int64_t>(&arg.Value());
       if (value == nullptr) return std::nullopt;
       // %u and %x show the bits of the argument's own width.
       const unsigned long long bits =
           arg.IsWide() ? static_cast<uint64_t>(*value) : static_cast<uint32_t>(*value);
-      if (spec.kind == 'x') {
+      if (placeholder.kind == 'x') {
         std::snprintf(buffer, sizeof buffer, "%llX", bits);
-      } else if (spec.kind == 'u') {
+      } else if (placeholder.kind == 'u') {
         std::snprintf(buffer, sizeof buffer, "%llu", bits);
       } else {
         std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*value));
@@ -89,32 +89,32 @@ std::optional<std::string> FormatOne(const TPlaceholder& spec, const TFormatArg&
       // The precision of an integer is its minimum number of digits.
       const bool negative = digits[0] == '-';
       const size_t count = digits.size() - (negative ? 1 : 0);
-      if (spec.precision > 0 && count < static_cast<size_t>(spec.precision)) {
-        digits.insert(negative ? 1 : 0, spec.precision - count, '0');
+      if (placeholder.precision > 0 && count < static_cast<size_t>(placeholder.precision)) {
+        digits.insert(negative ? 1 : 0, placeholder.precision - count, '0');
       }
-      return Align(digits, spec);
+      return Align(digits, placeholder);
     }
     case 'f': case 'g': case 'e': {
       const double* number = std::get_if<double>(&arg.Value());
       if (number == nullptr) return std::nullopt;
-      if (spec.kind == 'f') {
-        std::snprintf(buffer, sizeof buffer, "%.*f", spec.precision < 0 ? 2 : std::min(spec.precision, 100), *number);
-        return Align(buffer, spec);
+      if (placeholder.kind == 'f') {
+        std::snprintf(buffer, sizeof buffer, "%.*f", placeholder.precision < 0 ? 2 : std::min(placeholder.precision, 100), *number);
+        return Align(buffer, placeholder);
       }
-      const int digits = spec.precision < 0 ? 15 : std::clamp(spec.precision, 1, 18);
-      if (spec.kind == 'e') {
+      const int digits = placeholder.precision < 0 ? 15 : std::clamp(placeholder.precision, 1, 18);
+      if (placeholder.kind == 'e') {
         std::snprintf(buffer, sizeof buffer, "%.*E", digits - 1, *number);
-        return Align(ReshapeExponent(buffer, 3, true), spec);
+        return Align(ReshapeExponent(buffer, 3, true), placeholder);
       }
       std::snprintf(buffer, sizeof buffer, "%.*G", digits, *number);
-      return Align(ReshapeExponent(buffer, 1, false), spec);
+      return Align(ReshapeExponent(buffer, 1, false), placeholder);
     }
     case 's': {
       const std::string* text = std::get_if<std::string>(&arg.Value());
       if (text == nullptr) return std::nullopt;
       std::string_view value = *text;
-      if (spec.precision >= 0) value = FirstCharacters(value, static_cast<size_t>(spec.precision));
-      return Align(std::string(value), spec);
+      if (placeholder.precision >= 0) value = FirstCharacters(value, static_cast<size_t>(placeholder.precision));
+      return Align(std::string(value), placeholder);
     }
     default:
       return std::nullopt;
@@ -146,7 +146,7 @@ std::optional<std::string> FormatWithArgs(std::string_view format, std::initiali
       out += '%';
       continue;
     }
-    TPlaceholder spec;
+    TPlaceholder placeholder;
     size_t scan = i;
     const int leading = ReadNumber(format, scan);
     if (scan < format.size() && format[scan] == ':' && scan > i) {
@@ -154,18 +154,18 @@ std::optional<std::string> FormatWithArgs(std::string_view format, std::initiali
       i = scan + 1;
     }
     if (i < format.size() && format[i] == '-') {
-      spec.leftAlign = true;
+      placeholder.leftAlign = true;
       i++;
     }
-    if (i < format.size() && format[i] >= '0' && format[i] <= '9') spec.width = ReadNumber(format, i);
+    if (i < format.size() && format[i] >= '0' && format[i] <= '9') placeholder.width = ReadNumber(format, i);
     if (i < format.size() && format[i] == '.') {
       i++;
-      spec.precision = ReadNumber(format, i);
+      placeholder.precision = ReadNumber(format, i);
     }
     if (i >= format.size()) return std::nullopt;
-    spec.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    placeholder.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
     if (next >= values.size()) return std::nullopt;
-    const auto piece = FormatOne(spec, values[next++]);
+    const auto piece = FormatOne(placeholder, values[next++]);
     if (!piece) return std::nullopt;
     out += *piece;
   }
