@@ -1,19 +1,11 @@
 #include "export/command_line.h"
 
-#include <cctype>
+#include "platform/ascii_text.h"
 
 namespace vz {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 // Reads YYYYMMDD from the first eight characters; characters after them are ignored.
 std::optional<TExportDate> ParseCalendarDate(std::string_view text) {
@@ -75,7 +67,7 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 }
 
 std::string ExpandTodayDate(std::string_view argument, const TCalendarDate& today) {
-  if (argument.size() < 5 || !EqualsIgnoreCase(argument.substr(0, 5), "TODAY")) return std::string(argument);
+  if (argument.size() < 5 || !EqualsIgnoreAsciiCase(argument.substr(0, 5), "TODAY")) return std::string(argument);
   const int32_t offset = argument.size() > 5 ? ParseInt32(argument.substr(5)).value_or(0) : 0;
   const TCalendarDate date = CivilFromDays(DaysFromCivil(today) + offset);
   return std::to_string(date.Year) + PadLeft(std::to_string(date.Month), 2, '0') +
@@ -100,7 +92,7 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& arguments, c
   const std::string& fourth = Argument(arguments, 4);
   const std::string& fifth = Argument(arguments, 5);
   if (!fourth.empty()) request.Format = fourth;
-  const bool knownFormat = EqualsIgnoreCase(request.Format, "CSV") || EqualsIgnoreCase(request.Format, "XML");
+  const bool knownFormat = EqualsIgnoreAsciiCase(request.Format, "CSV") || EqualsIgnoreAsciiCase(request.Format, "XML");
   if (!knownFormat && arguments.size() == 4) {
     // A lone fourth argument that names no format is the database folder.
     request.DbFolder = fourth;

@@ -3,12 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 
 namespace vz {
@@ -19,14 +19,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 class TSettingsParser {
@@ -69,19 +61,19 @@ class TSettingsParser {
   }
 
   void Assign(std::string_view key, std::string_view value, int lineNo) {
-    if (EqualsIgnoreCase(FSection, "Quillet")) {
-      if (EqualsIgnoreCase(key, "DataPath")) FResult.DataPath = std::string(value);
-    } else if (EqualsIgnoreCase(FSection, "Locale")) {
-      if (EqualsIgnoreCase(key, "AnsiCodePage")) {
+    if (EqualsIgnoreAsciiCase(FSection, "Quillet")) {
+      if (EqualsIgnoreAsciiCase(key, "DataPath")) FResult.DataPath = std::string(value);
+    } else if (EqualsIgnoreAsciiCase(FSection, "Locale")) {
+      if (EqualsIgnoreAsciiCase(key, "AnsiCodePage")) {
         int codePage = 0;
         const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), codePage);
         if (ec != std::errc() || ptr != value.data() + value.size() || !IsKnownCodePage(codePage)) {
           Fail(lineNo, "AnsiCodePage \"" + std::string(value) + "\" is not a supported code page");
         }
         FResult.AnsiCodePage = codePage;
-      } else if (EqualsIgnoreCase(key, "ShortDateFormat")) {
+      } else if (EqualsIgnoreAsciiCase(key, "ShortDateFormat")) {
         FResult.ShortDateFormat = std::string(value);
-      } else if (EqualsIgnoreCase(key, "LongTimeFormat")) {
+      } else if (EqualsIgnoreAsciiCase(key, "LongTimeFormat")) {
         FResult.LongTimeFormat = std::string(value);
       }
     }

@@ -8,22 +8,13 @@
 #include <cstring>
 
 #include "platform/memory_info.h"
+#include "storage/coding.h"
 #include "storage/exception.h"
 
 namespace vz {
 namespace {
 
 constexpr size_t kPrefixSize = 9;
-
-void PutUInt32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetUInt32(const uint8_t* at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
-}
 
 const uint8_t* BlockOf(const void* buffer) { return static_cast<const uint8_t*>(buffer) - kPrefixSize; }
 
@@ -59,10 +50,10 @@ uint8_t* TVZMemoryManager::Allocate(int64_t size) {
     FTotalMemAllocated -= size;
     throw EVZException(30015, "GetMem error: %s", {std::strerror(error)});
   }
-  PutUInt32(block, static_cast<uint32_t>(size));
+  EncodeFixed32(block, static_cast<uint32_t>(size));
   block[4] = static_cast<uint8_t>(method);
-  PutUInt32(block + 5, kHeadMarker);
-  PutUInt32(block + kPrefixSize + size, kTailMarker);
+  EncodeFixed32(block + 5, kHeadMarker);
+  EncodeFixed32(block + kPrefixSize + size, kTailMarker);
   return block + kPrefixSize;
 }
 
@@ -89,12 +80,12 @@ void TVZMemoryManager::FreeMem(void* buffer) { FreeBlock(buffer, 30001); }
 void TVZMemoryManager::FreeBlock(void* buffer, int32_t invalidPointerCode) {
   if (buffer == nullptr) return;
   uint8_t* block = const_cast<uint8_t*>(BlockOf(buffer));
-  if (GetUInt32(block + 5) != kHeadMarker) throw EVZException(invalidPointerCode, "Invalid pointer");
-  const uint32_t size = GetUInt32(block);
+  if (DecodeFixed32(block + 5) != kHeadMarker) throw EVZException(invalidPointerCode, "Invalid pointer");
+  const uint32_t size = DecodeFixed32(block);
   const uint8_t method = block[4];
-  const bool overrun = GetUInt32(block + kPrefixSize + size) != kTailMarker;
+  const bool overrun = DecodeFixed32(block + kPrefixSize + size) != kTailMarker;
   // A stale copy of the pointer then fails the marker check while the memory is not reused.
-  PutUInt32(block + 5, 0);
+  EncodeFixed32(block + 5, 0);
   switch (static_cast<TVZAllocMethod>(method)) {
     case TVZAllocMethod::amHeap:
       std::free(block);
@@ -123,8 +114,8 @@ void TVZMemoryManager::Resize(uint8_t*& buffer, int64_t newSize, bool clearTail)
   }
   uint32_t oldSize = 0;
   if (buffer != nullptr) {
-    if (GetUInt32(BlockOf(buffer) + 5) != kHeadMarker) throw EVZException(30002, "Invalid pointer");
-    oldSize = GetUInt32(BlockOf(buffer));
+    if (DecodeFixed32(BlockOf(buffer) + 5) != kHeadMarker) throw EVZException(30002, "Invalid pointer");
+    oldSize = DecodeFixed32(BlockOf(buffer));
   }
   uint8_t* moved = Allocate(newSize);
   const size_t kept = std::min<int64_t>(oldSize, newSize);
@@ -140,8 +131,8 @@ void TVZMemoryManager::ReallocMem(uint8_t*& buffer, int64_t newSize) { Resize(bu
 void TVZMemoryManager::ReallocMemAndClearTail(uint8_t*& buffer, int64_t newSize) { Resize(buffer, newSize, true); }
 
 uint32_t TVZMemoryManager::GetMemoryBufferSize(const void* buffer) const {
-  if (buffer == nullptr || GetUInt32(BlockOf(buffer) + 5) != kHeadMarker) throw EVZException(30005, "Invalid pointer");
-  return GetUInt32(BlockOf(buffer));
+  if (buffer == nullptr || DecodeFixed32(BlockOf(buffer) + 5) != kHeadMarker) throw EVZException(30005, "Invalid pointer");
+  return DecodeFixed32(BlockOf(buffer));
 }
 
 int64_t TVZMemoryManager::GetFreeMemorySize() const {

@@ -1,8 +1,8 @@
 #include "tables/field_types.h"
 
 #include <array>
-#include <cctype>
 
+#include "platform/ascii_text.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -92,16 +92,6 @@ const TTypeRow* FirstRow(TMatch match) {
   return nullptr;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 int Code(TVZBaseFieldType type) { return static_cast<int>(type); }
 
 bool InRange(TVZBaseFieldType type, TVZBaseFieldType first, TVZBaseFieldType last) {
@@ -187,7 +177,7 @@ TVZAdvancedFieldType HostToAdvancedType(TFieldType type) {
 
 TVZAdvancedFieldType AdvancedTypeBySQLName(std::string_view name) {
   const TTypeRow* row =
-      FirstRow([name](const TTypeRow& r) { return EqualsIgnoreCase(r.SQLName, name); });
+      FirstRow([name](const TTypeRow& r) { return EqualsIgnoreAsciiCase(r.SQLName, name); });
   return row ? row->Advanced : aftUnknown;
 }
 

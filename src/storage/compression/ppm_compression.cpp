@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "storage/coding.h"
 #include "storage/compression/compression_error.h"
 #include "storage/compression/ppmd_model.h"
 #include "storage/compression/ppmd_range_coder.h"
@@ -47,16 +48,6 @@ uint32_t MakeHeader(TVZPpmParameters parameters) {
          static_cast<uint32_t>(parameters.MemoryMiB - 1) << 4 | kVariantG << 12;
 }
 
-void PutUInt32(std::vector<uint8_t>& output, uint32_t value) {
-  for (int i = 0; i < 4; ++i) output.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t GetUInt32(std::span<const uint8_t> input) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(input[i]) << (8 * i);
-  return value;
-}
-
 // Any failure of the coder or of the memory it needs reaches the caller as the call's one text.
 template <typename TBody>
 void FailingWith(const char* text, TBody body) {
@@ -76,7 +67,8 @@ void EncodeStream(TVZPpmParameters parameters, std::span<const uint8_t> input,
   output.clear();
   // Room for what text and most data need; incompressible input grows it beyond that.
   output.reserve(input.size() + input.size() / 20 + 50);
-  PutUInt32(output, MakeHeader(parameters));
+  output.resize(kHeaderSize);
+  EncodeFixed32(output.data(), MakeHeader(parameters));
 
   TVZPpmEngine& engine = Engine();
   std::lock_guard lock(engine.Lock);
@@ -92,7 +84,7 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
   const auto damaged = [] { return ECompressionError("damaged PPM stream"); };
   output.clear();
   if (input.size() < kHeaderSize) throw damaged();
-  const uint32_t header = GetUInt32(input);
+  const uint32_t header = DecodeFixed32(input.data());
   const int order = static_cast<int>(header & 0x0F) + 1;
   const uint32_t memoryMiB = ((header >> 4) & 0xFF) + 1;
   if (header >> 12 != kVariantG || order < TVZPpmdModel::kMinOrder) throw damaged();

@@ -1,8 +1,8 @@
 #include "storage/system_files/table_list_file.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -13,13 +13,6 @@ namespace {
 constexpr int32_t kSession = TVZPageManager::kSystemSessionID;
 constexpr size_t kNameField = 256;
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiUpper(x) == AsciiUpper(y);
-         });
-}
 
 // Messages are UTF-8; names are ANSI text.
 std::string MessageName(const std::string& name) { return Utf16ToUtf8(AnsiToUnicode(name)); }
@@ -83,7 +76,7 @@ void TVZTableListFile::Save() {
 
 int TVZTableListFile::FindTable(const std::string& tableName) const {
   for (size_t i = 0; i < FTableList.size(); ++i) {
-    if (SameName(FTableList[i].TableName, tableName)) return static_cast<int>(i);
+    if (EqualsIgnoreAsciiCase(FTableList[i].TableName, tableName)) return static_cast<int>(i);
   }
   return -1;
 }
