@@ -14,13 +14,6 @@
 namespace vz {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 class TSettingsParser {
  public:
   explicit TSettingsParser(const std::string& fileName) : FFileName(fileName) {}
@@ -34,7 +27,7 @@ class TSettingsParser {
       text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
       ++lineNo;
       if (line.ends_with('\r')) line.remove_suffix(1);
-      ParseLine(Trim(line), lineNo);
+      ParseLine(TrimBlanks(line), lineNo);
     }
     return FResult;
   }
@@ -48,14 +41,14 @@ class TSettingsParser {
     if (line.empty() || line.front() == ';' || line.front() == '#') return;
     if (line.front() == '[') {
       if (line.back() != ']' || line.size() < 3) Fail(lineNo, "malformed section header");
-      FSection = std::string(Trim(line.substr(1, line.size() - 2)));
+      FSection = std::string(TrimBlanks(line.substr(1, line.size() - 2)));
       return;
     }
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) Fail(lineNo, "expected key=value");
     if (FSection.empty()) Fail(lineNo, "key outside of a section");
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view value = Trim(line.substr(equals + 1));
+    const std::string_view key = TrimBlanks(line.substr(0, equals));
+    const std::string_view value = TrimBlanks(line.substr(equals + 1));
     if (key.empty()) Fail(lineNo, "empty key");
     Assign(key, value, lineNo);
   }

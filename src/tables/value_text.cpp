@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/clock.h"
 #include "platform/date_time_format.h"
 #include "platform/locale_formats.h"
@@ -15,12 +16,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 [[noreturn]] void RaiseNotValid(std::string_view text, std::string_view what) {
   throw EConvertError("'" + std::string(text) + "' is not a valid " + std::string(what));
@@ -125,7 +120,7 @@ std::vector<int64_t> DigitGroups(std::string_view text, std::vector<size_t>* wid
 std::optional<int32_t> DateOrNothing(std::string_view text) {
   if (text.find(':') != std::string_view::npos) return std::nullopt;  // the time separator
   std::vector<size_t> widths;
-  const std::vector<int64_t> groups = DigitGroups(Trim(text), &widths);
+  const std::vector<int64_t> groups = DigitGroups(TrimBlanks(text), &widths);
   if (groups.size() != 2 && groups.size() != 3) return std::nullopt;
   std::string order = DateOrder();
   int64_t year = TodayLocal().Year, month = 0, day = 0;
@@ -152,12 +147,12 @@ bool EndsWithMarker(std::string_view& text, std::string_view marker) {
   for (size_t i = 0; i < marker.size(); ++i) {
     if ((tail[i] & ~0x20) != marker[i]) return false;
   }
-  text = Trim(text.substr(0, text.size() - marker.size()));
+  text = TrimBlanks(text.substr(0, text.size() - marker.size()));
   return true;
 }
 
 std::optional<int32_t> TimeOrNothing(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   std::optional<bool> afternoon;
   if (EndsWithMarker(text, "PM"))
     afternoon = true;
@@ -187,7 +182,7 @@ int64_t ParseInteger(std::string_view text) {
 }
 
 double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
-  std::string normalized(Trim(text));
+  std::string normalized(TrimBlanks(text));
   if (decimalSeparator != ".") {
     const size_t at = normalized.find(decimalSeparator);
     if (at != std::string::npos)
@@ -212,7 +207,7 @@ double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
 
 double ParseCurrency(std::string_view text) {
   const std::string& separator = DecimalSeparator();
-  return ParseFloat(text, Trim(text).find(separator) != std::string_view::npos ? separator : ".");
+  return ParseFloat(text, TrimBlanks(text).find(separator) != std::string_view::npos ? separator : ".");
 }
 
 std::string FloatText(double value) {
@@ -276,7 +271,7 @@ int32_t ParseTime(std::string_view text) {
 }
 
 TVZDateTime ParseDateTime(std::string_view text) {
-  const std::string_view trimmed = Trim(text);
+  const std::string_view trimmed = TrimBlanks(text);
   if (const auto date = DateOrNothing(trimmed)) return {*date, 0};
   const size_t blank = trimmed.find(' ');
   if (blank != std::string_view::npos) {

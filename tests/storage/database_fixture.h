@@ -11,6 +11,7 @@
 #include "storage/coding.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
+#include "support/engine_error.h"
 
 namespace vz::test {
 
@@ -21,15 +22,6 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 inline void WriteWholeFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline int32_t ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& e) {
-    return e.NativeError();
-  }
-  return 0;
 }
 
 inline std::string ErrorMessageOf(const std::function<void()>& action) {
