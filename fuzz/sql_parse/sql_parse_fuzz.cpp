@@ -29,7 +29,8 @@ class TFuzzRow : public TVZExprFieldSource {
     FValues[3].Clear(TVZBaseFieldType::bftVarchar);
     FValues[4].SetAsDouble(2.5);
   }
-  int FindFields(std::u16string_view, std::u16string_view fieldName, std::vector<int>& fieldNumbers) override {
+  int FindFields(std::u16string_view, std::u16string_view fieldName,
+                 std::vector<int>& fieldNumbers) override {
     static const char16_t* const kNames[] = {u"i", u"s", u"d", u"n", u"f"};
     for (int i = 0; i < 5; ++i) {
       if (SameTextAscii(fieldName, kNames[i])) {
@@ -45,7 +46,9 @@ class TFuzzRow : public TVZExprFieldSource {
     info.FieldSize = 20;
     return info;
   }
-  void GetFieldValue(int fieldNo, TVZVariant& value) override { value.Assign(FValues[fieldNo], true); }
+  void GetFieldValue(int fieldNo, TVZVariant& value) override {
+    value.Assign(FValues[fieldNo], true);
+  }
 
  private:
   TVZVariant FValues[5];
@@ -77,7 +80,8 @@ const std::vector<TVZIndexSpec> kIndexes = {
 std::u16string DecodeText(const uint8_t* data, size_t size, bool rawUnits) {
   if (!rawUnits) return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
   std::u16string text(size / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return text;
 }
 

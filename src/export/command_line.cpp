@@ -14,11 +14,13 @@ std::optional<TExportDate> ParseCalendarDate(std::string_view text) {
   const auto month = ParseInt32(text.substr(4, 2));
   const auto day = ParseInt32(text.substr(6, 2));
   if (!year || !month || !day || !IsValidDate(*year, *month, *day)) return std::nullopt;
-  return TExportDate{static_cast<uint16_t>(*year), static_cast<uint16_t>(*month), static_cast<uint16_t>(*day)};
+  return TExportDate{static_cast<uint16_t>(*year), static_cast<uint16_t>(*month),
+                     static_cast<uint16_t>(*day)};
 }
 
 std::string DateError(std::string_view which, std::string_view dateText) {
-  return "Invalid Date " + std::string(which) + " \"" + std::string(dateText) + "\"" + std::string(kCrLf) + kUsageText;
+  return "Invalid Date " + std::string(which) + " \"" + std::string(dateText) + "\"" +
+         std::string(kCrLf) + kUsageText;
 }
 
 const std::string& Argument(const std::vector<std::string>& arguments, size_t number) {
@@ -67,14 +69,16 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
 }
 
 std::string ExpandTodayDate(std::string_view argument, const TCalendarDate& today) {
-  if (argument.size() < 5 || !EqualsIgnoreAsciiCase(argument.substr(0, 5), "TODAY")) return std::string(argument);
+  if (argument.size() < 5 || !EqualsIgnoreAsciiCase(argument.substr(0, 5), "TODAY"))
+    return std::string(argument);
   const int32_t offset = argument.size() > 5 ? ParseInt32(argument.substr(5)).value_or(0) : 0;
   const TCalendarDate date = CivilFromDays(DaysFromCivil(today) + offset);
   return std::to_string(date.Year) + PadLeft(std::to_string(date.Month), 2, '0') +
          PadLeft(std::to_string(date.Day), 2, '0');
 }
 
-TCommandLineResult ParseCommandLine(const std::vector<std::string>& arguments, const TCalendarDate& today) {
+TCommandLineResult ParseCommandLine(const std::vector<std::string>& arguments,
+                                    const TCalendarDate& today) {
   if (arguments.size() < 3 || arguments.size() > 5) {
     return {std::nullopt, "Invalid parameters!" + std::string(kCrLf) + kUsageText};
   }
@@ -92,7 +96,8 @@ TCommandLineResult ParseCommandLine(const std::vector<std::string>& arguments, c
   const std::string& fourth = Argument(arguments, 4);
   const std::string& fifth = Argument(arguments, 5);
   if (!fourth.empty()) request.Format = fourth;
-  const bool knownFormat = EqualsIgnoreAsciiCase(request.Format, "CSV") || EqualsIgnoreAsciiCase(request.Format, "XML");
+  const bool knownFormat =
+      EqualsIgnoreAsciiCase(request.Format, "CSV") || EqualsIgnoreAsciiCase(request.Format, "XML");
   if (!knownFormat && arguments.size() == 4) {
     // A lone fourth argument that names no format is the database folder.
     request.DbFolder = fourth;

@@ -43,6 +43,7 @@ struct TCommandLineResult {
 };
 
 // `arguments` excludes the program name.
-TCommandLineResult ParseCommandLine(const std::vector<std::string>& arguments, const TCalendarDate& today);
+TCommandLineResult ParseCommandLine(const std::vector<std::string>& arguments,
+                                    const TCalendarDate& today);
 
 }  // namespace vz

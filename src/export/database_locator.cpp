@@ -11,7 +11,8 @@ std::string LocateDatabaseFile(const std::string& dbFolder) {
   if (FileExists(given)) return given;
   WriteOut("Could not find database file! " + given);
 
-  const std::string fromSettings = JoinPath(UserSettings().DataPath.value_or(""), kDatabaseFileName);
+  const std::string fromSettings =
+      JoinPath(UserSettings().DataPath.value_or(""), kDatabaseFileName);
   if (FileExists(fromSettings)) return fromSettings;
 
   return JoinPath(ExecutableFolder(), kDatabaseFileName);

@@ -13,30 +13,54 @@ namespace {
 
 const char* ConverterName(int codePage) {
   switch (codePage) {
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    case 28591: return "ISO-8859-1";
-    case 28592: return "ISO-8859-2";
-    case 28593: return "ISO-8859-3";
-    case 28594: return "ISO-8859-4";
-    case 28595: return "ISO-8859-5";
-    case 28596: return "ISO-8859-6";
-    case 28597: return "ISO-8859-7";
-    case 28598: return "ISO-8859-8";
-    case 28599: return "ISO-8859-9";
-    case 932: return "Shift_JIS";
-    case 50220: return "ISO-2022-JP";
-    case 51932: return "EUC-JP";
-    case kCodePageUtf8: return "UTF-8";
-    case kCodePageUtf16LE: return "UTF-16LE";
-    default: return nullptr;
+    case 1250:
+      return "windows-1250";
+    case 1251:
+      return "windows-1251";
+    case 1252:
+      return "windows-1252";
+    case 1253:
+      return "windows-1253";
+    case 1254:
+      return "windows-1254";
+    case 1255:
+      return "windows-1255";
+    case 1256:
+      return "windows-1256";
+    case 1257:
+      return "windows-1257";
+    case 1258:
+      return "windows-1258";
+    case 28591:
+      return "ISO-8859-1";
+    case 28592:
+      return "ISO-8859-2";
+    case 28593:
+      return "ISO-8859-3";
+    case 28594:
+      return "ISO-8859-4";
+    case 28595:
+      return "ISO-8859-5";
+    case 28596:
+      return "ISO-8859-6";
+    case 28597:
+      return "ISO-8859-7";
+    case 28598:
+      return "ISO-8859-8";
+    case 28599:
+      return "ISO-8859-9";
+    case 932:
+      return "Shift_JIS";
+    case 50220:
+      return "ISO-2022-JP";
+    case 51932:
+      return "EUC-JP";
+    case kCodePageUtf8:
+      return "UTF-8";
+    case kCodePageUtf16LE:
+      return "UTF-16LE";
+    default:
+      return nullptr;
   }
 }
 
@@ -56,8 +80,8 @@ UConverter& Converter(int codePage) {
   UErrorCode status = U_ZERO_ERROR;
   ConverterPtr converter(ucnv_open(name, &status));
   if (U_FAILURE(status)) {
-    throw ECodePageError("Cannot open converter for code page " + std::to_string(codePage) +
-                         ": " + u_errorName(status));
+    throw ECodePageError("Cannot open converter for code page " + std::to_string(codePage) + ": " +
+                         u_errorName(status));
   }
   status = U_ZERO_ERROR;
   ucnv_setSubstChars(converter.get(), "?", 1, &status);
@@ -126,7 +150,8 @@ std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
     length = ucnv_toUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
                            bytes.data(), static_cast<int32_t>(bytes.size()), &status);
   }
-  if (U_FAILURE(status)) throw ECodePageError(std::string("Decoding failed: ") + u_errorName(status));
+  if (U_FAILURE(status))
+    throw ECodePageError(std::string("Decoding failed: ") + u_errorName(status));
   result.resize(static_cast<size_t>(length));
   return result;
 }
@@ -145,7 +170,8 @@ std::string EncodeCodePage(std::u16string_view text, int codePage) {
     length = ucnv_fromUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
                              text.data(), static_cast<int32_t>(text.size()), &status);
   }
-  if (U_FAILURE(status)) throw ECodePageError(std::string("Encoding failed: ") + u_errorName(status));
+  if (U_FAILURE(status))
+    throw ECodePageError(std::string("Encoding failed: ") + u_errorName(status));
   result.resize(static_cast<size_t>(length));
   return result;
 }
@@ -159,7 +185,9 @@ std::string Utf16ToUtf8(std::u16string_view text) { return EncodeUtf8(text); }
 
 int AnsiCodePage() { return UserSettings().AnsiCodePage.value_or(kDefaultAnsiCodePage); }
 
-std::u16string AnsiToUnicode(std::string_view bytes) { return DecodeCodePage(bytes, AnsiCodePage()); }
+std::u16string AnsiToUnicode(std::string_view bytes) {
+  return DecodeCodePage(bytes, AnsiCodePage());
+}
 
 std::string UnicodeToAnsi(std::u16string_view text) { return EncodeCodePage(text, AnsiCodePage()); }
 

@@ -37,8 +37,10 @@ bool HasDayPeriodMarker(std::string_view pattern) {
       const auto close = pattern.find(pattern[i], i + 1);
       if (close == std::string_view::npos) return false;
       i = close;
-    } else if (StartsWithIgnoreCase(pattern, i, "tt") || StartsWithIgnoreCase(pattern, i, "am/pm") ||
-               StartsWithIgnoreCase(pattern, i, "a/p") || StartsWithIgnoreCase(pattern, i, "ampm")) {
+    } else if (StartsWithIgnoreCase(pattern, i, "tt") ||
+               StartsWithIgnoreCase(pattern, i, "am/pm") ||
+               StartsWithIgnoreCase(pattern, i, "a/p") ||
+               StartsWithIgnoreCase(pattern, i, "ampm")) {
       return true;
     }
   }
@@ -57,13 +59,15 @@ class TNames {
   std::string Month(int month, bool longName) const {
     if (!FSymbols) return std::to_string(month);
     int32_t count = 0;
-    const icu::UnicodeString* names = longName ? FSymbols->getMonths(count) : FSymbols->getShortMonths(count);
+    const icu::UnicodeString* names =
+        longName ? FSymbols->getMonths(count) : FSymbols->getShortMonths(count);
     return Pick(names, count, month - 1);
   }
   std::string Weekday(int weekdayFromSunday, bool longName) const {
     if (!FSymbols) return std::to_string(weekdayFromSunday + 1);
     int32_t count = 0;
-    const icu::UnicodeString* names = longName ? FSymbols->getWeekdays(count) : FSymbols->getShortWeekdays(count);
+    const icu::UnicodeString* names =
+        longName ? FSymbols->getWeekdays(count) : FSymbols->getShortWeekdays(count);
     return Pick(names, count, weekdayFromSunday + 1);  // ICU's weekday arrays start at index 1
   }
 

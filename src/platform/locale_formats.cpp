@@ -14,17 +14,37 @@ namespace {
 
 std::string TranslateRun(char letter, size_t count) {
   switch (letter) {
-    case 'y': case 'Y': case 'u': return count == 2 ? "yy" : "yyyy";
-    case 'M': case 'L': return std::string(std::min<size_t>(count, 4), 'M');
-    case 'd': return count == 1 ? "d" : "dd";
-    case 'E': case 'c': case 'e': return count <= 3 ? "ddd" : "dddd";
-    case 'h': case 'K': return count == 1 ? "h" : "hh";
-    case 'H': case 'k': return count == 1 ? "H" : "HH";
-    case 'm': return count == 1 ? "n" : "nn";
-    case 's': return count == 1 ? "s" : "ss";
-    case 'S': return count < 3 ? "z" : "zzz";
-    case 'a': case 'b': case 'B': return "tt";
-    default: return {};  // eras, zones, quarters, weeks: no counterpart
+    case 'y':
+    case 'Y':
+    case 'u':
+      return count == 2 ? "yy" : "yyyy";
+    case 'M':
+    case 'L':
+      return std::string(std::min<size_t>(count, 4), 'M');
+    case 'd':
+      return count == 1 ? "d" : "dd";
+    case 'E':
+    case 'c':
+    case 'e':
+      return count <= 3 ? "ddd" : "dddd";
+    case 'h':
+    case 'K':
+      return count == 1 ? "h" : "hh";
+    case 'H':
+    case 'k':
+      return count == 1 ? "H" : "HH";
+    case 'm':
+      return count == 1 ? "n" : "nn";
+    case 's':
+      return count == 1 ? "s" : "ss";
+    case 'S':
+      return count < 3 ? "z" : "zzz";
+    case 'a':
+    case 'b':
+    case 'B':
+      return "tt";
+    default:
+      return {};  // eras, zones, quarters, weeks: no counterpart
   }
 }
 
@@ -60,9 +80,10 @@ std::string EnvironmentLocale(const char* category) {
   // Like setlocale, a name that is no locale falls back to C; ICU must never see one
   // (a name of a few hundred characters crashes its date formats).
   constexpr size_t kLongestLocaleName = 64;
-  const bool plausible = value.size() <= kLongestLocaleName &&
-                         value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
-                             std::string::npos;
+  const bool plausible =
+      value.size() <= kLongestLocaleName &&
+      value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+          std::string::npos;
   return plausible ? value : std::string();
 }
 

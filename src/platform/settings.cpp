@@ -34,7 +34,8 @@ class TSettingsParser {
 
  private:
   [[noreturn]] void Fail(int lineNo, const std::string& what) const {
-    throw ESettingsError("Settings file " + FFileName + ", line " + std::to_string(lineNo) + ": " + what);
+    throw ESettingsError("Settings file " + FFileName + ", line " + std::to_string(lineNo) + ": " +
+                         what);
   }
 
   void ParseLine(std::string_view line, int lineNo) {
@@ -96,7 +97,8 @@ std::string HomeFolder() {
 
 std::string SettingsFilePath() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome != nullptr && *configHome != '\0') return std::string(configHome) + "/Quillet/settings.ini";
+  if (configHome != nullptr && *configHome != '\0')
+    return std::string(configHome) + "/Quillet/settings.ini";
   const std::string home = HomeFolder();
   return home.empty() ? std::string() : home + "/.config/Quillet/settings.ini";
 }

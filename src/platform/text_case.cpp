@@ -15,7 +15,8 @@ const icu::Locale& CaseLocale() {
 }
 
 std::u16string FromIcu(const icu::UnicodeString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()), static_cast<size_t>(text.length()));
+  return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()),
+                        static_cast<size_t>(text.length()));
 }
 
 icu::UnicodeString ToIcu(std::u16string_view text) {
@@ -24,8 +25,12 @@ icu::UnicodeString ToIcu(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string UpperCaseLocale(std::u16string_view text) { return FromIcu(ToIcu(text).toUpper(CaseLocale())); }
+std::u16string UpperCaseLocale(std::u16string_view text) {
+  return FromIcu(ToIcu(text).toUpper(CaseLocale()));
+}
 
-std::u16string LowerCaseLocale(std::u16string_view text) { return FromIcu(ToIcu(text).toLower(CaseLocale())); }
+std::u16string LowerCaseLocale(std::u16string_view text) {
+  return FromIcu(ToIcu(text).toLower(CaseLocale()));
+}
 
 }  // namespace vz

@@ -72,7 +72,9 @@ std::string ReshapeExponent(std::string number, size_t minDigits, bool keepPlus)
 std::optional<std::string> FormatOne(const TPlaceholder& placeholder, const TFormatArg& arg) {
   char buffer[512];
   switch (placeholder.kind) {
-    case 'd': case 'u': case 'x': {
+    case 'd':
+    case 'u':
+    case 'x': {
       const int64_t* value = std::get_if<int64_t>(&arg.Value());
       if (value == nullptr) return std::nullopt;
       // %u and %x show the bits of the argument's own width.
@@ -94,11 +96,15 @@ std::optional<std::string> FormatOne(const TPlaceholder& placeholder, const TFor
       }
       return Align(digits, placeholder);
     }
-    case 'f': case 'g': case 'e': {
+    case 'f':
+    case 'g':
+    case 'e': {
       const double* number = std::get_if<double>(&arg.Value());
       if (number == nullptr) return std::nullopt;
       if (placeholder.kind == 'f') {
-        std::snprintf(buffer, sizeof buffer, "%.*f", placeholder.precision < 0 ? 2 : std::min(placeholder.precision, 100), *number);
+        std::snprintf(buffer, sizeof buffer, "%.*f",
+                      placeholder.precision < 0 ? 2 : std::min(placeholder.precision, 100),
+                      *number);
         return Align(buffer, placeholder);
       }
       const int digits = placeholder.precision < 0 ? 15 : std::clamp(placeholder.precision, 1, 18);
@@ -113,7 +119,8 @@ std::optional<std::string> FormatOne(const TPlaceholder& placeholder, const TFor
       const std::string* text = std::get_if<std::string>(&arg.Value());
       if (text == nullptr) return std::nullopt;
       std::string_view value = *text;
-      if (placeholder.precision >= 0) value = FirstCharacters(value, static_cast<size_t>(placeholder.precision));
+      if (placeholder.precision >= 0)
+        value = FirstCharacters(value, static_cast<size_t>(placeholder.precision));
       return Align(std::string(value), placeholder);
     }
     default:
@@ -132,7 +139,8 @@ int ReadNumber(std::string_view format, size_t& at) {
 
 }  // namespace
 
-std::optional<std::string> FormatWithArgs(std::string_view format, std::initializer_list<TFormatArg> args) {
+std::optional<std::string> FormatWithArgs(std::string_view format,
+                                          std::initializer_list<TFormatArg> args) {
   const std::vector<TFormatArg> values(args);
   std::string out;
   size_t next = 0;
@@ -157,7 +165,8 @@ std::optional<std::string> FormatWithArgs(std::string_view format, std::initiali
       placeholder.leftAlign = true;
       i++;
     }
-    if (i < format.size() && format[i] >= '0' && format[i] <= '9') placeholder.width = ReadNumber(format, i);
+    if (i < format.size() && format[i] >= '0' && format[i] <= '9')
+      placeholder.width = ReadNumber(format, i);
     if (i < format.size() && format[i] == '.') {
       i++;
       placeholder.precision = ReadNumber(format, i);
@@ -173,13 +182,14 @@ std::optional<std::string> FormatWithArgs(std::string_view format, std::initiali
 }
 
 EVZException::EVZException(int32_t nativeErrorCode, std::string_view message)
-    : std::runtime_error(ComposeMessage(message, "%.5d", nativeErrorCode)), FNativeError(nativeErrorCode) {}
+    : std::runtime_error(ComposeMessage(message, "%.5d", nativeErrorCode)),
+      FNativeError(nativeErrorCode) {}
 
 EVZException::EVZException(int32_t nativeErrorCode, std::string_view format,
                            std::initializer_list<TFormatArg> args)
     : std::runtime_error(ComposeMessage(
-          FormatWithArgs(format, args).value_or(std::string(format) + " Arguments are invalid!"), "%5d",
-          nativeErrorCode)),
+          FormatWithArgs(format, args).value_or(std::string(format) + " Arguments are invalid!"),
+          "%5d", nativeErrorCode)),
       FNativeError(nativeErrorCode) {}
 
 }  // namespace vz

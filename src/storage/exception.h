@@ -40,7 +40,8 @@ class TFormatArg {
 // `precision` digits (default 15) and an exponent of at least three digits, %g at most
 // `precision` significant digits (default 15) without trailing zeros. Empty when the
 // format does not match its arguments: too few, or of the wrong kind for a placeholder.
-std::optional<std::string> FormatWithArgs(std::string_view format, std::initializer_list<TFormatArg> args);
+std::optional<std::string> FormatWithArgs(std::string_view format,
+                                          std::initializer_list<TFormatArg> args);
 
 class EVZException : public std::runtime_error {
  public:
@@ -48,7 +49,8 @@ class EVZException : public std::runtime_error {
   EVZException(int32_t nativeErrorCode, std::string_view message);
   // Code printed in a field of five, blank-padded ("%5d"); a format that does not match
   // its arguments is kept as the text, followed by " Arguments are invalid!".
-  EVZException(int32_t nativeErrorCode, std::string_view format, std::initializer_list<TFormatArg> args);
+  EVZException(int32_t nativeErrorCode, std::string_view format,
+               std::initializer_list<TFormatArg> args);
 
   int32_t NativeError() const { return FNativeError; }
 

@@ -16,7 +16,9 @@ namespace {
 
 constexpr size_t kPrefixSize = 9;
 
-const uint8_t* BlockOf(const void* buffer) { return static_cast<const uint8_t*>(buffer) - kPrefixSize; }
+const uint8_t* BlockOf(const void* buffer) {
+  return static_cast<const uint8_t*>(buffer) - kPrefixSize;
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ TVZMemoryManager::TVZMemoryManager(int64_t maxMemorySize) : FMaxMemorySize(maxMe
 uint8_t* TVZMemoryManager::Allocate(int64_t size) {
   if (size == 0) throw EVZException(30286, "Cannot allocate 0 bytes");
   if (size < 0 || size > UINT32_MAX - static_cast<int64_t>(kOverhead)) {
-    throw EVZException(30015, "GetMem error: %s", {"size " + std::to_string(size) + " out of range"});
+    throw EVZException(30015, "GetMem error: %s",
+                       {"size " + std::to_string(size) + " out of range"});
   }
   {
     std::lock_guard lock(MMLock);
@@ -36,12 +39,14 @@ uint8_t* TVZMemoryManager::Allocate(int64_t size) {
     FTotalMemAllocated += size;
   }
   const size_t blockSize = static_cast<size_t>(size) + kOverhead;
-  const auto method = size >= kVirtualMemoryThreshold ? TVZAllocMethod::amVirtualMemory : TVZAllocMethod::amHeap;
+  const auto method =
+      size >= kVirtualMemoryThreshold ? TVZAllocMethod::amVirtualMemory : TVZAllocMethod::amHeap;
   uint8_t* block = nullptr;
   if (method == TVZAllocMethod::amHeap) {
     block = static_cast<uint8_t*>(std::malloc(blockSize));
   } else {
-    void* mapped = ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     block = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
   }
   if (block == nullptr) {
@@ -80,7 +85,8 @@ void TVZMemoryManager::FreeMem(void* buffer) { FreeBlock(buffer, 30001); }
 void TVZMemoryManager::FreeBlock(void* buffer, int32_t invalidPointerCode) {
   if (buffer == nullptr) return;
   uint8_t* block = const_cast<uint8_t*>(BlockOf(buffer));
-  if (DecodeFixed32(block + 5) != kHeadMarker) throw EVZException(invalidPointerCode, "Invalid pointer");
+  if (DecodeFixed32(block + 5) != kHeadMarker)
+    throw EVZException(invalidPointerCode, "Invalid pointer");
   const uint32_t size = DecodeFixed32(block);
   const uint8_t method = block[4];
   const bool overrun = DecodeFixed32(block + kPrefixSize + size) != kTailMarker;
@@ -114,31 +120,39 @@ void TVZMemoryManager::Resize(uint8_t*& buffer, int64_t newSize, bool clearTail)
   }
   uint32_t oldSize = 0;
   if (buffer != nullptr) {
-    if (DecodeFixed32(BlockOf(buffer) + 5) != kHeadMarker) throw EVZException(30002, "Invalid pointer");
+    if (DecodeFixed32(BlockOf(buffer) + 5) != kHeadMarker)
+      throw EVZException(30002, "Invalid pointer");
     oldSize = DecodeFixed32(BlockOf(buffer));
   }
   uint8_t* moved = Allocate(newSize);
   const size_t kept = std::min<int64_t>(oldSize, newSize);
   if (kept > 0) std::memcpy(moved, buffer, kept);
-  if (clearTail && newSize > oldSize) std::memset(moved + oldSize, 0, static_cast<size_t>(newSize - oldSize));
+  if (clearTail && newSize > oldSize)
+    std::memset(moved + oldSize, 0, static_cast<size_t>(newSize - oldSize));
   uint8_t* old = buffer;
   buffer = moved;
   FreeBlock(old, 30002);
 }
 
-void TVZMemoryManager::ReallocMem(uint8_t*& buffer, int64_t newSize) { Resize(buffer, newSize, false); }
+void TVZMemoryManager::ReallocMem(uint8_t*& buffer, int64_t newSize) {
+  Resize(buffer, newSize, false);
+}
 
-void TVZMemoryManager::ReallocMemAndClearTail(uint8_t*& buffer, int64_t newSize) { Resize(buffer, newSize, true); }
+void TVZMemoryManager::ReallocMemAndClearTail(uint8_t*& buffer, int64_t newSize) {
+  Resize(buffer, newSize, true);
+}
 
 uint32_t TVZMemoryManager::GetMemoryBufferSize(const void* buffer) const {
-  if (buffer == nullptr || DecodeFixed32(BlockOf(buffer) + 5) != kHeadMarker) throw EVZException(30005, "Invalid pointer");
+  if (buffer == nullptr || DecodeFixed32(BlockOf(buffer) + 5) != kHeadMarker)
+    throw EVZException(30005, "Invalid pointer");
   return DecodeFixed32(BlockOf(buffer));
 }
 
 int64_t TVZMemoryManager::GetFreeMemorySize() const {
   const int64_t available = AvailablePhysicalMemory();
   std::lock_guard lock(MMLock);
-  if (FMaxMemorySize > 0) return std::min(available, std::max<int64_t>(0, FMaxMemorySize - FTotalMemAllocated));
+  if (FMaxMemorySize > 0)
+    return std::min(available, std::max<int64_t>(0, FMaxMemorySize - FTotalMemAllocated));
   return available;
 }
 

@@ -207,7 +207,8 @@ double ParseFloat(std::string_view text, std::string_view decimalSeparator) {
 
 double ParseCurrency(std::string_view text) {
   const std::string& separator = DecimalSeparator();
-  return ParseFloat(text, TrimBlanks(text).find(separator) != std::string_view::npos ? separator : ".");
+  return ParseFloat(text,
+                    TrimBlanks(text).find(separator) != std::string_view::npos ? separator : ".");
 }
 
 std::string FloatText(double value) {

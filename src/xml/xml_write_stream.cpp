@@ -31,10 +31,10 @@ void TXMLWriteStream::WriteIndentation(bool forceLineBreak) {
   static constexpr std::u16string_view kLine =
       u"\r\n                                                              ";
   const bool lineBreak = forceLineBreak || fIndent > 0;
-  size_t blanks = fOutputFormat == TOutputFormat::ofIndent && fIndent > 0 &&
-                          fIndent != kIndentMarker
-                      ? 2 * static_cast<size_t>(fIndent)
-                      : 0;
+  size_t blanks =
+      fOutputFormat == TOutputFormat::ofIndent && fIndent > 0 && fIndent != kIndentMarker
+          ? 2 * static_cast<size_t>(fIndent)
+          : 0;
   size_t start = lineBreak ? 0 : 2;
   while (start < 2 || blanks > 0) {
     const size_t part = std::min(blanks, kLine.size() - 2);

@@ -12,15 +12,26 @@ TEST(CommandLine, ExpandTodayDate) {
     const char* argument;
     const char* expected;
   } cases[] = {
-      {"TODAY", "20130401"},    {"today", "20130401"},     {"Today+1", "20130402"},
-      {"TODAY-7", "20130325"},  {"TODAY7", "20130408"},    {"TODAYX", "20130401"},
-      {"TODAY+", "20130401"},   {"TODAY  -3", "20130329"}, {"TODAY-3 ", "20130401"},
-      {"TODAY+31", "20130502"}, {"TODAY-91", "20121231"},  {"TODAY-734959", "01231"},
+      {"TODAY", "20130401"},
+      {"today", "20130401"},
+      {"Today+1", "20130402"},
+      {"TODAY-7", "20130325"},
+      {"TODAY7", "20130408"},
+      {"TODAYX", "20130401"},
+      {"TODAY+", "20130401"},
+      {"TODAY  -3", "20130329"},
+      {"TODAY-3 ", "20130401"},
+      {"TODAY+31", "20130502"},
+      {"TODAY-91", "20121231"},
+      {"TODAY-734959", "01231"},
       {"TODAY+99999999999", "20130401"},  // beyond 32 bits: no offset
-      {"TODA", "TODA"},         {"20130401", "20130401"},  {"", ""},
+      {"TODA", "TODA"},
+      {"20130401", "20130401"},
+      {"", ""},
       {"XTODAY", "XTODAY"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExpandTodayDate(c.argument, kToday), c.expected) << c.argument;
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandTodayDate(c.argument, kToday), c.expected) << c.argument;
   EXPECT_EQ(ExpandTodayDate("TODAY+1", {2012, 2, 28}), "20120229");
 }
 
@@ -30,7 +41,8 @@ TEST(CommandLine, ParseInt32) {
   EXPECT_EQ(ParseInt32("+7"), 7);
   EXPECT_EQ(ParseInt32("2147483647"), INT32_MAX);
   EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
-  for (const char* bad : {"", " ", "-", "2147483648", "-2147483649", "12 ", "1e3", "0x10", "abc", "99999999999999999999"}) {
+  for (const char* bad : {"", " ", "-", "2147483648", "-2147483649", "12 ", "1e3", "0x10", "abc",
+                          "99999999999999999999"}) {
     EXPECT_FALSE(ParseInt32(bad)) << bad;
   }
 }
@@ -81,7 +93,9 @@ TEST(CommandLine, UsageTextIsExact) {
   EXPECT_TRUE(kUsageText.ends_with("C:\\temp\\mydata.xml XML "));
   EXPECT_NE(kUsageText.find("CSV \"c:\\my quillet database path\\\"\r\n"), std::string::npos);
   size_t lines = 1;
-  for (size_t at = kUsageText.find("\r\n"); at != std::string::npos; at = kUsageText.find("\r\n", at + 2)) lines++;
+  for (size_t at = kUsageText.find("\r\n"); at != std::string::npos;
+       at = kUsageText.find("\r\n", at + 2))
+    lines++;
   EXPECT_EQ(lines, 14u);
 }
 

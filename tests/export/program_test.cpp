@@ -29,11 +29,14 @@ const std::string kUsage =
 const std::string kNotYet =
     "Error: Reading the database is not available in this version; no file was written\n";
 
-std::string ExeFolderDb() { return std::filesystem::path(kExporter).parent_path().string() + "/Quillet.db"; }
+std::string ExeFolderDb() {
+  return std::filesystem::path(kExporter).parent_path().string() + "/Quillet.db";
+}
 
 class ExportProgram : public ::testing::Test {
  protected:
-  test::TProcessResult Run(std::vector<std::string> arguments, const std::string& now = "2013-04-01 12:00:00") {
+  test::TProcessResult Run(std::vector<std::string> arguments,
+                           const std::string& now = "2013-04-01 12:00:00") {
     std::vector<std::string> command = {"faketime", now, kExporter};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const char* path = std::getenv("PATH");
@@ -44,7 +47,9 @@ class ExportProgram : public ::testing::Test {
                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
                             FTemp.Path());
   }
-  std::string Settings(const std::string& text) { return FTemp.Write("config/Quillet/settings.ini", text); }
+  std::string Settings(const std::string& text) {
+    return FTemp.Write("config/Quillet/settings.ini", text);
+  }
   std::string Database(const std::string& folder) {
     FTemp.Write(folder + "/Quillet.db", "");
     return FTemp / folder;
@@ -94,24 +99,31 @@ TEST_F(ExportProgram, LocatesTheDatabase) {
     std::string settings;
     std::string expected;
   } cases[] = {
-      {{"20130401", "20130401", "out.csv", "CSV", given}, "",
+      {{"20130401", "20130401", "out.csv", "CSV", given},
+       "",
        "Using database file: " + given + "/Quillet.db\n" + kNotYet},
-      {{"20130401", "20130401", "out.csv", given + "/"}, "",
+      {{"20130401", "20130401", "out.csv", given + "/"},
+       "",
        "Using database file: " + given + "/Quillet.db\n" + kNotYet},
-      {{"TODAY", "TODAY", "out.csv", "TXT", given}, "",
+      {{"TODAY", "TODAY", "out.csv", "TXT", given},
+       "",
        "Using database file: " + given + "/Quillet.db\n" + kNotYet},
-      {{"201304011", "20120229", "out.csv", "", given}, "",
+      {{"201304011", "20120229", "out.csv", "", given},
+       "",
        "Using database file: " + given + "/Quillet.db\n" + kNotYet},
-      {{"TODAY", "TODAY", "out.csv"}, "",
-       notFoundRoot + notFoundExe},
-      {{"TODAY", "TODAY", "out.xml", "xml"}, "[Quillet]\nDataPath=" + configured + "\n",
+      {{"TODAY", "TODAY", "out.csv"}, "", notFoundRoot + notFoundExe},
+      {{"TODAY", "TODAY", "out.xml", "xml"},
+       "[Quillet]\nDataPath=" + configured + "\n",
        notFoundRoot + "Using database file: " + configured + "/Quillet.db\n" + kNotYet},
-      {{"TODAY", "TODAY", "out.csv", "CSV", FTemp / "missing"}, "[Quillet]\nDataPath=" + configured + "/\n",
+      {{"TODAY", "TODAY", "out.csv", "CSV", FTemp / "missing"},
+       "[Quillet]\nDataPath=" + configured + "/\n",
        "Could not find database file! " + FTemp / "missing" + "/Quillet.db\n" +
            "Using database file: " + configured + "/Quillet.db\n" + kNotYet},
-      {{"TODAY", "TODAY", "out.csv"}, "[Quillet]\nDataPath=" + FTemp / "nowhere" + "\n",
+      {{"TODAY", "TODAY", "out.csv"},
+       "[Quillet]\nDataPath=" + FTemp / "nowhere" + "\n",
        notFoundRoot + notFoundExe},
-      {{"TODAY", "TODAY", "out.csv"}, "DataPath=/x\n",
+      {{"TODAY", "TODAY", "out.csv"},
+       "DataPath=/x\n",
        notFoundRoot + "Error: Settings file " + FTemp.Path() +
            "/config/Quillet/settings.ini, line 1: key outside of a section\n"},
   };

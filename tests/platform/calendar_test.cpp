@@ -10,12 +10,13 @@ TEST(Calendar, KnownDayNumbers) {
     TCalendarDate date;
     int64_t days;
   } cases[] = {
-      {{1970, 1, 1}, 0},       {{1969, 12, 31}, -1},     {{2000, 3, 1}, 11017},
-      {{1899, 12, 30}, -25569}, {{1, 1, 1}, -719162},    {{9999, 12, 31}, 2932896},
-      {{2013, 4, 1}, 15796},   {{2012, 2, 29}, 15399},
+      {{1970, 1, 1}, 0},        {{1969, 12, 31}, -1},   {{2000, 3, 1}, 11017},
+      {{1899, 12, 30}, -25569}, {{1, 1, 1}, -719162},   {{9999, 12, 31}, 2932896},
+      {{2013, 4, 1}, 15796},    {{2012, 2, 29}, 15399},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DaysFromCivil(c.date), c.days) << c.date.Year << "-" << c.date.Month << "-" << c.date.Day;
+    EXPECT_EQ(DaysFromCivil(c.date), c.days)
+        << c.date.Year << "-" << c.date.Month << "-" << c.date.Day;
     EXPECT_EQ(CivilFromDays(c.days), c.date) << c.days;
   }
 }

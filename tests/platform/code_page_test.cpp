@@ -14,7 +14,9 @@ TEST(CodePage, RoundTripsThroughEachFamily) {
     std::string bytes;
   } cases[] = {
       {1252, u"Caf\u00e9 \u20ac", "Caf\xE9 \x80"},
-      {1250, u"\u0141\u00f3d\u017a", "\xA3\xF3" "d\x9F"},
+      {1250, u"\u0141\u00f3d\u017a",
+       "\xA3\xF3"
+       "d\x9F"},
       {1251, u"\u041c\u0438\u0440", "\xCC\xE8\xF0"},
       {28591, u"\u00e9", "\xE9"},
       {28595, u"\u0416", "\xB6"},
@@ -75,7 +77,6 @@ TEST(CodePage, Utf8EncodingAgreesWithTheDecoderAndSubstitutesLoneSurrogates) {
   }
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(everyCharacter)), everyCharacter);
 }
-
 
 }  // namespace
 }  // namespace vz

@@ -29,8 +29,9 @@ TEST(DateTimeFormat, PatternLetters) {
       {"dddd, MMMM d", evening, "Friday, December 31"},
       {"'Day' d \"of\" M", morning, "Day 1 of 4"},
       {"s z", evening, "8 7"},
-      {"h:mm:ss\u202Ftt", evening, "11:59:08\u202FPM"},  // text beside the letters, as ICU writes it
-      {"HH:mm 'open", evening, "23:59 open"},             // an unclosed quote runs to the end
+      {"h:mm:ss\u202Ftt", evening,
+       "11:59:08\u202FPM"},                    // text beside the letters, as ICU writes it
+      {"HH:mm 'open", evening, "23:59 open"},  // an unclosed quote runs to the end
       {"yyyyyyyy ddddd MMMMMM hhhh nnnnn ssss zzzz", morning, "2013 Monday April 09 05 07 042"},
   };
   for (const auto& c : cases) {
@@ -60,9 +61,9 @@ TEST(DateTimeFormat, LocaleFormatsFollowTheEnvironment) {
   struct Case {
     std::string lcAll;
     const char* locale;
-    const char* date;   // the short date format, then the value in it
+    const char* date;  // the short date format, then the value in it
     const char* shown;
-    const char* time;   // the value in the long time format
+    const char* time;  // the value in the long time format
   } cases[] = {
       {"de_DE.UTF-8", "de_DE", "dd.MM.yy", "31.12.99", "23:59:08"},
       {"en_US.UTF-8", "en_US", "M/d/yy", "12/31/99", "11:59:08\u202FPM"},

@@ -45,8 +45,10 @@ TEST(Settings, MalformedFilesAreClearErrors) {
       {"[Quillet]\nDataPath\n", "Settings file s.ini, line 2: expected key=value"},
       {"[Quillet\n", "Settings file s.ini, line 1: malformed section header"},
       {"[Quillet]\n=x\n", "Settings file s.ini, line 2: empty key"},
-      {"[Locale]\nAnsiCodePage=437\n", "Settings file s.ini, line 2: AnsiCodePage \"437\" is not a supported code page"},
-      {"[Locale]\nAnsiCodePage=12x\n", "Settings file s.ini, line 2: AnsiCodePage \"12x\" is not a supported code page"},
+      {"[Locale]\nAnsiCodePage=437\n",
+       "Settings file s.ini, line 2: AnsiCodePage \"437\" is not a supported code page"},
+      {"[Locale]\nAnsiCodePage=12x\n",
+       "Settings file s.ini, line 2: AnsiCodePage \"12x\" is not a supported code page"},
   };
   for (const auto& c : cases) {
     try {
@@ -60,7 +62,8 @@ TEST(Settings, MalformedFilesAreClearErrors) {
 
 TEST(Settings, FileLocation) {
   const passwd* account = getpwuid(getuid());
-  const std::string accountFile = account ? std::string(account->pw_dir) + "/.config/Quillet/settings.ini" : "";
+  const std::string accountFile =
+      account ? std::string(account->pw_dir) + "/.config/Quillet/settings.ini" : "";
   struct Case {
     const char* configHome;  // nullptr: unset
     const char* home;
@@ -76,7 +79,8 @@ TEST(Settings, FileLocation) {
   for (const auto& c : cases) {
     c.configHome ? ::setenv("XDG_CONFIG_HOME", c.configHome, 1) : ::unsetenv("XDG_CONFIG_HOME");
     c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
-    EXPECT_EQ(SettingsFilePath(), c.expected) << (c.configHome ? c.configHome : "unset") << " " << (c.home ? c.home : "unset");
+    EXPECT_EQ(SettingsFilePath(), c.expected)
+        << (c.configHome ? c.configHome : "unset") << " " << (c.home ? c.home : "unset");
   }
   savedHome ? ::setenv("HOME", restoreHome.c_str(), 1) : ::unsetenv("HOME");
   ::unsetenv("XDG_CONFIG_HOME");

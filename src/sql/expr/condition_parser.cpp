@@ -33,8 +33,9 @@ TVZExprNodePtr TVZExpressionParser::ParseCondition() {
       RaiseAtToken(30070, "Boolean expression expected, but '%s' found at line %d, column %d");
     }
     CountChainNode();
-    left = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, TVZDataOperator::doOR,
-                                                std::move(left), std::move(right));
+    left = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                                TVZDataOperator::doOR, std::move(left),
+                                                std::move(right));
   }
   return left;
 }
@@ -47,7 +48,8 @@ TVZExprNodePtr TVZExpressionParser::ParseTerm() {
   while (AtWord(TReservedWord::rwAND)) {
     Advance();
     TVZExprNodePtr next = ParseFactor();
-    if (!next) RaiseAtToken(30069, "Boolean expression expected, but '%s' found at line %d, column %d");
+    if (!next)
+      RaiseAtToken(30069, "Boolean expression expected, but '%s' found at line %d, column %d");
     node->AddChild(std::move(next));
   }
   return node;
@@ -62,8 +64,8 @@ TVZExprNodePtr TVZExpressionParser::ParseFactor() {
     Restore(start);
     return nullptr;
   }
-  return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, TVZDataOperator::doNOT,
-                                              std::move(operand));
+  return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                              TVZDataOperator::doNOT, std::move(operand));
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseTest() {
@@ -84,11 +86,13 @@ TVZExprNodePtr TVZExpressionParser::ParseTest() {
   } else if (AtWord(TReservedWord::rwUNKNOWN)) {
     op = negated ? doISNOTNULL : doISNULL;
   } else {
-    RaiseAtToken(30067, "Token '%s' expected, but '%s' found at line %d, column %d", {"TRUE, FALSE or UNKNOWN"});
+    RaiseAtToken(30067, "Token '%s' expected, but '%s' found at line %d, column %d",
+                 {"TRUE, FALSE or UNKNOWN"});
   }
   Advance();
   if (op == doUNDEFINED) return primary;
-  return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, op, std::move(primary));
+  return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, op,
+                                              std::move(primary));
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseConditionPrimary() {
@@ -109,7 +113,8 @@ TVZExprNodePtr TVZExpressionParser::ParseConditionPrimary() {
 TVZExprNodePtr TVZExpressionParser::ParsePredicate() {
   const int32_t start = Position();
   const TToken first = Current();
-  if (IsReservedWord(first, TReservedWord::rwTRUE) || IsReservedWord(first, TReservedWord::rwFALSE)) {
+  if (IsReservedWord(first, TReservedWord::rwTRUE) ||
+      IsReservedWord(first, TReservedWord::rwFALSE)) {
     return ParseBooleanConstant();
   }
   if (first.TokenType == TTokenType::tktParameter && first.ParamValue != nullptr &&
@@ -128,12 +133,15 @@ TVZExprNodePtr TVZExpressionParser::ParsePredicate() {
   const TVZDataOperator comparison = ComparisonOperator(Current());
   if (comparison != doUNDEFINED) {
     Advance();
-    if (AtWord(TReservedWord::rwALL) || AtWord(TReservedWord::rwANY) || AtWord(TReservedWord::rwSOME)) {
-      const TVZQuantifier quantifier = AtWord(TReservedWord::rwALL) ? TVZQuantifier::qALL : TVZQuantifier::qANY;
+    if (AtWord(TReservedWord::rwALL) || AtWord(TReservedWord::rwANY) ||
+        AtWord(TReservedWord::rwSOME)) {
+      const TVZQuantifier quantifier =
+          AtWord(TReservedWord::rwALL) ? TVZQuantifier::qALL : TVZQuantifier::qANY;
       Advance();
       if (TVZExprNodePtr subquery = ParseSubqueryInParentheses(TVZSubqueryUse::suInOrQuantified)) {
-        result = std::make_unique<TVZExprNodeComparison>(FOptions.CaseInsensitive, FOptions.PartialKey, comparison,
-                                                         std::move(operand), std::move(subquery), false, quantifier);
+        result = std::make_unique<TVZExprNodeComparison>(
+            FOptions.CaseInsensitive, FOptions.PartialKey, comparison, std::move(operand),
+            std::move(subquery), false, quantifier);
       }
     } else if (TVZExprNodePtr right = ParseOperand()) {
       result = BuildComparison(FOptions, comparison, std::move(operand), std::move(right));
@@ -150,9 +158,9 @@ TVZExprNodePtr TVZExpressionParser::ParsePredicate() {
       if (low && AtWord(TReservedWord::rwAND)) {
         Advance();
         if (TVZExprNodePtr high = ParseOperand()) {
-          result = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                        negated ? doNOTBETWEEN : doBETWEEN, std::move(operand),
-                                                        std::move(low), std::move(high));
+          result = std::make_unique<TVZExprNodeBoolean>(
+              FOptions.CaseInsensitive, FOptions.PartialKey, negated ? doNOTBETWEEN : doBETWEEN,
+              std::move(operand), std::move(low), std::move(high));
         }
       }
     } else if (AtWord(TReservedWord::rwIN)) {
@@ -165,7 +173,8 @@ TVZExprNodePtr TVZExpressionParser::ParsePredicate() {
       if (AtWord(TReservedWord::rwNULL)) {
         Advance();
         result = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                      isNot ? doISNOTNULL : doISNULL, std::move(operand));
+                                                      isNot ? doISNOTNULL : doISNULL,
+                                                      std::move(operand));
       }
     }
   }
@@ -174,7 +183,8 @@ TVZExprNodePtr TVZExpressionParser::ParsePredicate() {
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseOperand() {
-  if (TVZExprNodePtr subquery = ParseSubqueryInParentheses(TVZSubqueryUse::suOperand)) return subquery;
+  if (TVZExprNodePtr subquery = ParseSubqueryInParentheses(TVZSubqueryUse::suOperand))
+    return subquery;
   if (TVZExprNodePtr null = ParseNull()) return null;
   return ParseValueExpression();
 }
@@ -199,7 +209,8 @@ TVZExprNodePtr TVZExpressionParser::ParseSubqueryInParentheses(TVZSubqueryUse us
     }
     Advance();
   }
-  return std::make_unique<TVZExprNodeSubquery>(FOptions.CaseInsensitive, FOptions.PartialKey, std::move(subquery), use);
+  return std::make_unique<TVZExprNodeSubquery>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                               std::move(subquery), use);
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseInList(TVZExprNodePtr value, bool negated) {
@@ -211,13 +222,14 @@ TVZExprNodePtr TVZExpressionParser::ParseInList(TVZExprNodePtr value, bool negat
       Restore(open);
       TVZExprNodePtr subquery = ParseSubqueryInParentheses(TVZSubqueryUse::suInOrQuantified);
       if (!subquery) return nullptr;
-      return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, op, std::move(value),
-                                                  std::move(subquery));
+      return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, op,
+                                                  std::move(value), std::move(subquery));
     }
   } else {
     return nullptr;
   }
-  auto node = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey, op, std::move(value));
+  auto node = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                                   op, std::move(value));
   while (true) {
     TVZExprNodePtr item = ParseOperand();
     if (!item) return nullptr;
@@ -246,15 +258,17 @@ TVZExprNodePtr TVZExpressionParser::ParseLike(TVZExprNodePtr value, bool negated
       return nullptr;
     }
     if (escape.size() != 1) {
-      throw EVZException(20294,
-                         "Invalid escape character length (should be a single character) at line %d, column %d",
-                         {token.LineNum, token.ColumnNum});
+      throw EVZException(
+          20294,
+          "Invalid escape character length (should be a single character) at line %d, column %d",
+          {token.LineNum, token.ColumnNum});
     }
     hasEscape = true;
     Advance();
   }
   auto* constant = dynamic_cast<TVZExprNodeConst*>(pattern.get());
-  if (!hasEscape && constant != nullptr && IsStringType(constant->Value.GetDataType()) && !constant->Value.IsNull()) {
+  if (!hasEscape && constant != nullptr && IsStringType(constant->Value.GetDataType()) &&
+      !constant->Value.IsNull()) {
     const std::u16string text = constant->Value.GetAsWideString();
     const size_t firstPercent = text.find(u'%');
     if (text.size() >= 2 && firstPercent == text.size() - 1) {
@@ -262,18 +276,21 @@ TVZExprNodePtr TVZExpressionParser::ParseLike(TVZExprNodePtr value, bool negated
       if (constant->Value.IsWideStringDataType()) {
         prefix.SetAsWideString(text.substr(0, firstPercent));
       } else {
-        prefix.SetAsAnsiString(constant->Value.GetAsAnsiString().substr(0, constant->Value.GetAsAnsiString().size() - 1));
+        prefix.SetAsAnsiString(constant->Value.GetAsAnsiString().substr(
+            0, constant->Value.GetAsAnsiString().size() - 1));
       }
       constant->Value.Assign(prefix, true);
-      TVZExprNodePtr node = BuildComparison(FOptions, negated ? TVZDataOperator::doNE : TVZDataOperator::doEQ, std::move(value),
-                                            std::move(pattern));
+      TVZExprNodePtr node =
+          BuildComparison(FOptions, negated ? TVZDataOperator::doNE : TVZDataOperator::doEQ,
+                          std::move(value), std::move(pattern));
       node->FPartialKey = true;
       return node;
     }
   }
-  auto node = std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                   negated ? TVZDataOperator::doNOTLIKE : TVZDataOperator::doLIKE,
-                                                   std::move(value), std::move(pattern));
+  auto node = std::make_unique<TVZExprNodeBoolean>(
+      FOptions.CaseInsensitive, FOptions.PartialKey,
+      negated ? TVZDataOperator::doNOTLIKE : TVZDataOperator::doLIKE, std::move(value),
+      std::move(pattern));
   node->EscapeStr = escape;
   return node;
 }
@@ -292,18 +309,21 @@ TVZExprNodePtr TVZExpressionParser::ParseExists() {
   for (; parentheses > 0; --parentheses) {
     if (!AtSymbol(u")")) {
       const TToken token = Current();
-      throw EVZException(30492, "Missing symbol ')' at line %d, column %d", {token.LineNum, token.ColumnNum});
+      throw EVZException(30492, "Missing symbol ')' at line %d, column %d",
+                         {token.LineNum, token.ColumnNum});
     }
     Advance();
   }
-  auto node = std::make_unique<TVZExprNodeSubquery>(FOptions.CaseInsensitive, FOptions.PartialKey, std::move(subquery),
-                                                    TVZSubqueryUse::suExistsOrRow);
+  auto node =
+      std::make_unique<TVZExprNodeSubquery>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                            std::move(subquery), TVZSubqueryUse::suExistsOrRow);
   return std::make_unique<TVZExprNodeBoolean>(FOptions.CaseInsensitive, FOptions.PartialKey,
                                               TVZDataOperator::doEXISTS, std::move(node));
 }
 
-TVZExprNodePtr TVZExpressionParser::BuildComparison(const TVZExprParseOptions& options, TVZDataOperator op,
-                                                    TVZExprNodePtr left, TVZExprNodePtr right) {
+TVZExprNodePtr TVZExpressionParser::BuildComparison(const TVZExprParseOptions& options,
+                                                    TVZDataOperator op, TVZExprNodePtr left,
+                                                    TVZExprNodePtr right) {
   bool partial = options.PartialKey;
   auto* leftConst = dynamic_cast<TVZExprNodeConst*>(left.get());
   auto* rightConst = dynamic_cast<TVZExprNodeConst*>(right.get());
@@ -349,19 +369,22 @@ TVZExprNodePtr TVZExpressionParser::BuildComparison(const TVZExprParseOptions& o
   const auto relaxing = [](const TVZExprNodeConst* constant) {
     if (constant == nullptr) return false;
     const TVZBaseFieldType type = constant->Value.GetDataType();
-    return (constant->Value.IsNull() && constant->FFromParameter) || IsStringType(type) || IsDateTimeType(type);
+    return (constant->Value.IsNull() && constant->FFromParameter) || IsStringType(type) ||
+           IsDateTimeType(type);
   };
   const auto stringConst = [](const TVZExprNodeConst* constant) {
-    return constant != nullptr && !constant->Value.IsNull() && IsStringType(constant->Value.GetDataType());
+    return constant != nullptr && !constant->Value.IsNull() &&
+           IsStringType(constant->Value.GetDataType());
   };
   bool threeValued = true;
-  if ((leftField && relaxing(rightConst)) || (rightField && relaxing(leftConst))) threeValued = false;
+  if ((leftField && relaxing(rightConst)) || (rightField && relaxing(leftConst)))
+    threeValued = false;
   if ((stringConst(leftConst) && !(rightConst && !rightConst->Value.IsNull())) ||
       (stringConst(rightConst) && !(leftConst && !leftConst->Value.IsNull()))) {
     threeValued = false;
   }
-  return std::make_unique<TVZExprNodeComparison>(options.CaseInsensitive, partial, op, std::move(left),
-                                                 std::move(right), threeValued);
+  return std::make_unique<TVZExprNodeComparison>(options.CaseInsensitive, partial, op,
+                                                 std::move(left), std::move(right), threeValued);
 }
 
 }  // namespace vz

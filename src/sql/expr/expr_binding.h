@@ -31,7 +31,8 @@ class TVZExprFieldSource {
   virtual ~TVZExprFieldSource() = default;
   // Appends the numbers of the columns matching the (optionally qualified) name, ignoring
   // case, and answers how many matched.
-  virtual int FindFields(std::u16string_view tableName, std::u16string_view fieldName, std::vector<int>& fieldNumbers) = 0;
+  virtual int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
+                         std::vector<int>& fieldNumbers) = 0;
   virtual TVZExprFieldInfo GetFieldInfo(int fieldNo) const = 0;
   // The column's value in the current row (NULL when the field is null).
   virtual void GetFieldValue(int fieldNo, TVZVariant& value) = 0;

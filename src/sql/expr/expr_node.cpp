@@ -6,8 +6,8 @@
 
 namespace vz {
 
-TVZExprNode::TVZExprNode(bool caseInsensitive, bool partialKey, TVZDataOperator op, TVZExprNodePtr operand1,
-                         TVZExprNodePtr operand2, TVZExprNodePtr operand3)
+TVZExprNode::TVZExprNode(bool caseInsensitive, bool partialKey, TVZDataOperator op,
+                         TVZExprNodePtr operand1, TVZExprNodePtr operand2, TVZExprNodePtr operand3)
     : Operator(op), FCaseInsensitive(caseInsensitive), FPartialKey(partialKey) {
   for (TVZExprNodePtr* operand : {&operand1, &operand2, &operand3}) {
     if (*operand) Children.push_back(std::move(*operand));
@@ -15,7 +15,9 @@ TVZExprNode::TVZExprNode(bool caseInsensitive, bool partialKey, TVZDataOperator 
 }
 
 TVZExprNode::TVZExprNode(const TVZExprNode& other)
-    : Operator(other.Operator), FCaseInsensitive(other.FCaseInsensitive), FPartialKey(other.FPartialKey) {
+    : Operator(other.Operator),
+      FCaseInsensitive(other.FCaseInsensitive),
+      FPartialKey(other.FPartialKey) {
   Value.Assign(other.Value, true);
   Children.reserve(other.Children.size());
   for (const auto& child : other.Children) Children.push_back(child->Clone());
@@ -79,9 +81,11 @@ TVZBaseFieldType TVZExprNode::GetDataType() {
   TVZBaseFieldType type = TVZBaseFieldType::bftUnknown;
   for (auto& child : Children) {
     const TVZBaseFieldType childType = child->GetDataType();
-    type = type == TVZBaseFieldType::bftUnknown ? childType : CommonDataType(type, childType, false);
+    type =
+        type == TVZBaseFieldType::bftUnknown ? childType : CommonDataType(type, childType, false);
   }
-  if (type == TVZBaseFieldType::bftUnknown) throw EVZException(30283, "Cannot determine expression type");
+  if (type == TVZBaseFieldType::bftUnknown)
+    throw EVZException(30283, "Cannot determine expression type");
   return type;
 }
 
@@ -89,15 +93,17 @@ int32_t TVZExprNode::GetDataSize() { return 0; }
 
 int32_t TVZExprNode::GetPrecision() { return 0; }
 
-bool TVZExprNode::CanBeAssigned(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, bool forHavingClause,
-                                TVZExprFieldSource* parentCursor) {
+bool TVZExprNode::CanBeAssigned(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                                bool forHavingClause, TVZExprFieldSource* parentCursor) {
   for (auto& child : Children) {
     if (!child->CanBeAssigned(ao, parentQueryAO, forHavingClause, parentCursor)) return false;
   }
   return true;
 }
 
-bool TVZExprNode::IsJoinCondition(TVZExprFieldSource* /*ao1*/, TVZExprFieldSource* /*ao2*/) { return false; }
+bool TVZExprNode::IsJoinCondition(TVZExprFieldSource* /*ao1*/, TVZExprFieldSource* /*ao2*/) {
+  return false;
+}
 
 bool TVZExprNode::CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields) {
   for (auto& child : Children) {
@@ -106,12 +112,14 @@ bool TVZExprNode::CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFi
   return true;
 }
 
-bool TVZExprNode::CanUseIndex(int32_t /*indexColumnNo*/, TVZSearchCondition /*conditionSearchOperator*/,
+bool TVZExprNode::CanUseIndex(int32_t /*indexColumnNo*/,
+                              TVZSearchCondition /*conditionSearchOperator*/,
                               const TVZIndexSpec& /*index*/) {
   return false;
 }
 
-TVZIndexConditionOffer TVZExprNode::OfferIndexCondition(int32_t /*indexColumnNo*/, const TVZIndexSpec& /*index*/) {
+TVZIndexConditionOffer TVZExprNode::OfferIndexCondition(int32_t /*indexColumnNo*/,
+                                                        const TVZIndexSpec& /*index*/) {
   throw EVZException(20055, "Pointer is nil");
 }
 
@@ -133,13 +141,16 @@ int32_t TVZExprNodeConst::GetDataSize() {
 
 TVZExprNodeField::TVZExprNodeField(bool caseInsensitive, bool partialKey, std::u16string tableName,
                                    std::u16string fieldName)
-    : TVZCloneableNode(caseInsensitive, partialKey), FTableName(std::move(tableName)), FFieldName(std::move(fieldName)) {}
+    : TVZCloneableNode(caseInsensitive, partialKey),
+      FTableName(std::move(tableName)),
+      FFieldName(std::move(fieldName)) {}
 
 std::u16string TVZExprNodeField::QualifiedName() const {
   return FTableName.empty() ? FFieldName : FTableName + u"." + FFieldName;
 }
 
-void TVZExprNodeField::Bind(TVZExprFieldSource* source, int32_t fieldNo, bool fromParent, bool isCursor) {
+void TVZExprNodeField::Bind(TVZExprFieldSource* source, int32_t fieldNo, bool fromParent,
+                            bool isCursor) {
   LCursor = isCursor ? source : nullptr;
   LAO = isCursor ? nullptr : source;
   FFieldNo = fieldNo;
@@ -155,7 +166,8 @@ void TVZExprNodeField::Bind(TVZExprFieldSource* source, int32_t fieldNo, bool fr
 void TVZExprNodeField::AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO,
                                     TVZExprFieldSource* parentCursor) {
   std::vector<int> found;
-  if (!FGetFromParent && cursor != nullptr && cursor->FindFields(FTableName, FFieldName, found) > 0) {
+  if (!FGetFromParent && cursor != nullptr &&
+      cursor->FindFields(FTableName, FFieldName, found) > 0) {
     return Bind(cursor, found.front(), false, true);
   }
   if (parentCursor != nullptr && parentCursor->FindFields(FTableName, FFieldName, found) > 0) {
@@ -170,7 +182,8 @@ void TVZExprNodeField::AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSour
 void TVZExprNodeField::AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
                                 TVZExprFieldSource* parentCursor) {
   std::vector<int> found;
-  if (ao != nullptr && ao->FindFields(FTableName, FFieldName, found) > 0) return Bind(ao, found.front(), false, false);
+  if (ao != nullptr && ao->FindFields(FTableName, FFieldName, found) > 0)
+    return Bind(ao, found.front(), false, false);
   if (parentQueryAO != nullptr && parentQueryAO->FindFields(FTableName, FFieldName, found) > 0) {
     return Bind(parentQueryAO, found.front(), true, false);
   }
@@ -223,7 +236,8 @@ bool TVZExprNodeField::IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSour
 
 bool TVZExprNodeField::CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields) {
   for (const TVZColumnName& column : groupByFields) {
-    const bool sameTable = FTableName.empty() || column.TableName.empty() || SameTextAscii(FTableName, column.TableName);
+    const bool sameTable = FTableName.empty() || column.TableName.empty() ||
+                           SameTextAscii(FTableName, column.TableName);
     if (sameTable && SameTextAscii(FFieldName, column.FieldName)) return true;
   }
   return false;

@@ -19,8 +19,9 @@ using TVZExprNodePtr = std::unique_ptr<TVZExprNode>;
 
 class TVZExprNode {
  public:
-  TVZExprNode(bool caseInsensitive, bool partialKey, TVZDataOperator op = TVZDataOperator::doUNDEFINED,
-              TVZExprNodePtr operand1 = nullptr, TVZExprNodePtr operand2 = nullptr, TVZExprNodePtr operand3 = nullptr);
+  TVZExprNode(bool caseInsensitive, bool partialKey,
+              TVZDataOperator op = TVZDataOperator::doUNDEFINED, TVZExprNodePtr operand1 = nullptr,
+              TVZExprNodePtr operand2 = nullptr, TVZExprNodePtr operand3 = nullptr);
   virtual ~TVZExprNode() = default;
   TVZExprNode& operator=(const TVZExprNode&) = delete;
 
@@ -39,7 +40,8 @@ class TVZExprNode {
   virtual void Accumulate();
   virtual void SetCountAll(int64_t recordCount);
 
-  virtual void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor);
+  virtual void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                        TVZExprFieldSource* parentCursor);
   virtual void AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO,
                             TVZExprFieldSource* parentCursor);
   virtual void AssignCursorBuffer(const uint8_t* buffer, bool applyToParentQueryFields);
@@ -49,20 +51,24 @@ class TVZExprNode {
   virtual int32_t GetDataSize();
   virtual int32_t GetPrecision();
 
-  virtual bool CanBeAssigned(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, bool forHavingClause,
-                             TVZExprFieldSource* parentCursor);
+  virtual bool CanBeAssigned(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                             bool forHavingClause, TVZExprFieldSource* parentCursor);
   virtual bool IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2);
   virtual bool CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields);
 
   // Index scans: whether this node can bound column `indexColumnNo` of the index (for a
   // later column, extending a condition of kind `conditionSearchOperator`), and the
   // condition it then offers. Only comparisons and IS [NOT] NULL of a column can.
-  virtual bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index);
+  virtual bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator,
+                           const TVZIndexSpec& index);
   // Raises 20055 when the node has no column and key, 20054 for an unbound column, 20057
   // for an index without that column.
-  virtual TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index);
+  virtual TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo,
+                                                     const TVZIndexSpec& index);
 
-  TVZExprNode* Child(size_t index) const { return index < Children.size() ? Children[index].get() : nullptr; }
+  TVZExprNode* Child(size_t index) const {
+    return index < Children.size() ? Children[index].get() : nullptr;
+  }
   void AddChild(TVZExprNodePtr child) { Children.push_back(std::move(child)); }
 
   std::vector<TVZExprNodePtr> Children;
@@ -81,7 +87,9 @@ template <class TNode>
 class TVZCloneableNode : public TVZExprNode {
  public:
   using TVZExprNode::TVZExprNode;
-  TVZExprNodePtr Clone() const override { return std::make_unique<TNode>(static_cast<const TNode&>(*this)); }
+  TVZExprNodePtr Clone() const override {
+    return std::make_unique<TNode>(static_cast<const TNode&>(*this));
+  }
 };
 
 // Literals and parameter values: Value holds the constant.
@@ -100,19 +108,21 @@ class TVZExprNodeConst : public TVZCloneableNode<TVZExprNodeConst> {
 // A column reference, bound later to a cursor's row or an operator's row.
 class TVZExprNodeField : public TVZCloneableNode<TVZExprNodeField> {
  public:
-  TVZExprNodeField(bool caseInsensitive, bool partialKey, std::u16string tableName, std::u16string fieldName);
+  TVZExprNodeField(bool caseInsensitive, bool partialKey, std::u16string tableName,
+                   std::u16string fieldName);
   TVZExprNodeField(const TVZExprNodeField& other) = default;
 
   TVZVariant& GetDataValue() override;
-  void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor) override;
+  void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                TVZExprFieldSource* parentCursor) override;
   void AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO,
                     TVZExprFieldSource* parentCursor) override;
   void AssignCursorBuffer(const uint8_t* buffer, bool applyToParentQueryFields) override;
   TVZBaseFieldType GetDataType() override;
   int32_t GetDataSize() override;
   int32_t GetPrecision() override;
-  bool CanBeAssigned(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, bool forHavingClause,
-                     TVZExprFieldSource* parentCursor) override;
+  bool CanBeAssigned(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                     bool forHavingClause, TVZExprFieldSource* parentCursor) override;
   bool IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2) override;
   bool CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields) override;
 

@@ -9,7 +9,9 @@ namespace vz {
 
 TVZExpression::TVZExpression() { FFalse.SetAsBoolean(false); }
 
-TVZExpression::TVZExpression(TVZExprNodePtr rootNode) : TVZExpression() { FRootExprNode = std::move(rootNode); }
+TVZExpression::TVZExpression(TVZExprNodePtr rootNode) : TVZExpression() {
+  FRootExprNode = std::move(rootNode);
+}
 
 TVZExpression::~TVZExpression() = default;
 
@@ -35,20 +37,23 @@ TToken LastToken(TVZLexer& lexer) {
 
 }  // namespace
 
-void TVZExpression::ParseFromLexer(const TVZExprDataset* dataset, TVZLexer& lexer, int32_t endCode,
-                                   const std::function<TVZExprNodePtr(TVZExpressionParser&)>& parse) {
+void TVZExpression::ParseFromLexer(
+    const TVZExprDataset* dataset, TVZLexer& lexer, int32_t endCode,
+    const std::function<TVZExprNodePtr(TVZExpressionParser&)>& parse) {
   TakeDataset(dataset);
   LLex = &lexer;
   if (!lexer.GetCurrentToken(Token)) {
     const TToken last = LastToken(lexer);
-    throw EVZException(endCode, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
+    throw EVZException(endCode, "Unexpected end of SQL command found at line %d, column %d",
+                       {last.LineNum, last.ColumnNum});
   }
   TVZExpressionParser parser(lexer, {FCaseInsensitive, FPartialKey, LSubqueryBuilder});
   FRootExprNode = parse(parser);
 }
 
 void TVZExpression::ParseForBooleanExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
-  ParseFromLexer(dataset, lexer, 30118, [](TVZExpressionParser& parser) { return parser.ParseCondition(); });
+  ParseFromLexer(dataset, lexer, 30118,
+                 [](TVZExpressionParser& parser) { return parser.ParseCondition(); });
   if (!FRootExprNode) {
     throw EVZException(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
                        {Utf16ToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
@@ -59,12 +64,14 @@ void TVZExpression::ParseForBooleanExpression(const TVZExprDataset* dataset, TVZ
 }
 
 void TVZExpression::ParseForValueExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
-  ParseFromLexer(dataset, lexer, 30136, [](TVZExpressionParser& parser) { return parser.ParseValueExpression(); });
+  ParseFromLexer(dataset, lexer, 30136,
+                 [](TVZExpressionParser& parser) { return parser.ParseValueExpression(); });
   lexer.GetCurrentToken(Token);
 }
 
 void TVZExpression::ParseForRowSubqueryExpression(const TVZExprDataset* dataset, TVZLexer& lexer) {
-  ParseFromLexer(dataset, lexer, 30497, [](TVZExpressionParser& parser) { return parser.ParseRowSubquery(); });
+  ParseFromLexer(dataset, lexer, 30497,
+                 [](TVZExpressionParser& parser) { return parser.ParseRowSubquery(); });
   lexer.GetCurrentToken(Token);
 }
 
@@ -85,8 +92,8 @@ bool TVZExpression::ParseForDefaultValueExpression(const std::u16string& default
   }
 }
 
-void TVZExpression::ParseForFilter(TVZExprFieldSource* cursor, const std::u16string& filter, bool partialKey,
-                                   bool caseInsensitive) {
+void TVZExpression::ParseForFilter(TVZExprFieldSource* cursor, const std::u16string& filter,
+                                   bool partialKey, bool caseInsensitive) {
   FPartialKey = partialKey;
   FCaseInsensitive = caseInsensitive;
   TVZLexer lexer(filter, nullptr, false);
@@ -102,8 +109,10 @@ void TVZExpression::ParseForFilter(TVZExprFieldSource* cursor, const std::u16str
   FRootExprNode->Prepare();
 }
 
-void TVZExpression::ParseForLocate(TVZExprFieldSource* cursor, const std::vector<std::u16string>& fieldNames,
-                                   const std::vector<TVZVariant>& keyValues, bool caseInsensitive, bool partialKey) {
+void TVZExpression::ParseForLocate(TVZExprFieldSource* cursor,
+                                   const std::vector<std::u16string>& fieldNames,
+                                   const std::vector<TVZVariant>& keyValues, bool caseInsensitive,
+                                   bool partialKey) {
   if (fieldNames.size() != keyValues.size()) {
     throw EVZException(0, "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
                        {fieldNames.size(), keyValues.size()});
@@ -114,22 +123,25 @@ void TVZExpression::ParseForLocate(TVZExprFieldSource* cursor, const std::vector
   const TVZExprParseOptions options{caseInsensitive, partialKey, nullptr};
   FRootExprNode.reset();
   for (size_t i = 0; i < fieldNames.size(); ++i) {
-    auto field = std::make_unique<TVZExprNodeField>(caseInsensitive, partialKey, u"", fieldNames[i]);
+    auto field =
+        std::make_unique<TVZExprNodeField>(caseInsensitive, partialKey, u"", fieldNames[i]);
     auto value = std::make_unique<TVZExprNodeConst>(caseInsensitive, partialKey, keyValues[i]);
     value->FFromParameter = true;
-    AddNode(TVZExpressionParser::BuildComparison(options, TVZDataOperator::doEQ, std::move(field), std::move(value)));
+    AddNode(TVZExpressionParser::BuildComparison(options, TVZDataOperator::doEQ, std::move(field),
+                                                 std::move(value)));
   }
   AssignCursor(cursor, nullptr, nullptr);
   if (FRootExprNode) FRootExprNode->Prepare();
 }
 
-void TVZExpression::ParseForIsAnyRecordMatchCondition(TVZExprFieldSource* cursor, const std::u16string& fieldName,
+void TVZExpression::ParseForIsAnyRecordMatchCondition(TVZExprFieldSource* cursor,
+                                                      const std::u16string& fieldName,
                                                       TVZDataOperator op, const TVZVariant& value) {
   LCursor = cursor;
   auto field = std::make_unique<TVZExprNodeField>(FCaseInsensitive, FPartialKey, u"", fieldName);
   auto constant = std::make_unique<TVZExprNodeConst>(FCaseInsensitive, FPartialKey, value);
-  FRootExprNode = std::make_unique<TVZExprNodeComparison>(FCaseInsensitive, FPartialKey, op, std::move(field),
-                                                          std::move(constant), false);
+  FRootExprNode = std::make_unique<TVZExprNodeComparison>(
+      FCaseInsensitive, FPartialKey, op, std::move(field), std::move(constant), false);
   AssignCursor(cursor, nullptr, nullptr);
   FRootExprNode->Prepare();
 }
@@ -147,7 +159,9 @@ bool TVZExpression::GetResult() {
   return GetValue(false).GetAsBoolean();
 }
 
-bool TVZExpression::IsField() const { return dynamic_cast<const TVZExprNodeField*>(FRootExprNode.get()) != nullptr; }
+bool TVZExpression::IsField() const {
+  return dynamic_cast<const TVZExprNodeField*>(FRootExprNode.get()) != nullptr;
+}
 
 void TVZExpression::GetFieldInfo(std::u16string& tableName, std::u16string& fieldName) const {
   const auto* field = dynamic_cast<const TVZExprNodeField*>(FRootExprNode.get());
@@ -158,7 +172,9 @@ void TVZExpression::GetFieldInfo(std::u16string& tableName, std::u16string& fiel
 
 bool TVZExpression::IsAggregated() const { return FRootExprNode && FRootExprNode->IsAggregated(); }
 
-bool TVZExpression::IsAggregatedCountAll() const { return FRootExprNode && FRootExprNode->IsAggregatedCountAll(); }
+bool TVZExpression::IsAggregatedCountAll() const {
+  return FRootExprNode && FRootExprNode->IsAggregatedCountAll();
+}
 
 void TVZExpression::Init() {
   if (FRootExprNode) FRootExprNode->Init();
@@ -216,8 +232,8 @@ void TVZExpression::AddNode(TVZExprNodePtr node) {
   }
   if (FRootExprNode->Operator != TVZDataOperator::doAND ||
       dynamic_cast<TVZExprNodeBoolean*>(FRootExprNode.get()) == nullptr) {
-    FRootExprNode = std::make_unique<TVZExprNodeBoolean>(FCaseInsensitive, FPartialKey, TVZDataOperator::doAND,
-                                                         std::move(FRootExprNode));
+    FRootExprNode = std::make_unique<TVZExprNodeBoolean>(
+        FCaseInsensitive, FPartialKey, TVZDataOperator::doAND, std::move(FRootExprNode));
   }
   FRootExprNode->AddChild(std::move(node));
   MoveAndNodesToRoot();
@@ -234,7 +250,8 @@ void TVZExpression::MoveAndNodesToRoot() {
   }
   std::vector<TVZExprNodePtr> merged;
   for (auto& child : FRootExprNode->Children) {
-    if (child->Operator == TVZDataOperator::doAND && dynamic_cast<TVZExprNodeBoolean*>(child.get()) != nullptr) {
+    if (child->Operator == TVZDataOperator::doAND &&
+        dynamic_cast<TVZExprNodeBoolean*>(child.get()) != nullptr) {
       for (auto& grandChild : child->Children) merged.push_back(std::move(grandChild));
     } else {
       merged.push_back(std::move(child));

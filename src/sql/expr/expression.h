@@ -4,12 +4,11 @@
 // references to a row source, and evaluates.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <functional>
-#include <optional>
 
 #include "sql/expr/expr_node.h"
 #include "sql/expr/index_conditions.h"
@@ -50,13 +49,16 @@ class TVZExpression {
   // A column default: true only when the whole text is one value expression.
   bool ParseForDefaultValueExpression(const std::u16string& defaultValue);
   // A dataset filter bound to `cursor`; 30119 for an empty text.
-  void ParseForFilter(TVZExprFieldSource* cursor, const std::u16string& filter, bool partialKey, bool caseInsensitive);
+  void ParseForFilter(TVZExprFieldSource* cursor, const std::u16string& filter, bool partialKey,
+                      bool caseInsensitive);
   // An AND of "field = value" comparisons bound to `cursor`.
   void ParseForLocate(TVZExprFieldSource* cursor, const std::vector<std::u16string>& fieldNames,
-                      const std::vector<TVZVariant>& keyValues, bool caseInsensitive, bool partialKey);
+                      const std::vector<TVZVariant>& keyValues, bool caseInsensitive,
+                      bool partialKey);
   // One two-valued comparison of a field with a constant, bound to `cursor`.
-  void ParseForIsAnyRecordMatchCondition(TVZExprFieldSource* cursor, const std::u16string& fieldName,
-                                         TVZDataOperator op, const TVZVariant& value);
+  void ParseForIsAnyRecordMatchCondition(TVZExprFieldSource* cursor,
+                                         const std::u16string& fieldName, TVZDataOperator op,
+                                         const TVZVariant& value);
 
   // The root's value, NULL without a root; a NULL result reads as false unless
   // `trueFalseNullLogic`.
@@ -79,19 +81,22 @@ class TVZExpression {
   void ResetSubqueryFieldValues();
   TVZVariant* GetSubqueryFieldValue(int32_t fieldNo);
 
-  void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor);
-  void AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor);
+  void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                TVZExprFieldSource* parentCursor);
+  void AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO,
+                    TVZExprFieldSource* parentCursor);
   void AssignCursorBuffer(const uint8_t* buffer, bool applyToParentQueryFields);
   bool CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields);
 
   // Placing conditions on operators (expression_planning.cpp).
   // Moves every conjunct that the operator (after its inputs, unless it is an outer join)
   // can evaluate into that operator's filter; what stays belongs to no operator.
-  void ApplyFilterParts(TVZExprOperator* ao, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor,
-                        bool allowRecurse, bool forHavingClause);
+  void ApplyFilterParts(TVZExprOperator* ao, TVZExprFieldSource* parentQueryAO,
+                        TVZExprFieldSource* parentCursor, bool allowRecurse, bool forHavingClause);
   // Moves the conjuncts "column of ao1 = column of ao2" out of the expression into the two
   // lists and answers how many there were; a column found in both raises 10404.
-  int ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2, std::vector<TVZColumnName>& fieldList1,
+  int ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2,
+                            std::vector<TVZColumnName>& fieldList1,
                             std::vector<TVZColumnName>& fieldList2);
   // Replaces each unqualified column reference for which `replacement` answers a node.
   using TVZPseudonymResolver = std::function<TVZExprNodePtr(const TVZExprNodeField&)>;
@@ -99,12 +104,13 @@ class TVZExpression {
 
   // Index scans (expression_planning.cpp): for every index, the conditions that the root
   // or the conjuncts under root AND nodes offer for its first column.
-  std::vector<TVZIndexConditionOffer> CreateIndexScanConditions(const std::vector<TVZIndexSpec>& indexes);
+  std::vector<TVZIndexConditionOffer> CreateIndexScanConditions(
+      const std::vector<TVZIndexSpec>& indexes);
   // A condition on the next index column (after `keyFieldCount` set) that extends one of
   // kind `condition`, or none.
   std::optional<TVZIndexConditionOffer> ExtendMultiFieldIndexCondition(int32_t keyFieldCount,
-                                                                      TVZSearchCondition condition,
-                                                                      const TVZIndexSpec& index);
+                                                                       TVZSearchCondition condition,
+                                                                       const TVZIndexSpec& index);
   // Takes the nodes behind chosen conditions out while the scan runs (so they are not
   // evaluated again), and puts them back afterwards.
   void RemoveExtractedNodes(const std::vector<TVZExprNode*>& nodes);

@@ -31,17 +31,25 @@ void TVZExpressionParser::Advance() {
   FLex.GetNextToken(ignored);
 }
 
-bool TVZExpressionParser::AtWord(TReservedWord word) const { return IsReservedWord(Current(), word); }
+bool TVZExpressionParser::AtWord(TReservedWord word) const {
+  return IsReservedWord(Current(), word);
+}
 
 bool TVZExpressionParser::AtSymbol(std::u16string_view symbol) const {
   const TToken token = Current();
   switch (token.TokenType) {
-    case TTokenType::tktString: return token.Text == symbol;
-    case TTokenType::tktLeftParenthesis: return symbol == u"(";
-    case TTokenType::tktRightParenthesis: return symbol == u")";
-    case TTokenType::tktComma: return symbol == u",";
-    case TTokenType::tktDot: return symbol == u".";
-    default: return false;
+    case TTokenType::tktString:
+      return token.Text == symbol;
+    case TTokenType::tktLeftParenthesis:
+      return symbol == u"(";
+    case TTokenType::tktRightParenthesis:
+      return symbol == u")";
+    case TTokenType::tktComma:
+      return symbol == u",";
+    case TTokenType::tktDot:
+      return symbol == u".";
+    default:
+      return false;
   }
 }
 
@@ -51,11 +59,12 @@ void TVZExpressionParser::RaiseEnd(int32_t code) {
   const int32_t position = Position();
   FLex.SetCurrentTokenNo(FLex.CurrentCommand().NumTokens() - 1, last);
   FLex.SetCurrentTokenNo(position);
-  throw EVZException(code, "Unexpected end of SQL command found at line %d, column %d", {last.LineNum, last.ColumnNum});
+  throw EVZException(code, "Unexpected end of SQL command found at line %d, column %d",
+                     {last.LineNum, last.ColumnNum});
 }
 
-void TVZExpressionParser::RaiseAtToken(int32_t code, const char* format, std::initializer_list<TFormatArg> before,
-                                       bool withText) {
+void TVZExpressionParser::RaiseAtToken(int32_t code, const char* format,
+                                       std::initializer_list<TFormatArg> before, bool withText) {
   const TToken token = Current();
   if (token.TokenType == TTokenType::tktNone) RaiseEnd(30063);
   std::vector<TFormatArg> args(before);
@@ -63,20 +72,24 @@ void TVZExpressionParser::RaiseAtToken(int32_t code, const char* format, std::in
   args.emplace_back(token.LineNum);
   args.emplace_back(token.ColumnNum);
   switch (args.size()) {
-    case 3: throw EVZException(code, format, {args[0], args[1], args[2]});
-    default: throw EVZException(code, format, {args[0], args[1], args[2], args[3]});
+    case 3:
+      throw EVZException(code, format, {args[0], args[1], args[2]});
+    default:
+      throw EVZException(code, format, {args[0], args[1], args[2], args[3]});
   }
 }
 
 void TVZExpressionParser::Expect(std::u16string_view symbol, int32_t code) {
   if (!AtSymbol(symbol)) {
-    RaiseAtToken(code, "Token '%s' expected, but '%s' found at line %d, column %d", {Utf16ToUtf8(symbol)});
+    RaiseAtToken(code, "Token '%s' expected, but '%s' found at line %d, column %d",
+                 {Utf16ToUtf8(symbol)});
   }
   Advance();
 }
 
 TVZExprNodePtr TVZExpressionParser::MakeConst(const TVZVariant& value, bool fromParameter) {
-  auto node = std::make_unique<TVZExprNodeConst>(FOptions.CaseInsensitive, FOptions.PartialKey, value);
+  auto node =
+      std::make_unique<TVZExprNodeConst>(FOptions.CaseInsensitive, FOptions.PartialKey, value);
   node->FFromParameter = fromParameter;
   return node;
 }
@@ -147,8 +160,8 @@ TVZExprNodePtr TVZExpressionParser::ParseNumericTerm() {
       break;
     }
     CountChainNode();
-    left = std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey, op, std::move(left),
-                                                   std::move(right));
+    left = std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                                   op, std::move(left), std::move(right));
   }
   return left;
 }
@@ -164,8 +177,8 @@ TVZExprNodePtr TVZExpressionParser::ParseNumericFactor() {
     return nullptr;
   }
   if (!minus) return primary;
-  return std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey, TVZDataOperator::doSUB,
-                                                 std::move(primary));
+  return std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                                 TVZDataOperator::doSUB, std::move(primary));
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseDateArithmetic() {
@@ -176,11 +189,13 @@ TVZExprNodePtr TVZExpressionParser::ParseDateArithmetic() {
       Advance();
       if (TVZExprNodePtr right = ParseValueExpression()) {
         if (minus) {
-          right = std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                          TVZDataOperator::doSUB, std::move(right));
+          right =
+              std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                                      TVZDataOperator::doSUB, std::move(right));
         }
-        return std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                       TVZDataOperator::doADD, std::move(date), std::move(right));
+        return std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive,
+                                                       FOptions.PartialKey, TVZDataOperator::doADD,
+                                                       std::move(date), std::move(right));
       }
     }
   }
@@ -189,10 +204,11 @@ TVZExprNodePtr TVZExpressionParser::ParseDateArithmetic() {
     if (AtSymbol(u"-")) {
       Advance();
       if (TVZExprNodePtr date = ParseDatePrimary()) {
-        auto negated = std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                               TVZDataOperator::doSUB, std::move(date));
-        return std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive, FOptions.PartialKey,
-                                                       TVZDataOperator::doADD, std::move(text), std::move(negated));
+        auto negated = std::make_unique<TVZExprNodeArithmetic>(
+            FOptions.CaseInsensitive, FOptions.PartialKey, TVZDataOperator::doSUB, std::move(date));
+        return std::make_unique<TVZExprNodeArithmetic>(FOptions.CaseInsensitive,
+                                                       FOptions.PartialKey, TVZDataOperator::doADD,
+                                                       std::move(text), std::move(negated));
       }
     }
   }
@@ -203,13 +219,16 @@ TVZExprNodePtr TVZExpressionParser::ParseDateArithmetic() {
 TVZExprNodePtr TVZExpressionParser::ParseDatePrimary() {
   const TToken token = Current();
   using enum TReservedWord;
-  if (IsReservedWord(token, rwSYSDATE) || IsReservedWord(token, rwNOW) || IsReservedWord(token, rwCURRENT_TIMESTAMP) ||
-      IsReservedWord(token, rwCURRENT_DATE) || IsReservedWord(token, rwCURRENT_TIME)) {
+  if (IsReservedWord(token, rwSYSDATE) || IsReservedWord(token, rwNOW) ||
+      IsReservedWord(token, rwCURRENT_TIMESTAMP) || IsReservedWord(token, rwCURRENT_DATE) ||
+      IsReservedWord(token, rwCURRENT_TIME)) {
     Advance();
-    const TVZDataOperator op = token.ReservedWord == rwCURRENT_DATE   ? TVZDataOperator::doCURRENT_DATE
-                               : token.ReservedWord == rwCURRENT_TIME ? TVZDataOperator::doCURRENT_TIME
-                                                                      : TVZDataOperator::doSYSDATE;
-    return std::make_unique<TVZExprNodeDateFunction>(FOptions.CaseInsensitive, FOptions.PartialKey, op);
+    const TVZDataOperator op =
+        token.ReservedWord == rwCURRENT_DATE   ? TVZDataOperator::doCURRENT_DATE
+        : token.ReservedWord == rwCURRENT_TIME ? TVZDataOperator::doCURRENT_TIME
+                                               : TVZDataOperator::doSYSDATE;
+    return std::make_unique<TVZExprNodeDateFunction>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                                     op);
   }
   if (IsReservedWord(token, rwTODATE)) return ParseDateFormatFunction(TVZDataOperator::doTODATE);
   // A date, time or timestamp literal takes part in date arithmetic like a date parameter.
@@ -249,7 +268,8 @@ TVZExprNodePtr TVZExpressionParser::ParsePrimary() {
   if (TVZExprNodePtr constant = ParseConstant()) return constant;
   if (TVZExprNodePtr column = ParseColumnReference()) return column;
   if (TVZExprNodePtr aggregate = ParseAggregate()) return aggregate;
-  if (TVZExprNodePtr subquery = ParseSubqueryInParentheses(TVZSubqueryUse::suValue)) return subquery;
+  if (TVZExprNodePtr subquery = ParseSubqueryInParentheses(TVZSubqueryUse::suValue))
+    return subquery;
   if (AtWord(TReservedWord::rwCOALESCE)) return ParseCoalesce();
   if (AtWord(TReservedWord::rwCASE)) return ParseCase();
   if (AtSymbol(u"(")) {
@@ -319,20 +339,23 @@ TVZExprNodePtr TVZExpressionParser::ParseConstant() {
 
 TVZExprNodePtr TVZExpressionParser::ParseColumnReference() {
   const TToken first = Current();
-  if (first.TokenType != TTokenType::tktString && first.TokenType != TTokenType::tktBracketedString) return nullptr;
+  if (first.TokenType != TTokenType::tktString && first.TokenType != TTokenType::tktBracketedString)
+    return nullptr;
   if (first.TokenType == TTokenType::tktString && IsOperatorText(first.Text)) return nullptr;
   TToken next;
   FLex.LookNextToken(next);
   if (next.TokenType == TTokenType::tktLeftParenthesis) return nullptr;
   Advance();
   if (next.TokenType != TTokenType::tktDot) {
-    return std::make_unique<TVZExprNodeField>(FOptions.CaseInsensitive, FOptions.PartialKey, u"", first.Text);
+    return std::make_unique<TVZExprNodeField>(FOptions.CaseInsensitive, FOptions.PartialKey, u"",
+                                              first.Text);
   }
   Advance();
   const TToken column = Current();
   if (column.TokenType == TTokenType::tktNone) RaiseEnd(30063);
   Advance();
-  return std::make_unique<TVZExprNodeField>(FOptions.CaseInsensitive, FOptions.PartialKey, first.Text, column.Text);
+  return std::make_unique<TVZExprNodeField>(FOptions.CaseInsensitive, FOptions.PartialKey,
+                                            first.Text, column.Text);
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseBooleanConstant() {
@@ -352,7 +375,8 @@ TVZExprNodePtr TVZExpressionParser::ParseNull() {
     Advance();
     return MakeConst(value, false);
   }
-  if (token.TokenType == TTokenType::tktParameter && token.ParamValue != nullptr && token.ParamValue->IsNull()) {
+  if (token.TokenType == TTokenType::tktParameter && token.ParamValue != nullptr &&
+      token.ParamValue->IsNull()) {
     const TVZBaseFieldType type = token.ParamValue->GetDataType();
     value.Clear(type == TVZBaseFieldType::bftUnknown ? TVZBaseFieldType::bftSignedInt32 : type);
     Advance();

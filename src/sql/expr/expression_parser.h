@@ -33,12 +33,14 @@ class TVZExpressionParser {
   TVZExprNodePtr ParseCondition();
   TVZExprNodePtr ParseValueExpression();
   // A subquery in parentheses whose whole first row is used (UPDATE ... SET (a, b) = ...).
-  TVZExprNodePtr ParseRowSubquery() { return ParseSubqueryInParentheses(TVZSubqueryUse::suExistsOrRow); }
+  TVZExprNodePtr ParseRowSubquery() {
+    return ParseSubqueryInParentheses(TVZSubqueryUse::suExistsOrRow);
+  }
 
   // A comparison node with the parse-time rules applied: partial keys, "= null" as IS NULL,
   // and when three-valued logic is switched off.
-  static TVZExprNodePtr BuildComparison(const TVZExprParseOptions& options, TVZDataOperator op, TVZExprNodePtr left,
-                                        TVZExprNodePtr right);
+  static TVZExprNodePtr BuildComparison(const TVZExprParseOptions& options, TVZDataOperator op,
+                                        TVZExprNodePtr left, TVZExprNodePtr right);
 
   // The deepest nesting of conditions and value expressions accepted.
   static constexpr int kMaxDepth = 200;
@@ -73,7 +75,8 @@ class TVZExpressionParser {
   bool AtSymbol(std::u16string_view symbol) const;
   // Raises with the current token's text (unless !withText), line and column after the
   // `before` arguments; at the end of the statement raises 30063 instead.
-  [[noreturn]] void RaiseAtToken(int32_t code, const char* format, std::initializer_list<TFormatArg> before = {},
+  [[noreturn]] void RaiseAtToken(int32_t code, const char* format,
+                                 std::initializer_list<TFormatArg> before = {},
                                  bool withText = true);
   [[noreturn]] void RaiseEnd(int32_t code);
   void Expect(std::u16string_view symbol, int32_t code);
@@ -124,7 +127,8 @@ class TVZExpressionParser {
   TVZExprNodePtr MakeConst(const TVZVariant& value, bool fromParameter);
   // Counts one left-nested binary node; raises 30600 beyond kMaxChainNodes.
   void CountChainNode() {
-    if (++FChainNodes > kMaxChainNodes) RaiseAtToken(30600, "Expression nested too deeply at '%s' at line %d, column %d");
+    if (++FChainNodes > kMaxChainNodes)
+      RaiseAtToken(30600, "Expression nested too deeply at '%s' at line %d, column %d");
   }
   // One part as it is, several as the children of one `op` node.
   template <class TNode>

@@ -41,21 +41,25 @@ TVZExprNodePtr TVZExpression::TakeConjunct(TVZExprNode* node) {
 }
 
 void TVZExpression::ApplyFilterParts(TVZExprOperator* ao, TVZExprFieldSource* parentQueryAO,
-                                     TVZExprFieldSource* parentCursor, bool allowRecurse, bool forHavingClause) {
+                                     TVZExprFieldSource* parentCursor, bool allowRecurse,
+                                     bool forHavingClause) {
   if (ao == nullptr) return;
   if (allowRecurse && !ao->IsOuterJoin()) {
     for (TVZExprOperator* input : {ao->GetLeftOperator(), ao->GetRightOperator()}) {
-      if (input != nullptr) ApplyFilterParts(input, parentQueryAO, parentCursor, true, forHavingClause);
+      if (input != nullptr)
+        ApplyFilterParts(input, parentQueryAO, parentCursor, true, forHavingClause);
     }
   }
   std::vector<TVZExprNodePtr> moved;
   for (TVZExprNode* conjunct : Conjuncts()) {
-    if (conjunct->CanBeAssigned(ao, parentQueryAO, forHavingClause, parentCursor)) moved.push_back(TakeConjunct(conjunct));
+    if (conjunct->CanBeAssigned(ao, parentQueryAO, forHavingClause, parentCursor))
+      moved.push_back(TakeConjunct(conjunct));
   }
   if (IsAndNode(FRootExprNode.get()) && FRootExprNode->Children.empty()) FRootExprNode.reset();
   if (moved.empty()) return;
   if (moved.size() == 1) return ao->AddFilter(std::move(moved.front()));
-  auto both = std::make_unique<TVZExprNodeBoolean>(FCaseInsensitive, FPartialKey, TVZDataOperator::doAND);
+  auto both =
+      std::make_unique<TVZExprNodeBoolean>(FCaseInsensitive, FPartialKey, TVZDataOperator::doAND);
   for (auto& node : moved) both->AddChild(std::move(node));
   ao->AddFilter(std::move(both));
 }
@@ -75,8 +79,11 @@ int TVZExpression::ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSo
     auto& right = static_cast<TVZExprNodeField&>(*comparison->Children[1]);
     for (const TVZExprNodeField* field : {&left, &right}) {
       if (matches(ao1, *field) && matches(ao2, *field)) {
-        const std::u16string name = field->FTableName.empty() ? field->FFieldName : field->FTableName + u"." + field->FFieldName;
-        throw EVZException(field == &left ? 10404 : 10405, "Ambiguous field reference to '%s'", {Utf16ToUtf8(name)});
+        const std::u16string name = field->FTableName.empty()
+                                        ? field->FFieldName
+                                        : field->FTableName + u"." + field->FFieldName;
+        throw EVZException(field == &left ? 10404 : 10405, "Ambiguous field reference to '%s'",
+                           {Utf16ToUtf8(name)});
       }
     }
     const bool leftFirst = matches(ao1, left);
@@ -94,7 +101,8 @@ int TVZExpression::ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSo
 namespace {
 
 void ReplaceIn(TVZExprNodePtr& node, const TVZExpression::TVZPseudonymResolver& replacement) {
-  if (auto* field = dynamic_cast<TVZExprNodeField*>(node.get()); field != nullptr && field->FTableName.empty()) {
+  if (auto* field = dynamic_cast<TVZExprNodeField*>(node.get());
+      field != nullptr && field->FTableName.empty()) {
     if (TVZExprNodePtr replaced = replacement(*field)) node = std::move(replaced);
     return;
   }
@@ -107,21 +115,23 @@ void TVZExpression::ReplacePseudonyms(const TVZPseudonymResolver& replacement) {
   if (FRootExprNode) ReplaceIn(FRootExprNode, replacement);
 }
 
-std::vector<TVZIndexConditionOffer> TVZExpression::CreateIndexScanConditions(const std::vector<TVZIndexSpec>& indexes) {
+std::vector<TVZIndexConditionOffer> TVZExpression::CreateIndexScanConditions(
+    const std::vector<TVZIndexSpec>& indexes) {
   std::vector<TVZIndexConditionOffer> offers;
   for (const TVZIndexSpec& index : indexes) {
     for (TVZExprNode* conjunct : Conjuncts()) {
-      if (conjunct->CanUseIndex(0, TVZSearchCondition::scNone, index)) offers.push_back(conjunct->OfferIndexCondition(0, index));
+      if (conjunct->CanUseIndex(0, TVZSearchCondition::scNone, index))
+        offers.push_back(conjunct->OfferIndexCondition(0, index));
     }
   }
   return offers;
 }
 
-std::optional<TVZIndexConditionOffer> TVZExpression::ExtendMultiFieldIndexCondition(int32_t keyFieldCount,
-                                                                                    TVZSearchCondition condition,
-                                                                                    const TVZIndexSpec& index) {
+std::optional<TVZIndexConditionOffer> TVZExpression::ExtendMultiFieldIndexCondition(
+    int32_t keyFieldCount, TVZSearchCondition condition, const TVZIndexSpec& index) {
   for (TVZExprNode* conjunct : Conjuncts()) {
-    if (conjunct->CanUseIndex(keyFieldCount, condition, index)) return conjunct->OfferIndexCondition(keyFieldCount, index);
+    if (conjunct->CanUseIndex(keyFieldCount, condition, index))
+      return conjunct->OfferIndexCondition(keyFieldCount, index);
   }
   return std::nullopt;
 }

@@ -35,16 +35,36 @@ double RoundToDecimals(double x, int32_t digits, int mode) {
   const double h = e - 0.5;
   double d = 0;
   switch (mode) {
-    case 1: d = std::fmod(std::nearbyint(f - e), 2.0) == 0 ? std::nearbyint(f - e) : std::nearbyint(f + e); break;
-    case 2: d = std::nearbyint(f + e); break;
-    case 3: d = std::nearbyint(f - e); break;
-    case 4: d = std::nearbyint(g - e); break;
-    case 5: d = std::nearbyint(g + e); break;
-    case 6: d = std::nearbyint(f + h); break;
-    case 7: d = std::nearbyint(f - h); break;
-    case 8: d = std::nearbyint(g + h); break;
-    case 9: d = std::nearbyint(g - h); break;
-    default: return x;
+    case 1:
+      d = std::fmod(std::nearbyint(f - e), 2.0) == 0 ? std::nearbyint(f - e)
+                                                     : std::nearbyint(f + e);
+      break;
+    case 2:
+      d = std::nearbyint(f + e);
+      break;
+    case 3:
+      d = std::nearbyint(f - e);
+      break;
+    case 4:
+      d = std::nearbyint(g - e);
+      break;
+    case 5:
+      d = std::nearbyint(g + e);
+      break;
+    case 6:
+      d = std::nearbyint(f + h);
+      break;
+    case 7:
+      d = std::nearbyint(f - h);
+      break;
+    case 8:
+      d = std::nearbyint(g + h);
+      break;
+    case 9:
+      d = std::nearbyint(g - h);
+      break;
+    default:
+      return x;
   }
   double result = digits >= 0 ? d / p : d * p;
   if ((mode == 4 || mode == 5 || mode == 8 || mode == 9) && x < 0) result = -result;
@@ -57,7 +77,9 @@ double RoundToDecimals(double x, int32_t digits, int mode) {
 
 TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
   using enum TVZDataOperator;
-  const auto argument = [this](size_t index) -> TVZVariant& { return Children.at(index)->GetDataValue(); };
+  const auto argument = [this](size_t index) -> TVZVariant& {
+    return Children.at(index)->GetDataValue();
+  };
   const auto setDouble = [this](const TVZVariant& x, double (*function)(double)) {
     if (x.IsNull()) return Value.Clear(TVZBaseFieldType::bftDouble);
     Value.SetAsDouble(function(x.GetAsDouble()));
@@ -93,7 +115,8 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
       Value.Assign(argument(0), true);
       TVZVariant zero;
       zero.SetAsInteger(0);
-      if (!Value.IsNull() && Value.Compare(zero, true, false, false) == TVZCompareResult::cmprLower) Value.InvertValue();
+      if (!Value.IsNull() && Value.Compare(zero, true, false, false) == TVZCompareResult::cmprLower)
+        Value.InvertValue();
       break;
     }
     case doSQR: {
@@ -101,14 +124,30 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
       Value.Mul(argument(0));
       break;
     }
-    case doACOS: setDouble(argument(0), [](double x) { return std::acos(x); }); break;
-    case doASIN: setDouble(argument(0), [](double x) { return std::asin(x); }); break;
-    case doATAN: setDouble(argument(0), [](double x) { return std::atan(x); }); break;
-    case doCOS: setDouble(argument(0), [](double x) { return std::cos(x); }); break;
-    case doSIN: setDouble(argument(0), [](double x) { return std::sin(x); }); break;
-    case doEXP: setDouble(argument(0), [](double x) { return std::exp(x); }); break;
-    case doSQRT: setDouble(argument(0), [](double x) { return std::sqrt(x); }); break;
-    case doLOG: setDouble(argument(0), [](double x) { return std::log(x); }); break;
+    case doACOS:
+      setDouble(argument(0), [](double x) { return std::acos(x); });
+      break;
+    case doASIN:
+      setDouble(argument(0), [](double x) { return std::asin(x); });
+      break;
+    case doATAN:
+      setDouble(argument(0), [](double x) { return std::atan(x); });
+      break;
+    case doCOS:
+      setDouble(argument(0), [](double x) { return std::cos(x); });
+      break;
+    case doSIN:
+      setDouble(argument(0), [](double x) { return std::sin(x); });
+      break;
+    case doEXP:
+      setDouble(argument(0), [](double x) { return std::exp(x); });
+      break;
+    case doSQRT:
+      setDouble(argument(0), [](double x) { return std::sqrt(x); });
+      break;
+    case doLOG:
+      setDouble(argument(0), [](double x) { return std::log(x); });
+      break;
     case doPOWER: {
       const TVZVariant& base = argument(0);
       const TVZVariant& exponent = argument(1);
@@ -128,7 +167,9 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
         break;
       }
       const double d = x.GetAsDouble();
-      const double result = Operator == doCEIL ? std::ceil(d) : Operator == doFLOOR ? std::floor(d) : (d > 0) - (d < 0);
+      const double result = Operator == doCEIL    ? std::ceil(d)
+                            : Operator == doFLOOR ? std::floor(d)
+                                                  : (d > 0) - (d < 0);
       Value.SetAsInteger(SaturatedInt32(result));
       break;
     }
@@ -140,7 +181,8 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
       }
       static thread_local std::mt19937 generator{std::random_device{}()};
       const int32_t limit = n.GetAsInteger();
-      Value.SetAsInteger(limit <= 1 ? 0 : std::uniform_int_distribution<int32_t>(0, limit - 1)(generator));
+      Value.SetAsInteger(
+          limit <= 1 ? 0 : std::uniform_int_distribution<int32_t>(0, limit - 1)(generator));
       break;
     }
     case doROUND: {
@@ -160,15 +202,18 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
       }
       break;
     }
-    default: UnknownOperator(30121);
+    default:
+      UnknownOperator(30121);
   }
   return Value;
 }
 
 void TVZExprNodeArithmetic::EvaluateProductChain() {
   const auto isStep = [](const TVZExprNode* node) {
-    return node != nullptr && (node->Operator == TVZDataOperator::doMUL || node->Operator == TVZDataOperator::doDIV) &&
-           node->Children.size() == 2 && dynamic_cast<const TVZExprNodeArithmetic*>(node) != nullptr;
+    return node != nullptr &&
+           (node->Operator == TVZDataOperator::doMUL || node->Operator == TVZDataOperator::doDIV) &&
+           node->Children.size() == 2 &&
+           dynamic_cast<const TVZExprNodeArithmetic*>(node) != nullptr;
   };
   std::vector<TVZExprNode*> steps{this};
   while (isStep(steps.back()->Child(0))) steps.push_back(steps.back()->Child(0));
@@ -186,13 +231,25 @@ void TVZExprNodeArithmetic::EvaluateProductChain() {
 TVZBaseFieldType TVZExprNodeArithmetic::GetDataType() {
   using enum TVZDataOperator;
   switch (Operator) {
-    case doACOS: case doASIN: case doATAN: case doCOS: case doSIN: case doEXP: case doSQRT: case doLOG: case doPOWER:
+    case doACOS:
+    case doASIN:
+    case doATAN:
+    case doCOS:
+    case doSIN:
+    case doEXP:
+    case doSQRT:
+    case doLOG:
+    case doPOWER:
       return TVZBaseFieldType::bftDouble;
-    case doCEIL: case doFLOOR: case doSIGN: case doRAND:
+    case doCEIL:
+    case doFLOOR:
+    case doSIGN:
+    case doRAND:
       return TVZBaseFieldType::bftSignedInt32;
     case doROUND:
       return Children.size() == 1 ? TVZBaseFieldType::bftSignedInt32 : TVZBaseFieldType::bftDouble;
-    case doABS: case doSQR:
+    case doABS:
+    case doSQR:
       return Children.at(0)->GetDataType();
     default:
       return TVZExprNode::GetDataType();
@@ -224,8 +281,10 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
       std::u16string chars = text.GetAsWideString();
       size_t begin = 0;
       size_t end = chars.size();
-      if (Operator != doRTRIM) while (begin < end && chars[begin] <= u' ') begin++;
-      if (Operator != doLTRIM) while (end > begin && chars[end - 1] <= u' ') end--;
+      if (Operator != doRTRIM)
+        while (begin < end && chars[begin] <= u' ') begin++;
+      if (Operator != doLTRIM)
+        while (end > begin && chars[end - 1] <= u' ') end--;
       chars = chars.substr(begin, end - begin);
       if (IsWideStringType(text.GetDataType())) {
         Value.SetAsWideString(chars);
@@ -238,8 +297,9 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
       const TVZVariant& text = stringValue(0);
       int32_t length = 0;
       if (!text.IsNull()) {
-        length = IsWideStringType(text.GetDataType()) ? static_cast<int32_t>(text.GetAsWideString().size())
-                                                : static_cast<int32_t>(text.GetAsAnsiString().size());
+        length = IsWideStringType(text.GetDataType())
+                     ? static_cast<int32_t>(text.GetAsWideString().size())
+                     : static_cast<int32_t>(text.GetAsAnsiString().size());
       }
       Value.SetAsInteger(length);
       break;
@@ -250,7 +310,8 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
       size_t found = std::u16string::npos;
       if (needle.IsNull() || needle.StrLen() <= 0) {
         found = std::u16string::npos;  // an empty (or NULL) string occurs nowhere
-      } else if (IsWideStringType(needle.GetDataType()) || IsWideStringType(haystack.GetDataType())) {
+      } else if (IsWideStringType(needle.GetDataType()) ||
+                 IsWideStringType(haystack.GetDataType())) {
         found = haystack.GetAsWideString().find(needle.GetAsWideString());
       } else {
         found = haystack.GetAsAnsiString().find(needle.GetAsAnsiString());
@@ -267,13 +328,16 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
       }
       const int64_t from = std::max<int64_t>(start.GetAsInteger(), 1) - 1;
       int64_t count = std::numeric_limits<int32_t>::max();
-      if (Children.size() > 2) count = std::max<int64_t>(Children[2]->GetDataValue().GetAsInteger(), 0);
+      if (Children.size() > 2)
+        count = std::max<int64_t>(Children[2]->GetDataValue().GetAsInteger(), 0);
       if (IsWideStringType(text.GetDataType())) {
         const std::u16string chars = text.GetAsWideString();
-        Value.SetAsWideString(from < static_cast<int64_t>(chars.size()) ? chars.substr(from, count) : u"");
+        Value.SetAsWideString(from < static_cast<int64_t>(chars.size()) ? chars.substr(from, count)
+                                                                        : u"");
       } else {
         const std::string chars = text.GetAsAnsiString();
-        Value.SetAsAnsiString(from < static_cast<int64_t>(chars.size()) ? chars.substr(from, count) : "");
+        Value.SetAsAnsiString(from < static_cast<int64_t>(chars.size()) ? chars.substr(from, count)
+                                                                        : "");
       }
       break;
     }
@@ -284,8 +348,8 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
         Value.Clear(text.GetDataType());
         break;
       }
-      const std::u16string cased =
-          Operator == doUPPER ? UpperCaseLocale(text.GetAsWideString()) : LowerCaseLocale(text.GetAsWideString());
+      const std::u16string cased = Operator == doUPPER ? UpperCaseLocale(text.GetAsWideString())
+                                                       : LowerCaseLocale(text.GetAsWideString());
       if (IsWideStringType(text.GetDataType())) {
         Value.SetAsWideString(cased);
       } else {
@@ -302,7 +366,8 @@ TVZVariant& TVZExprNodeStringFunction::GetDataValue() {
 TVZBaseFieldType TVZExprNodeStringFunction::GetDataType() {
   using enum TVZDataOperator;
   switch (Operator) {
-    case doLENGTH: case doPOS:
+    case doLENGTH:
+    case doPOS:
       return TVZBaseFieldType::bftSignedInt32;
     case doCONCAT:
       return TVZExprNode::GetDataType();
@@ -349,7 +414,8 @@ TVZVariant& TVZExprNodeDateFunction::GetDataValue() {
         Value.Clear(TVZBaseFieldType::bftDateTime);
         return Value;
       }
-      const TVZDateTime dateTime = DateTimeToVZDateTime(DateFormater->ToDate(text.GetAsAnsiString()));
+      const TVZDateTime dateTime =
+          DateTimeToVZDateTime(DateFormater->ToDate(text.GetAsAnsiString()));
       if (dateTime.Date == kHostEpochDayNumber) {
         Value.SetAsVZTime(dateTime.Time);
       } else if (dateTime.Time == 0) {
@@ -364,12 +430,15 @@ TVZVariant& TVZExprNodeDateFunction::GetDataValue() {
       if (source.IsNull()) {
         Value.Clear(TVZBaseFieldType::bftVarchar);
       } else {
-        Value.SetAsAnsiString(DateFormater->ToString(VZDateTimeToDateTime(source.GetAsVZDateTime())));
+        Value.SetAsAnsiString(
+            DateFormater->ToString(VZDateTimeToDateTime(source.GetAsVZDateTime())));
       }
       return Value;
     }
-    case doEXTRACT: break;
-    default: UnknownOperator(30130);
+    case doEXTRACT:
+      break;
+    default:
+      UnknownOperator(30130);
   }
   TVZVariant& source = Children.at(0)->GetDataValue();
   if (source.IsNull()) {
@@ -378,31 +447,43 @@ TVZVariant& TVZExprNodeDateFunction::GetDataValue() {
   }
   int64_t part = 0;
   using enum TVZDateTimeExtractField;
-  if (ExtractDateTimeField == dtefYear || ExtractDateTimeField == dtefMonth || ExtractDateTimeField == dtefDay) {
+  if (ExtractDateTimeField == dtefYear || ExtractDateTimeField == dtefMonth ||
+      ExtractDateTimeField == dtefDay) {
     const TCalendarDate date = CivilFromDayNumber(source.GetAsVZDate());
-    part = ExtractDateTimeField == dtefYear ? date.Year : ExtractDateTimeField == dtefMonth ? date.Month : date.Day;
+    part = ExtractDateTimeField == dtefYear    ? date.Year
+           : ExtractDateTimeField == dtefMonth ? date.Month
+                                               : date.Day;
   } else {
     const int64_t seconds = source.GetAsVZTime() / 1000;
-    part = ExtractDateTimeField == dtefHour ? seconds / 3600 : ExtractDateTimeField == dtefMinute ? seconds / 60 % 60
-                                                                                              : seconds % 60;
+    part = ExtractDateTimeField == dtefHour     ? seconds / 3600
+           : ExtractDateTimeField == dtefMinute ? seconds / 60 % 60
+                                                : seconds % 60;
   }
   Value.SetAsWord(static_cast<uint16_t>(part));
   return Value;
 }
 
 int32_t TVZExprNodeDateFunction::GetDataSize() {
-  return Operator == TVZDataOperator::doTOSTRING && DateFormater ? DateFormater->GetStringMaxSize() : 0;
+  return Operator == TVZDataOperator::doTOSTRING && DateFormater ? DateFormater->GetStringMaxSize()
+                                                                 : 0;
 }
 
 TVZBaseFieldType TVZExprNodeDateFunction::GetDataType() {
   using enum TVZDataOperator;
   switch (Operator) {
-    case doSYSDATE: case doTODATE: return TVZBaseFieldType::bftDateTime;
-    case doCURRENT_DATE: return TVZBaseFieldType::bftDate;
-    case doCURRENT_TIME: return TVZBaseFieldType::bftTime;
-    case doTOSTRING: return TVZBaseFieldType::bftVarchar;
-    case doEXTRACT: return TVZBaseFieldType::bftUnsignedInt16;
-    default: UnknownOperator(30287);
+    case doSYSDATE:
+    case doTODATE:
+      return TVZBaseFieldType::bftDateTime;
+    case doCURRENT_DATE:
+      return TVZBaseFieldType::bftDate;
+    case doCURRENT_TIME:
+      return TVZBaseFieldType::bftTime;
+    case doTOSTRING:
+      return TVZBaseFieldType::bftVarchar;
+    case doEXTRACT:
+      return TVZBaseFieldType::bftUnsignedInt16;
+    default:
+      UnknownOperator(30287);
   }
 }
 
@@ -413,7 +494,9 @@ TVZVariant& TVZExprNodeCast::GetDataValue() {
   Value.Assign(Children.at(0)->GetDataValue(), true);
   Value.Cast(target);
   if (IsStringType(target) && !Value.IsNull()) {
-    const int64_t limit = LCastSizeNode() != nullptr ? LCastSizeNode()->GetDataValue().GetAsInteger() : kDefaultStringLimit;
+    const int64_t limit = LCastSizeNode() != nullptr
+                              ? LCastSizeNode()->GetDataValue().GetAsInteger()
+                              : kDefaultStringLimit;
     const size_t length = static_cast<size_t>(std::max<int64_t>(limit, 0));
     if (IsWideStringType(target)) {
       const std::u16string text = Value.GetAsWideString();
@@ -436,17 +519,40 @@ int32_t TVZExprNodeCast::GetDataSize() {
   using enum TVZBaseFieldType;
   const TVZBaseFieldType source = Children.at(0)->GetDataType();
   switch (source) {
-    case bftSignedInt8: return 4;
-    case bftSignedInt16: return 6;
-    case bftSignedInt32: return 11;
-    case bftSignedInt64: return 20;
-    case bftUnsignedInt8: return 3;
-    case bftUnsignedInt16: case bftLogical: return 5;
-    case bftUnsignedInt32: return 10;
-    case bftSingle: case bftDouble: case bftExtended: case bftDate: case bftTime: case bftDateTime: return 26;
-    case bftCurrency: return 21;
-    case bftClob: case bftWideClob: return kDefaultStringLimit;
-    case bftChar: case bftWideChar: case bftVarchar: case bftWideVarchar: case bftBytes: case bftVarBytes: case bftBlob:
+    case bftSignedInt8:
+      return 4;
+    case bftSignedInt16:
+      return 6;
+    case bftSignedInt32:
+      return 11;
+    case bftSignedInt64:
+      return 20;
+    case bftUnsignedInt8:
+      return 3;
+    case bftUnsignedInt16:
+    case bftLogical:
+      return 5;
+    case bftUnsignedInt32:
+      return 10;
+    case bftSingle:
+    case bftDouble:
+    case bftExtended:
+    case bftDate:
+    case bftTime:
+    case bftDateTime:
+      return 26;
+    case bftCurrency:
+      return 21;
+    case bftClob:
+    case bftWideClob:
+      return kDefaultStringLimit;
+    case bftChar:
+    case bftWideChar:
+    case bftVarchar:
+    case bftWideVarchar:
+    case bftBytes:
+    case bftVarBytes:
+    case bftBlob:
       return Children.at(0)->GetDataSize();
     default:
       throw EVZException(30466, "Unsupported data type '%s'", {BaseTypeName(source)});
@@ -457,7 +563,8 @@ TVZExprNodePtr CastToType(TVZExprNodePtr node, TVZBaseFieldType type) {
   if (node->GetDataType() == type) return node;
   const bool caseInsensitive = node->FCaseInsensitive;
   const bool partialKey = node->FPartialKey;
-  auto cast = std::make_unique<TVZExprNodeCast>(caseInsensitive, partialKey, TVZDataOperator::doCAST, std::move(node));
+  auto cast = std::make_unique<TVZExprNodeCast>(caseInsensitive, partialKey,
+                                                TVZDataOperator::doCAST, std::move(node));
   cast->FCastType = BaseToAdvancedType(type);
   return cast;
 }
@@ -465,7 +572,8 @@ TVZExprNodePtr CastToType(TVZExprNodePtr node, TVZBaseFieldType type) {
 // --- system values ---
 
 TVZVariant& TVZExprNodeSystem::GetDataValue() {
-  if (Operator != TVZDataOperator::doROWNUM) UnknownOperator(30338);  // LASTAUTOINC needs the table layer
+  if (Operator != TVZDataOperator::doROWNUM)
+    UnknownOperator(30338);  // LASTAUTOINC needs the table layer
   if (FRowNumValue < std::numeric_limits<int32_t>::max()) FRowNumValue++;
   Value.SetAsInteger(FRowNumValue);
   return Value;
@@ -488,8 +596,8 @@ TVZVariant& TVZExprNodeBlob::GetDataValue() {
   if (bytes.empty()) {
     Value.Clear(TVZBaseFieldType::bftBlob);
   } else {
-    Value.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
-                  TVZBaseFieldType::bftBlob, true);
+    Value.SetData(reinterpret_cast<const uint8_t*>(bytes.data()),
+                  static_cast<int32_t>(bytes.size()), TVZBaseFieldType::bftBlob, true);
   }
   return Value;
 }

@@ -1,8 +1,8 @@
 #include "sql/expr/logic_nodes.h"
 
 #include "sql/expr/other_nodes.h"
-#include "tables/like_matcher.h"
 #include "storage/exception.h"
+#include "tables/like_matcher.h"
 
 namespace vz {
 
@@ -22,18 +22,41 @@ TVZVariant& TVZExprNodeBoolean::GetDataValue() {
       SetResult(operand.IsNull(), operand.IsNull() || !operand.GetAsBoolean());
       break;
     }
-    case doAND: EvaluateAnd(); break;
-    case doOR: EvaluateOr(); break;
-    case doISNULL: SetResult(false, Children.at(0)->GetDataValue().IsNull()); break;
-    case doISNOTNULL: SetResult(false, !Children.at(0)->GetDataValue().IsNull()); break;
-    case doBETWEEN: EvaluateBetween(false); break;
-    case doNOTBETWEEN: EvaluateBetween(true); break;
-    case doIN: EvaluateIn(false); break;
-    case doNOTIN: EvaluateIn(true); break;
-    case doLIKE: EvaluateLike(false); break;
-    case doNOTLIKE: EvaluateLike(true); break;
-    case doEXISTS: SetResult(false, static_cast<TVZExprNodeSubquery&>(*Children.at(0)).HasRows()); break;
-    default: UnknownOperator(30116);
+    case doAND:
+      EvaluateAnd();
+      break;
+    case doOR:
+      EvaluateOr();
+      break;
+    case doISNULL:
+      SetResult(false, Children.at(0)->GetDataValue().IsNull());
+      break;
+    case doISNOTNULL:
+      SetResult(false, !Children.at(0)->GetDataValue().IsNull());
+      break;
+    case doBETWEEN:
+      EvaluateBetween(false);
+      break;
+    case doNOTBETWEEN:
+      EvaluateBetween(true);
+      break;
+    case doIN:
+      EvaluateIn(false);
+      break;
+    case doNOTIN:
+      EvaluateIn(true);
+      break;
+    case doLIKE:
+      EvaluateLike(false);
+      break;
+    case doNOTLIKE:
+      EvaluateLike(true);
+      break;
+    case doEXISTS:
+      SetResult(false, static_cast<TVZExprNodeSubquery&>(*Children.at(0)).HasRows());
+      break;
+    default:
+      UnknownOperator(30116);
   }
   return Value;
 }
@@ -96,7 +119,8 @@ void TVZExprNodeBoolean::EvaluateIn(bool negate) {
     found = subquery->ContainsValue(value);
   } else {
     for (size_t i = 1; i < Children.size() && !found; ++i) {
-      found = value.Compare(Children[i]->GetDataValue(), true, true, false) == TVZCompareResult::cmprEqual;
+      found = value.Compare(Children[i]->GetDataValue(), true, true, false) ==
+              TVZCompareResult::cmprEqual;
     }
   }
   SetResult(false, found != negate);
@@ -110,15 +134,17 @@ void TVZExprNodeBoolean::EvaluateLike(bool negate) {
   if (!IsStringType(CommonDataType(valueType, pattern.GetDataType(), true))) {
     throw EVZException(30120, "Not string argument in function '%s'", {"LIKE"});
   }
-  const bool matches = MatchLikePattern(value.GetAsWideString(), pattern.GetAsWideString(), !EscapeStr.empty(),
-                                        FCaseInsensitive, EscapeStr.empty() ? u'\0' : EscapeStr[0]);
+  const bool matches =
+      MatchLikePattern(value.GetAsWideString(), pattern.GetAsWideString(), !EscapeStr.empty(),
+                       FCaseInsensitive, EscapeStr.empty() ? u'\0' : EscapeStr[0]);
   SetResult(false, matches != negate);
 }
 
 // --- comparisons ---
 
-TVZExprNodeComparison::TVZExprNodeComparison(bool caseInsensitive, bool partialKey, TVZDataOperator op,
-                                             TVZExprNodePtr left, TVZExprNodePtr right, bool threeValueLogic,
+TVZExprNodeComparison::TVZExprNodeComparison(bool caseInsensitive, bool partialKey,
+                                             TVZDataOperator op, TVZExprNodePtr left,
+                                             TVZExprNodePtr right, bool threeValueLogic,
                                              TVZQuantifier quantifier)
     : TVZCloneableNode(caseInsensitive, partialKey, op, std::move(left), std::move(right)),
       F3ValueLogic(threeValueLogic),
@@ -132,12 +158,15 @@ void TVZExprNodeComparison::Prepare() {
     auto* constant = dynamic_cast<TVZExprNodeConst*>(Children[1 - i].get());
     if (field == nullptr || constant == nullptr || !field->IsBound()) continue;
     const TVZBaseFieldType fieldType = field->FBaseFieldType;
-    const bool narrowColumn = fieldType == TVZBaseFieldType::bftChar || fieldType == TVZBaseFieldType::bftVarchar;
-    if (narrowColumn && constant->Value.IsWideStringDataType()) constant->Value.Cast(TVZBaseFieldType::bftVarchar);
+    const bool narrowColumn =
+        fieldType == TVZBaseFieldType::bftChar || fieldType == TVZBaseFieldType::bftVarchar;
+    if (narrowColumn && constant->Value.IsWideStringDataType())
+      constant->Value.Cast(TVZBaseFieldType::bftVarchar);
   }
 }
 
-bool TVZExprNodeComparison::Satisfies(TVZDataOperator op, TVZCompareResult result, bool threeValueLogic) {
+bool TVZExprNodeComparison::Satisfies(TVZDataOperator op, TVZCompareResult result,
+                                      bool threeValueLogic) {
   using enum TVZCompareResult;
   if (!threeValueLogic) {
     if (result == cmprLeftNull) result = cmprLower;
@@ -145,13 +174,20 @@ bool TVZExprNodeComparison::Satisfies(TVZDataOperator op, TVZCompareResult resul
     if (result == cmprBothNull) result = cmprEqual;
   }
   switch (op) {
-    case TVZDataOperator::doEQ: return result == cmprEqual;
-    case TVZDataOperator::doNE: return result == cmprLower || result == cmprGreater;
-    case TVZDataOperator::doGT: return result == cmprGreater;
-    case TVZDataOperator::doLT: return result == cmprLower;
-    case TVZDataOperator::doGE: return result == cmprEqual || result == cmprGreater;
-    case TVZDataOperator::doLE: return result == cmprEqual || result == cmprLower;
-    default: return false;
+    case TVZDataOperator::doEQ:
+      return result == cmprEqual;
+    case TVZDataOperator::doNE:
+      return result == cmprLower || result == cmprGreater;
+    case TVZDataOperator::doGT:
+      return result == cmprGreater;
+    case TVZDataOperator::doLT:
+      return result == cmprLower;
+    case TVZDataOperator::doGE:
+      return result == cmprEqual || result == cmprGreater;
+    case TVZDataOperator::doLE:
+      return result == cmprEqual || result == cmprLower;
+    default:
+      return false;
   }
 }
 

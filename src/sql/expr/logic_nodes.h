@@ -16,8 +16,10 @@ class TVZExprNodeBoolean : public TVZCloneableNode<TVZExprNodeBoolean> {
 
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override { return TVZBaseFieldType::bftLogical; }
-  bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index) override;
-  TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index) override;
+  bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator,
+                   const TVZIndexSpec& index) override;
+  TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo,
+                                             const TVZIndexSpec& index) override;
 
   std::u16string EscapeStr;
 
@@ -33,16 +35,19 @@ class TVZExprNodeBoolean : public TVZCloneableNode<TVZExprNodeBoolean> {
 // = <> < > <= >=, plain or quantified (ALL, ANY) over a subquery. Never NULL.
 class TVZExprNodeComparison : public TVZCloneableNode<TVZExprNodeComparison> {
  public:
-  TVZExprNodeComparison(bool caseInsensitive, bool partialKey, TVZDataOperator op, TVZExprNodePtr left,
-                        TVZExprNodePtr right, bool threeValueLogic, TVZQuantifier quantifier = TVZQuantifier::qUNDEFINED);
+  TVZExprNodeComparison(bool caseInsensitive, bool partialKey, TVZDataOperator op,
+                        TVZExprNodePtr left, TVZExprNodePtr right, bool threeValueLogic,
+                        TVZQuantifier quantifier = TVZQuantifier::qUNDEFINED);
   TVZExprNodeComparison(const TVZExprNodeComparison& other) = default;
 
   void Prepare() override;
   TVZVariant& GetDataValue() override;
   TVZBaseFieldType GetDataType() override { return TVZBaseFieldType::bftLogical; }
   bool IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSource* ao2) override;
-  bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator, const TVZIndexSpec& index) override;
-  TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo, const TVZIndexSpec& index) override;
+  bool CanUseIndex(int32_t indexColumnNo, TVZSearchCondition conditionSearchOperator,
+                   const TVZIndexSpec& index) override;
+  TVZIndexConditionOffer OfferIndexCondition(int32_t indexColumnNo,
+                                             const TVZIndexSpec& index) override;
 
   // Whether a comparison outcome satisfies `op` (a comparison operator).
   static bool Satisfies(TVZDataOperator op, TVZCompareResult result, bool threeValueLogic);

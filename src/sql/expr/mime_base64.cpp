@@ -7,8 +7,8 @@ namespace vz {
 
 std::string DecodeMimeBase64(std::string_view text) {
   std::string bytes;
-  CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(text.data()), text.size(), true,
-                                new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+  CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(text.data()), text.size(),
+                                true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
   return bytes;
 }
 

@@ -26,12 +26,15 @@ TVZVariant& TVZExprNodeCase::GetDataValue() {
     TVZVariant input;
     input.Assign(Children.at(static_cast<size_t>(FInputExpression))->GetDataValue(), true);
     for (size_t i = 0; i < FWhenExpressions.size(); ++i) {
-      const TVZVariant& when = Children.at(static_cast<size_t>(FWhenExpressions[i]))->GetDataValue();
-      if (input.Compare(when, false, true, false) == TVZCompareResult::cmprEqual) return pick(FResultExpressions[i]);
+      const TVZVariant& when =
+          Children.at(static_cast<size_t>(FWhenExpressions[i]))->GetDataValue();
+      if (input.Compare(when, false, true, false) == TVZCompareResult::cmprEqual)
+        return pick(FResultExpressions[i]);
     }
   } else {
     for (size_t i = 0; i < FWhenExpressions.size(); ++i) {
-      const TVZVariant& condition = Children.at(static_cast<size_t>(FWhenExpressions[i]))->GetDataValue();
+      const TVZVariant& condition =
+          Children.at(static_cast<size_t>(FWhenExpressions[i]))->GetDataValue();
       if (!condition.IsNull() && condition.GetAsBoolean()) return pick(FResultExpressions[i]);
     }
   }
@@ -48,7 +51,8 @@ TVZBaseFieldType TVZExprNodeCase::GetDataType() {
     const TVZBaseFieldType partType = Children.at(static_cast<size_t>(index))->GetDataType();
     type = type == TVZBaseFieldType::bftUnknown ? partType : CommonDataType(type, partType, false);
   }
-  if (type == TVZBaseFieldType::bftUnknown) throw EVZException(30284, "Cannot determine expression type");
+  if (type == TVZBaseFieldType::bftUnknown)
+    throw EVZException(30284, "Cannot determine expression type");
   return type;
 }
 
@@ -91,11 +95,14 @@ void TVZExprNodeAggregated::Accumulate() {
   const TVZVariant& value = Children.at(0)->GetDataValue();
   if (value.IsNull()) return;
   switch (Operator) {
-    case doCOUNT: Value.SetAsInteger(Counted()); break;
+    case doCOUNT:
+      Value.SetAsInteger(Counted());
+      break;
     case doSUM:
     case doAVG:
       if (!value.IsNumericDataType()) {
-        throw EVZException(Operator == doSUM ? 30132 : 30133, "Not numeric argument in numeric operator '%s'",
+        throw EVZException(Operator == doSUM ? 30132 : 30133,
+                           "Not numeric argument in numeric operator '%s'",
                            {DataOperatorName(Operator)});
       }
       if (AvgSum.IsNull()) {
@@ -113,12 +120,14 @@ void TVZExprNodeAggregated::Accumulate() {
     case doMIN:
     case doMAX: {
       const TVZCompareResult order = value.Compare(Value, true, false, false);
-      if (Value.IsNull() || order == (Operator == doMIN ? TVZCompareResult::cmprLower : TVZCompareResult::cmprGreater)) {
+      if (Value.IsNull() || order == (Operator == doMIN ? TVZCompareResult::cmprLower
+                                                        : TVZCompareResult::cmprGreater)) {
         Value.Assign(value, true);
       }
       break;
     }
-    default: UnknownOperator(30134);
+    default:
+      UnknownOperator(30134);
   }
 }
 
@@ -139,7 +148,8 @@ TVZBaseFieldType TVZExprNodeAggregated::GetDataType() {
 // --- subqueries ---
 
 TVZExprNodeSubquery::TVZExprNodeSubquery(bool caseInsensitive, bool partialKey,
-                                         std::shared_ptr<TVZExprSubquery> subquery, TVZSubqueryUse use)
+                                         std::shared_ptr<TVZExprSubquery> subquery,
+                                         TVZSubqueryUse use)
     : TVZCloneableNode(caseInsensitive, partialKey),
       FUse(use),
       FMustHaveOneField(use != TVZSubqueryUse::suExistsOrRow),
@@ -152,7 +162,8 @@ void TVZExprNodeSubquery::AssignAO(TVZExprFieldSource* /*ao*/, TVZExprFieldSourc
   LParentCursor = parentCursor;
 }
 
-void TVZExprNodeSubquery::AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO,
+void TVZExprNodeSubquery::AssignCursor(TVZExprFieldSource* cursor,
+                                       TVZExprFieldSource* parentQueryAO,
                                        TVZExprFieldSource* /*parentCursor*/) {
   LParentAO = parentQueryAO;
   LParentCursor = cursor;
@@ -165,7 +176,9 @@ void TVZExprNodeSubquery::Run() {
   FFieldValues.clear();
   const int32_t fieldCount = FSubquery->GetFieldCount();
   if (FMustHaveOneField && fieldCount != 1) {
-    throw EVZException(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {fieldCount});
+    throw EVZException(20246,
+                       "Subquery must have only one result field, but subquery's FieldCount=%d",
+                       {fieldCount});
   }
   if (FMustHaveOneRow) {
     const int32_t rows = FSubquery->GetRowCountUpToTwo();
@@ -187,7 +200,8 @@ TVZVariant* TVZExprNodeSubquery::GetSubqueryFieldValue(int32_t fieldNo) {
   if (fieldNo < 0 || fieldNo >= FSubquery->GetFieldCount()) return nullptr;
   if (FFieldValues.empty()) {
     FFieldValues.resize(static_cast<size_t>(FSubquery->GetFieldCount()));
-    for (size_t i = 0; i < FFieldValues.size(); ++i) FSubquery->GetFirstRowValue(static_cast<int32_t>(i), FFieldValues[i]);
+    for (size_t i = 0; i < FFieldValues.size(); ++i)
+      FSubquery->GetFirstRowValue(static_cast<int32_t>(i), FFieldValues[i]);
   }
   return &FFieldValues[static_cast<size_t>(fieldNo)];
 }
@@ -215,30 +229,43 @@ namespace {
 TVZDataOperator Mirrored(TVZDataOperator op) {
   using enum TVZDataOperator;
   switch (op) {
-    case doGT: return doLT;
-    case doLT: return doGT;
-    case doGE: return doLE;
-    case doLE: return doGE;
-    default: return op;
+    case doGT:
+      return doLT;
+    case doLT:
+      return doGT;
+    case doGE:
+      return doLE;
+    case doLE:
+      return doGE;
+    default:
+      return op;
   }
 }
 
 TVZDataOperator Negated(TVZDataOperator op) {
   using enum TVZDataOperator;
   switch (op) {
-    case doEQ: return doNE;
-    case doNE: return doEQ;
-    case doGT: return doLE;
-    case doLT: return doGE;
-    case doGE: return doLT;
-    case doLE: return doGT;
-    default: return op;
+    case doEQ:
+      return doNE;
+    case doNE:
+      return doEQ;
+    case doGT:
+      return doLE;
+    case doLT:
+      return doGE;
+    case doGE:
+      return doLT;
+    case doLE:
+      return doGT;
+    default:
+      return op;
   }
 }
 
 }  // namespace
 
-bool TVZExprNodeSubquery::CompareQuantified(TVZDataOperator op, TVZQuantifier quantifier, const TVZVariant& value) {
+bool TVZExprNodeSubquery::CompareQuantified(TVZDataOperator op, TVZQuantifier quantifier,
+                                            const TVZVariant& value) {
   Run();
   if (FSubquery->GetRowCountUpToTwo() == 0) return false;
   if (quantifier == TVZQuantifier::qANY) return FSubquery->AnyRowMatches(Mirrored(op), value);

@@ -56,14 +56,15 @@ enum class TVZSubqueryUse : uint8_t { suOperand, suValue, suInOrQuantified, suEx
 
 class TVZExprNodeSubquery : public TVZCloneableNode<TVZExprNodeSubquery> {
  public:
-  TVZExprNodeSubquery(bool caseInsensitive, bool partialKey, std::shared_ptr<TVZExprSubquery> subquery,
-                      TVZSubqueryUse use);
+  TVZExprNodeSubquery(bool caseInsensitive, bool partialKey,
+                      std::shared_ptr<TVZExprSubquery> subquery, TVZSubqueryUse use);
   TVZExprNodeSubquery(const TVZExprNodeSubquery& other) = default;
 
   TVZVariant& GetDataValue() override;
   void ResetSubqueryFieldValues() override;
   TVZVariant* GetSubqueryFieldValue(int32_t fieldNo) override;
-  void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor) override;
+  void AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* parentQueryAO,
+                TVZExprFieldSource* parentCursor) override;
   void AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSource* parentQueryAO,
                     TVZExprFieldSource* parentCursor) override;
   TVZBaseFieldType GetDataType() override { return FSubquery->GetDataType(); }

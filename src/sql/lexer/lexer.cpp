@@ -17,7 +17,8 @@ TVZLexer::TVZLexer(std::u16string sqlScript, const TVZSQLParams* sqlParams, bool
 TVZLexer::~TVZLexer() = default;
 
 TSQLCommand& TVZLexer::CurrentCommand() {
-  if (FCurrentCommandNo < 0 || FCurrentCommandNo >= NumCommands()) throw std::logic_error("No current SQL command");
+  if (FCurrentCommandNo < 0 || FCurrentCommandNo >= NumCommands())
+    throw std::logic_error("No current SQL command");
   return Commands[static_cast<size_t>(FCurrentCommandNo)];
 }
 
@@ -28,7 +29,8 @@ bool TVZLexer::GetNextCommand() {
 
 namespace {
 
-bool TokenAt(const std::vector<TSQLCommand>& commands, int32_t commandNo, int64_t tokenNo, TToken& token) {
+bool TokenAt(const std::vector<TSQLCommand>& commands, int32_t commandNo, int64_t tokenNo,
+             TToken& token) {
   if (commandNo >= 0 && commandNo < static_cast<int32_t>(commands.size())) {
     const TSQLCommand& command = commands[static_cast<size_t>(commandNo)];
     if (tokenNo >= 0 && tokenNo < command.NumTokens()) {

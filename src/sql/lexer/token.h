@@ -33,7 +33,8 @@ using TTokenTypes = uint16_t;
 
 constexpr TTokenTypes TokenTypes(std::initializer_list<TTokenType> kinds) {
   TTokenTypes mask = 0;
-  for (const TTokenType kind : kinds) mask |= static_cast<TTokenTypes>(1u << static_cast<unsigned>(kind));
+  for (const TTokenType kind : kinds)
+    mask |= static_cast<TTokenTypes>(1u << static_cast<unsigned>(kind));
   return mask;
 }
 

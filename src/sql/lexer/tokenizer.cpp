@@ -13,8 +13,17 @@ bool IsExponent(char16_t ch) { return ch == u'E' || ch == u'e'; }
 
 bool IsDelimiter(char16_t ch) {
   switch (ch) {
-    case u'>': case u'<': case u'=': case u'(': case u')': case u',':
-    case u'/': case u'*': case u':': case u'?': case u'|':
+    case u'>':
+    case u'<':
+    case u'=':
+    case u'(':
+    case u')':
+    case u',':
+    case u'/':
+    case u'*':
+    case u':':
+    case u'?':
+    case u'|':
       return true;
     default:
       return false;
@@ -151,7 +160,11 @@ void TVZTokenizer::StartToken(char16_t ch) {
       Current().TokenType = TTokenType::tktDot;
       Advance();
       return;
-    case u'-': case u'+': case u'*': case u'/': case u'=':
+    case u'-':
+    case u'+':
+    case u'*':
+    case u'/':
+    case u'=':
       break;
     case u'|':
     case u'<':
@@ -200,9 +213,11 @@ void TVZTokenizer::ReadQuoted(char16_t closing, bool backquoted) {
 
 void TVZTokenizer::ContinueToken(char16_t ch) {
   TToken& token = Current();
-  if (IsNumber(token.TokenType) && !IsDigit(ch) && ch != u'.' && !IsExponent(ch) && ch != u'+' && ch != u'-') {
+  if (IsNumber(token.TokenType) && !IsDigit(ch) && ch != u'.' && !IsExponent(ch) && ch != u'+' &&
+      ch != u'-') {
     std::u16string symbol(1, ch);
-    if (ch >= 0xD800 && ch <= 0xDBFF && At(FPos + 1) >= 0xDC00 && At(FPos + 1) <= 0xDFFF) symbol.push_back(At(FPos + 1));
+    if (ch >= 0xD800 && ch <= 0xDBFF && At(FPos + 1) >= 0xDC00 && At(FPos + 1) <= 0xDFFF)
+      symbol.push_back(At(FPos + 1));
     throw EVZException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
                        {Utf16ToUtf8(symbol), FAt.Line, FAt.Column});
   }
@@ -223,7 +238,8 @@ void TVZTokenizer::FinishToken() {
   }
   if (token.TokenType != TTokenType::tktString) return;
   // An unterminated quoted name is reported as such when the statement ends.
-  if (!FLexer.FNoParams && !backquoted && !FStringOpen && (token.Text[0] == u':' || token.Text[0] == u'?')) {
+  if (!FLexer.FNoParams && !backquoted && !FStringOpen &&
+      (token.Text[0] == u':' || token.Text[0] == u'?')) {
     return BindParameter(token);
   }
   if (backquoted) return;  // a quoted name is never a keyword
@@ -266,7 +282,8 @@ void TVZTokenizer::EndCommand() {
                        {FLastCloseParenthesis.Line, FLastCloseParenthesis.Column});
   }
   if (FStringOpen) {
-    throw EVZException(30061, "Unterminated string at line %d, column %d", {FStringStart.Line, FStringStart.Column});
+    throw EVZException(30061, "Unterminated string at line %d, column %d",
+                       {FStringStart.Line, FStringStart.Column});
   }
 }
 

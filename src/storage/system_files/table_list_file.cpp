@@ -13,7 +13,6 @@ namespace {
 constexpr int32_t kSession = TVZPageManager::kSystemSessionID;
 constexpr size_t kNameField = 256;
 
-
 // Messages are UTF-8; names are ANSI text.
 std::string MessageName(const std::string& name) { return Utf16ToUtf8(AnsiToUnicode(name)); }
 

@@ -42,7 +42,8 @@ TVZVariant DateTime(int64_t year, int month, int day, int32_t milliseconds) {
   return v;
 }
 
-int TFakeRow::FindFields(std::u16string_view tableName, std::u16string_view fieldName, std::vector<int>& fieldNumbers) {
+int TFakeRow::FindFields(std::u16string_view tableName, std::u16string_view fieldName,
+                         std::vector<int>& fieldNumbers) {
   if (!tableName.empty() && !SameTextAscii(tableName, u"t")) return 0;
   int found = 0;
   for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -73,7 +74,9 @@ std::string DescribeValue(const TVZVariant& value) {
   if (value.IsNull()) return "NULL:" + type;
   std::string text;
   switch (value.GetDataType()) {
-    case TVZBaseFieldType::bftLogical: text = value.GetAsBoolean() ? "TRUE" : "FALSE"; break;
+    case TVZBaseFieldType::bftLogical:
+      text = value.GetAsBoolean() ? "TRUE" : "FALSE";
+      break;
     case TVZBaseFieldType::bftSingle:
     case TVZBaseFieldType::bftDouble:
     case TVZBaseFieldType::bftExtended:
@@ -83,15 +86,20 @@ std::string DescribeValue(const TVZVariant& value) {
       text = buffer;
       break;
     }
-    case TVZBaseFieldType::bftDate: text = "day " + std::to_string(value.GetAsVZDate()); break;
-    case TVZBaseFieldType::bftTime: text = "ms " + std::to_string(value.GetAsVZTime()); break;
+    case TVZBaseFieldType::bftDate:
+      text = "day " + std::to_string(value.GetAsVZDate());
+      break;
+    case TVZBaseFieldType::bftTime:
+      text = "ms " + std::to_string(value.GetAsVZTime());
+      break;
     case TVZBaseFieldType::bftDateTime: {
       const TVZDateTime dateTime = value.GetAsVZDateTime();
       text = "day " + std::to_string(dateTime.Date) + " ms " + std::to_string(dateTime.Time);
       break;
     }
     default:
-      text = value.IsNumericDataType() ? std::to_string(value.GetAsInt64()) : Utf16ToUtf8(value.GetAsWideString());
+      text = value.IsNumericDataType() ? std::to_string(value.GetAsInt64())
+                                       : Utf16ToUtf8(value.GetAsWideString());
   }
   return type + ":" + text;
 }
@@ -99,9 +107,11 @@ std::string DescribeValue(const TVZVariant& value) {
 std::string DescribeTree(const TVZExprNode* node) {
   if (node == nullptr) return "<empty>";
   if (const auto* field = dynamic_cast<const TVZExprNodeField*>(node)) {
-    return (field->FTableName.empty() ? "" : Utf16ToUtf8(field->FTableName) + ".") + Utf16ToUtf8(field->FFieldName);
+    return (field->FTableName.empty() ? "" : Utf16ToUtf8(field->FTableName) + ".") +
+           Utf16ToUtf8(field->FFieldName);
   }
-  if (const auto* constant = dynamic_cast<const TVZExprNodeConst*>(node)) return DescribeValue(constant->Value);
+  if (const auto* constant = dynamic_cast<const TVZExprNodeConst*>(node))
+    return DescribeValue(constant->Value);
   std::string text = DataOperatorName(node->Operator);
   if (const auto* comparison = dynamic_cast<const TVZExprNodeComparison*>(node)) {
     if (!comparison->F3ValueLogic) text += "/2VL";
@@ -109,11 +119,13 @@ std::string DescribeTree(const TVZExprNode* node) {
     if (comparison->FQuantifier == TVZQuantifier::qANY) text += " ANY";
   }
   if (node->FPartialKey) text += "/partial";
-  if (const auto* logic = dynamic_cast<const TVZExprNodeBoolean*>(node); logic && !logic->EscapeStr.empty()) {
+  if (const auto* logic = dynamic_cast<const TVZExprNodeBoolean*>(node);
+      logic && !logic->EscapeStr.empty()) {
     text += "/escape " + Utf16ToUtf8(logic->EscapeStr);
   }
   text += "(";
-  for (size_t i = 0; i < node->Children.size(); ++i) text += (i ? ", " : "") + DescribeTree(node->Children[i].get());
+  for (size_t i = 0; i < node->Children.size(); ++i)
+    text += (i ? ", " : "") + DescribeTree(node->Children[i].get());
   return text + ")";
 }
 
@@ -139,7 +151,8 @@ std::string Run(const std::u16string& text, const std::vector<TNamedValue>& para
       expression.ParseForValueExpression(nullptr, lexer);
     }
     std::string rest;
-    for (TToken token; lexer.GetCurrentToken(token); lexer.GetNextToken(token)) rest += " " + Utf16ToUtf8(token.Text);
+    for (TToken token; lexer.GetCurrentToken(token); lexer.GetNextToken(token))
+      rest += " " + Utf16ToUtf8(token.Text);
     if (!rest.empty()) rest = " | rest:" + rest;
     if (!evaluate) return DescribeTree(expression.GetRoot()) + rest;
     if (row != nullptr) expression.AssignCursor(row, nullptr, nullptr);
@@ -152,13 +165,13 @@ std::string Run(const std::u16string& text, const std::vector<TNamedValue>& para
 
 }  // namespace
 
-std::string Evaluate(const std::u16string& text, const std::vector<TNamedValue>& params, TFakeRow* row, bool condition,
-                     bool caseInsensitive) {
+std::string Evaluate(const std::u16string& text, const std::vector<TNamedValue>& params,
+                     TFakeRow* row, bool condition, bool caseInsensitive) {
   return Run(text, params, condition, caseInsensitive, false, row, true);
 }
 
-std::string ParseTree(const std::u16string& text, const std::vector<TNamedValue>& params, bool condition,
-                      bool partialKey) {
+std::string ParseTree(const std::u16string& text, const std::vector<TNamedValue>& params,
+                      bool condition, bool partialKey) {
   return Run(text, params, condition, false, partialKey, nullptr, false);
 }
 

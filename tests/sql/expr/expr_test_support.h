@@ -27,7 +27,8 @@ TVZVariant DateTime(int64_t year, int month, int day, int32_t milliseconds);
 class TFakeRow : public TVZExprFieldSource {
  public:
   explicit TFakeRow(std::vector<TNamedValue> columns) : FColumns(std::move(columns)) {}
-  int FindFields(std::u16string_view tableName, std::u16string_view fieldName, std::vector<int>& fieldNumbers) override;
+  int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
+                 std::vector<int>& fieldNumbers) override;
   TVZExprFieldInfo GetFieldInfo(int fieldNo) const override;
   void GetFieldValue(int fieldNo, TVZVariant& value) override;
   std::vector<TNamedValue> FColumns;
@@ -44,11 +45,11 @@ std::string DescribeTree(const TVZExprNode* node);
 // Parses `text` as a condition (or a value expression) with the parameters, binds it to
 // the row, and evaluates it with three-valued results; unparsed tokens follow as
 // " | rest: ..."; errors come back as "E<code>: <message>".
-std::string Evaluate(const std::u16string& text, const std::vector<TNamedValue>& params = {}, TFakeRow* row = nullptr,
-                     bool condition = true, bool caseInsensitive = false);
+std::string Evaluate(const std::u16string& text, const std::vector<TNamedValue>& params = {},
+                     TFakeRow* row = nullptr, bool condition = true, bool caseInsensitive = false);
 
 // The parsed tree, or the error.
-std::string ParseTree(const std::u16string& text, const std::vector<TNamedValue>& params = {}, bool condition = true,
-                      bool partialKey = false);
+std::string ParseTree(const std::u16string& text, const std::vector<TNamedValue>& params = {},
+                      bool condition = true, bool partialKey = false);
 
 }  // namespace vz::test

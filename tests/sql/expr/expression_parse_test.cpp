@@ -2,8 +2,8 @@
 
 #include "expr_test_support.h"
 #include "platform/code_page.h"
-#include "storage/exception.h"
 #include "sql/expr/expression_parser.h"
+#include "storage/exception.h"
 
 namespace vz::test {
 namespace {
@@ -35,10 +35,14 @@ TEST(ExpressionParse, TreeShapes) {
       {u"1.5e3", false, "FLOAT:1500"},
       {u"NULL", false, "NULL:INTEGER"},
       // Conditions: OR is binary and left-associative, AND holds all its factors.
-      {u"a = 1 OR b = 2 OR c = 3", true, "OR(OR(=(a, INTEGER:1), =(b, INTEGER:2)), =(c, INTEGER:3))"},
-      {u"a = 1 AND b = 2 AND c = 3", true, "AND(=(a, INTEGER:1), =(b, INTEGER:2), =(c, INTEGER:3))"},
-      {u"a = 1 OR b = 2 AND c = 3", true, "OR(=(a, INTEGER:1), AND(=(b, INTEGER:2), =(c, INTEGER:3)))"},
-      {u"(a = 1 AND b = 2) AND c = 3", true, "AND(=(a, INTEGER:1), =(b, INTEGER:2), =(c, INTEGER:3))"},
+      {u"a = 1 OR b = 2 OR c = 3", true,
+       "OR(OR(=(a, INTEGER:1), =(b, INTEGER:2)), =(c, INTEGER:3))"},
+      {u"a = 1 AND b = 2 AND c = 3", true,
+       "AND(=(a, INTEGER:1), =(b, INTEGER:2), =(c, INTEGER:3))"},
+      {u"a = 1 OR b = 2 AND c = 3", true,
+       "OR(=(a, INTEGER:1), AND(=(b, INTEGER:2), =(c, INTEGER:3)))"},
+      {u"(a = 1 AND b = 2) AND c = 3", true,
+       "AND(=(a, INTEGER:1), =(b, INTEGER:2), =(c, INTEGER:3))"},
       {u"NOT a = 1", true, "NOT(=(a, INTEGER:1))"},
       {u"a IS TRUE", true, "a"},
       {u"a IS NOT FALSE", true, "a"},
@@ -49,7 +53,8 @@ TEST(ExpressionParse, TreeShapes) {
       {u"a IS NULL", true, "IS NULL(a)"},
       {u"a IS NOT NULL", true, "IS NOT NULL(a)"},
       {u"a BETWEEN 1 AND 2", true, "BETWEEN(a, INTEGER:1, INTEGER:2)"},
-      {u"a NOT BETWEEN 1 AND 2 AND b = 1", true, "AND(NOT BETWEEN(a, INTEGER:1, INTEGER:2), =(b, INTEGER:1))"},
+      {u"a NOT BETWEEN 1 AND 2 AND b = 1", true,
+       "AND(NOT BETWEEN(a, INTEGER:1, INTEGER:2), =(b, INTEGER:1))"},
       {u"a IN (1, 2, NULL)", true, "IN(a, INTEGER:1, INTEGER:2, NULL:INTEGER)"},
       {u"a NOT IN ('x')", true, "NOT IN(a, STRING:x)"},
       {u"TRUE", true, "LOGICAL:TRUE"},
@@ -84,25 +89,34 @@ TEST(ExpressionParse, TreeShapes) {
       {u"SYSDATE + 1", false, "+(SYSDATE(), INTEGER:1)"},
       {u"TOSTRING(d, 'YYYY')", false, "TOSTRING(d)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseTree(c.text, {}, c.condition), c.tree) << Utf16ToUtf8(c.text);
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseTree(c.text, {}, c.condition), c.tree) << Utf16ToUtf8(c.text);
 }
 
 TEST(ExpressionParse, ParametersBecomeConstantsWhereTheirTypeFits) {
   const std::vector<TNamedValue> params = {
-      {u"from", DateTime(2020, 1, 2, 0)},      {u"to", DateTime(2020, 1, 31, 86399999)},
-      {u"n", Int(5)},                          {u"s", Str("abc")},
+      {u"from", DateTime(2020, 1, 2, 0)},
+      {u"to", DateTime(2020, 1, 31, 86399999)},
+      {u"n", Int(5)},
+      {u"s", Str("abc")},
       {u"nulls", Null(TVZBaseFieldType::bftVarchar)},
       {u"nulli", Null(TVZBaseFieldType::bftSignedInt32)},
       {u"nullu", Null(TVZBaseFieldType::bftUnknown)},
-      {u"flag", [] { TVZVariant v; v.SetAsBoolean(true); return v; }()},
+      {u"flag",
+       [] {
+         TVZVariant v;
+         v.SetAsBoolean(true);
+         return v;
+       }()},
   };
   struct Case {
     std::u16string text;
     std::string tree;
   } cases[] = {
       // The export's condition: one AND, two comparisons without three-valued logic.
-      {u"dagstimi >= :from and dagstimi <= :to", "AND(>=/2VL(dagstimi, DATETIME:day 737426 ms 0), "
-                                                 "<=/2VL(dagstimi, DATETIME:day 737455 ms 86399999))"},
+      {u"dagstimi >= :from and dagstimi <= :to",
+       "AND(>=/2VL(dagstimi, DATETIME:day 737426 ms 0), "
+       "<=/2VL(dagstimi, DATETIME:day 737455 ms 86399999))"},
       {u"x = :n + 1", "=(x, +(INTEGER:5, INTEGER:1))"},
       {u"x = :s || 'd'", "=(x, ||(STRING:abc, STRING:d))"},
       // A null string parameter compared by = or <> asks for IS [NOT] NULL.
@@ -129,53 +143,82 @@ TEST(ExpressionParse, Errors) {
     bool condition;
     std::string error;
   } cases[] = {
-      {u",", true, "E30066: Boolean expression expected, but ',' found at line 1, column 1 - Native error: 30066"},
+      {u",", true,
+       "E30066: Boolean expression expected, but ',' found at line 1, column 1 - Native error: "
+       "30066"},
       // A parenthesised condition must end with ")", not with whatever token follows.
-      {u"(a = 1 b)", true, "E30066: Boolean expression expected, but '(' found at line 1, column 1 - Native error: 30066"},
-      {u"a = 1 AND ,", true, "E30069: Boolean expression expected, but ',' found at line 1, column 11 - Native error: 30069"},
-      {u"a = 1 OR ,", true, "E30070: Boolean expression expected, but ',' found at line 1, column 10 - Native error: 30070"},
-      {u"a = 1 OR", true, "E30063: Unexpected end of SQL command found at line 1, column 7 - Native error: 30063"},
+      {u"(a = 1 b)", true,
+       "E30066: Boolean expression expected, but '(' found at line 1, column 1 - Native error: "
+       "30066"},
+      {u"a = 1 AND ,", true,
+       "E30069: Boolean expression expected, but ',' found at line 1, column 11 - Native error: "
+       "30069"},
+      {u"a = 1 OR ,", true,
+       "E30070: Boolean expression expected, but ',' found at line 1, column 10 - Native error: "
+       "30070"},
+      {u"a = 1 OR", true,
+       "E30063: Unexpected end of SQL command found at line 1, column 7 - Native error: 30063"},
       {u"a IS MAYBE", true,
-       "E30067: Token 'TRUE, FALSE or UNKNOWN' expected, but 'MAYBE' found at line 1, column 6 - Native error: 30067"},
+       "E30067: Token 'TRUE, FALSE or UNKNOWN' expected, but 'MAYBE' found at line 1, column 6 - "
+       "Native error: 30067"},
       {u"a LIKE 'x' ESCAPE 'ab'", true,
-       "E20294: Invalid escape character length (should be a single character) at line 1, column 19 - Native error: "
+       "E20294: Invalid escape character length (should be a single character) at line 1, column "
+       "19 - Native error: "
        "20294"},
       {u"CAST(a AS NOTATYPE)", false,
        "E30077: Cannot convert an expression to specified type: 'NOTATYPE' - Native error: 30077"},
       {u"POWER(2 3)", false,
        "E20267: comma (\",\") expected but not found at line 1, column 9 - Native error: 20267"},
-      {u"COALESCE()", false, "E20276: COALESCE arguments are missing at line 1, column 10 - Native error: 20276"},
+      {u"COALESCE()", false,
+       "E20276: COALESCE arguments are missing at line 1, column 10 - Native error: 20276"},
       {u"DATE '2020-1-02'", false,
-       "E20283: Date string expected \"YYYY-MM-DD\", but found \"2020-1-02\" at line 1, column 6 - Native error: 20283"},
+       "E20283: Date string expected \"YYYY-MM-DD\", but found \"2020-1-02\" at line 1, column 6 - "
+       "Native error: 20283"},
       {u"DATE '2020-02-30'", false,
-       "E20283: Date string expected \"YYYY-MM-DD\", but found \"2020-02-30\" at line 1, column 6 - Native error: "
+       "E20283: Date string expected \"YYYY-MM-DD\", but found \"2020-02-30\" at line 1, column 6 "
+       "- Native error: "
        "20283"},
       {u"TIME '25:00:00'", false,
-       "E20285: Time string expected \"HH:MM:SS\", but found \"25:00:00\" at line 1, column 6 - Native error: 20285"},
+       "E20285: Time string expected \"HH:MM:SS\", but found \"25:00:00\" at line 1, column 6 - "
+       "Native error: 20285"},
       {u"TIMESTAMP '2020-01-02 10:00'", false,
-       "E20287: Time string expected \"HH:MM:SS\", but found \"2020-01-02 10:00\" at line 1, column 11 - Native "
+       "E20287: Time string expected \"HH:MM:SS\", but found \"2020-01-02 10:00\" at line 1, "
+       "column 11 - Native "
        "error: 20287"},
       {u"TODATE('x', y)", false,
-       "E30096: Const DateFormat string expected, but 'y' found at line 1, column 13 - Native error: 30096"},
-      {u"COUNT(* x)", false, "E30074: Token ')' expected, but 'x' found at line 1, column 9 - Native error: 30074"},
-      {u"SUM(a b)", false, "E30075: Token ')' expected, but 'b' found at line 1, column 7 - Native error: 30075"},
-      {u"SUM()", false, "E30102: Argument expected for function 'SUM' at line 1, column 5 - Native error: 30102"},
+       "E30096: Const DateFormat string expected, but 'y' found at line 1, column 13 - Native "
+       "error: 30096"},
+      {u"COUNT(* x)", false,
+       "E30074: Token ')' expected, but 'x' found at line 1, column 9 - Native error: 30074"},
+      {u"SUM(a b)", false,
+       "E30075: Token ')' expected, but 'b' found at line 1, column 7 - Native error: 30075"},
+      {u"SUM()", false,
+       "E30102: Argument expected for function 'SUM' at line 1, column 5 - Native error: 30102"},
       {u"UPPER(1)", false,
-       "E30092: String argument expected for function 'UPPER', but '1' found at line 1, column 7 - Native error: "
+       "E30092: String argument expected for function 'UPPER', but '1' found at line 1, column 7 - "
+       "Native error: "
        "30092"},
       {u"CASE WHEN THEN 1 END", false,
-       "E0: Search Condition for CASE function expected, but 'THEN' found at line 1, column 11 - Native error:     0"},
+       "E0: Search Condition for CASE function expected, but 'THEN' found at line 1, column 11 - "
+       "Native error:     0"},
       {u"CASE x WHEN 1 THEN 2 ELSE END", false,
-       "E0: 'Else Result Expression' for CASE function expected, but 'END' found at line 1, column 27 - Native "
+       "E0: 'Else Result Expression' for CASE function expected, but 'END' found at line 1, column "
+       "27 - Native "
        "error:     0"},
-      {u"CASE x WHEN 1 THEN 2", false, "E30063: Unexpected end of SQL command found at line 1, column 20 - Native error: 30063"},
+      {u"CASE x WHEN 1 THEN 2", false,
+       "E30063: Unexpected end of SQL command found at line 1, column 20 - Native error: 30063"},
       {u"99999999999999999999", false,
-       "E30601: Invalid numeric constant '99999999999999999999' at line 1, column 1 - Native error: 30601"},
-      {u"1.2.3", false, "E30601: Invalid numeric constant '1.2.3' at line 1, column 1 - Native error: 30601"},
-      {u"1e", false, "E30601: Invalid numeric constant '1e' at line 1, column 1 - Native error: 30601"},
-      {u"EXISTS (SELECT 1)", true, "E30064: Unexpected token 'SELECT' found at line 1, column 9 - Native error: 30064"},
+       "E30601: Invalid numeric constant '99999999999999999999' at line 1, column 1 - Native "
+       "error: 30601"},
+      {u"1.2.3", false,
+       "E30601: Invalid numeric constant '1.2.3' at line 1, column 1 - Native error: 30601"},
+      {u"1e", false,
+       "E30601: Invalid numeric constant '1e' at line 1, column 1 - Native error: 30601"},
+      {u"EXISTS (SELECT 1)", true,
+       "E30064: Unexpected token 'SELECT' found at line 1, column 9 - Native error: 30064"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseTree(c.text, {}, c.condition), c.error) << Utf16ToUtf8(c.text);
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseTree(c.text, {}, c.condition), c.error) << Utf16ToUtf8(c.text);
 }
 
 TEST(ExpressionParse, EmptyInputAndLeftovers) {
@@ -189,7 +232,8 @@ TEST(ExpressionParse, EmptyInputAndLeftovers) {
     ADD_FAILURE();
   } catch (const EVZException& e) {
     EXPECT_EQ(e.NativeError(), 30118);
-    EXPECT_STREQ(e.what(), "Unexpected end of SQL command found at line 1, column 1 - Native error: 30118");
+    EXPECT_STREQ(e.what(),
+                 "Unexpected end of SQL command found at line 1, column 1 - Native error: 30118");
   }
   TVZExpression value;
   try {
@@ -237,8 +281,8 @@ TEST(ExpressionParse, DefaultValues) {
     std::u16string text;
     bool accepted;
   } cases[] = {
-      {u"0", true}, {u"'abc'", true}, {u"1 + 2", true}, {u"NULL", true}, {u"", false},
-      {u"1 +", false}, {u"1 2", false}, {u"1; 2", false}, {u"'open", false}, {u":p", true},
+      {u"0", true},    {u"'abc'", true}, {u"1 + 2", true}, {u"NULL", true},   {u"", false},
+      {u"1 +", false}, {u"1 2", false},  {u"1; 2", false}, {u"'open", false}, {u":p", true},
   };
   for (const auto& c : cases) {
     TVZExpression expression;

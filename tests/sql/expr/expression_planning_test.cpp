@@ -74,7 +74,8 @@ TEST(ExpressionPlanning, ComparisonsOfferIndexConditions) {
   for (const auto& c : cases) {
     auto expression = ParseBound(c.condition, &row);
     std::vector<std::string> offers;
-    for (const auto& offer : expression->CreateIndexScanConditions({c.index})) offers.push_back(DescribeOffer(offer));
+    for (const auto& offer : expression->CreateIndexScanConditions({c.index}))
+      offers.push_back(DescribeOffer(offer));
     EXPECT_EQ(offers, c.offers) << Utf16ToUtf8(c.condition);
   }
 }
@@ -98,8 +99,10 @@ TEST(ExpressionPlanning, MultiColumnIndexesExtendEqualities) {
     const auto offers = expression->CreateIndexScanConditions({index});
     ASSERT_EQ(offers.size(), 1u) << Utf16ToUtf8(c.condition);
     EXPECT_EQ(offers[0].Condition, c.first);
-    const auto extension = expression->ExtendMultiFieldIndexCondition(1, offers[0].Condition, index);
-    EXPECT_EQ(extension ? DescribeOffer(*extension) : "none", c.extension) << Utf16ToUtf8(c.condition);
+    const auto extension =
+        expression->ExtendMultiFieldIndexCondition(1, offers[0].Condition, index);
+    EXPECT_EQ(extension ? DescribeOffer(*extension) : "none", c.extension)
+        << Utf16ToUtf8(c.condition);
   }
 }
 
@@ -112,7 +115,8 @@ TEST(ExpressionPlanning, ChosenConditionsLeaveTheExpressionDuringTheScan) {
   EXPECT_EQ(DescribeTree(expression->GetRoot()), "AND(=(a, INTEGER:2))");
   EXPECT_FALSE(expression->GetResult());
   expression->ReturnExtractedNodes();
-  EXPECT_EQ(DescribeTree(expression->GetRoot()), "AND(=(a, INTEGER:2), >=(n, INTEGER:1), <=(n, INTEGER:9))");
+  EXPECT_EQ(DescribeTree(expression->GetRoot()),
+            "AND(=(a, INTEGER:2), >=(n, INTEGER:1), <=(n, INTEGER:9))");
 
   auto single = ParseBound(u"n = 5", &row);
   const auto offer = single->CreateIndexScanConditions({Index(1, {{u"n", false, false}})});
@@ -127,10 +131,14 @@ class TFakeOperator : public TVZExprOperator {
  public:
   TFakeOperator(std::u16string table, std::vector<std::u16string> columns)
       : FTable(std::move(table)), FColumns(std::move(columns)) {}
-  TFakeOperator(TFakeOperator* left, TFakeOperator* right, bool outer) : FLeft(left), FRight(right), FOuter(outer) {}
+  TFakeOperator(TFakeOperator* left, TFakeOperator* right, bool outer)
+      : FLeft(left), FRight(right), FOuter(outer) {}
 
-  int FindFields(std::u16string_view tableName, std::u16string_view fieldName, std::vector<int>& numbers) override {
-    if (FLeft != nullptr) return FLeft->FindFields(tableName, fieldName, numbers) + FRight->FindFields(tableName, fieldName, numbers);
+  int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
+                 std::vector<int>& numbers) override {
+    if (FLeft != nullptr)
+      return FLeft->FindFields(tableName, fieldName, numbers) +
+             FRight->FindFields(tableName, fieldName, numbers);
     if (!tableName.empty() && !SameTextAscii(tableName, FTable)) return 0;
     int found = 0;
     for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -224,7 +232,8 @@ TEST(ExpressionPlanning, PseudonymsAreReplaced) {
     if (!SameTextAscii(field.FFieldName, u"TOTAL")) return nullptr;
     return std::make_unique<TVZExprNodeField>(false, false, u"", u"sum_column");
   });
-  EXPECT_EQ(DescribeTree(having->GetRoot()), "AND(>(+(sum_column, INTEGER:1), t.total), =(n, INTEGER:1))");
+  EXPECT_EQ(DescribeTree(having->GetRoot()),
+            "AND(>(+(sum_column, INTEGER:1), t.total), =(n, INTEGER:1))");
 }
 
 }  // namespace

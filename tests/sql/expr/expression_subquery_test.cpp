@@ -21,7 +21,9 @@ class TFakeSubquery : public TVZExprSubquery {
   bool IsCorrelated() const override { return false; }
   void Run(TVZExprFieldSource*, TVZExprFieldSource*) override { FCounts.Runs++; }
   int32_t GetFieldCount() const override { return FieldCount; }
-  int32_t GetRowCountUpToTwo() const override { return static_cast<int32_t>(std::min<size_t>(Rows.size(), 2)); }
+  int32_t GetRowCountUpToTwo() const override {
+    return static_cast<int32_t>(std::min<size_t>(Rows.size(), 2));
+  }
   void GetFirstRowValue(int32_t, TVZVariant& value) const override {
     if (Rows.empty()) {
       value.Clear(TVZBaseFieldType::bftSignedInt32);
@@ -37,7 +39,8 @@ class TFakeSubquery : public TVZExprSubquery {
     for (const int32_t row : Rows) {
       TVZVariant rowValue;
       rowValue.SetAsInteger(row);
-      if (TVZExprNodeComparison::Satisfies(op, rowValue.Compare(value, false, false, false), false)) return true;
+      if (TVZExprNodeComparison::Satisfies(op, rowValue.Compare(value, false, false, false), false))
+        return true;
     }
     return false;
   }
@@ -58,7 +61,8 @@ class TFakeSubqueryBuilder : public TVZSubqueryBuilder {
     TToken token;
     lexer.GetNextToken(token);  // past SELECT
     while (lexer.GetCurrentToken(token) && token.TokenType != TTokenType::tktRightParenthesis) {
-      if (token.TokenType == TTokenType::tktInt) subquery->Rows.push_back(std::stoi(Utf16ToUtf8(token.Text)));
+      if (token.TokenType == TTokenType::tktInt)
+        subquery->Rows.push_back(std::stoi(Utf16ToUtf8(token.Text)));
       if (token.Text == u"twocols") subquery->FieldCount = 2;
       lexer.GetNextToken(token);
     }
@@ -67,8 +71,8 @@ class TFakeSubqueryBuilder : public TVZSubqueryBuilder {
   TSubqueryCounts Counts;
 };
 
-std::string EvaluateWithSubqueries(const std::u16string& text, int32_t x, TFakeSubqueryBuilder& builder,
-                                   int evaluations = 1) {
+std::string EvaluateWithSubqueries(const std::u16string& text, int32_t x,
+                                   TFakeSubqueryBuilder& builder, int evaluations = 1) {
   try {
     TVZLexer lexer(text, nullptr, false);
     lexer.GetNextCommand();
@@ -96,7 +100,8 @@ TEST(ExpressionSubquery, PredicatesAndScalarUses) {
       {u"x NOT IN (SELECT 1)", 5, "NOT IN(x, UNDEFINED()) -> LOGICAL:TRUE"},
       {u"EXISTS (SELECT)", 0, "EXISTS(UNDEFINED()) -> LOGICAL:FALSE"},
       {u"EXISTS ((SELECT 7))", 0, "EXISTS(UNDEFINED()) -> LOGICAL:TRUE"},
-      {u"EXISTS ((SELECT 7) x)", 0, "E30492: Missing symbol ')' at line 1, column 20 - Native error: 30492"},
+      {u"EXISTS ((SELECT 7) x)", 0,
+       "E30492: Missing symbol ')' at line 1, column 20 - Native error: 30492"},
       {u"x > ALL (SELECT 1, 2)", 3, ">/2VL ALL(x, UNDEFINED()) -> LOGICAL:TRUE"},
       {u"x > ALL (SELECT 1, 2)", 2, ">/2VL ALL(x, UNDEFINED()) -> LOGICAL:FALSE"},
       {u"x > ALL (SELECT)", 2, ">/2VL ALL(x, UNDEFINED()) -> LOGICAL:FALSE"},
@@ -111,7 +116,8 @@ TEST(ExpressionSubquery, PredicatesAndScalarUses) {
       {u"x = 0 + (SELECT)", 0, "=(x, +(INTEGER:0, UNDEFINED())) -> LOGICAL:FALSE"},
       {u"x IN ((SELECT 1, 2))", 1, "E20247: Subquery must have only one row - Native error: 20247"},
       {u"x = (SELECT twocols 4)", 4,
-       "E20246: Subquery must have only one result field, but subquery's FieldCount=2 - Native error: 20246"},
+       "E20246: Subquery must have only one result field, but subquery's FieldCount=2 - Native "
+       "error: 20246"},
   };
   for (const auto& c : cases) {
     TFakeSubqueryBuilder builder;
@@ -121,7 +127,8 @@ TEST(ExpressionSubquery, PredicatesAndScalarUses) {
 
 TEST(ExpressionSubquery, UncorrelatedSubqueriesRunOnceAndInRemembersItsLastAnswer) {
   TFakeSubqueryBuilder builder;
-  EXPECT_EQ(EvaluateWithSubqueries(u"x IN (SELECT 1, 2)", 2, builder, 3), "IN(x, UNDEFINED()) -> LOGICAL:TRUE");
+  EXPECT_EQ(EvaluateWithSubqueries(u"x IN (SELECT 1, 2)", 2, builder, 3),
+            "IN(x, UNDEFINED()) -> LOGICAL:TRUE");
   EXPECT_EQ(builder.Counts.Runs, 1);
   EXPECT_EQ(builder.Counts.Locates, 1);
 }
@@ -143,7 +150,8 @@ TEST(ExpressionSubquery, RowSubqueriesHandOutTheirColumns) {
     row.ParseForRowSubqueryExpression(nullptr, lexer);
     ADD_FAILURE();
   } catch (const EVZException& e) {
-    EXPECT_STREQ(e.what(), "Unexpected end of SQL command found at line 1, column 20 - Native error: 30497");
+    EXPECT_STREQ(e.what(),
+                 "Unexpected end of SQL command found at line 1, column 20 - Native error: 30497");
   }
 }
 

@@ -14,12 +14,13 @@ namespace {
 
 std::string Describe(const TToken& token) {
   std::string kind = TokenTypeName(token.TokenType);
-  return kind.substr(3) + " " + Utf16ToUtf8(token.Text) + " " + std::to_string(token.LineNum) + ":" +
-         std::to_string(token.ColumnNum);
+  return kind.substr(3) + " " + Utf16ToUtf8(token.Text) + " " + std::to_string(token.LineNum) +
+         ":" + std::to_string(token.ColumnNum);
 }
 
 // Every statement's tokens as "Kind text line:col", statements separated by "|".
-std::vector<std::string> Lex(std::u16string sql, const TVZSQLParams* params = nullptr, bool noParams = false) {
+std::vector<std::string> Lex(std::u16string sql, const TVZSQLParams* params = nullptr,
+                             bool noParams = false) {
   TVZLexer lexer(std::move(sql), params, noParams);
   std::vector<std::string> tokens;
   for (const TSQLCommand& command : lexer.Commands) {
@@ -41,14 +42,18 @@ void AddDateParams(TVZSQLParams& params) {
 TEST(Lexer, ExportQuery) {
   TVZSQLParams params;
   AddDateParams(params);
-  TVZLexer lexer(u"select id, DagsTimi, Texti\r\nfrom verk\r\nwhere dagstimi >= :dagsfra and dagstimi <= :dagstil",
-                 &params, false);
+  TVZLexer lexer(
+      u"select id, DagsTimi, Texti\r\nfrom verk\r\nwhere dagstimi >= :dagsfra and dagstimi <= "
+      u":dagstil",
+      &params, false);
   ASSERT_EQ(lexer.NumCommands(), 1);
   const std::vector<std::string> expected = {
-      "ReservedWord select 1:1", "String id 1:8",         "Comma , 1:10",         "String DagsTimi 1:12",
-      "Comma , 1:20",            "String Texti 1:22",     "ReservedWord from 2:1", "String verk 2:6",
-      "ReservedWord where 3:1",  "String dagstimi 3:7",   "String >= 3:16",        "Parameter dagsfra 3:19",
-      "ReservedWord and 3:28",   "String dagstimi 3:32",  "String <= 3:41",        "Parameter dagstil 3:44",
+      "ReservedWord select 1:1", "String id 1:8",        "Comma , 1:10",
+      "String DagsTimi 1:12",    "Comma , 1:20",         "String Texti 1:22",
+      "ReservedWord from 2:1",   "String verk 2:6",      "ReservedWord where 3:1",
+      "String dagstimi 3:7",     "String >= 3:16",       "Parameter dagsfra 3:19",
+      "ReservedWord and 3:28",   "String dagstimi 3:32", "String <= 3:41",
+      "Parameter dagstil 3:44",
   };
   const auto& tokens = lexer.Commands[0].Tokens;
   ASSERT_EQ(tokens.size(), expected.size());
@@ -71,36 +76,43 @@ TEST(Lexer, TokenShapes) {
       {u"", {}},
       {u"  -- only a comment\r\n /* and a block */ \t", {}},
       {u";;", {}},
-      {u"select 1;; select 2", {"ReservedWord select 1:1", "Int 1 1:8", "|", "ReservedWord select 1:12", "Int 2 1:19"}},
+      {u"select 1;; select 2",
+       {"ReservedWord select 1:1", "Int 1 1:8", "|", "ReservedWord select 1:12", "Int 2 1:19"}},
       {u"'it''s'", {"QuotedString it's 1:1"}},
       {u"\"say \"\"hi\"\"\"", {"QuotedString say \"hi\" 1:1"}},
       {u"[a]]b]", {"BracketedString a]b 1:1"}},
       {u"`select` `a\\b` `c\\\\d`", {"String select 1:1", "String ab 1:10", "String c\\d 1:16"}},
       // A backslash is dropped but does not shield a closing backquote.
       {u"`a\\``b` `c\\` d", {"String a`b 1:1", "String c 1:9", "String d 1:14"}},
-      {u"1.5e+3 .5 1E-2 12", {"Float 1.5e+3 1:1", "Float .5 1:8", "Float 1E-2 1:11", "Int 12 1:16"}},
+      {u"1.5e+3 .5 1E-2 12",
+       {"Float 1.5e+3 1:1", "Float .5 1:8", "Float 1E-2 1:11", "Int 12 1:16"}},
       {u"1+2", {"Int 1 1:1", "String + 1:2", "Int 2 1:3"}},
       {u"a-b", {"String a 1:1", "String - 1:2", "String b 1:3"}},
       {u"a||b", {"String a 1:1", "String || 1:2", "String b 1:4"}},
       {u"a<>b", {"String a 1:1", "String <> 1:2", "String b 1:4"}},
       {u"a!=b", {"String a! 1:1", "String = 1:3", "String b 1:4"}},
-      {u"a<=b>=c<d>e=f|g", {"String a 1:1", "String <= 1:2", "String b 1:4", "String >= 1:5", "String c 1:7",
-                           "String < 1:8", "String d 1:9", "String > 1:10", "String e 1:11", "String = 1:12",
-                           "String f 1:13", "String | 1:14", "String g 1:15"}},
-      {u"t.col t.* f(x,y)", {"String t 1:1", "Dot . 1:2", "String col 1:3", "String t 1:7", "Dot . 1:8",
-                             "String * 1:9", "String f 1:11", "LeftParenthesis ( 1:12", "String x 1:13",
-                             "Comma , 1:14", "String y 1:15", "RightParenthesis ) 1:16"}},
-      {u"select [select] from t", {"ReservedWord select 1:1", "BracketedString select 1:8", "ReservedWord from 1:17",
-                                   "String t 1:22"}},
-      {u"select absolute from t", {"ReservedWord select 1:1", "ReservedWord absolute 1:8", "ReservedWord from 1:17",
-                                   "String t 1:22"}},
+      {u"a<=b>=c<d>e=f|g",
+       {"String a 1:1", "String <= 1:2", "String b 1:4", "String >= 1:5", "String c 1:7",
+        "String < 1:8", "String d 1:9", "String > 1:10", "String e 1:11", "String = 1:12",
+        "String f 1:13", "String | 1:14", "String g 1:15"}},
+      {u"t.col t.* f(x,y)",
+       {"String t 1:1", "Dot . 1:2", "String col 1:3", "String t 1:7", "Dot . 1:8", "String * 1:9",
+        "String f 1:11", "LeftParenthesis ( 1:12", "String x 1:13", "Comma , 1:14", "String y 1:15",
+        "RightParenthesis ) 1:16"}},
+      {u"select [select] from t",
+       {"ReservedWord select 1:1", "BracketedString select 1:8", "ReservedWord from 1:17",
+        "String t 1:22"}},
+      {u"select absolute from t",
+       {"ReservedWord select 1:1", "ReservedWord absolute 1:8", "ReservedWord from 1:17",
+        "String t 1:22"}},
       {u"a\r\nb\n\r\n  c", {"String a 1:1", "String b 2:1", "String c 4:3"}},
       {u"a /* x\r\ny */ b -- c\nd", {"String a 1:1", "String b 2:6", "String d 3:1"}},
       {u"a--c\nb", {"String a 1:1", "String b 2:1"}},
       {u"a/*c*/b", {"String a 1:1", "String b 1:7"}},
       {u"'a\r\nb' c", {"QuotedString a\r\nb 1:1", "String c 2:4"}},
       {u"x /* unterminated", {"String x 1:1"}},
-      {u"(a);b", {"LeftParenthesis ( 1:1", "String a 1:2", "RightParenthesis ) 1:3", "|", "String b 1:5"}},
+      {u"(a);b",
+       {"LeftParenthesis ( 1:1", "String a 1:2", "RightParenthesis ) 1:3", "|", "String b 1:5"}},
       {u"x'y'", {"String x'y' 1:1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Lex(c.sql), c.tokens) << Utf16ToUtf8(c.sql);
@@ -135,14 +147,17 @@ TEST(Lexer, LexicalErrors) {
       {u"select (a from t", 30059, "Missing symbol ')' at line 1, column 8 - Native error: 30059"},
       {u"f((a)\r\n, (b)", 30059, "Missing symbol ')' at line 2, column 3 - Native error: 30059"},
       {u"a) (b))", 30060, "Unexpected symbol ')' found at line 1, column 7 - Native error: 30060"},
-      {u"select 1;\n x 'abc", 30061, "Unterminated string at line 2, column 4 - Native error: 30061"},
+      {u"select 1;\n x 'abc", 30061,
+       "Unterminated string at line 2, column 4 - Native error: 30061"},
       {u"[abc", 30061, "Unterminated string at line 1, column 1 - Native error: 30061"},
       {u"`abc", 30061, "Unterminated string at line 1, column 1 - Native error: 30061"},
       {u"a :\"x", 30061, "Unterminated string at line 1, column 3 - Native error: 30061"},
       {u"('abc", 30059, "Missing symbol ')' at line 1, column 1 - Native error: 30059"},
-      {u"select 1abc", 30062, "Invalid numeric symbol 'a' at line 1, column 9 - Native error: 30062"},
+      {u"select 1abc", 30062,
+       "Invalid numeric symbol 'a' at line 1, column 9 - Native error: 30062"},
       {u"\n  12.5x", 30062, "Invalid numeric symbol 'x' at line 2, column 7 - Native error: 30062"},
-      {u"1\u00e9", 30062, "Invalid numeric symbol '\u00e9' at line 1, column 2 - Native error: 30062"},
+      {u"1\u00e9", 30062,
+       "Invalid numeric symbol '\u00e9' at line 1, column 2 - Native error: 30062"},
       {u"x = :p", 30358, "Value for parameter 'p' not found - Native error: 30358"},
       {u"x = ?", 30358, "Value for parameter 'Param1' not found - Native error: 30358"},
   };
@@ -166,9 +181,9 @@ TEST(Lexer, BindsParameters) {
 
   TVZLexer lexer(u"? :dagsFRA ? :\"my param\" :[my param] :'DAGSTIL'", &params, false);
   const auto& tokens = lexer.Commands[0].Tokens;
-  const std::vector<std::string> expected = {"Parameter Param1 1:1", "Parameter dagsFRA 1:3", "Parameter Param2 1:12",
-                                             "Parameter my param 1:14", "Parameter my param 1:26",
-                                             "Parameter DAGSTIL 1:38"};
+  const std::vector<std::string> expected = {"Parameter Param1 1:1",    "Parameter dagsFRA 1:3",
+                                             "Parameter Param2 1:12",   "Parameter my param 1:14",
+                                             "Parameter my param 1:26", "Parameter DAGSTIL 1:38"};
   ASSERT_EQ(tokens.size(), expected.size());
   const int values[] = {11, 11, 22, 33, 33, 22};
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -188,8 +203,10 @@ TEST(Lexer, BindsParameters) {
     EXPECT_EQ(e.NativeError(), 30358);
     EXPECT_STREQ(e.what(), "Value for parameter 'Param4' not found - Native error: 30358");
   }
-  EXPECT_EQ(Lex(u":x ?y", nullptr, true), (std::vector<std::string>{"String :x 1:1", "String ?y 1:4"}));
-  EXPECT_EQ(Lex(u"a::b", nullptr, true), (std::vector<std::string>{"String a 1:1", "String : 1:2", "String :b 1:3"}));
+  EXPECT_EQ(Lex(u":x ?y", nullptr, true),
+            (std::vector<std::string>{"String :x 1:1", "String ?y 1:4"}));
+  EXPECT_EQ(Lex(u"a::b", nullptr, true),
+            (std::vector<std::string>{"String a 1:1", "String : 1:2", "String :b 1:3"}));
 }
 
 TEST(Lexer, CursorWalksAndBacksUp) {
@@ -240,14 +257,18 @@ TEST(Lexer, CursorWalksAndBacksUp) {
 
 TEST(Lexer, TestDump) {
   TVZLexer lexer(u"select x;\r\n[y]", nullptr, false);
-  EXPECT_EQ(lexer.Test(false, false), "Number of commands: 2\r\nCommand #1:\r\nselect\r\nx\r\n\r\nCommand #2:\r\ny\r\n");
+  EXPECT_EQ(lexer.Test(false, false),
+            "Number of commands: 2\r\nCommand #1:\r\nselect\r\nx\r\n\r\nCommand #2:\r\ny\r\n");
   EXPECT_EQ(TVZLexer(u"x", nullptr, false).Test(true, true),
-            "Number of commands: 1\r\nCommand #1:\r\nx\r\nType = tktString\r\nReservedWord = None\r\nLine = 1\r\n"
+            "Number of commands: 1\r\nCommand #1:\r\nx\r\nType = tktString\r\nReservedWord = "
+            "None\r\nLine = 1\r\n"
             "Column = 1\r\n\r\n");
   EXPECT_EQ(TVZLexer(u"\n from", nullptr, false).Test(false, true),
-            "Number of commands: 1\r\nCommand #1:\r\nfrom\r\nType = tktReservedWord\r\nReservedWord = FROM\r\n"
+            "Number of commands: 1\r\nCommand #1:\r\nfrom\r\nType = "
+            "tktReservedWord\r\nReservedWord = FROM\r\n"
             "Line = 2\r\nColumn = 2\r\n\r\n");
-  EXPECT_TRUE(IsReservedWord(TVZLexer(u"from", nullptr, false).Commands[0].Tokens[0], TReservedWord::rwNone));
+  EXPECT_TRUE(IsReservedWord(TVZLexer(u"from", nullptr, false).Commands[0].Tokens[0],
+                             TReservedWord::rwNone));
 }
 
 }  // namespace
