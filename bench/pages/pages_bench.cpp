@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint16_t kPageSize = 4096;
 constexpr int kPageCount = 65536;  // 256 MiB
-constexpr uint16_t kRecord = static_cast<uint16_t>(TVZPageType::ptTableRecord);
+constexpr TVZPageType kRecord = TVZPageType::ptTableRecord;
 const TVZPassword kAES128{"bench password", TVZCryptoAlgorithm::craRijndael_128};
 
 struct TBenchDatabase {

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int32_t pageCount = std::min(manager.GetDBHeader().TotalPageCount, 64);
       for (int32_t pageNo = 0; pageNo < pageCount; ++pageNo) {
         try {
-          vz::TVZPage& page =
-              manager.GetPage(0, pageNo, static_cast<uint16_t>(vz::TVZPageType::ptAny));
+          vz::TVZPage& page = manager.GetPage(0, pageNo, vz::TVZPageType::ptAny);
           manager.PutPage(page);
         } catch (const vz::EVZException&) {
         }

@@ -83,7 +83,7 @@ void TVZDiskPageManager::InternalRemovePage(int32_t pageNo) {
   FDatabaseFreeSpaceManager->FreePage(pageNo);
 }
 
-TVZPage& TVZDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+TVZPage& TVZDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
                                      bool synchronizeAllowed) {
   FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(pageNo);
   return TVZPageManager::GetPage(sessionID, pageNo, pageType, synchronizeAllowed);

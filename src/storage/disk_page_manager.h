@@ -86,7 +86,7 @@ class TVZDiskPageManager : public TVZPageManager {
 
   void ApplyChanges(int32_t sessionID) override;
   void RemovePage(int32_t sessionID, int32_t pageNo) override;
-  TVZPage& GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+  TVZPage& GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
                    bool synchronizeAllowed = true) override;
   bool IsPageCacheValid(int32_t sessionID, TVZPage& page) override;
   void StorePageTableState(int32_t sessionID, TVZPage& page) override;

@@ -10,8 +10,8 @@ namespace vz {
 
 class TVZFetchedPage {
  public:
-  TVZFetchedPage(TVZPageManager& pageManager, int32_t sessionID, int32_t pageNo, uint16_t pageType,
-                 bool synchronizeAllowed = true)
+  TVZFetchedPage(TVZPageManager& pageManager, int32_t sessionID, int32_t pageNo,
+                 TVZPageType pageType, bool synchronizeAllowed = true)
       : LPageManager(pageManager),
         LPage(pageManager.GetPage(sessionID, pageNo, pageType, synchronizeAllowed)) {}
   // Takes over a page the caller already holds once (from AddPage).

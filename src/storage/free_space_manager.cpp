@@ -73,7 +73,7 @@ void TVZDatabaseFreeSpaceManager::WriteCountersIfChanged() {
   FStoredTotalPageCount = FTotalPageCount;
 }
 
-void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, uint16_t pageType,
+void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, TVZPageType pageType,
                                               int32_t wrongTypeCode) {
   LPageManager.ReadPageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
                               static_cast<int32_t>(FMapPage.size()));
@@ -86,10 +86,10 @@ void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo) {
                                static_cast<int32_t>(FMapPage.size()));
 }
 
-void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, uint16_t pageType) {
+void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, TVZPageType pageType) {
   std::fill(FMapPage.begin(), FMapPage.end(), 0);
   InitPageHeader(FMapPage.data());
-  EncodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType, pageType);
+  EncodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType, static_cast<uint16_t>(pageType));
   FMapPage[kPageHeaderSize] = 1;
   WriteMapPage(pageNo);
 }
@@ -104,7 +104,7 @@ void TVZDatabaseFreeSpaceManager::CheckAddressable(int32_t pageNo, int32_t error
 bool TVZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t pageNo) {
   const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
   if (pageNo < 0 || pfsPage >= FTotalPageCount || pfsPage > FLastUsedPageNo) return false;
-  ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
+  ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
   const int64_t bit = pageNo - pfsPage;
   return (FMapPage[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
 }
@@ -114,7 +114,7 @@ bool TVZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t pageNo) {
 void TVZDatabaseFreeSpaceManager::SetPageUsage(int32_t pageNo, bool used, bool strict) {
   CheckAddressable(pageNo, 30430);
   const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
-  ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
+  ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
   const int64_t bit = pageNo - pfsPage;
   uint8_t& byte = FMapPage[kPageHeaderSize + bit / 8];
   const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
@@ -136,7 +136,7 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
     bool used = false;
     if (pfsPage < FTotalPageCount) {
       if (pfsPage != loadedPFS) {
-        ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30428);
+        ReadMapPage(pfsPage, TVZPageType::ptPFS, 30428);
         loadedPFS = pfsPage;
       }
       const int64_t bit = pageNo - pfsPage;
@@ -150,7 +150,7 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
     throw EVZException(30431, "Page: %d cannot be addressed. TotalPageCount=%d",
                        {eamPage, FTotalPageCount});
   }
-  ReadMapPage(eamPage, static_cast<uint16_t>(TVZPageType::ptEAM), 30428);
+  ReadMapPage(eamPage, TVZPageType::ptEAM, 30428);
   const int64_t field = extent % FEAMPage_ExtentsAddressed;
   uint8_t& byte = FMapPage[kPageHeaderSize + field / 4];
   const int shift = static_cast<int>(field % 4) * 2;
@@ -165,7 +165,7 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
 int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
   const int64_t eamPage = EAMPageNo(eamIndex);
   if (eamPage >= FTotalPageCount) return -1;
-  ReadMapPage(eamPage, static_cast<uint16_t>(TVZPageType::ptEAM), 30423);
+  ReadMapPage(eamPage, TVZPageType::ptEAM, 30423);
   const int64_t dataSize = LPageManager.GetPageDataSize();
   int64_t extent = -1;
   for (int64_t i = 0; i < dataSize && extent < 0; ++i) {
@@ -183,7 +183,7 @@ int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
   const int64_t lastPage = firstPage + FPageCountInExtent - 1;
   for (int64_t pfsPage = firstPage / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
        pfsPage <= lastPage && pfsPage < FTotalPageCount; pfsPage += FPFSPage_PagesAddressed) {
-    ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30423);
+    ReadMapPage(pfsPage, TVZPageType::ptPFS, 30423);
     for (int64_t i = 0; i < dataSize; ++i) {
       const uint8_t byte = FMapPage[kPageHeaderSize + i];
       if (byte == 0xFF) continue;
@@ -224,12 +224,12 @@ int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
   std::vector<int64_t> newPFSPages;
   std::vector<int64_t> newEAMPages;
   for (int64_t pfs = (oldTotal + p - 1) / p * p; pfs < newTotal; pfs += p) {
-    WriteNewMapPage(pfs, static_cast<uint16_t>(TVZPageType::ptPFS));
+    WriteNewMapPage(pfs, TVZPageType::ptPFS);
     newPFSPages.push_back(pfs);
   }
   for (int64_t index = 0; EAMPageNo(index) < newTotal; ++index) {
     if (EAMPageNo(index) < oldTotal) continue;
-    WriteNewMapPage(EAMPageNo(index), static_cast<uint16_t>(TVZPageType::ptEAM));
+    WriteNewMapPage(EAMPageNo(index), TVZPageType::ptEAM);
     newEAMPages.push_back(EAMPageNo(index));
   }
   // A file cut short earlier may have left the bit of a map page it cut off still set.
@@ -275,7 +275,7 @@ int32_t TVZDatabaseFreeSpaceManager::HighestUsedPage() {
   for (int64_t pfsPage = std::max<int64_t>(FTotalPageCount - 1, 0) / p * p; pfsPage >= 0;
        pfsPage -= p) {
     if (pfsPage >= FTotalPageCount) continue;
-    ReadMapPage(pfsPage, static_cast<uint16_t>(TVZPageType::ptPFS), 30424);
+    ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
     for (int64_t i = dataSize - 1; i >= 0; --i) {
       const uint8_t byte = FMapPage[kPageHeaderSize + i];
       if (byte == 0) continue;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/page_header.h"
+
 namespace vz {
 
 class TVZDiskPageManager;
@@ -54,9 +56,9 @@ class TVZDatabaseFreeSpaceManager {
   void UpdateExtentState(int64_t extent);
   int32_t HighestUsedPage();
   void CheckAddressable(int32_t pageNo, int32_t errorCode) const;
-  void ReadMapPage(int64_t pageNo, uint16_t pageType, int32_t wrongTypeCode);
+  void ReadMapPage(int64_t pageNo, TVZPageType pageType, int32_t wrongTypeCode);
   void WriteMapPage(int64_t pageNo);
-  void WriteNewMapPage(int64_t pageNo, uint16_t pageType);
+  void WriteNewMapPage(int64_t pageNo, TVZPageType pageType);
 
   TVZDiskPageManager& LPageManager;
   int32_t FPageCountInExtent;

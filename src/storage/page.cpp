@@ -72,7 +72,9 @@ void TVZPage::SetState(int32_t value) {
   EncodeFixed32(FPageBuffer + O::kState, static_cast<uint32_t>(value));
 }
 uint16_t TVZPage::GetPageType() const { return DecodeFixed16(FPageBuffer + O::kPageType); }
-void TVZPage::SetPageType(uint16_t value) { EncodeFixed16(FPageBuffer + O::kPageType, value); }
+void TVZPage::SetPageType(TVZPageType value) {
+  EncodeFixed16(FPageBuffer + O::kPageType, static_cast<uint16_t>(value));
+}
 int32_t TVZPage::GetNextPageNo() const {
   return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kNextPageNo));
 }

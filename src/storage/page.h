@@ -61,7 +61,7 @@ class TVZPage {
   int32_t GetState() const;
   void SetState(int32_t value);
   uint16_t GetPageType() const;
-  void SetPageType(uint16_t value);
+  void SetPageType(TVZPageType value);
   int32_t GetNextPageNo() const;
   void SetNextPageNo(int32_t value);
   uint32_t GetCRC32() const;

@@ -30,14 +30,14 @@ std::string PageTypeName(uint16_t code) {
   return kPageTypeNames[code];
 }
 
-void CheckPageType(uint16_t found, uint16_t expected, int32_t errorCode) {
-  if (found == expected) return;
+void CheckPageType(uint16_t found, TVZPageType expected, int32_t errorCode) {
+  if (found == static_cast<uint16_t>(expected)) return;
   // A foreign code in a damaged file must still give the caller's error, not 30382.
   auto name = [](uint16_t code) {
     return code < kPageTypeNames.size() ? std::string(kPageTypeNames[code]) : std::to_string(code);
   };
   throw EVZException(errorCode, "Wrong page type. Found '%s', but expecting: '%s'",
-                     {name(found), name(expected)});
+                     {name(found), name(static_cast<uint16_t>(expected))});
 }
 
 void InitPageHeader(uint8_t* header) {

@@ -55,7 +55,7 @@ struct TVZPageHeaderOffsets {
 // Raises 30382 "Unknown Page Type: (%d)" for a code above 12.
 std::string PageTypeName(uint16_t code);
 // Raises `errorCode` when the types differ, naming both.
-void CheckPageType(uint16_t found, uint16_t expected, int32_t errorCode);
+void CheckPageType(uint16_t found, TVZPageType expected, int32_t errorCode);
 
 // Writes the header of a fresh page ("VZSP", State 0, type 0, no next page, no owner).
 void InitPageHeader(uint8_t* header);

@@ -72,7 +72,7 @@ std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
   return page;
 }
 
-TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
                                  bool synchronizeAllowed) {
   if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
   TVZSessionPageInfo& session = SessionInfo(sessionID);
@@ -96,13 +96,13 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pag
       try {
         if (!InternalReadPage(*page)) {
           throw EVZException(20299, "Error reading database file page. Page No: %d, type %d",
-                             {pageNo, pageType});
+                             {pageNo, static_cast<uint16_t>(pageType)});
         }
-        if (!FIgnoreCRCErrors && pageType != static_cast<uint16_t>(TVZPageType::ptAny) &&
-            pageType != page->GetPageType()) {
+        if (!FIgnoreCRCErrors && pageType != TVZPageType::ptAny &&
+            static_cast<uint16_t>(pageType) != page->GetPageType()) {
           throw EVZException(
               20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-              {pageType, page->GetPageType()});
+              {static_cast<uint16_t>(pageType), page->GetPageType()});
         }
       } catch (...) {
         FSharedPages.Delete(pageNo);
@@ -116,7 +116,7 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, uint16_t pag
   return *page;
 }
 
-TVZPage& TVZPageManager::AddPage(int32_t sessionID, uint16_t pageType) {
+TVZPage& TVZPageManager::AddPage(int32_t sessionID, TVZPageType pageType) {
   if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
   TVZSessionPageInfo& session = SessionInfo(sessionID);
   std::unique_ptr<TVZPage> page = NewPage(-1);

@@ -42,11 +42,11 @@ class TVZPageManager {
   virtual bool IsPageCacheValid(int32_t sessionID, TVZPage& page);
   virtual void StorePageTableState(int32_t sessionID, TVZPage& page);
   virtual void RemovePage(int32_t sessionID, int32_t pageNo);
-  virtual TVZPage& GetPage(int32_t sessionID, int32_t pageNo, uint16_t pageType,
+  virtual TVZPage& GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
                            bool synchronizeAllowed = true);
   virtual void ApplyChanges(int32_t sessionID);
 
-  TVZPage& AddPage(int32_t sessionID, uint16_t pageType);
+  TVZPage& AddPage(int32_t sessionID, TVZPageType pageType);
   void PutPage(TVZPage& page);
   void CancelChanges(int32_t sessionID);
   // Frees all lists and cached pages; raises 20097 if a session has uncommitted pages.

@@ -62,7 +62,7 @@ inline std::vector<int32_t> CreateTestDatabase(const std::string& path, uint16_t
   manager.CreateAndOpenDatabase(path, password, pageSize, 8);
   std::vector<int32_t> pages;
   for (int i = 0; i < pageCount; ++i) {
-    TVZPage& page = manager.AddPage(0, static_cast<uint16_t>(TVZPageType::ptTableRecord));
+    TVZPage& page = manager.AddPage(0, TVZPageType::ptTableRecord);
     FillPageData(page, 0);
     page.SetObjectID(1000 + i);
     pages.push_back(page.GetPageNo());

@@ -18,8 +18,8 @@ namespace {
 using namespace vz::test;
 using enum TVZCryptoAlgorithm;
 
-constexpr uint16_t kRecord = static_cast<uint16_t>(TVZPageType::ptTableRecord);
-constexpr uint16_t kAnyType = static_cast<uint16_t>(TVZPageType::ptAny);
+constexpr TVZPageType kRecord = TVZPageType::ptTableRecord;
+constexpr TVZPageType kAnyType = TVZPageType::ptAny;
 
 struct TRoundTripCase {
   uint16_t PageSize;
@@ -44,7 +44,7 @@ TEST_P(DiskRoundTripTest, PagesSurviveCloseAndReopen) {
   for (const int32_t pageNo : pages) {
     const uint8_t* page = bytes + firstPage + int64_t{pageNo} * c.PageSize;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(page), 4), "VZSP");
-    EXPECT_EQ(DecodeFixed16(page + 8), kRecord);
+    EXPECT_EQ(DecodeFixed16(page + 8), static_cast<uint16_t>(kRecord));
     std::vector<uint8_t> plain(c.PageSize - 40);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(pageNo * 7 + i);
     const bool dataInClear = std::equal(plain.begin(), plain.end(), page + 40);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace vz::test;
 
-constexpr uint16_t kRecord = static_cast<uint16_t>(TVZPageType::ptTableRecord);
+constexpr TVZPageType kRecord = TVZPageType::ptTableRecord;
 
 class FreeSpaceTest : public ::testing::Test {
  protected:

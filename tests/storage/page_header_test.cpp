@@ -20,9 +20,9 @@ TEST(PageHeaderTest, TypeNamesAndChecks) {
   } catch (const EVZException& e) {
     EXPECT_STREQ(e.what(), "Unknown Page Type: (13) - Native error: 30382");
   }
-  EXPECT_NO_THROW(CheckPageType(3, 3, 1));
+  EXPECT_NO_THROW(CheckPageType(3, TVZPageType::ptPFS, 1));
   try {
-    CheckPageType(2, 3, 30424);
+    CheckPageType(2, TVZPageType::ptPFS, 30424);
     FAIL();
   } catch (const EVZException& e) {
     EXPECT_STREQ(

@@ -11,9 +11,9 @@ namespace {
 
 using namespace vz::test;
 
-constexpr uint16_t kRecord = static_cast<uint16_t>(TVZPageType::ptTableRecord);
-constexpr uint16_t kIndex = static_cast<uint16_t>(TVZPageType::ptTableIndex);
-constexpr uint16_t kAnyType = static_cast<uint16_t>(TVZPageType::ptAny);
+constexpr TVZPageType kRecord = TVZPageType::ptTableRecord;
+constexpr TVZPageType kIndex = TVZPageType::ptTableIndex;
+constexpr TVZPageType kAnyType = TVZPageType::ptAny;
 
 // A database with a few committed record pages, opened in one page manager.
 class PageCacheTest : public ::testing::Test {

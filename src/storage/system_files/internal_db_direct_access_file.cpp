@@ -31,7 +31,7 @@ void TVZInternalDBDirectAccessFile::CreateFile(int32_t size) {
                        {FStartPageNo});
   }
   constexpr int32_t session = TVZPageManager::kSystemSessionID;
-  const auto pageType = static_cast<uint16_t>(FPageTypeID);
+  const TVZPageType pageType = FPageTypeID;
   const int64_t pageCount = InternalFilePageCount(std::max(size, 0), DataSize());
   std::vector<int32_t> pages;
   for (int64_t i = 0; i < pageCount; ++i) {

@@ -84,8 +84,7 @@ void TVZInternalDBTransactedAccessFile::InitFileHeader(int32_t sessionID) {
     bool FValue;
     ~TRestore() { LManager.SetIgnoreCRCErrors(FValue); }
   } restore{LPageManager, ignoreCRCErrors};
-  TVZFetchedPage page(LPageManager, sessionID, FStartPageNo,
-                      static_cast<uint16_t>(TVZPageType::ptAny));
+  TVZFetchedPage page(LPageManager, sessionID, FStartPageNo, TVZPageType::ptAny);
   page->InitHeader();
   page->SetPageType(PageTypeID());
   TVZInternalFileHeader{}.Encode(page->PageData());

@@ -57,7 +57,7 @@ class TVZInternalDBTransactedAccessFile {
 
  private:
   void RequireOpened(const char* operation) const;
-  uint16_t PageTypeID() const { return static_cast<uint16_t>(FPageTypeID); }
+  TVZPageType PageTypeID() const { return FPageTypeID; }
   // Copies stored bytes from the chain into `output` (appending), at most `count`;
   // returns how many the chain held.
   int64_t ReadStored(int32_t sessionID, int64_t count, bool synchronizeAllowed,

@@ -41,7 +41,7 @@ std::vector<int32_t> ChainOf(TVZPageManager& manager, int32_t startPageNo) {
   std::vector<int32_t> pages;
   for (int32_t pageNo = startPageNo; pageNo != -1;) {
     pages.push_back(pageNo);
-    TVZFetchedPage page(manager, kSession, pageNo, static_cast<uint16_t>(kMetaData));
+    TVZFetchedPage page(manager, kSession, pageNo, kMetaData);
     pageNo = page->GetNextPageNo();
   }
   return pages;
@@ -101,7 +101,7 @@ TEST(TransactedFile, GrowingKeepsTheChainAndShrinkingKeepsThePages) {
   file.WriteFile(kSession, bigger.data(), static_cast<int32_t>(bigger.size()));
   EXPECT_EQ(file.ReadContent(kSession), bigger);
   for (int32_t pageNo : ChainOf(manager, file.GetStartPageNo())) {
-    TVZFetchedPage page(manager, kSession, pageNo, static_cast<uint16_t>(TVZPageType::ptAny));
+    TVZFetchedPage page(manager, kSession, pageNo, TVZPageType::ptAny);
     EXPECT_EQ(page->GetPageType(), static_cast<uint16_t>(kMetaData));
   }
   manager.ApplyChanges(kSession);
@@ -127,7 +127,7 @@ TEST(TransactedFile, InitFileHeaderEmptiesAPageOfAnyType) {
   TTempFolder folder;
   TVZDiskPageManager manager;
   manager.CreateAndOpenDatabase(folder / "i.db", {}, kPageSize, 8);
-  TVZPage& other = manager.AddPage(kSession, static_cast<uint16_t>(TVZPageType::ptTableBlob));
+  TVZPage& other = manager.AddPage(kSession, TVZPageType::ptTableBlob);
   const int32_t pageNo = other.GetPageNo();
   manager.PutPage(other);
   TVZInternalDBTransactedAccessFile file(manager, kMetaData);
@@ -224,7 +224,7 @@ int32_t CreateDirectFile(const std::string& path, int32_t size, const TVZPasswor
   TVZDiskPageManager manager;
   manager.CreateAndOpenDatabase(path, password, kPageSize, 8);
   // Page 2 is a page of another type, for the chains that wander onto it.
-  manager.PutPage(manager.AddPage(kSession, static_cast<uint16_t>(TVZPageType::ptTableRecord)));
+  manager.PutPage(manager.AddPage(kSession, TVZPageType::ptTableRecord));
   TVZInternalDBDirectAccessFile file(manager, kLocks);
   file.CreateFile(size);
   manager.ApplyChanges(kSession);

@@ -46,8 +46,7 @@ TEST(SystemDirectory, NewDatabaseListsItsSystemFilesFromPageTwo) {
   EXPECT_EQ(db.Data().GetActiveSessionsFile()->GetMaxSessionCount(), 8);
   EXPECT_EQ(db.Data().GetPassword().CryptoAlgorithm, TVZCryptoAlgorithm::craRijndael_256);
   TVZFetchedPage page(*db.Data().GetPageManager(), TVZPageManager::kSystemSessionID,
-                      kSystemDirectoryPageNo,
-                      static_cast<uint16_t>(TVZPageType::ptFileSystemDirectory));
+                      kSystemDirectoryPageNo, TVZPageType::ptFileSystemDirectory);
   EXPECT_EQ(TVZInternalFileHeader::Decode(page->PageData()).DecompressedSize, 10);
 }
 
@@ -55,8 +54,7 @@ TEST(SystemDirectory, CreationFailsUnlessTheDirectoryGetsPageTwo) {
   TTempFolder folder;
   TVZDiskPageManager manager;
   manager.CreateAndOpenDatabase(folder / "x.db", {}, 512, 8);
-  manager.PutPage(manager.AddPage(TVZPageManager::kSystemSessionID,
-                                  static_cast<uint16_t>(TVZPageType::ptTableRecord)));
+  manager.PutPage(manager.AddPage(TVZPageManager::kSystemSessionID, TVZPageType::ptTableRecord));
   TVZSystemDirectory directory(manager);
   EXPECT_EQ(ErrorMessageOf([&] { directory.CreateDirectory(); }),
             "Error Creating SystemDirectory. SystemDirectoryPageNo=3. Real PageNo=2. - Native "
@@ -110,8 +108,7 @@ TEST(TableList, RemovingAndRenamingKeepOrderAndReachTheDisk) {
   EXPECT_EQ(TableNames(data), (std::vector<std::string>{"first", std::string(255, 'n')}));
   {
     TVZFetchedPage start(*data.GetPageManager(), TVZPageManager::kSystemSessionID,
-                         data.GetTableListFile()->GetStartPageNo(),
-                         static_cast<uint16_t>(TVZPageType::ptTableList));
+                         data.GetTableListFile()->GetStartPageNo(), TVZPageType::ptTableList);
     EXPECT_EQ(TVZInternalFileHeader::Decode(start->PageData()).DecompressedSize, 544);
   }
   EXPECT_EQ(data.OpenTable(std::string(255, 'N')).TableID, 3);
@@ -134,7 +131,7 @@ TEST(TableList, ALongListContinuesOnLinkedTableListPages) {
   int pages = 0;
   for (int32_t pageNo = data.GetTableListFile()->GetStartPageNo(); pageNo != -1; ++pages) {
     TVZFetchedPage page(manager, TVZPageManager::kSystemSessionID, pageNo,
-                        static_cast<uint16_t>(TVZPageType::ptTableList));
+                        TVZPageType::ptTableList);
     pageNo = page->GetNextPageNo();
   }
   EXPECT_EQ(pages, static_cast<int>(InternalFilePageCount(5 * 272, 472)));
