@@ -1,7 +1,8 @@
 // Little-endian fixed-width integers and a bounds-checked reader/writer over byte spans.
 // Every on-disk layout of the engine is packed little-endian and goes through these
-// helpers, never through a struct laid over a buffer. Callers hand in at least the
-// field's width.
+// helpers, never through a struct laid over a buffer. Layouts are read and written with
+// TByteReader/TByteWriter or the span overloads, which check the width; the pointer
+// overloads are for callers that hold memory of a known size (and for the classes below).
 #pragma once
 
 #include <bit>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 
 namespace vz {
 
@@ -41,25 +43,42 @@ inline uint64_t DecodeFixed64(const uint8_t* src) {
   return value;
 }
 
-// The same over spans, for callers that hold the field as a span of at least its width.
+// The same over spans: the span must hold at least the field's width, else
+// std::out_of_range (a caller's slip, never a read or write past the span).
+namespace coding_detail {
+inline void RequireWidth(size_t spanSize, size_t width) {
+  if (spanSize < width) throw std::out_of_range("field wider than its byte span");
+}
+}  // namespace coding_detail
+
+inline void EncodeFixed16(std::span<uint8_t> at, uint16_t value) {
+  coding_detail::RequireWidth(at.size(), 2);
+  EncodeFixed16(at.data(), value);
+}
+
 inline void EncodeFixed32(std::span<uint8_t> at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+  coding_detail::RequireWidth(at.size(), 4);
+  EncodeFixed32(at.data(), value);
 }
 
 inline void EncodeFixed64(std::span<uint8_t> at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+  coding_detail::RequireWidth(at.size(), 8);
+  EncodeFixed64(at.data(), value);
+}
+
+inline uint16_t DecodeFixed16(std::span<const uint8_t> at) {
+  coding_detail::RequireWidth(at.size(), 2);
+  return DecodeFixed16(at.data());
 }
 
 inline uint32_t DecodeFixed32(std::span<const uint8_t> at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
+  coding_detail::RequireWidth(at.size(), 4);
+  return DecodeFixed32(at.data());
 }
 
 inline uint64_t DecodeFixed64(std::span<const uint8_t> at) {
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(at[i]) << (8 * i);
-  return value;
+  coding_detail::RequireWidth(at.size(), 8);
+  return DecodeFixed64(at.data());
 }
 
 // Reads values in order; a read past the end yields zero and leaves Ok() false for good.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "storage/page_header.h"
@@ -45,6 +46,7 @@ class TVZPage {
   uint8_t* GetPageBuffer() const { return FPageBuffer; }
   uint8_t* PageHeader() const { return FPageBuffer; }
   uint8_t* PageData() const { return FPageBuffer + kPageHeaderSize; }
+  std::span<uint8_t> PageDataBytes() const { return {PageData(), PageDataSize()}; }
   uint16_t PageHeaderSize() const { return kPageHeaderSize; }
   uint16_t PageSize() const;
   uint16_t PageDataSize() const;

@@ -1,7 +1,7 @@
 #include "storage/page_header.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -41,11 +41,23 @@ void CheckPageType(uint16_t found, TVZPageType expected, int32_t errorCode) {
 }
 
 void InitPageHeader(uint8_t* header) {
-  std::memset(header, 0, kPageHeaderSize);
-  std::memcpy(header, "VZSP", 4);
-  EncodeFixed32(header + TVZPageHeaderOffsets::kNextPageNo, static_cast<uint32_t>(-1));
-  EncodeFixed32(header + TVZPageHeaderOffsets::kObjectID, static_cast<uint32_t>(-1));
-  EncodeFixed32(header + TVZPageHeaderOffsets::kRecordID, static_cast<uint32_t>(-1));
+  const std::span<uint8_t> bytes(header, kPageHeaderSize);
+  std::ranges::fill(bytes, uint8_t{0});
+  constexpr uint8_t kSignature[] = {'V', 'Z', 'S', 'P'};
+  TByteWriter(bytes).WriteBytes(kSignature);
+  EncodeFixed32(bytes.subspan(TVZPageHeaderOffsets::kNextPageNo), static_cast<uint32_t>(-1));
+  EncodeFixed32(bytes.subspan(TVZPageHeaderOffsets::kObjectID), static_cast<uint32_t>(-1));
+  EncodeFixed32(bytes.subspan(TVZPageHeaderOffsets::kRecordID), static_cast<uint32_t>(-1));
+}
+
+uint16_t PageTypeInHeader(std::span<const uint8_t> header) {
+  if (header.size() < kPageHeaderSize) return 0;
+  return DecodeFixed16(header.subspan(TVZPageHeaderOffsets::kPageType));
+}
+
+int32_t NextPageNoInHeader(std::span<const uint8_t> header) {
+  if (header.size() < kPageHeaderSize) return 0;
+  return static_cast<int32_t>(DecodeFixed32(header.subspan(TVZPageHeaderOffsets::kNextPageNo)));
 }
 
 }  // namespace vz

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace vz {
@@ -57,7 +58,13 @@ std::string PageTypeName(uint16_t code);
 // Raises `errorCode` when the types differ, naming both.
 void CheckPageType(uint16_t found, TVZPageType expected, int32_t errorCode);
 
-// Writes the header of a fresh page ("VZSP", State 0, type 0, no next page, no owner).
+// Writes the header of a fresh page ("VZSP", State 0, type 0, no next page, no owner)
+// into the kPageHeaderSize bytes at `header`.
 void InitPageHeader(uint8_t* header);
+
+// Fields of a header read raw from the file, as a chain walk needs them; a span shorter
+// than the header reads as 0.
+uint16_t PageTypeInHeader(std::span<const uint8_t> header);
+int32_t NextPageNoInHeader(std::span<const uint8_t> header);
 
 }  // namespace vz

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace vz {
@@ -21,6 +23,29 @@ TEST(CodingTest, FixedWidthIntegersAreLittleEndian) {
   EXPECT_EQ(bytes, (std::array<uint8_t, 8>{8, 7, 6, 5, 4, 3, 2, 1}));
   EXPECT_EQ(DecodeFixed64(bytes.data()), 0x0102030405060708ull);
   EXPECT_EQ(DecodeFixed16(bytes.data()), 0x0708);
+}
+
+TEST(CodingTest, SpanOverloadsRefuseASpanShorterThanTheField) {
+  std::array<uint8_t, 9> bytes{};
+  const std::span<uint8_t> all(bytes);
+  EncodeFixed16(all.subspan(7), 0xBEEF);
+  EncodeFixed32(all.subspan(5, 4), 0x01020304);
+  EXPECT_EQ(bytes, (std::array<uint8_t, 9>{0, 0, 0, 0, 0, 4, 3, 2, 1}));
+  EXPECT_EQ(DecodeFixed16(std::span<const uint8_t>(all.subspan(7))), 0x0102);
+  EXPECT_EQ(DecodeFixed64(std::span<const uint8_t>(all.subspan(1))), 0x0102030400000000ull);
+
+  // One byte short of every width, at the end of the buffer, so a read or write that
+  // slipped through would also trip the address sanitizer.
+  std::vector<uint8_t> tail(bytes.begin(), bytes.end());
+  const std::span<uint8_t> last(tail.data() + tail.size() - 1, 1);
+  const std::span<const uint8_t> lastSeven(tail.data() + tail.size() - 7, 7);
+  EXPECT_THROW(EncodeFixed16(last, 1), std::out_of_range);
+  EXPECT_THROW(EncodeFixed32(last.first(0), 1), std::out_of_range);
+  EXPECT_THROW(EncodeFixed64(std::span<uint8_t>(tail).last(7), 1), std::out_of_range);
+  EXPECT_THROW(DecodeFixed16(std::span<const uint8_t>(last)), std::out_of_range);
+  EXPECT_THROW(DecodeFixed32(lastSeven.last(3)), std::out_of_range);
+  EXPECT_THROW(DecodeFixed64(lastSeven), std::out_of_range);
+  EXPECT_EQ(tail, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 TEST(CodingTest, ReaderStopsAtTheEndAndStaysFailed) {

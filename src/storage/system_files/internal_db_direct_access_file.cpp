@@ -41,7 +41,7 @@ void TVZInternalDBDirectAccessFile::CreateFile(int32_t size) {
     if (i == 0) {
       TVZInternalFileHeader header;
       header.Size = size;
-      header.Encode(page->PageData());
+      header.Encode(page->PageDataBytes());
     } else {
       TVZFetchedPage previous(LPageManager, session, pages.back(), pageType);
       previous->SetNextPageNo(page->GetPageNo());
@@ -68,13 +68,13 @@ std::vector<int32_t> TVZInternalDBDirectAccessFile::CollectChain(int32_t startPa
     LPageManager.GetFreeSpaceManager().CheckPageNoForSystemPages(pageNo);
     uint8_t header[kPageHeaderSize];
     LPageManager.ReadPageRegion(header, pageNo, 0, kPageHeaderSize);
-    const uint16_t found = DecodeFixed16(header + TVZPageHeaderOffsets::kPageType);
+    const uint16_t found = PageTypeInHeader(header);
     if (found != static_cast<uint16_t>(FPageTypeID)) {
       throw EVZException(20155, "Invalid PageType found: %d but expecting: %d",
                          {found, static_cast<uint16_t>(FPageTypeID)});
     }
     pages.push_back(pageNo);
-    pageNo = static_cast<int32_t>(DecodeFixed32(header + TVZPageHeaderOffsets::kNextPageNo));
+    pageNo = NextPageNoInHeader(header);
   }
   return pages;
 }

@@ -54,7 +54,7 @@ void TVZInternalDBTransactedAccessFile::CreateFile(int32_t sessionID) {
                        {FStartPageNo});
   }
   TVZFetchedPage page(LPageManager, LPageManager.AddPage(sessionID, PageTypeID()));
-  TVZInternalFileHeader{}.Encode(page->PageData());
+  TVZInternalFileHeader{}.Encode(page->PageDataBytes());
   page.MarkDirty();
   FStartPageNo = page->GetPageNo();
 }
@@ -87,7 +87,7 @@ void TVZInternalDBTransactedAccessFile::InitFileHeader(int32_t sessionID) {
   TVZFetchedPage page(LPageManager, sessionID, FStartPageNo, TVZPageType::ptAny);
   page->InitHeader();
   page->SetPageType(PageTypeID());
-  TVZInternalFileHeader{}.Encode(page->PageData());
+  TVZInternalFileHeader{}.Encode(page->PageDataBytes());
   page.MarkDirty();
 }
 
@@ -97,7 +97,7 @@ TVZInternalFileHeader TVZInternalDBTransactedAccessFile::GetFileSize(int32_t ses
   RequireOpened("GetFileSize");
   TVZFetchedPage page(LPageManager, sessionID, FStartPageNo, PageTypeID(), synchronizeAllowed);
   fileWasChanged = page->GetReloaded();
-  return TVZInternalFileHeader::Decode(page->PageData());
+  return TVZInternalFileHeader::Decode(page->PageDataBytes());
 }
 
 int32_t TVZInternalDBTransactedAccessFile::GetSize(int32_t sessionID) {
@@ -144,7 +144,7 @@ void TVZInternalDBTransactedAccessFile::SetFileSize(int32_t sessionID, int32_t n
   header.Size = newSize;
   header.DecompressedSize = decompressedSize;
   header.CompressionAlgorithm = static_cast<uint8_t>(compressionAlgorithm);
-  header.Encode(start->PageData());
+  header.Encode(start->PageDataBytes());
   start.MarkDirty();
 }
 
@@ -160,8 +160,9 @@ int64_t TVZInternalDBTransactedAccessFile::ReadStored(int32_t sessionID, int64_t
     if (!walk.Visit(pageNo)) RaiseBrokenChain(index);
     TVZFetchedPage page(LPageManager, sessionID, pageNo, PageTypeID(), synchronizeAllowed);
     const int64_t piece = std::min<int64_t>(count - copied, dataSize - offset);
-    const uint8_t* from = page->PageData() + offset;
-    output.insert(output.end(), from, from + piece);
+    const std::span<const uint8_t> from =
+        page->PageDataBytes().subspan(static_cast<size_t>(offset), static_cast<size_t>(piece));
+    output.insert(output.end(), from.begin(), from.end());
     copied += piece;
     offset = 0;
     pageNo = page->GetNextPageNo();
@@ -227,7 +228,8 @@ void TVZInternalDBTransactedAccessFile::WriteStored(int32_t sessionID, const uin
     if (pageNo == -1 || !walk.Visit(pageNo)) RaiseBrokenChain(index);
     TVZFetchedPage page(LPageManager, sessionID, pageNo, PageTypeID());
     const int64_t piece = std::min<int64_t>(count - written, dataSize - offset);
-    std::memcpy(page->PageData() + offset, data + written, static_cast<size_t>(piece));
+    std::ranges::copy(std::span(data + written, static_cast<size_t>(piece)),
+                      page->PageDataBytes().subspan(static_cast<size_t>(offset)).begin());
     page.MarkDirty();
     written += piece;
     offset = 0;

@@ -4,18 +4,23 @@
 
 namespace vz {
 
-void TVZInternalFileHeader::Encode(uint8_t* bytes) const {
-  bytes[0] = kHeaderSize;
-  EncodeFixed32(bytes + 1, static_cast<uint32_t>(Size));
-  EncodeFixed32(bytes + 5, static_cast<uint32_t>(DecompressedSize));
-  bytes[9] = CompressionAlgorithm;
+void TVZInternalFileHeader::Encode(std::span<uint8_t> bytes) const {
+  if (bytes.size() < kHeaderSize) return;
+  TByteWriter writer(bytes);
+  writer.WriteUInt8(kHeaderSize);
+  writer.WriteFixed32(static_cast<uint32_t>(Size));
+  writer.WriteFixed32(static_cast<uint32_t>(DecompressedSize));
+  writer.WriteUInt8(CompressionAlgorithm);
 }
 
-TVZInternalFileHeader TVZInternalFileHeader::Decode(const uint8_t* bytes) {
+TVZInternalFileHeader TVZInternalFileHeader::Decode(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize) return {};
+  TByteReader reader(bytes);
+  reader.Skip(1);
   TVZInternalFileHeader header;
-  header.Size = static_cast<int32_t>(DecodeFixed32(bytes + 1));
-  header.DecompressedSize = static_cast<int32_t>(DecodeFixed32(bytes + 5));
-  header.CompressionAlgorithm = bytes[9];
+  header.Size = static_cast<int32_t>(reader.ReadFixed32());
+  header.DecompressedSize = static_cast<int32_t>(reader.ReadFixed32());
+  header.CompressionAlgorithm = reader.ReadUInt8();
   return header;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace vz {
 
@@ -22,8 +23,10 @@ struct TVZInternalFileHeader {
   int32_t DecompressedSize = 0;
   uint8_t CompressionAlgorithm = 0;
 
-  void Encode(uint8_t* bytes) const;
-  static TVZInternalFileHeader Decode(const uint8_t* bytes);
+  // Over the first kHeaderSize bytes of `bytes`; a shorter span reads as zeros and is
+  // left as it was.
+  void Encode(std::span<uint8_t> bytes) const;
+  static TVZInternalFileHeader Decode(std::span<const uint8_t> bytes);
 };
 
 struct TVZInternalFilePosition {

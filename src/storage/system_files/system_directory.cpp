@@ -22,21 +22,21 @@ void TVZSystemDirectory::LoadDirectory() {
   FHandle.OpenFile(kSystemDirectoryPageNo);
   const std::vector<uint8_t> content = FHandle.ReadContent(TVZPageManager::kSystemSessionID);
   FFileList.clear();
-  for (size_t at = 0; at + TVZSystemDirectoryListItem::kSize <= content.size();
-       at += TVZSystemDirectoryListItem::kSize) {
+  TByteReader reader(content);
+  while (reader.Remaining() >= TVZSystemDirectoryListItem::kSize) {
     TVZSystemDirectoryListItem item;
-    item.FileID = static_cast<TVZDBFileType>(content[at]);
-    item.FirstPageNo = static_cast<int32_t>(DecodeFixed32(&content[at + 1]));
+    item.FileID = static_cast<TVZDBFileType>(reader.ReadUInt8());
+    item.FirstPageNo = static_cast<int32_t>(reader.ReadFixed32());
     FFileList.push_back(item);
   }
 }
 
 void TVZSystemDirectory::SaveDirectory() {
   std::vector<uint8_t> content(FFileList.size() * TVZSystemDirectoryListItem::kSize);
-  for (size_t i = 0; i < FFileList.size(); ++i) {
-    uint8_t* at = &content[i * TVZSystemDirectoryListItem::kSize];
-    at[0] = static_cast<uint8_t>(FFileList[i].FileID);
-    EncodeFixed32(at + 1, static_cast<uint32_t>(FFileList[i].FirstPageNo));
+  TByteWriter writer(content);
+  for (const TVZSystemDirectoryListItem& item : FFileList) {
+    writer.WriteUInt8(static_cast<uint8_t>(item.FileID));
+    writer.WriteFixed32(static_cast<uint32_t>(item.FirstPageNo));
   }
   FHandle.WriteFile(TVZPageManager::kSystemSessionID, content.data(),
                     static_cast<int32_t>(content.size()));

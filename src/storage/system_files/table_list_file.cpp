@@ -1,6 +1,7 @@
 #include "storage/system_files/table_list_file.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
@@ -44,31 +45,33 @@ void TVZTableListFile::CloseFile() {
 void TVZTableListFile::Load() {
   const std::vector<uint8_t> content = FHandle.ReadContent(kSession);
   FTableList.clear();
-  for (size_t at = 0; at + TVZTableListItem::kSize <= content.size();
-       at += TVZTableListItem::kSize) {
-    const uint8_t* entry = &content[at];
+  TByteReader reader(content);
+  while (reader.Remaining() >= TVZTableListItem::kSize) {
+    std::array<uint8_t, kNameField> name{};
+    reader.ReadBytes(name);
     TVZTableListItem item;
-    item.TableName.assign(reinterpret_cast<const char*>(entry + 1), entry[0]);
-    item.TableID = static_cast<int32_t>(DecodeFixed32(entry + kNameField));
-    item.MetaDataFilePageNo = static_cast<int32_t>(DecodeFixed32(entry + kNameField + 4));
-    item.MostUpdatedFilePageNo = static_cast<int32_t>(DecodeFixed32(entry + kNameField + 8));
-    item.LocksFilePageNo = static_cast<int32_t>(DecodeFixed32(entry + kNameField + 12));
+    item.TableName.assign(name.begin() + 1, name.begin() + 1 + name[0]);
+    item.TableID = static_cast<int32_t>(reader.ReadFixed32());
+    item.MetaDataFilePageNo = static_cast<int32_t>(reader.ReadFixed32());
+    item.MostUpdatedFilePageNo = static_cast<int32_t>(reader.ReadFixed32());
+    item.LocksFilePageNo = static_cast<int32_t>(reader.ReadFixed32());
     FTableList.push_back(std::move(item));
   }
 }
 
 void TVZTableListFile::Save() {
   std::vector<uint8_t> content(FTableList.size() * TVZTableListItem::kSize, 0);
-  for (size_t i = 0; i < FTableList.size(); ++i) {
-    uint8_t* entry = &content[i * TVZTableListItem::kSize];
-    const std::string name = CutName(FTableList[i].TableName);
-    entry[0] = static_cast<uint8_t>(name.size());
-    std::memcpy(entry + 1, name.data(), name.size());
-    EncodeFixed32(entry + kNameField, static_cast<uint32_t>(FTableList[i].TableID));
-    EncodeFixed32(entry + kNameField + 4, static_cast<uint32_t>(FTableList[i].MetaDataFilePageNo));
-    EncodeFixed32(entry + kNameField + 8,
-                  static_cast<uint32_t>(FTableList[i].MostUpdatedFilePageNo));
-    EncodeFixed32(entry + kNameField + 12, static_cast<uint32_t>(FTableList[i].LocksFilePageNo));
+  TByteWriter writer(content);
+  for (const TVZTableListItem& item : FTableList) {
+    const std::string name = CutName(item.TableName);
+    std::array<uint8_t, kNameField> nameField{};
+    nameField[0] = static_cast<uint8_t>(name.size());
+    std::ranges::copy(name, nameField.begin() + 1);
+    writer.WriteBytes(nameField);
+    writer.WriteFixed32(static_cast<uint32_t>(item.TableID));
+    writer.WriteFixed32(static_cast<uint32_t>(item.MetaDataFilePageNo));
+    writer.WriteFixed32(static_cast<uint32_t>(item.MostUpdatedFilePageNo));
+    writer.WriteFixed32(static_cast<uint32_t>(item.LocksFilePageNo));
   }
   FHandle.WriteFile(kSession, content.data(), static_cast<int32_t>(content.size()));
 }

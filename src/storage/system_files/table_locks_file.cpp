@@ -1,5 +1,7 @@
 #include "storage/system_files/table_locks_file.h"
 
+#include <array>
+
 #include "storage/coding.h"
 #include "storage/exception.h"
 
@@ -82,10 +84,11 @@ bool TVZTableLocksFile::LockRecord(int32_t sessionID, TVZPageItemID recordID) {
   RequireOpened(10492);
   if (!IsSlot(sessionID) || !FHandle.LockByte(kRecordRow * FMaxSessionCount + sessionID))
     return false;
-  uint8_t slot[6];
-  EncodeFixed32(slot, static_cast<uint32_t>(recordID.PageNo));
-  EncodeFixed16(slot + 4, recordID.PageItemNo);
-  FHandle.WriteBuffer(slot, sizeof slot, RecordSlotPosition(sessionID));
+  std::array<uint8_t, 6> slot{};
+  TByteWriter writer(slot);
+  writer.WriteFixed32(static_cast<uint32_t>(recordID.PageNo));
+  writer.WriteFixed16(recordID.PageItemNo);
+  FHandle.WriteBuffer(slot.data(), slot.size(), RecordSlotPosition(sessionID));
   return true;
 }
 
@@ -100,11 +103,11 @@ bool TVZTableLocksFile::IsRecordLockedByAnyOtherSession(int32_t sessionID, TVZPa
   for (int32_t other = 0; other < FMaxSessionCount; ++other) {
     if (other == sessionID || !FHandle.IsByteLocked(kRecordRow * FMaxSessionCount + other))
       continue;
-    uint8_t slot[6];
-    FHandle.ReadBuffer(slot, sizeof slot, RecordSlotPosition(other));
-    if (TVZPageItemID{static_cast<int32_t>(DecodeFixed32(slot)), DecodeFixed16(slot + 4)} ==
-        recordID)
-      return true;
+    std::array<uint8_t, 6> slot{};
+    FHandle.ReadBuffer(slot.data(), slot.size(), RecordSlotPosition(other));
+    TByteReader reader(slot);
+    const auto pageNo = static_cast<int32_t>(reader.ReadFixed32());
+    if (TVZPageItemID{pageNo, reader.ReadFixed16()} == recordID) return true;
   }
   return false;
 }

@@ -47,7 +47,7 @@ TEST(SystemDirectory, NewDatabaseListsItsSystemFilesFromPageTwo) {
   EXPECT_EQ(db.Data().GetPassword().CryptoAlgorithm, TVZCryptoAlgorithm::craRijndael_256);
   TVZFetchedPage page(*db.Data().GetPageManager(), TVZPageManager::kSystemSessionID,
                       kSystemDirectoryPageNo, TVZPageType::ptFileSystemDirectory);
-  EXPECT_EQ(TVZInternalFileHeader::Decode(page->PageData()).DecompressedSize, 10);
+  EXPECT_EQ(TVZInternalFileHeader::Decode(page->PageDataBytes()).DecompressedSize, 10);
 }
 
 TEST(SystemDirectory, CreationFailsUnlessTheDirectoryGetsPageTwo) {
@@ -109,7 +109,7 @@ TEST(TableList, RemovingAndRenamingKeepOrderAndReachTheDisk) {
   {
     TVZFetchedPage start(*data.GetPageManager(), TVZPageManager::kSystemSessionID,
                          data.GetTableListFile()->GetStartPageNo(), TVZPageType::ptTableList);
-    EXPECT_EQ(TVZInternalFileHeader::Decode(start->PageData()).DecompressedSize, 544);
+    EXPECT_EQ(TVZInternalFileHeader::Decode(start->PageDataBytes()).DecompressedSize, 544);
   }
   EXPECT_EQ(data.OpenTable(std::string(255, 'N')).TableID, 3);
   data.DisconnectSession(session);
