@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "sql/expr/expression.h"
 #include "sql/lexer/sql_params.h"
@@ -33,7 +34,7 @@ class TFuzzRow : public TVZExprFieldSource {
                  std::vector<int>& fieldNumbers) override {
     static const char16_t* const kNames[] = {u"i", u"s", u"d", u"n", u"f"};
     for (int i = 0; i < 5; ++i) {
-      if (SameTextAscii(fieldName, kNames[i])) {
+      if (EqualsIgnoreAsciiCase(fieldName, kNames[i])) {
         fieldNumbers.push_back(i);
         return 1;
       }

@@ -1,7 +1,9 @@
-// Matching and trimming of names, keywords, settings keys and number texts by ASCII rules
-// only, so the result never depends on the user's locale.
+// Matching, casing and trimming of names, keywords, settings keys and number texts by
+// ASCII rules only, so the result never depends on the user's locale. Only 'a' to 'z'
+// change case; every other unit, 8-bit or UTF-16, stays as it is.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vz {
@@ -10,7 +12,31 @@ constexpr char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+constexpr char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+inline std::string AsciiUpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+inline std::u16string AsciiUpperCase(std::u16string_view text) {
+  std::u16string upper(text);
+  for (char16_t& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
 constexpr bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+constexpr bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/ascii_text.h"
 #include "platform/date_time_format.h"
 #include "platform/locale_formats.h"
 #include "storage/exception.h"
@@ -27,7 +28,7 @@ std::optional<TDateFormatType> WordAt(std::string_view format, size_t at, size_t
     if (kWords[w].size() != length) continue;
     bool same = true;
     for (size_t i = 0; i < length && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(format[at + i])) == kWords[w][i];
+      same = AsciiUpper(format[at + i]) == kWords[w][i];
     }
     if (same) return static_cast<TDateFormatType>(w);
   }
@@ -258,8 +259,7 @@ double TDateFormater::ToDate(std::string_view text) const {
         break;
       case dfAMPM: {
         const std::string word(cursor.Take(2));
-        std::string upper = word;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = AsciiUpperCase(word);
         // 12 PM is noon and 12 AM midnight.
         if (upper == "PM") {
           if (hour < 12) hour += 12;

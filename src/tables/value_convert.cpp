@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "storage/coding.h"
 #include "storage/memory_manager.h"
@@ -189,9 +190,8 @@ TVZConvertedValue FromText(TVZBytes data, TVZBaseFieldType source, TVZBaseFieldT
   if (target == bftCurrency) return FloatValue(target, ParseCurrency(text.Utf8()));
   if (IsFloatType(target)) return FloatValue(target, ParseFloat(text.Utf8()));
   if (target == bftLogical) {
-    std::string upper = text.Utf8();
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return LogicalValue(upper == "1" || upper == "TRUE");
+    const std::string utf8 = text.Utf8();
+    return LogicalValue(utf8 == "1" || EqualsIgnoreAsciiCase(utf8, "TRUE"));
   }
   // Only 8-bit text is tried in the fixed forms before the locale's parsers.
   const bool fixedForms = !text.IsWide();

@@ -1,5 +1,6 @@
 #include "sql/expr/expr_node.h"
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "sql/lexer/sql_params.h"
 #include "storage/exception.h"
@@ -237,8 +238,8 @@ bool TVZExprNodeField::IsJoinCondition(TVZExprFieldSource* ao1, TVZExprFieldSour
 bool TVZExprNodeField::CanBeUsedInGroupBy(const std::vector<TVZColumnName>& groupByFields) {
   for (const TVZColumnName& column : groupByFields) {
     const bool sameTable = FTableName.empty() || column.TableName.empty() ||
-                           SameTextAscii(FTableName, column.TableName);
-    if (sameTable && SameTextAscii(FFieldName, column.FieldName)) return true;
+                           EqualsIgnoreAsciiCase(FTableName, column.TableName);
+    if (sameTable && EqualsIgnoreAsciiCase(FFieldName, column.FieldName)) return true;
   }
   return false;
 }

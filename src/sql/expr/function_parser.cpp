@@ -2,6 +2,7 @@
 // followed by "(" (ROWNUM and the date keywords need none); missing parts then raise.
 #include <algorithm>
 
+#include "platform/ascii_text.h"
 #include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "sql/expr/expression_parser.h"
@@ -44,7 +45,7 @@ bool ReadDigitGroups(std::u16string_view text, std::initializer_list<int> widths
 std::string UpperAscii(std::u16string_view text) {
   std::string upper;
   for (const char16_t ch : text) {
-    upper.push_back(ch < 0x80 ? static_cast<char>(ch >= u'a' && ch <= u'z' ? ch - 32 : ch) : '?');
+    upper.push_back(ch < 0x80 ? static_cast<char>(AsciiUpper(ch)) : '?');
   }
   return upper;
 }

@@ -1,5 +1,6 @@
 #include "sql/expr/index_conditions.h"
 
+#include "platform/ascii_text.h"
 #include "sql/expr/function_nodes.h"
 #include "sql/expr/logic_nodes.h"
 #include "sql/lexer/sql_params.h"
@@ -73,8 +74,8 @@ bool ColumnFitsIndex(const TVZExprNodeField& field, int32_t indexColumnNo,
   if (indexColumnNo < 0 || static_cast<size_t>(indexColumnNo) >= index.Columns.size() ||
       !field.IsBound())
     return false;
-  if (!SameTextAscii(field.FFieldName,
-                     index.Columns[static_cast<size_t>(indexColumnNo)].ColumnName))
+  if (!EqualsIgnoreAsciiCase(field.FFieldName,
+                             index.Columns[static_cast<size_t>(indexColumnNo)].ColumnName))
     return false;
   if (indexColumnNo == 0 && index.IsTemporaryOfOtherSession) return false;
   return !IsBlobType(field.FBaseFieldType);

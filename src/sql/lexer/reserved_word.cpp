@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/ascii_text.h"
+
 namespace vz {
 namespace {
 
@@ -328,7 +330,7 @@ TReservedWord FindReservedWord(std::u16string_view word) {
   for (size_t i = 0; i < word.size(); ++i) {
     const char16_t ch = word[i];
     if (ch >= 0x80) return TReservedWord::rwNone;
-    upper[i] = static_cast<char>(ch >= u'a' && ch <= u'z' ? ch - (u'a' - u'A') : ch);
+    upper[i] = static_cast<char>(AsciiUpper(ch));
   }
   const auto found = KeywordIndex().find(upper);
   return found == KeywordIndex().end() ? TReservedWord::rwNone : found->second;

@@ -2,18 +2,9 @@
 
 #include <stdexcept>
 
-namespace vz {
+#include "platform/ascii_text.h"
 
-bool SameTextAscii(std::u16string_view left, std::u16string_view right) {
-  if (left.size() != right.size()) return false;
-  const auto upper = [](char16_t ch) {
-    return ch >= u'a' && ch <= u'z' ? char16_t(ch - (u'a' - u'A')) : ch;
-  };
-  for (size_t i = 0; i < left.size(); ++i) {
-    if (upper(left[i]) != upper(right[i])) return false;
-  }
-  return true;
-}
+namespace vz {
 
 TVZSQLParam& TVZSQLParams::GetValue(int index) const {
   if (index < 0 || index >= Count())
@@ -36,7 +27,7 @@ void TVZSQLParams::Clear() { FParamList.clear(); }
 
 TVZSQLParam* TVZSQLParams::GetParamByName(std::u16string_view name) const {
   for (const auto& param : FParamList) {
-    if (SameTextAscii(param->Name, name)) return param.get();
+    if (EqualsIgnoreAsciiCase(param->Name, name)) return param.get();
   }
   return nullptr;
 }

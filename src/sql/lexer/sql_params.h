@@ -36,7 +36,4 @@ class TVZSQLParams {
   std::vector<std::unique_ptr<TVZSQLParam>> FParamList;
 };
 
-// Equality of names ignoring ASCII case, as keywords and parameter names are matched.
-bool SameTextAscii(std::u16string_view left, std::u16string_view right);
-
 }  // namespace vz

@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 
+#include "platform/ascii_text.h"
 #include "storage/compression/bzip_compression.h"
 #include "storage/compression/ppm_compression.h"
 #include "storage/compression/zlib_compression.h"
@@ -78,12 +79,8 @@ TVZCompressionAlgorithm CompressionAlgorithmFromName(std::string_view text) {
   using enum TVZCompressionAlgorithm;
   static constexpr std::array<std::pair<std::string_view, TVZCompressionAlgorithm>, 4> kNames = {
       {{"NONE", acaNone}, {"ZLIB", acaZLIB}, {"BZIP", acaBZIP}, {"PPM", acaPPM}}};
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
   for (const auto& [name, algorithm] : kNames) {
-    if (upper == name) return algorithm;
+    if (EqualsIgnoreAsciiCase(text, name)) return algorithm;
   }
   return acaNone;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "sql/expr/function_nodes.h"
 #include "sql/expr/logic_nodes.h"
@@ -44,10 +45,10 @@ TVZVariant DateTime(int64_t year, int month, int day, int32_t milliseconds) {
 
 int TFakeRow::FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                          std::vector<int>& fieldNumbers) {
-  if (!tableName.empty() && !SameTextAscii(tableName, u"t")) return 0;
+  if (!tableName.empty() && !EqualsIgnoreAsciiCase(tableName, u"t")) return 0;
   int found = 0;
   for (size_t i = 0; i < FColumns.size(); ++i) {
-    if (SameTextAscii(FColumns[i].Name, fieldName)) {
+    if (EqualsIgnoreAsciiCase(FColumns[i].Name, fieldName)) {
       fieldNumbers.push_back(static_cast<int>(i));
       found++;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "expr_test_support.h"
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "sql/expr/expression_parser.h"
 #include "storage/exception.h"
@@ -139,10 +140,11 @@ class TFakeOperator : public TVZExprOperator {
     if (FLeft != nullptr)
       return FLeft->FindFields(tableName, fieldName, numbers) +
              FRight->FindFields(tableName, fieldName, numbers);
-    if (!tableName.empty() && !SameTextAscii(tableName, FTable)) return 0;
+    if (!tableName.empty() && !EqualsIgnoreAsciiCase(tableName, FTable)) return 0;
     int found = 0;
     for (size_t i = 0; i < FColumns.size(); ++i) {
-      if (SameTextAscii(FColumns[i], fieldName)) numbers.push_back(static_cast<int>(i)), found++;
+      if (EqualsIgnoreAsciiCase(FColumns[i], fieldName))
+        numbers.push_back(static_cast<int>(i)), found++;
     }
     return found;
   }
@@ -229,7 +231,7 @@ TEST(ExpressionPlanning, JoinConditionsAreExtracted) {
 TEST(ExpressionPlanning, PseudonymsAreReplaced) {
   auto having = Parse(u"total + 1 > t.total AND n = 1");
   having->ReplacePseudonyms([](const TVZExprNodeField& field) -> TVZExprNodePtr {
-    if (!SameTextAscii(field.FFieldName, u"TOTAL")) return nullptr;
+    if (!EqualsIgnoreAsciiCase(field.FFieldName, u"TOTAL")) return nullptr;
     return std::make_unique<TVZExprNodeField>(false, false, u"", u"sum_column");
   });
   EXPECT_EQ(DescribeTree(having->GetRoot()),
