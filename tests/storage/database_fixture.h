@@ -24,15 +24,6 @@ inline void WriteWholeFile(const std::string& path, const std::string& content) 
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-inline std::string ErrorMessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVZException& e) {
-    return e.what();
-  }
-  return {};
-}
-
 // Fills a page's data with bytes that depend on the page number and a seed.
 inline void FillPageData(TVZPage& page, int seed) {
   for (int i = 0; i < page.PageDataSize(); ++i)

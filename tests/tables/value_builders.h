@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/exception.h"
+#include "support/engine_error.h"
 #include "tables/variant.h"
 
 namespace vz::test {
@@ -114,19 +115,6 @@ inline std::string BytesOf(const TVZVariant& value) {
 // Day number of a calendar date.
 inline int32_t Day(int64_t year, int month, int day) {
   return static_cast<int32_t>(DayNumberFromCivil({year, month, day}));
-}
-
-// Runs `action` and expects the engine error `code` with the message `text` (without the
-// " - Native error: ..." suffix).
-template <typename TAction>
-void ExpectEngineError(TAction action, int32_t code, const std::string& text) {
-  try {
-    action();
-    ADD_FAILURE() << "expected engine error " << code;
-  } catch (const EVZException& e) {
-    EXPECT_EQ(e.NativeError(), code) << e.what();
-    EXPECT_EQ(std::string(e.what()).substr(0, text.size()), text) << e.what();
-  }
 }
 
 }  // namespace vz::test
