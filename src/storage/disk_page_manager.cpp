@@ -2,22 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
+#include "platform/random_source.h"
 #include "storage/checksum.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/retry_lock.h"
 
 namespace vz {
-namespace {
-
-std::minstd_rand& RandomGenerator() {
-  static thread_local std::minstd_rand generator{std::random_device{}()};
-  return generator;
-}
-
-}  // namespace
 
 TVZDiskPageManager::THeaderLock::THeaderLock(TVZDiskPageManager& pageManager, int32_t errorCode)
     : LPageManager(pageManager) {
@@ -180,9 +172,8 @@ void TVZDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileNa
     FDBHeader.PageCountInExtent = extentPageCount;
     if (FDBHeader.Encrypted) {
       FCryptoHeader.CryptoAlgorithm = static_cast<uint8_t>(password.CryptoAlgorithm);
-      std::uniform_int_distribution<int> byteValue(0, 254);
       for (uint8_t& byte : FCryptoHeader.ControlBlock)
-        byte = static_cast<uint8_t>(byteValue(RandomGenerator()));
+        byte = static_cast<uint8_t>(RandomInRange(0, 254));
       FCryptoHeader.ControlBlockCRC = PageChecksum(FCryptoHeader.ControlBlock);
       EncryptBuffer(FCryptoHeader.CryptoAlgorithm, FCryptoHeader.ControlBlock.data(),
                     FCryptoHeader.ControlBlock.size(), password.Password);
@@ -331,7 +322,7 @@ int32_t TVZDiskPageManager::GetNextObjectID(int, int) {
   const int32_t objectID = static_cast<int32_t>(DecodeFixed32(bytes) + 1u);
   if (FDatabaseFile.GetAccessMode() != TVZAccessMode::amReadWrite) {
     // Nothing may be written: ids of a read-only session only have to differ from each other.
-    return objectID + std::uniform_int_distribution<int32_t>(0, 9999)(RandomGenerator());
+    return objectID + RandomInRange(0, 9999);
   }
   EncodeFixed32(bytes, static_cast<uint32_t>(objectID));
   FDatabaseFile.WriteBuffer(bytes, 4, FOffsetToLastObjectID, 30402);

@@ -1,8 +1,8 @@
 #include "storage/page_manager.h"
 
 #include <algorithm>
-#include <random>
 
+#include "platform/random_source.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
 
@@ -11,10 +11,7 @@ namespace {
 
 constexpr size_t kMaxSparePages = 16;
 
-int32_t RandomPageState() {
-  static thread_local std::minstd_rand generator{std::random_device{}()};
-  return std::uniform_int_distribution<int32_t>(0, 0x3FFFFFFE)(generator);
-}
+int32_t RandomPageState() { return RandomInRange(0, 0x3FFFFFFE); }
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 #include "platform/clock.h"
 #include "platform/code_page.h"
+#include "platform/random_source.h"
 #include "platform/text_case.h"
 #include "sql/expr/mime_base64.h"
 #include "storage/exception.h"
@@ -179,10 +179,8 @@ TVZVariant& TVZExprNodeArithmetic::GetDataValue() {
         Value.Clear(TVZBaseFieldType::bftSignedInt32);
         break;
       }
-      static thread_local std::mt19937 generator{std::random_device{}()};
       const int32_t limit = n.GetAsInteger();
-      Value.SetAsInteger(
-          limit <= 1 ? 0 : std::uniform_int_distribution<int32_t>(0, limit - 1)(generator));
+      Value.SetAsInteger(limit <= 1 ? 0 : RandomInRange(0, limit - 1));
       break;
     }
     case doROUND: {

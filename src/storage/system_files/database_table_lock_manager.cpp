@@ -1,8 +1,8 @@
 #include "storage/system_files/database_table_lock_manager.h"
 
 #include <algorithm>
-#include <random>
 
+#include "platform/random_source.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 
@@ -13,12 +13,6 @@ namespace {
   throw EVZException(20200,
                      "Cannot set table lock. Try to repair database or to increase number of "
                      "allowed connections");
-}
-
-int RandomBelow(int limit) {
-  if (limit <= 0) return 0;
-  static thread_local std::minstd_rand generator{std::random_device{}()};
-  return std::uniform_int_distribution<int>(0, limit - 1)(generator);
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ void TVZDatabaseTableLockManager::WaitBeforeRetry(std::unique_lock<std::recursiv
                                                   int delayMS) {
   const bool held = guard.owns_lock();
   if (held) guard.unlock();
-  SleepMilliseconds(delayMS / 2 + RandomBelow(delayMS / 2));
+  SleepMilliseconds(delayMS / 2 + RandomInRange(0, delayMS / 2 - 1));
   if (held) guard.lock();
 }
 
