@@ -14,6 +14,7 @@
 
 #include "platform/code_page.h"
 #include "platform/locale_formats.h"
+#include "platform/scope_guard.h"
 
 namespace vz {
 namespace {
@@ -219,12 +220,9 @@ const TCollator& TCollator::ForLocale(const std::string& localeId) {
 
 TCollator::TCollator(const std::string& localeId) : FLocaleId(localeId) {
   FCaseSensitive = OpenCollator(localeId, UCOL_TERTIARY);
-  try {
-    FCaseInsensitive = OpenCollator(localeId, UCOL_SECONDARY);
-  } catch (...) {
-    ucol_close(FCaseSensitive);
-    throw;
-  }
+  TScopeGuard closeOnFailure([this] { ucol_close(FCaseSensitive); });
+  FCaseInsensitive = OpenCollator(localeId, UCOL_SECONDARY);
+  closeOnFailure.Dismiss();
   const auto contractions = Contractions(FCaseSensitive);
   BuildAsciiWeights(contractions);
   BuildPrimaryRanks(contractions);

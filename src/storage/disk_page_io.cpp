@@ -3,6 +3,7 @@
 // internal files; and the multi-user validity checks of cached pages.
 #include <cstring>
 
+#include "platform/scope_guard.h"
 #include "storage/checksum.h"
 #include "storage/coding.h"
 #include "storage/disk_page_manager.h"
@@ -62,14 +63,9 @@ void TVZDiskPageManager::InternalWritePage(TVZPage& page) {
     page.SetCRC32(PageChecksum({page.PageData(), FPageDataSize}));
     if (cipher != nullptr) cipher->Encrypt(page.PageData(), FPageDataSize);
   }
-  struct TRestorePlaintext {
-    const TVZUnitCipher* LCipher;
-    TVZPage& LPage;
-    uint16_t FSize;
-    ~TRestorePlaintext() {
-      if (LCipher != nullptr) LCipher->Decrypt(LPage.PageData(), FSize);
-    }
-  } restore{cipher, page, FPageDataSize};
+  TScopeGuard restorePlaintext([cipher, &page, size = FPageDataSize] {
+    if (cipher != nullptr) cipher->Decrypt(page.PageData(), size);
+  });
   FDatabaseFile.WriteBuffer(page.FPageBuffer, FPageSize, PageOffset(page.FPageNo), 10469);
 }
 
@@ -118,13 +114,8 @@ void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
   std::memcpy(buffer, "VZS1", 4);
   EncodeFixed16(buffer + TVZPageHeaderOffsets::kPageType,
                 static_cast<uint16_t>(TVZPageType::ptEmpty));
-  try {
-    FDatabaseFile.WriteBuffer(buffer, FPageSize, PageOffset(pageNo), 10469);
-  } catch (...) {
-    VZMemoryManager().FreeMem(buffer);
-    throw;
-  }
-  VZMemoryManager().FreeMem(buffer);
+  TScopeGuard freeBuffer([buffer] { VZMemoryManager().FreeMem(buffer); });
+  FDatabaseFile.WriteBuffer(buffer, FPageSize, PageOffset(pageNo), 10469);
 }
 
 int32_t TVZDiskPageManager::InternalReadPageState(int32_t pageNo) {

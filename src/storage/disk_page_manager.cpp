@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/random_source.h"
+#include "platform/scope_guard.h"
 #include "storage/checksum.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -313,10 +314,7 @@ int32_t TVZDiskPageManager::GetNextObjectID(int, int) {
   if (!RetryFileLock([this] { return LockLastObjectID(); })) {
     throw EVZException(30401, "Cannot get NextObjectID. File area is Locked.");
   }
-  struct TUnlock {
-    TVZDiskPageManager& LManager;
-    ~TUnlock() { LManager.UnlockLastObjectID(); }
-  } unlock{*this};
+  TScopeGuard unlock([this] { UnlockLastObjectID(); });
   uint8_t bytes[4] = {0, 0, 0, 0};
   FDatabaseFile.ReadBuffer(bytes, 4, FOffsetToLastObjectID, 30400);
   const int32_t objectID = static_cast<int32_t>(DecodeFixed32(bytes) + 1u);
@@ -335,14 +333,9 @@ void TVZDiskPageManager::InitObjectID(int, int) {
   if (!RetryFileLock([this] { return LockLastObjectID(); })) {
     throw EVZException(30401, "Cannot get NextObjectID. File area is Locked.");
   }
+  TScopeGuard unlock([this] { UnlockLastObjectID(); });
   uint8_t zero[4] = {0, 0, 0, 0};
-  try {
-    FDatabaseFile.WriteBuffer(zero, 4, FOffsetToLastObjectID, 30402);
-  } catch (...) {
-    UnlockLastObjectID();
-    throw;
-  }
-  UnlockLastObjectID();
+  FDatabaseFile.WriteBuffer(zero, 4, FOffsetToLastObjectID, 30402);
 }
 
 // ---- File size ----

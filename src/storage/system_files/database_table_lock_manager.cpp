@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/random_source.h"
+#include "platform/scope_guard.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 
@@ -49,10 +50,7 @@ bool TVZDatabaseTableLockManager::TryPhysicalLock(int32_t sessionID, TVZLockType
                                                   TVZTableLocksFile& file,
                                                   bool allowXIRWAfterSIRW) {
   if (!file.LockFile()) return false;
-  struct TRelease {
-    TVZTableLocksFile& LFile;
-    ~TRelease() { LFile.UnlockFile(); }
-  } release{file};
+  TScopeGuard release([&file] { file.UnlockFile(); });
   if (!file.IsTableLockAllowed(sessionID, lockType, allowXIRWAfterSIRW)) return false;
   if (!file.LockTable(sessionID, lockType)) throw EVZException(20203, "Cannot set table lock");
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "storage/retry_lock.h"
 
@@ -107,22 +108,21 @@ void TVZDiskDatabaseData::ConnectSession(TVZSessionConnection& session) {
     throw EVZException(20235,
                        "Cannot open database in multi-user and signle-user mode at the same time");
   }
-  try {
-    if (FMultiUser) {
-      session.SessionID = FActiveSessionsFile->MultiUserConnect();
-    } else {
-      session.SessionID = 0;
-      if (!FSingleUserConnected) {
-        FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
-        // Another process has a session: this one may look, not change.
-        if (!FSingleUserConnected) FReadOnly = true;
-      }
-    }
-  } catch (...) {
+  TScopeGuard freeOnFailure([this, first] {
     if (first) FreeSystemFiles();
-    throw;
+  });
+  if (FMultiUser) {
+    session.SessionID = FActiveSessionsFile->MultiUserConnect();
+  } else {
+    session.SessionID = 0;
+    if (!FSingleUserConnected) {
+      FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
+      // Another process has a session: this one may look, not change.
+      if (!FSingleUserConnected) FReadOnly = true;
+    }
   }
   FSessionList.push_back(&session);
+  freeOnFailure.Dismiss();
 }
 
 void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
@@ -133,20 +133,15 @@ void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
   const int32_t sessionID = session.SessionID;
   session.SessionID = -1;
   const bool last = FSessionList.empty();
-  struct TCloseIfLast {
-    TVZDiskDatabaseData& LData;
-    bool FLast;
-    int32_t FSessionID;
-    ~TCloseIfLast() {
-      if (!FLast) return;
-      try {
-        LData.FPageManager->CancelChanges(FSessionID);
-      } catch (const EVZException&) {
-        // The file closes either way; what the session left unwritten is dropped.
-      }
-      LData.FreeSystemFiles();
+  TScopeGuard closeIfLast([this, last, sessionID] {
+    if (!last) return;
+    try {
+      FPageManager->CancelChanges(sessionID);
+    } catch (const EVZException&) {
+      // The file closes either way; what the session left unwritten is dropped.
     }
-  } closeIfLast{*this, last, sessionID};
+    FreeSystemFiles();
+  });
   if (FMultiUser) {
     FTableLockManager->ReleaseSessionLocks(sessionID);
     FActiveSessionsFile->MultiUserDisconnect(sessionID);
