@@ -9,7 +9,9 @@ namespace {
 
 TEST(ScopeGuardTest, CleansUpOnEveryPathUnlessDismissed) {
   int cleanups = 0;
-  { TScopeGuard guard([&] { ++cleanups; }); }
+  {
+    TScopeGuard guard([&] { ++cleanups; });
+  }
   EXPECT_EQ(cleanups, 1);
 
   EXPECT_THROW(

@@ -1,7 +1,9 @@
 #include "storage/system_files/disk_database_data.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "platform/ascii_text.h"
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "storage/retry_lock.h"
@@ -35,6 +37,8 @@ std::unique_ptr<TVZDiskPageManager> TVZDiskDatabaseData::NewPageManager() {
 }
 
 void TVZDiskDatabaseData::FreeSystemFiles() {
+  // Table data reads through the page manager and the system files: it goes first.
+  FTableDataList.clear();
   FTableLockManager.reset();
   FTableListFile.reset();
   FActiveSessionsFile.reset();
@@ -196,6 +200,33 @@ void TVZDiskDatabaseData::RenameTable(const std::string& tableName,
   std::lock_guard guard(FCSect);
   RequireTableList(20131).RenameTable(tableName, newTableName);
   SaveTableList();
+}
+
+TVZBaseTableData& TVZDiskDatabaseData::FindOrCreateTableData(const std::string& tableName,
+                                                             TVZTableDataFactory& factory) {
+  std::lock_guard guard(FCSect);
+  if (TVZBaseTableData* found = FindTableData(tableName)) return *found;
+  RequirePageManager();
+  std::unique_ptr<TVZBaseTableData> created = factory.CreateTableData(*this, tableName);
+  if (created == nullptr) throw std::logic_error("table-data factory made no object");
+  FTableDataList.push_back(std::move(created));
+  return *FTableDataList.back();
+}
+
+TVZBaseTableData* TVZDiskDatabaseData::FindTableData(const std::string& tableName) {
+  std::lock_guard guard(FCSect);
+  for (const std::unique_ptr<TVZBaseTableData>& tableData : FTableDataList) {
+    if (EqualsIgnoreAsciiCase(tableData->GetTableName(), tableName)) return tableData.get();
+  }
+  return nullptr;
+}
+
+void TVZDiskDatabaseData::ReleaseTableData(TVZBaseTableData& tableData) {
+  std::lock_guard guard(FCSect);
+  if (tableData.IsInUse()) return;
+  std::erase_if(FTableDataList, [&](const std::unique_ptr<TVZBaseTableData>& listed) {
+    return listed.get() == &tableData;
+  });
 }
 
 bool TVZDiskDatabaseData::TableExists(const std::string& tableName) {

@@ -21,6 +21,7 @@
 #include "storage/system_files/active_sessions_file.h"
 #include "storage/system_files/database_table_lock_manager.h"
 #include "storage/system_files/system_directory.h"
+#include "storage/system_files/table_data_factory.h"
 #include "storage/system_files/table_list_file.h"
 
 namespace vz {
@@ -70,6 +71,20 @@ class TVZDiskDatabaseData {
   bool TableExists(const std::string& tableName);
   int32_t GetDBFileConnectionsCount();
 
+  // The shared table-data objects (see table_data_factory.h). Hold Lock() across a find
+  // and the open that follows, and across a close and ReleaseTableData, so that no other
+  // thread frees or creates the object in between.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(FCSect); }
+  // The object of the table named `tableName` (ignoring ASCII case), made by `factory`
+  // when there is none; 10459 while no session is connected.
+  TVZBaseTableData& FindOrCreateTableData(const std::string& tableName,
+                                          TVZTableDataFactory& factory);
+  // Null when the table has no object.
+  TVZBaseTableData* FindTableData(const std::string& tableName);
+  // Frees the object once no cursor uses it; an object in use, or not this database's,
+  // stays as it is.
+  void ReleaseTableData(TVZBaseTableData& tableData);
+
   void LockTables();
   void UnlockTables();
   // Multi-user: upgrades the session's table locks first (20233 when that fails) and keeps
@@ -106,6 +121,7 @@ class TVZDiskDatabaseData {
 
   std::recursive_mutex FCSect;
   std::vector<TVZSessionConnection*> FSessionList;
+  std::vector<std::unique_ptr<TVZBaseTableData>> FTableDataList;
   std::string FDatabaseName;
   TOSFileOpener& LOpener;
   std::unique_ptr<TVZDiskPageManager> FPageManager;
