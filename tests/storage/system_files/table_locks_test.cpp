@@ -90,18 +90,42 @@ struct TSharedDatabase {
   std::unique_ptr<TVZTableLocksFile> FFile;
 };
 
+// Which lock another session may take while one is held (row held, column requested,
+// in the order IS, S, SIRW, XIRW, RW, U, X), written out rather than taken from the code.
+constexpr bool kExpectedCompatibility[kLockTypeCount][kLockTypeCount] = {
+    {1, 1, 1, 1, 1, 1, 0},  // IS held
+    {1, 1, 1, 1, 0, 1, 0},  // S
+    {1, 1, 1, 0, 1, 1, 0},  // SIRW
+    {1, 1, 0, 0, 0, 1, 0},  // XIRW
+    {1, 0, 1, 0, 0, 1, 0},  // RW
+    {1, 1, 1, 1, 1, 1, 0},  // U
+    {0, 0, 0, 0, 0, 0, 0},  // X
+};
+
+TEST(TableLocks, CompatibilityIsTheWrittenMatrix) {
+  for (int held = 0; held < kLockTypeCount; ++held) {
+    for (int requested = 0; requested < kLockTypeCount; ++requested) {
+      EXPECT_EQ(
+          AreLocksCompatible(static_cast<TVZLockType>(held), static_cast<TVZLockType>(requested)),
+          kExpectedCompatibility[held][requested])
+          << "held " << held << ", requested " << requested;
+    }
+  }
+}
+
+// ltX has no byte in the locks file, so it is never held there; the other six rows are.
 TEST(TableLocks, TwoSessionsOfOneProcessFollowTheCompatibilityMatrix) {
   TTempFolder folder;
   const std::string path = folder / "l.db";
   const int32_t locksPage = CreateLocksDatabase(path);
   TSharedDatabase db(path, locksPage);
-  for (int held = 0; held < 6; ++held) {
+  for (int held = 0; held < kLockTypeCount - 1; ++held) {
     for (int requested = 0; requested < kLockTypeCount; ++requested) {
       const auto heldType = static_cast<TVZLockType>(held);
       const auto requestedType = static_cast<TVZLockType>(requested);
       SCOPED_TRACE(testing::Message() << "held " << held << ", requested " << requested);
+      const bool compatible = kExpectedCompatibility[held][requested];
       ASSERT_EQ(db.Lock(db.A, heldType), 0);
-      const bool compatible = AreLocksCompatible(heldType, requestedType);
       EXPECT_EQ(db.Lock(db.B, requestedType), compatible ? 0 : 20203);
       if (compatible) db.Unlock(db.B, requestedType);
       db.Unlock(db.A, heldType);
