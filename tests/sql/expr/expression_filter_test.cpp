@@ -21,9 +21,8 @@ class TFakeCursor : public TFakeRow {
   void SetRecordBuffer(const uint8_t* buffer) override {
     for (size_t i = 0; i < FColumns.size(); ++i) {
       const bool isNull = (buffer[0] >> i) & 1;
-      FColumns[i].Value =
-          isNull ? Null(TVZBaseFieldType::bftSignedInt32)
-                 : Int(static_cast<int32_t>(DecodeFixed32(buffer + 1 + 4 * i)));
+      FColumns[i].Value = isNull ? Null(TVZBaseFieldType::bftSignedInt32)
+                                 : Int(static_cast<int32_t>(DecodeFixed32(buffer + 1 + 4 * i)));
     }
   }
 };
@@ -49,10 +48,8 @@ TEST(ExpressionFilterTest, EvaluatesTheBoundConditionOnEachRecordHandedIn) {
     bool passes;
   };
   const std::vector<Case> cases = {
-      {Record(6, 6), true},
-      {Record(5, 1), false},
-      {Record(9, 10), false},
-      {Record(9, 1, 0b10), false},  // b is NULL: the condition is not true
+      {Record(6, 6), true},   {Record(5, 1), false},
+      {Record(9, 10), false}, {Record(9, 1, 0b10), false},  // b is NULL: the condition is not true
       {Record(7, 7), true},
   };
   for (const Case& c : cases)

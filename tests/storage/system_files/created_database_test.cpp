@@ -32,17 +32,51 @@ std::vector<uint8_t> FixedAreaOf(const std::string& bytes) {
 std::vector<uint8_t> ExpectedFixedArea(bool encrypted) {
   std::vector<uint8_t> area(kFixedAreaSize, 0);
   const std::vector<uint8_t> header = {
-      'Z', 'I', 'V', '0', 'E', 'V', 'U', 'Z', 'O', 'V', 'E', 'Z', 'E', 'Z', 'U', 'V',  // Signature
-      0x4C, 0x00,                                      // HeaderSize 76
-      0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x1C, 0x40,  // Version 7.05
-      0x00, 0x02,                                      // PageSize 512
-      0x08, 0x00,                                      // PageCountInExtent 8
-      0x06, 0x00, 0x00, 0x00,                          // TotalPageCount 6
-      0x04, 0x00, 0x00, 0x00,                          // LastUsedPageNo 4
-      0x01, 0x00, 0x00, 0x00,                          // State: one commit
-      0x02,                                            // WriteChangesState: none running
-      static_cast<uint8_t>(encrypted ? 0x01 : 0x00),   // Encrypted
-  };  // Reserved: 32 zero bytes
+      'Z',
+      'I',
+      'V',
+      '0',
+      'E',
+      'V',
+      'U',
+      'Z',
+      'O',
+      'V',
+      'E',
+      'Z',
+      'E',
+      'Z',
+      'U',
+      'V',  // Signature
+      0x4C,
+      0x00,  // HeaderSize 76
+      0x33,
+      0x33,
+      0x33,
+      0x33,
+      0x33,
+      0x33,
+      0x1C,
+      0x40,  // Version 7.05
+      0x00,
+      0x02,  // PageSize 512
+      0x08,
+      0x00,  // PageCountInExtent 8
+      0x06,
+      0x00,
+      0x00,
+      0x00,  // TotalPageCount 6
+      0x04,
+      0x00,
+      0x00,
+      0x00,  // LastUsedPageNo 4
+      0x01,
+      0x00,
+      0x00,
+      0x00,                                           // State: one commit
+      0x02,                                           // WriteChangesState: none running
+      static_cast<uint8_t>(encrypted ? 0x01 : 0x00),  // Encrypted
+  };                                                  // Reserved: 32 zero bytes
   std::copy(header.begin(), header.end(), area.begin());
   area[76] = 0x18;  // CryptoHeaderSize 280
   area[77] = 0x01;

@@ -63,7 +63,8 @@ class TableDataTest : public ::testing::Test {
 
   TFakeTableData& Open(const std::string& tableName) {
     const auto lock = FData.Lock();
-    auto& tableData = static_cast<TFakeTableData&>(FData.FindOrCreateTableData(tableName, FFactory));
+    auto& tableData =
+        static_cast<TFakeTableData&>(FData.FindOrCreateTableData(tableName, FFactory));
     ++tableData.FCursorCount;
     return tableData;
   }
