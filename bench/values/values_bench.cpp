@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "tables/variant.h"
@@ -220,6 +221,34 @@ void BM_StrcmpAscii(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StrcmpAscii);
+
+// Calendar arithmetic behind every date read, written or compared as text: a day number
+// to its date and back, over the years 1 to 9999.
+void BM_CivilFromDays(benchmark::State& state) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> pick(-719162, 2932896);
+  std::vector<int64_t> days(kValues);
+  for (int64_t& day : days) day = pick(random);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CivilFromDays(days[i]));
+    i = (i + 1) % kValues;
+  }
+}
+BENCHMARK(BM_CivilFromDays);
+
+void BM_DaysFromCivil(benchmark::State& state) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> pick(-719162, 2932896);
+  std::vector<TCalendarDate> dates(kValues);
+  for (TCalendarDate& date : dates) date = CivilFromDays(pick(random));
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DaysFromCivil(dates[i]));
+    i = (i + 1) % kValues;
+  }
+}
+BENCHMARK(BM_DaysFromCivil);
 
 }  // namespace
 }  // namespace vz

@@ -1,44 +1,77 @@
 #include "platform/calendar.h"
 
-namespace vz {
+#include <chrono>
 
-bool IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+namespace vz {
+namespace {
+
+namespace chr = std::chrono;
+
+// The Gregorian calendar repeats every 400 years of 146097 days. std::chrono's years end
+// at +-32767: a date beyond them is moved by whole cycles into the years 0..399 (a day
+// count into the first cycle after 1970) and moved back afterwards, so any int64 year
+// works whose day count fits.
+constexpr int64_t kCycleYears = 400;
+constexpr int64_t kCycleDays = 146097;
+constexpr int64_t kChronoYearLimit = 32767;
+// Day counts whose dates lie well inside chrono's years (about -30880 to 32080).
+constexpr int64_t kChronoFirstDay = -12'000'000;
+constexpr int64_t kChronoLastDay = 11'000'000;
+
+constexpr int64_t FloorDiv(int64_t value, int64_t divisor) {
+  return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+// The year as chrono takes it, and the whole cycles it was moved by.
+chr::year ChronoYear(int64_t year, int64_t& cycles) {
+  cycles = year < -kChronoYearLimit || year > kChronoYearLimit ? FloorDiv(year, kCycleYears) : 0;
+  return chr::year(static_cast<int>(year - cycles * kCycleYears));
+}
+
+}  // namespace
+
+bool IsLeapYear(int64_t year) {
+  int64_t cycles = 0;
+  return ChronoYear(year, cycles).is_leap();
+}
 
 int DaysInMonth(int64_t year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  int64_t cycles = 0;
+  const chr::year_month_day_last last(
+      ChronoYear(year, cycles), chr::month_day_last(chr::month(static_cast<unsigned>(month))));
+  return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 bool IsValidDate(int64_t year, int month, int day) {
   return year >= 1 && year <= 9999 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-// Era-based conversion (400-year cycles of 146097 days), exact for every int64 year
-// whose day count fits.
 int64_t DaysFromCivil(const TCalendarDate& date) {
-  const int64_t y = date.Year - (date.Month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t monthFromMarch = date.Month > 2 ? date.Month - 3 : date.Month + 9;
-  const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + date.Day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
+  int64_t year = date.Year;
+  int64_t month = date.Month;
+  // A month outside 1..12 carries into the year, a day outside the month into the next
+  // or previous months, as the callers' date arithmetic expects.
+  if (month < 1 || month > 12) {
+    const int64_t yearCarry = FloorDiv(month - 1, 12);
+    year += yearCarry;
+    month -= yearCarry * 12;
+  }
+  int64_t cycles = 0;
+  const chr::sys_days first = chr::year_month_day(
+      ChronoYear(year, cycles), chr::month(static_cast<unsigned>(month)), chr::day(1));
+  return first.time_since_epoch().count() + (date.Day - 1) + cycles * kCycleDays;
 }
 
 TCalendarDate CivilFromDays(int64_t daysSinceEpoch) {
-  const int64_t z = daysSinceEpoch + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  TCalendarDate result;
-  result.Day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  result.Month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  result.Year = yearOfEra + era * 400 + (result.Month <= 2 ? 1 : 0);
-  return result;
+  const int64_t cycles = daysSinceEpoch < kChronoFirstDay || daysSinceEpoch > kChronoLastDay
+                             ? FloorDiv(daysSinceEpoch, kCycleDays)
+                             : 0;
+  const chr::year_month_day date{
+      chr::sys_days(chr::days(static_cast<int32_t>(daysSinceEpoch - cycles * kCycleDays)))};
+  return {static_cast<int>(date.year()) + cycles * kCycleYears,
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
 }  // namespace vz

@@ -29,6 +29,36 @@ TEST(Calendar, RoundTripsEveryDayOfFourCenturies) {
   }
 }
 
+// Years far outside 1..9999 (date arithmetic reaches them before IsValidDate rejects
+// them) keep the calendar's 400-year cycle of 146097 days.
+TEST(Calendar, YearsFarFromTheCommonEraKeepTheFourHundredYearCycle) {
+  constexpr int64_t kCycles = 20'000'000'000'000;  // 8e15 years
+  for (const TCalendarDate date : {TCalendarDate{2012, 2, 29}, TCalendarDate{1, 1, 1},
+                                   TCalendarDate{-1, 12, 31}, TCalendarDate{9999, 12, 31}}) {
+    for (const int64_t cycles : {-kCycles, int64_t{-3}, int64_t{5}, kCycles}) {
+      const TCalendarDate far{date.Year + cycles * 400, date.Month, date.Day};
+      const int64_t days = DaysFromCivil(far);
+      EXPECT_EQ(days, DaysFromCivil(date) + cycles * 146097) << far.Year;
+      EXPECT_EQ(CivilFromDays(days), far) << days;
+    }
+  }
+  EXPECT_EQ(DaysFromCivil({-1, 1, 1}), -719893);
+  EXPECT_EQ(CivilFromDays(-719469), (TCalendarDate{0, 2, 29}));  // year 0 is a leap year
+  EXPECT_TRUE(IsLeapYear(-4));
+  EXPECT_FALSE(IsLeapYear(-100));
+  EXPECT_TRUE(IsLeapYear(kCycles * 400));
+  EXPECT_EQ(DaysInMonth(kCycles * 400 + 2100, 2), 28);
+}
+
+// Months and days beyond their range carry into the neighbouring months and years.
+TEST(Calendar, OutOfRangeMonthsAndDaysCarry) {
+  EXPECT_EQ(DaysFromCivil({2013, 4, 31}), DaysFromCivil({2013, 5, 1}));
+  EXPECT_EQ(DaysFromCivil({2013, 3, 0}), DaysFromCivil({2013, 2, 28}));
+  EXPECT_EQ(DaysFromCivil({2013, 13, 1}), DaysFromCivil({2014, 1, 1}));
+  EXPECT_EQ(DaysFromCivil({2013, 0, 1}), DaysFromCivil({2012, 12, 1}));
+  EXPECT_EQ(DaysFromCivil({2013, 14, 29}), DaysFromCivil({2014, 3, 1}));
+}
+
 TEST(Calendar, ValidDates) {
   EXPECT_TRUE(IsValidDate(2012, 2, 29));
   EXPECT_FALSE(IsValidDate(2013, 2, 29));
