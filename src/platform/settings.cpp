@@ -1,11 +1,15 @@
 #include "platform/settings.h"
 
+#include <ini.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "platform/ascii_text.h"
@@ -14,56 +18,67 @@
 namespace vz {
 namespace {
 
+// The file's syntax is libinih's, set up as the settings file has always been read: no
+// continuation lines, no comments after a value, the whole line whatever its length,
+// and the first error ends the parse.
+void ConfigureIniParser(size_t textSize) {
+  ini_allow_multiline = false;
+  ini_allow_inline_comments = false;
+  ini_stop_on_first_error = true;
+  // The line buffer starts small and may grow to the whole text (plus CR, LF and NUL).
+  ini_use_stack = false;
+  ini_allow_realloc = true;
+  ini_max_line = static_cast<int>(std::clamp<size_t>(textSize + 3, 200, INT_MAX));
+}
+
+// What libinih itself rejects, named from the offending line.
+std::string SyntaxErrorOf(std::string_view text, int lineNo) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  for (int i = 1; i < lineNo && !text.empty(); ++i) {
+    const auto end = text.find('\n');
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  const std::string_view line = TrimBlanks(text.substr(0, text.find('\n')));
+  return line.starts_with('[') ? "malformed section header" : "expected key=value";
+}
+
 class TSettingsParser {
  public:
-  explicit TSettingsParser(const std::string& fileName) : FFileName(fileName) {}
-
-  TUserSettings Parse(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    int lineNo = 0;
-    while (!text.empty()) {
-      const auto end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-      ++lineNo;
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      ParseLine(TrimBlanks(line), lineNo);
-    }
+  TUserSettings Parse(std::string_view text, const std::string& fileName) {
+    const auto fail = [&](int lineNo, const std::string& what) {
+      throw ESettingsError("Settings file " + fileName + ", line " + std::to_string(lineNo) + ": " +
+                           what);
+    };
+    // libinih reads C strings: a NUL would silently end the file.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+      fail(1 + static_cast<int>(std::count(text.begin(), text.begin() + nul, '\n')), "NUL byte");
+    ConfigureIniParser(text.size());
+    const std::string copy(text);
+    const int result = ini_parse_string(copy.c_str(), &TSettingsParser::Handle, this);
+    if (result < 0) throw std::bad_alloc();
+    if (result > 0) fail(result, FError.empty() ? SyntaxErrorOf(text, result) : FError);
     return FResult;
   }
 
  private:
-  [[noreturn]] void Fail(int lineNo, const std::string& what) const {
-    throw ESettingsError("Settings file " + FFileName + ", line " + std::to_string(lineNo) + ": " +
-                         what);
+  static int Handle(void* user, const char* section, const char* name, const char* value) {
+    auto& parser = *static_cast<TSettingsParser*>(user);
+    parser.FError = parser.Assign(TrimBlanks(section), name, value);
+    return parser.FError.empty() ? 1 : 0;
   }
 
-  void ParseLine(std::string_view line, int lineNo) {
-    if (line.empty() || line.front() == ';' || line.front() == '#') return;
-    if (line.front() == '[') {
-      if (line.back() != ']' || line.size() < 3) Fail(lineNo, "malformed section header");
-      FSection = std::string(TrimBlanks(line.substr(1, line.size() - 2)));
-      return;
-    }
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos) Fail(lineNo, "expected key=value");
-    if (FSection.empty()) Fail(lineNo, "key outside of a section");
-    const std::string_view key = TrimBlanks(line.substr(0, equals));
-    const std::string_view value = TrimBlanks(line.substr(equals + 1));
-    if (key.empty()) Fail(lineNo, "empty key");
-    Assign(key, value, lineNo);
-  }
-
-  void Assign(std::string_view key, std::string_view value, int lineNo) {
-    if (EqualsIgnoreAsciiCase(FSection, "Quillet")) {
+  // The reason a key is refused, empty when it is taken (or ignored).
+  std::string Assign(std::string_view section, std::string_view key, std::string_view value) {
+    if (section.empty()) return "key outside of a section";
+    if (key.empty()) return "empty key";
+    if (EqualsIgnoreAsciiCase(section, "Quillet")) {
       if (EqualsIgnoreAsciiCase(key, "DataPath")) FResult.DataPath = std::string(value);
-    } else if (EqualsIgnoreAsciiCase(FSection, "Locale")) {
+    } else if (EqualsIgnoreAsciiCase(section, "Locale")) {
       if (EqualsIgnoreAsciiCase(key, "AnsiCodePage")) {
         int codePage = 0;
         const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), codePage);
-        if (ec != std::errc() || ptr != value.data() + value.size() || !IsKnownCodePage(codePage)) {
-          Fail(lineNo, "AnsiCodePage \"" + std::string(value) + "\" is not a supported code page");
-        }
+        if (ec != std::errc() || ptr != value.data() + value.size() || !IsKnownCodePage(codePage))
+          return "AnsiCodePage \"" + std::string(value) + "\" is not a supported code page";
         FResult.AnsiCodePage = codePage;
       } else if (EqualsIgnoreAsciiCase(key, "ShortDateFormat")) {
         FResult.ShortDateFormat = std::string(value);
@@ -71,10 +86,10 @@ class TSettingsParser {
         FResult.LongTimeFormat = std::string(value);
       }
     }
+    return {};
   }
 
-  const std::string& FFileName;
-  std::string FSection;
+  std::string FError;
   TUserSettings FResult;
 };
 
@@ -104,7 +119,7 @@ std::string SettingsFilePath() {
 }
 
 TUserSettings ParseSettings(std::string_view text, const std::string& fileName) {
-  return TSettingsParser(fileName).Parse(text);
+  return TSettingsParser().Parse(text, fileName);
 }
 
 const TUserSettings& UserSettings() {

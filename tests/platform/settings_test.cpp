@@ -29,6 +29,24 @@ TEST(Settings, ReadsKnownKeys) {
   EXPECT_EQ(settings.LongTimeFormat, "HH:mm:ss");
 }
 
+// Lines are taken whole: an indented line is a key of its own, a ';' inside a value is
+// part of it, and a long folder name is not cut.
+TEST(Settings, ValuesAreTakenWholeAndIndentedKeysStandAlone) {
+  const std::string longPath = "/srv/" + std::string(600, 'q') + "/data";
+  const TUserSettings settings = ParseSettings(
+      "[Quillet]\n"
+      "DataPath=" +
+          longPath +
+          "\n"
+          "[Locale]\n"
+          "  ShortDateFormat = dd.MM.yyyy ; d\n"
+          "  LongTimeFormat=HH:mm\n",
+      "settings.ini");
+  EXPECT_EQ(settings.DataPath, longPath);
+  EXPECT_EQ(settings.ShortDateFormat, "dd.MM.yyyy ; d");
+  EXPECT_EQ(settings.LongTimeFormat, "HH:mm");
+}
+
 TEST(Settings, MissingKeysAreNotSet) {
   const TUserSettings settings = ParseSettings("[Quillet]\n", "settings.ini");
   EXPECT_FALSE(settings.DataPath);
@@ -49,6 +67,9 @@ TEST(Settings, MalformedFilesAreClearErrors) {
        "Settings file s.ini, line 2: AnsiCodePage \"437\" is not a supported code page"},
       {"[Locale]\nAnsiCodePage=12x\n",
        "Settings file s.ini, line 2: AnsiCodePage \"12x\" is not a supported code page"},
+      // The first fault is the one reported.
+      {"\xEF\xBB\xBF[Quillet\nDataPath\n", "Settings file s.ini, line 1: malformed section header"},
+      {"[Quillet]\r\n\r\n=x\r\n[Locale\r\n", "Settings file s.ini, line 3: empty key"},
   };
   for (const auto& c : cases) {
     try {
@@ -58,6 +79,17 @@ TEST(Settings, MalformedFilesAreClearErrors) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+  using namespace std::string_view_literals;
+  EXPECT_THROW(
+      {
+        try {
+          ParseSettings("[Quillet]\nDataPath=/a\0b\n"sv, "s.ini");
+        } catch (const ESettingsError& error) {
+          EXPECT_STREQ(error.what(), "Settings file s.ini, line 2: NUL byte");
+          throw;
+        }
+      },
+      ESettingsError);
 }
 
 TEST(Settings, FileLocation) {
