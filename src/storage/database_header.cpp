@@ -65,7 +65,7 @@ TVZCryptoHeader TVZCryptoHeader::Decode(std::span<const uint8_t, kCryptoHeaderSi
 
 void TVZLockedBytes::Encode(std::span<uint8_t, kLockedBytesSize> bytes) const {
   std::fill(bytes.begin(), bytes.end(), 0);
-  EncodeFixed16(bytes.data(), static_cast<uint16_t>(LockedByteSize));
+  TByteWriter(bytes).WriteFixed16(static_cast<uint16_t>(LockedByteSize));
 }
 
 }  // namespace vz

@@ -68,7 +68,7 @@ void EncodeStream(TVZPpmParameters parameters, std::span<const uint8_t> input,
   // Room for what text and most data need; incompressible input grows it beyond that.
   output.reserve(input.size() + input.size() / 20 + 50);
   output.resize(kHeaderSize);
-  EncodeFixed32(output.data(), MakeHeader(parameters));
+  EncodeFixed32(std::span<uint8_t>(output), MakeHeader(parameters));
 
   TVZPpmEngine& engine = Engine();
   std::lock_guard lock(engine.Lock);
@@ -84,7 +84,7 @@ void DecodeStream(std::span<const uint8_t> input, uint64_t outSize, std::vector<
   const auto damaged = [] { return ECompressionError("damaged PPM stream"); };
   output.clear();
   if (input.size() < kHeaderSize) throw damaged();
-  const uint32_t header = DecodeFixed32(input.data());
+  const uint32_t header = DecodeFixed32(input);
   const int order = static_cast<int>(header & 0x0F) + 1;
   const uint32_t memoryMiB = ((header >> 4) & 0xFF) + 1;
   if (header >> 12 != kVariantG || order < TVZPpmdModel::kMinOrder) throw damaged();

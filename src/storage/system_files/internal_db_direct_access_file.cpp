@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "storage/coding.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
