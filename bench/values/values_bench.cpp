@@ -224,29 +224,32 @@ BENCHMARK(BM_StrcmpAscii);
 
 // Calendar arithmetic behind every date read, written or compared as text: a day number
 // to its date and back, over the years 1 to 9999.
-void BM_CivilFromDays(benchmark::State& state) {
+std::vector<int64_t> DaysSinceEpoch() {
   std::mt19937 random(7);
   std::uniform_int_distribution<int64_t> pick(-719162, 2932896);
   std::vector<int64_t> days(kValues);
   for (int64_t& day : days) day = pick(random);
+  return days;
+}
+
+template <typename TInput, typename TConvert>
+void RunOverInputs(benchmark::State& state, const std::vector<TInput>& inputs, TConvert convert) {
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CivilFromDays(days[i]));
-    i = (i + 1) % kValues;
+    benchmark::DoNotOptimize(convert(inputs[i]));
+    i = (i + 1) % inputs.size();
   }
+}
+
+void BM_CivilFromDays(benchmark::State& state) {
+  RunOverInputs(state, DaysSinceEpoch(), [](int64_t day) { return CivilFromDays(day); });
 }
 BENCHMARK(BM_CivilFromDays);
 
 void BM_DaysFromCivil(benchmark::State& state) {
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int64_t> pick(-719162, 2932896);
-  std::vector<TCalendarDate> dates(kValues);
-  for (TCalendarDate& date : dates) date = CivilFromDays(pick(random));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(DaysFromCivil(dates[i]));
-    i = (i + 1) % kValues;
-  }
+  std::vector<TCalendarDate> dates;
+  for (const int64_t day : DaysSinceEpoch()) dates.push_back(CivilFromDays(day));
+  RunOverInputs(state, dates, [](const TCalendarDate& date) { return DaysFromCivil(date); });
 }
 BENCHMARK(BM_DaysFromCivil);
 
