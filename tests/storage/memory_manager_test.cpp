@@ -48,12 +48,8 @@ TEST(TVZMemoryManager, OverrunIsReportedAndTheBufferStillReleased) {
   TVZMemoryManager manager;
   uint8_t* buffer = manager.GetMem(16);
   buffer[16] = 0;  // one byte past the end lands on the suffix marker
-  try {
-    manager.FreeMem(buffer);
-    FAIL() << "overrun not detected";
-  } catch (const EVZException& error) {
-    EXPECT_STREQ(error.what(), "Memory overrun detected - Native error: 30137");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([&] { manager.FreeMem(buffer); }),
+            "Memory overrun detected - Native error: 30137");
   EXPECT_EQ(manager.TotalMemAllocated(), 0);
 }
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/exception.h"
+#include "storage/coding.h"
+#include "support/engine_error.h"
 
 namespace vz {
 namespace {
@@ -14,21 +15,11 @@ TEST(PageHeaderTest, TypeNamesAndChecks) {
   EXPECT_EQ(PageTypeName(0), "Unknown Page");
   EXPECT_EQ(PageTypeName(4), "FileSystemDirectory Page");
   EXPECT_EQ(PageTypeName(12), "TableIndex Page");
-  try {
-    PageTypeName(13);
-    FAIL();
-  } catch (const EVZException& e) {
-    EXPECT_STREQ(e.what(), "Unknown Page Type: (13) - Native error: 30382");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([] { PageTypeName(13); }),
+            "Unknown Page Type: (13) - Native error: 30382");
   EXPECT_NO_THROW(CheckPageType(3, TVZPageType::ptPFS, 1));
-  try {
-    CheckPageType(2, TVZPageType::ptPFS, 30424);
-    FAIL();
-  } catch (const EVZException& e) {
-    EXPECT_STREQ(
-        e.what(),
-        "Wrong page type. Found 'EAM Page', but expecting: 'PFS Page' - Native error: 30424");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([] { CheckPageType(2, TVZPageType::ptPFS, 30424); }),
+            "Wrong page type. Found 'EAM Page', but expecting: 'PFS Page' - Native error: 30424");
 }
 
 TEST(PageHeaderTest, FreshHeaderBytes) {
@@ -40,6 +31,20 @@ TEST(PageHeaderTest, FreshHeaderBytes) {
                                          0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                          0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
   EXPECT_EQ(std::vector<uint8_t>(header, header + kPageHeaderSize), expected);
+}
+
+TEST(PageHeaderTest, ChainWalkFieldsOfARawHeader) {
+  uint8_t header[kPageHeaderSize];
+  InitPageHeader(header);
+  const std::span<uint8_t> bytes(header);
+  EncodeFixed16(bytes.subspan(TVZPageHeaderOffsets::kPageType), 7);
+  EXPECT_EQ(PageTypeInHeader(bytes), 7);
+  EXPECT_EQ(NextPageNoInHeader(bytes), -1);
+  EncodeFixed32(bytes.subspan(TVZPageHeaderOffsets::kNextPageNo), 0x01020304);
+  EXPECT_EQ(NextPageNoInHeader(bytes), 0x01020304);
+  // A header cut short reads as zeros instead of past its end.
+  EXPECT_EQ(PageTypeInHeader(bytes.first(kPageHeaderSize - 1)), 0);
+  EXPECT_EQ(NextPageNoInHeader(bytes.first(12)), 0);
 }
 
 }  // namespace

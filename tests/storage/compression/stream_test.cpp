@@ -47,20 +47,12 @@ TEST(TVZMemoryStream, GrowsAndFillsGapsWithZeros) {
 TEST(TVZFileStream, CreateAndOpenFailuresNameTheFile) {
   const test::TTempFolder folder;
   const std::string missing = folder / "no/such/file";
-  try {
-    TVZFileStream(missing, TVZFileStream::kCreateMode, false);
-    FAIL();
-  } catch (const EVZException& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot create file. FileName = " + missing + " - Native error: 10104");
-  }
-  try {
-    TVZFileStream(missing, TVZFileStream::kOpenReadWrite, false);
-    FAIL();
-  } catch (const EVZException& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot open file. FileName = " + missing + ", Mode = 2 - Native error: 10105");
-  }
+  EXPECT_EQ(
+      test::ErrorMessageOf([&] { TVZFileStream(missing, TVZFileStream::kCreateMode, false); }),
+      "Cannot create file. FileName = " + missing + " - Native error: 10104");
+  EXPECT_EQ(
+      test::ErrorMessageOf([&] { TVZFileStream(missing, TVZFileStream::kOpenReadWrite, false); }),
+      "Cannot open file. FileName = " + missing + ", Mode = 2 - Native error: 10105");
 }
 
 TEST(TVZStream, SavesAndLoadsFilesInBlocksWithProgress) {
