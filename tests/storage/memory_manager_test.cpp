@@ -69,12 +69,8 @@ TEST(TVZMemoryManager, ErrorsCarryTheirCodes) {
 TEST(TVZMemoryManager, LimitIsEnforcedAndBoundsFreeMemory) {
   TVZMemoryManager manager(1000);
   uint8_t* buffer = manager.GetMem(600);
-  try {
-    manager.GetMem(401);
-    FAIL() << "limit not enforced";
-  } catch (const EVZException& error) {
-    EXPECT_STREQ(error.what(), "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([&] { manager.GetMem(401); }),
+            "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004");
   EXPECT_EQ(manager.GetFreeMemorySize(), 400);
   uint8_t* rest = manager.GetMem(400);
   EXPECT_EQ(manager.GetFreeMemorySize(), 0);
