@@ -112,8 +112,7 @@ void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
   uint8_t* buffer = VZMemoryManager().AllocMem(FPageSize);
   InitPageHeader(buffer);
   std::memcpy(buffer, "VZS1", 4);
-  EncodeFixed16(buffer + TVZPageHeaderOffsets::kPageType,
-                static_cast<uint16_t>(TVZPageType::ptEmpty));
+  SetPageTypeInHeader({buffer, FPageSize}, TVZPageType::ptEmpty);
   TScopeGuard freeBuffer([buffer] { VZMemoryManager().FreeMem(buffer); });
   FDatabaseFile.WriteBuffer(buffer, FPageSize, PageOffset(pageNo), 10469);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/coding.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/page_header.h"
@@ -77,8 +76,7 @@ void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, TVZPageType pageTy
                                               int32_t wrongTypeCode) {
   LPageManager.ReadPageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
                               static_cast<int32_t>(FMapPage.size()));
-  CheckPageType(DecodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType), pageType,
-                wrongTypeCode);
+  CheckPageType(PageTypeInHeader(FMapPage), pageType, wrongTypeCode);
 }
 
 void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo) {
@@ -89,7 +87,7 @@ void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo) {
 void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, TVZPageType pageType) {
   std::fill(FMapPage.begin(), FMapPage.end(), 0);
   InitPageHeader(FMapPage.data());
-  EncodeFixed16(FMapPage.data() + TVZPageHeaderOffsets::kPageType, static_cast<uint16_t>(pageType));
+  SetPageTypeInHeader(FMapPage, pageType);
   FMapPage[kPageHeaderSize] = 1;
   WriteMapPage(pageNo);
 }

@@ -55,6 +55,11 @@ uint16_t PageTypeInHeader(std::span<const uint8_t> header) {
   return DecodeFixed16(header.subspan(TVZPageHeaderOffsets::kPageType));
 }
 
+void SetPageTypeInHeader(std::span<uint8_t> header, TVZPageType pageType) {
+  if (header.size() < kPageHeaderSize) return;
+  EncodeFixed16(header.subspan(TVZPageHeaderOffsets::kPageType), static_cast<uint16_t>(pageType));
+}
+
 int32_t NextPageNoInHeader(std::span<const uint8_t> header) {
   if (header.size() < kPageHeaderSize) return 0;
   return static_cast<int32_t>(DecodeFixed32(header.subspan(TVZPageHeaderOffsets::kNextPageNo)));

@@ -62,9 +62,10 @@ void CheckPageType(uint16_t found, TVZPageType expected, int32_t errorCode);
 // into the kPageHeaderSize bytes at `header`.
 void InitPageHeader(uint8_t* header);
 
-// Fields of a header read raw from the file, as a chain walk needs them; a span shorter
-// than the header reads as 0.
+// Fields of a header read raw from the file, as chain walks and map pages need them; a
+// span shorter than the header reads as 0 and is left as it was.
 uint16_t PageTypeInHeader(std::span<const uint8_t> header);
 int32_t NextPageNoInHeader(std::span<const uint8_t> header);
+void SetPageTypeInHeader(std::span<uint8_t> header, TVZPageType pageType);
 
 }  // namespace vz

@@ -37,13 +37,15 @@ TEST(PageHeaderTest, ChainWalkFieldsOfARawHeader) {
   uint8_t header[kPageHeaderSize];
   InitPageHeader(header);
   const std::span<uint8_t> bytes(header);
-  EncodeFixed16(bytes.subspan(TVZPageHeaderOffsets::kPageType), 7);
+  SetPageTypeInHeader(bytes, TVZPageType::ptTableLocks);
   EXPECT_EQ(PageTypeInHeader(bytes), 7);
   EXPECT_EQ(NextPageNoInHeader(bytes), -1);
   EncodeFixed32(bytes.subspan(TVZPageHeaderOffsets::kNextPageNo), 0x01020304);
   EXPECT_EQ(NextPageNoInHeader(bytes), 0x01020304);
   // A header cut short reads as zeros instead of past its end.
   EXPECT_EQ(PageTypeInHeader(bytes.first(kPageHeaderSize - 1)), 0);
+  SetPageTypeInHeader(bytes.first(kPageHeaderSize - 1), TVZPageType::ptEmpty);
+  EXPECT_EQ(PageTypeInHeader(bytes), 7);
   EXPECT_EQ(NextPageNoInHeader(bytes.first(12)), 0);
 }
 
