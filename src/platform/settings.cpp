@@ -11,6 +11,8 @@
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
@@ -31,15 +33,39 @@ void ConfigureIniParser(size_t textSize) {
   ini_max_line = static_cast<int>(std::clamp<size_t>(textSize + 3, 200, INT_MAX));
 }
 
-// What libinih itself rejects, named from the offending line.
-std::string SyntaxErrorOf(std::string_view text, int lineNo) {
+constexpr std::string_view kOutsideSection = "key outside of a section";
+
+// The file's lines as libinih numbers them (line n at n - 1), without blanks at the ends.
+std::vector<std::string_view> LinesOf(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  for (int i = 1; i < lineNo && !text.empty(); ++i) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
     const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(TrimBlanks(line));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
-  const std::string_view line = TrimBlanks(text.substr(0, text.find('\n')));
-  return line.starts_with('[') ? "malformed section header" : "expected key=value";
+  return lines;
+}
+
+// The line and reason of the first fault. libinih names the line only; what it rejects
+// itself is told by the line, and a key after an empty section name ("[]") is the
+// header's fault.
+std::pair<int, std::string> DescribeFault(std::string_view text, int lineNo,
+                                          const std::string& handlerError) {
+  const std::vector<std::string_view> lines = LinesOf(text);
+  const auto isHeader = [&](int n) {
+    return n >= 1 && n <= static_cast<int>(lines.size()) && lines[n - 1].starts_with('[');
+  };
+  if (handlerError.empty())
+    return {lineNo, isHeader(lineNo) ? "malformed section header" : "expected key=value"};
+  if (handlerError == kOutsideSection) {
+    for (int n = lineNo - 1; n >= 1; --n) {
+      if (isHeader(n)) return {n, "malformed section header"};
+    }
+  }
+  return {lineNo, handlerError};
 }
 
 class TSettingsParser {
@@ -56,7 +82,10 @@ class TSettingsParser {
     const std::string copy(text);
     const int result = ini_parse_string(copy.c_str(), &TSettingsParser::Handle, this);
     if (result < 0) throw std::bad_alloc();
-    if (result > 0) fail(result, FError.empty() ? SyntaxErrorOf(text, result) : FError);
+    if (result > 0) {
+      const auto [lineNo, what] = DescribeFault(text, result, FError);
+      fail(lineNo, what);
+    }
     return FResult;
   }
 
@@ -69,7 +98,7 @@ class TSettingsParser {
 
   // The reason a key is refused, empty when it is taken (or ignored).
   std::string Assign(std::string_view section, std::string_view key, std::string_view value) {
-    if (section.empty()) return "key outside of a section";
+    if (section.empty()) return std::string(kOutsideSection);
     if (key.empty()) return "empty key";
     if (EqualsIgnoreAsciiCase(section, "Quillet")) {
       if (EqualsIgnoreAsciiCase(key, "DataPath")) FResult.DataPath = std::string(value);

@@ -70,6 +70,7 @@ TEST(Settings, MalformedFilesAreClearErrors) {
       // The first fault is the one reported.
       {"\xEF\xBB\xBF[Quillet\nDataPath\n", "Settings file s.ini, line 1: malformed section header"},
       {"[Quillet]\r\n\r\n=x\r\n[Locale\r\n", "Settings file s.ini, line 3: empty key"},
+      {"; x\n[]\nDataPath=/x\n", "Settings file s.ini, line 2: malformed section header"},
   };
   for (const auto& c : cases) {
     try {
