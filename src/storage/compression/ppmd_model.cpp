@@ -162,12 +162,12 @@ TVZPpmdModel::TVZPpmdSee* TVZPpmdModel::MakeEscapeFreq(uint32_t& escapeFreq) {
     return nullptr;
   }
   const unsigned unmasked = numStats - FNumMasked;
-  const int suffixExtra = static_cast<int>(Context(FMinContext->Suffix())->NumStats) -
-                          static_cast<int>(numStats);
-  TVZPpmdSee* see = &FSee[kNumStatsToSeeRow[(unmasked - 1) & 255]]
-                         [(static_cast<int>(unmasked) < suffixExtra) +
-                          2 * (FMinContext->Many.SummFreq < 11 * numStats) +
-                          4 * (FNumMasked > unmasked)];
+  const int suffixExtra =
+      static_cast<int>(Context(FMinContext->Suffix())->NumStats) - static_cast<int>(numStats);
+  TVZPpmdSee* see =
+      &FSee[kNumStatsToSeeRow[(unmasked - 1) & 255]]
+           [(static_cast<int>(unmasked) < suffixExtra) +
+            2 * (FMinContext->Many.SummFreq < 11 * numStats) + 4 * (FNumMasked > unmasked)];
   const unsigned mean = see->Summ >> see->Shift;
   see->Summ = static_cast<uint16_t>(see->Summ - mean);
   escapeFreq = (mean & 0x3FF) + ((mean & 0x3FF) == 0);

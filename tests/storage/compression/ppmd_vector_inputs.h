@@ -27,15 +27,15 @@ class TSplitMix64 {
 
 inline const std::array<const char*, 64>& VectorWords() {
   static const std::array<const char*, 64> kWords = {
-      "the",      "of",       "and",      "to",       "in",       "is",      "was",
-      "that",     "for",      "on",       "with",     "as",       "by",      "at",
-      "from",     "this",     "be",       "are",      "have",     "it",      "not",
-      "or",       "which",    "an",       "were",     "but",      "all",     "they",
-      "one",      "had",      "their",    "customer", "invoice",  "order",   "shipment",
-      "delivery", "payment",  "account",  "balance",  "report",   "meeting", "warehouse",
-      "product",  "price",    "quantity", "discount", "contract", "supplier", "region",
-      "quarter",  "total",    "please",   "confirm",  "tomorrow", "morning", "number",
-      "address",  "street",   "city",     "between",  "through",  "during",  "after",
+      "the",      "of",      "and",      "to",       "in",       "is",       "was",
+      "that",     "for",     "on",       "with",     "as",       "by",       "at",
+      "from",     "this",    "be",       "are",      "have",     "it",       "not",
+      "or",       "which",   "an",       "were",     "but",      "all",      "they",
+      "one",      "had",     "their",    "customer", "invoice",  "order",    "shipment",
+      "delivery", "payment", "account",  "balance",  "report",   "meeting",  "warehouse",
+      "product",  "price",   "quantity", "discount", "contract", "supplier", "region",
+      "quarter",  "total",   "please",   "confirm",  "tomorrow", "morning",  "number",
+      "address",  "street",  "city",     "between",  "through",  "during",   "after",
       "before"};
   return kWords;
 }

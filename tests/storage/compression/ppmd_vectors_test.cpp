@@ -6,16 +6,16 @@
 #include <cryptopp/sha.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "storage/compression/ppm_compression.h"
-#include "storage/compression/ppmd_vector_inputs.h"
 #include "storage/compression/ppmd_model.h"
+#include "storage/compression/ppmd_vector_inputs.h"
 
 namespace vz {
 namespace {
@@ -32,6 +32,8 @@ struct TVectorRow {
   uint64_t Restarts = 0;
   bool Stored = false;  // input and streams are files beside the manifest
 };
+
+void PrintTo(const TVectorRow& row, std::ostream* out) { *out << row.Name << " mode " << row.Mode; }
 
 std::vector<TVectorRow> Manifest() {
   std::ifstream file(kVectorDir + "/MANIFEST.tsv");
@@ -77,8 +79,8 @@ struct TDecoded {
 
 // Decodes a whole stream down to the end mark, with no expected size and so also when empty.
 TDecoded DecodeToEndMark(const std::vector<uint8_t>& stream) {
-  const uint32_t header = stream[0] | stream[1] << 8 | stream[2] << 16 |
-                          static_cast<uint32_t>(stream[3]) << 24;
+  const uint32_t header =
+      stream[0] | stream[1] << 8 | stream[2] << 16 | static_cast<uint32_t>(stream[3]) << 24;
   EXPECT_EQ(header >> 12, 6u);
   TVZPpmdSubAllocator allocator;
   allocator.Allocate((((header >> 4) & 0xFF) + 1) << 20);
@@ -96,60 +98,49 @@ TDecoded DecodeToEndMark(const std::vector<uint8_t>& stream) {
   return decoded;
 }
 
-class PPMReferenceVectors : public testing::TestWithParam<std::string> {};
+// The input of a row, checked against the manifest.
+std::vector<uint8_t> InputOf(const TVectorRow& row) {
+  std::vector<uint8_t> input =
+      row.Stored ? ReadFile(kVectorDir + "/" + row.Name + ".in") : ppm_test::VectorInput(row.Name);
+  EXPECT_EQ(input.size(), row.InputSize);
+  EXPECT_EQ(Sha256(input), row.InputSha);
+  return input;
+}
+
+// One ctest test per stream, so that the large ones spread over the test jobs.
+class PPMReferenceVectors : public testing::TestWithParam<TVectorRow> {};
 
 TEST_P(PPMReferenceVectors, EncodeAndDecodeLikeTheReferenceCoder) {
-  const std::string& name = GetParam();
-  std::vector<TVectorRow> rows = Manifest();
-  std::erase_if(rows, [&](const TVectorRow& row) { return row.Name != name; });
-  ASSERT_FALSE(rows.empty());
-  const std::vector<uint8_t> input =
-      rows[0].Stored ? ReadFile(kVectorDir + "/" + name + ".in") : ppm_test::VectorInput(name);
-  ASSERT_EQ(input.size(), rows[0].InputSize);
-  ASSERT_EQ(Sha256(input), rows[0].InputSha);
+  const TVectorRow& row = GetParam();
+  const std::vector<uint8_t> input = InputOf(row);
+  std::vector<uint8_t> packed;
+  PPMCompressBuffer(row.Mode, input, packed);
+  std::vector<uint8_t> stream = packed;
+  if (row.Stored) {
+    stream = ReadFile(kVectorDir + "/" + row.Name + ".m" + std::to_string(row.Mode) + ".ppm");
+    EXPECT_EQ(packed, stream);
+  } else {
+    EXPECT_EQ(packed.size(), row.StreamSize);
+    EXPECT_EQ(Sha256(packed), row.StreamSha);
+  }
 
-  for (const TVectorRow& row : rows) {
-    SCOPED_TRACE(name + " mode " + std::to_string(row.Mode));
-    std::vector<uint8_t> packed;
-    PPMCompressBuffer(row.Mode, input, packed);
-    std::vector<uint8_t> stream = packed;
-    if (row.Stored) {
-      stream = ReadFile(kVectorDir + "/" + name + ".m" + std::to_string(row.Mode) + ".ppm");
-      EXPECT_EQ(packed, stream);
-    } else {
-      EXPECT_EQ(packed.size(), row.StreamSize);
-      EXPECT_EQ(Sha256(packed), row.StreamSha);
-    }
-
-    const TDecoded decoded = DecodeToEndMark(stream);
-    EXPECT_TRUE(decoded.Bytes == input);
-    EXPECT_TRUE(decoded.UsedEveryByte);
-    EXPECT_EQ(decoded.Restarts, row.Restarts);
-    if (row.Stored && !input.empty()) {
-      std::vector<uint8_t> unpacked;
-      PPMDecompressBuffer(stream, static_cast<int64_t>(input.size()), unpacked);
-      EXPECT_TRUE(unpacked == input);
-    }
+  const TDecoded decoded = DecodeToEndMark(stream);
+  EXPECT_TRUE(decoded.Bytes == input);
+  EXPECT_TRUE(decoded.UsedEveryByte);
+  EXPECT_EQ(decoded.Restarts, row.Restarts);
+  if (row.Stored && !input.empty()) {
+    std::vector<uint8_t> unpacked;
+    PPMDecompressBuffer(stream, static_cast<int64_t>(input.size()), unpacked);
+    EXPECT_TRUE(unpacked == input);
   }
 }
 
-const std::vector<std::string> kVectorNames = {
-    "empty",       "byte00",     "B",            "abracadabra", "text100",
-    "bytes256",    "zeros4k",    "text64k",      "records256k", "random300k",
-    "repetitive2m", "restart",   "records5m"};
-
-INSTANTIATE_TEST_SUITE_P(Inputs, PPMReferenceVectors, testing::ValuesIn(kVectorNames),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+INSTANTIATE_TEST_SUITE_P(Manifest, PPMReferenceVectors, testing::ValuesIn(Manifest()),
+                         [](const testing::TestParamInfo<TVectorRow>& info) {
+                           return info.param.Name + "_mode" + std::to_string(info.param.Mode);
                          });
 
-// A vector added to the manifest must not go untested.
-TEST(PPMReferenceVectorsManifest, EveryRowBelongsToATestedInput) {
-  for (const TVectorRow& row : Manifest()) {
-    EXPECT_NE(std::find(kVectorNames.begin(), kVectorNames.end(), row.Name), kVectorNames.end())
-        << row.Name;
-  }
-}
+TEST(PPMReferenceVectorsManifest, IsThere) { EXPECT_FALSE(Manifest().empty()); }
 
 }  // namespace
 }  // namespace vz
