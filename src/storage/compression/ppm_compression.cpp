@@ -31,7 +31,7 @@ constexpr size_t kHeaderSize = 4;
 constexpr uint32_t kVariantG = 'G' - 'A';
 constexpr size_t kFirstOutputChunk = 64 * 1024;
 
-// The process-wide model: one lock, one arena, one model.
+// The process-wide model: one lock, one heap, one model.
 struct TVZPpmEngine {
   std::mutex Lock;
   TVZPpmdSubAllocator Allocator;

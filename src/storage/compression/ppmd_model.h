@@ -1,10 +1,12 @@
 // PPMd variant G context model: predicts each byte from the contexts of the preceding 1..order
 // bytes, escaping to shorter contexts when the byte has not been seen in a longer one, with
-// secondary escape estimation (SEE), binary-context probabilities, and a bounded arena that is
-// wiped and rebuilt when it fills. The end of data is an escape out of the order-0 context.
+// secondary escape estimation (SEE) and binary-context probabilities. A context seen only once
+// is a placeholder that remembers the byte that followed it, and becomes a real context when
+// the model comes back to it. When the heap runs out the model starts again from scratch. The
+// end of data is an escape out of the order-0 context.
 //
 // Encoder and decoder drive the same model with the same symbols, so every update is
-// deterministic and depends on nothing but the symbols coded since Restart. The decoder feeds
+// deterministic and depends on nothing but the symbols coded since Start. The decoder feeds
 // it only symbols that the model itself offered, so hostile input cannot break its invariants;
 // what the range decoder reads is checked there.
 //
@@ -19,7 +21,7 @@
 
 namespace vz {
 
-// A symbol seen in a context: 6 bytes in the arena, 2-byte aligned.
+// A symbol seen in a context: 6 bytes in the heap, 2-byte aligned.
 struct TVZPpmdState {
   uint8_t Symbol;
   uint8_t Freq;
@@ -34,7 +36,8 @@ struct TVZPpmdState {
 };
 
 // A context: one 12-byte unit. A context with one symbol keeps that state in place of its
-// frequency total and state-array reference.
+// frequency total and state-array reference; a placeholder (NumStats 0) keeps there the symbol
+// that followed it and what followed that.
 struct TVZPpmdContext {
   struct TVZPpmdStats {
     uint16_t SummFreq;
@@ -74,7 +77,7 @@ class TVZPpmdModel {
   TVZPpmdModel(const TVZPpmdModel&) = delete;
   TVZPpmdModel& operator=(const TVZPpmdModel&) = delete;
 
-  // Starts an empty model of the given order (kMinOrder..kMaxOrder) in the allocator's arena.
+  // Starts a fresh model of the given order (kMinOrder..kMaxOrder) in the allocator's heap.
   void Start(int maxOrder);
 
   // Codes a byte, or kEndSymbol.
@@ -82,7 +85,7 @@ class TVZPpmdModel {
   // Answers a byte or kEndSymbol; raises ECompressionError when the code names no symbol.
   int DecodeSymbol(TVZPpmdRangeDecoder& coder);
 
-  // How often the model was wiped since Start because its arena was full.
+  // How often the model started again since Start because its heap was full.
   uint64_t GetRestartCount() const { return FRestartCount; }
 
  private:
@@ -91,7 +94,6 @@ class TVZPpmdModel {
     uint8_t Shift;
     uint8_t Count;
   };
-  using TVZSymbolMask = std::array<uint8_t, 256>;  // 0xFF: still possible, 0: excluded
 
   TVZPpmdContext* Context(uint32_t ref) const {
     return reinterpret_cast<TVZPpmdContext*>(LAllocator.Base() + ref);
@@ -104,41 +106,41 @@ class TVZPpmdModel {
   }
 
   void RestartModel();
-  unsigned SuffixNumStats(const TVZPpmdContext* context) const;
   TVZPpmdState* FindState(TVZPpmdContext* context, uint8_t symbol) const;
-  // Marks every symbol of the context as excluded from the shorter contexts tried next.
-  void ExcludeAll(const TVZPpmdContext* context);
+  bool IsMasked(uint8_t symbol) const { return FCharMask[symbol] == FEscCount; }
+  void MaskAll(const TVZPpmdContext* context);
   uint16_t& BinaryProbability();
-  TVZPpmdSee* MakeEscapeFreq(unsigned numMasked, uint32_t& escapeFreq);
+  TVZPpmdSee* MakeEscapeFreq(uint32_t& escapeFreq);
   static void UpdateSee(TVZPpmdSee* see);
-  // After a hit in the first (multi-symbol) context tried, at its first state / elsewhere.
-  void UpdateFirstState();
-  void UpdateLaterState();
+  // After a hit in the first (multi-symbol) context tried, at its first state / later.
+  void UpdateFirstState(TVZPpmdState* state);
+  void UpdateLaterState(TVZPpmdState* state);
   // After a hit in a binary context, and after a hit found by escaping.
   void UpdateBinary();
-  void UpdateAfterEscape();
+  void UpdateMasked(TVZPpmdState* state, TVZPpmdSee* see);
+  void BinaryEscape(uint16_t& probability);
+  // Moves to the next context to code in, updating the model as needed.
   void NextContext();
   void Rescale();
-  TVZPpmdContext* CreateSuccessors(bool skipFound);
-  void UpdateModel();
-  // Climbs to the next context with symbols not yet excluded; false at the end of the chain.
-  bool EscapeToSuffix(unsigned numMasked);
+  bool MakeRoot(unsigned skip, TVZPpmdState* suffixState);
+  bool UpdateModel();
+  // Climbs to the next context with symbols not yet masked; false past the order-0 context.
+  bool EscapeToSuffix();
 
   TVZPpmdSubAllocator& LAllocator;
   int FMaxOrder = kMinOrder;
   TVZPpmdContext* FMinContext = nullptr;
+  TVZPpmdContext* FMedContext = nullptr;
   TVZPpmdContext* FMaxContext = nullptr;
   TVZPpmdState* FFoundState = nullptr;
   unsigned FOrderFall = 0;
+  unsigned FNumMasked = 0;
   unsigned FInitEsc = 0;
   unsigned FPrevSuccess = 0;
-  unsigned FHiBitsFlag = 0;
-  int32_t FRunLength = 0;
-  int32_t FInitRunLength = 0;
-  TVZSymbolMask FMask{};
-  std::array<std::array<uint16_t, 64>, 128> FBinSumm{};
-  std::array<std::array<TVZPpmdSee, 16>, 25> FSee{};
-  TVZPpmdSee FDummySee{};
+  uint8_t FEscCount = 1;
+  std::array<uint8_t, 256> FCharMask{};  // masked while equal to FEscCount
+  std::array<std::array<uint16_t, 16>, 128> FBinSumm{};
+  std::array<std::array<TVZPpmdSee, 8>, 43> FSee{};
   uint64_t FRestartCount = 0;
 };
 

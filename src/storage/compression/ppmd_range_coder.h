@@ -5,12 +5,11 @@
 //
 // Why no interval can become empty: normalisation leaves range >= kBot, so any total <= kBot
 // leaves range / total >= 1. The model keeps its totals below kBot on all data seen so far:
-// binary decisions total 2^14; a context's total is at most 256 frequencies of at most 124 (the
+// binary decisions total 2^14; a context's total is at most 256 frequencies of about 124 (the
 // rescaling limit) plus an escape count that rescaling halves; a context reached by escaping
-// adds an SEE estimate (a 16-bit sum shifted right by 3..7) to its remaining frequencies, which
-// bounds that total only by about 40000 on contrived data. Such a total still codes correctly
-// while range >= total, so both sides check exactly that and fail rather than code an empty
-// interval or divide by zero.
+// adds an SEE estimate of at most 1023 to its remaining frequencies. Nothing proves these
+// bounds for every input, and a larger total still codes correctly while range >= total, so
+// both sides check exactly that and fail rather than code an empty interval or divide by zero.
 //
 // The decoder reads hostile bytes: it never reads past its input (missing bytes count as an
 // overrun, which the caller checks), and a code that falls outside the total fails the call.

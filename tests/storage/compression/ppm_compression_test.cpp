@@ -43,10 +43,11 @@ TEST(PPMCompression, ModeTableClampsOutOfRangeModes) {
   }
 }
 
-// The shortest stream, worked out by hand: the fresh order-0 context codes 'B' as 1 of 257 at
-// 66, then the end mark escapes as 1 of 261 at 260 ('B' now counts 5).
+// The shortest stream, worked out by hand: 'B' escapes from the start context (the binary
+// context of byte 0, 2587..16384 of 2^14), is 65 of 256 among the unmasked order-0 symbols, and
+// the end mark escapes from order 0 as 260 of 261 ('B' now counts 5).
 TEST(PPMCompression, CodesTheStoredFormat) {
-  const std::vector<uint8_t> packed = {0x11, 0x60, 0x00, 0x00, 0x42, 0xBC, 0x48, 0x36, 0x00};
+  const std::vector<uint8_t> packed = {0x11, 0x60, 0x00, 0x00, 0x5F, 0xFF, 0x3B, 0xF7};
   EXPECT_EQ(Compress(1, {0x42}), packed);
   EXPECT_EQ(Decompress(packed, 1), std::vector<uint8_t>{0x42});
 }
@@ -89,9 +90,8 @@ TEST(PPMCompression, RoundTripsEveryModeOverEveryKindOfInput) {
   }
 }
 
-// Noise between text fills the model memory of the first two modes (2 and 3 MiB; text alone,
-// however long, fills none of the small ones), so their models restart mid-stream (three
-// and two times), with text after.
+// Noise between text fills the model memory of the first two modes (2 and 3 MiB), so their
+// models restart mid-stream, with text after.
 TEST(PPMCompression, RoundTripsInputsLargerThanTheModelMemory) {
   std::vector<uint8_t> text = ppm_test::ReminderText(256 << 10, 3);
   const std::vector<uint8_t> noise = ppm_test::RandomBytes(256 << 10, 4);

@@ -14,7 +14,7 @@ struct TCodedStream {
   uint64_t Restarts;
 };
 
-// Codes data plus the end mark in an arena whose stale content is junk.
+// Codes data plus the end mark in a heap whose stale content is junk.
 TCodedStream Encode(const std::vector<uint8_t>& data, int order, uint32_t memory, uint8_t junk) {
   TVZPpmdSubAllocator allocator;
   allocator.Allocate(memory);
@@ -48,9 +48,9 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& bytes, int order, uint32
   return decoded;
 }
 
-// A small arena fills many times over: both sides must wipe their models at the same symbol,
-// whatever stale bytes their arenas held before.
-TEST(TVZPpmdModel, RestartsInStepWhenTheArenaIsFull) {
+// A small heap fills many times over: both sides must restart their models at the same
+// symbol, whatever stale bytes their heaps held before.
+TEST(TVZPpmdModel, RestartsInStepWhenTheHeapIsFull) {
   struct TCase {
     const char* Name;
     std::vector<uint8_t> Data;
@@ -71,8 +71,8 @@ TEST(TVZPpmdModel, RestartsInStepWhenTheArenaIsFull) {
   }
 }
 
-// Restarts are for a full arena only: a model with room to spare keeps everything it learnt.
-TEST(TVZPpmdModel, NeverRestartsWhileTheArenaHasRoom) {
+// Restarts are for a full heap only: a model with room to spare keeps everything it learnt.
+TEST(TVZPpmdModel, NeverRestartsWhileTheHeapHasRoom) {
   const std::vector<uint8_t> text = ppm_test::ReminderText(1 << 20, 13);
   for (int order : {2, 6, 16}) {
     EXPECT_EQ(Encode(text, order, 32 << 20, 0x5A).Restarts, 0u) << "order " << order;

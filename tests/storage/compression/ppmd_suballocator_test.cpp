@@ -5,37 +5,54 @@
 namespace vz {
 namespace {
 
-constexpr unsigned kLargest = TVZPpmdSubAllocator::kIndexCount - 1;
+constexpr uint32_t kUnit = TVZPpmdSubAllocator::kUnitSize;
+constexpr uint32_t kHeap = 1 << 20;
+constexpr uint32_t kReserveEnd = TVZPpmdSubAllocator::kHeapStart + 128 * 128 * kUnit;
 
-// Takes the untouched units in blocks of the largest class until one no longer fits; that
-// request merges the free blocks and is served from the text area. Answers its reference.
-uint32_t ExhaustUntouchedUnits(TVZPpmdSubAllocator& allocator, uint32_t firstUnit) {
-  for (;;) {
-    const uint32_t ref = allocator.AllocUnits(kLargest);
-    if (ref < firstUnit) return ref;
-  }
+// When the heap runs out decides when the model restarts, which every coder of these streams
+// must agree on: the reserve is released once, only strictly larger classes are split, and a
+// request of the largest class fails right after the reserve has filled its own list.
+TEST(TVZPpmdSubAllocator, RunsOutWhereEveryCoderOfTheFormatDoes) {
+  TVZPpmdSubAllocator allocator;
+  allocator.Allocate(kHeap);
+  allocator.Restart();
+  // The units area lies above the reserve; state arrays come from its bottom.
+  EXPECT_EQ(allocator.AllocUnits(128), kReserveEnd);
+  const uint32_t gapUnits = kHeap / kUnit - 128 * 128;
+  for (uint32_t i = 1; i < gapUnits / 128; ++i) ASSERT_NE(allocator.AllocUnits(128), 0u);
+  EXPECT_EQ(allocator.AllocUnits(128), 0u) << "the released reserve is not searched";
+  const uint32_t reserveBlock = allocator.AllocUnits(128);
+  EXPECT_GE(reserveBlock, TVZPpmdSubAllocator::kHeapStart);
+  EXPECT_LT(reserveBlock, kReserveEnd);
+
+  // The gap still has gapUnits % 128 units; 100 do not fit, so a reserve block is split and
+  // its last 28 units are listed for the next request of that size.
+  ASSERT_LT(gapUnits % 128, 100u);
+  const uint32_t split = allocator.AllocUnits(100);
+  EXPECT_LT(split, kReserveEnd);
+  EXPECT_EQ(allocator.AllocUnits(28), split + 100 * kUnit);
 }
 
-// Which free block is handed out after a merge decides when the arena runs full, so it must
-// be the one every coder of these streams picks: blocks go back on the lists in the reverse of
-// the order they left them, and adjacent ones are merged.
-TEST(TVZPpmdSubAllocator, MergedFreeBlocksGoBackInTheCodersOrder) {
+// Contexts come from the top of the gap while it lasts, even when a freed unit is listed.
+TEST(TVZPpmdSubAllocator, ContextsComeFromTheTopWhileTheGapLasts) {
   TVZPpmdSubAllocator allocator;
-  allocator.Allocate(1 << 20);
+  allocator.Allocate(kHeap);
   allocator.Restart();
-  uint32_t unit[8];
-  for (uint32_t& ref : unit) ref = allocator.AllocUnits(0);
-  for (int i = 1; i < 8; ++i) ASSERT_EQ(unit[i], unit[i - 1] + TVZPpmdSubAllocator::kUnitSize);
+  const uint32_t top = TVZPpmdSubAllocator::kHeapStart + kHeap / kUnit * kUnit;
+  const uint32_t first = allocator.AllocContext();
+  EXPECT_EQ(first, top - kUnit);
+  const uint32_t unit = allocator.AllocUnits(1);
+  allocator.FreeUnits(unit, 1);
+  EXPECT_EQ(allocator.AllocContext(), first - kUnit);
+  EXPECT_EQ(allocator.AllocUnits(1), unit);
 
-  allocator.FreeUnits(unit[3], 0);  // the 1-unit list now reads 1, 3
-  allocator.FreeUnits(unit[1], 0);
-  allocator.FreeUnits(unit[5], 0);  // 5 and 6 merge into one block of 2 units
-  allocator.FreeUnits(unit[6], 0);
-  EXPECT_GT(ExhaustUntouchedUnits(allocator, unit[0]), 0u);
-
-  EXPECT_EQ(allocator.AllocUnits(0), unit[1]);
-  EXPECT_EQ(allocator.AllocUnits(0), unit[3]);
-  EXPECT_EQ(allocator.AllocUnits(1), unit[5]);
+  // Growing keeps a block whose class has room (5 units live in 6), and moves one whose class
+  // is full, listing the old block.
+  const uint32_t five = allocator.AllocUnits(5);
+  EXPECT_EQ(allocator.ExpandUnits(five, 5), five);
+  const uint32_t two = allocator.AllocUnits(2);
+  EXPECT_NE(allocator.ExpandUnits(two, 2), two);
+  EXPECT_EQ(allocator.AllocUnits(2), two);
 }
 
 }  // namespace
