@@ -68,6 +68,13 @@ void TVZDatabaseFile::RequireOpened(const char* operation) const {
     throw EVZException(30376, "Cannot perform this operation (%s) on a closed file", {operation});
 }
 
+void TVZDatabaseFile::RequireLocksKept() const {
+  if (FLocksLost) {
+    throw EVZException(30470, "The locks on file '%s' were lost when its handle was re-opened",
+                       {FFileName});
+  }
+}
+
 void TVZDatabaseFile::RequireClosed(const char* operation) const {
   if (FIsOpened)
     throw EVZException(30377, "Cannot perform this operation (%s) on a opened file", {operation});
@@ -90,6 +97,7 @@ void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
   FShareMode = TVZShareMode::smExclusive;
   FIsOpened = true;
   FWasCriticalError = false;
+  FLocksLost = false;
   FPosition = 0;
 }
 
@@ -107,6 +115,7 @@ void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode access
   FShareMode = shareMode;
   FIsOpened = true;
   FWasCriticalError = false;
+  FLocksLost = false;
   FPosition = 0;
 }
 
@@ -116,6 +125,7 @@ void TVZDatabaseFile::CloseFile() {
   const int error = FHandle->Close();
   FHandle.reset();
   FHeldLocks.Clear();
+  FLocksLost = false;
   if (error != 0) {
     throw EVZException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
                        {FFileName, error, OSErrorText(error)});
@@ -145,24 +155,38 @@ bool TVZDatabaseFile::HandleAnswers() {
 }
 
 bool TVZDatabaseFile::ReopenDatabaseFile() {
-  if (HandleAnswers()) return true;
+  if (HandleAnswers()) return !FLocksLost;
   if (FHandle != nullptr) FHandle->Close();
   FHandle.reset();
-  FHeldLocks.Clear();  // the operating system dropped them with the handle
+  // The operating system dropped the locks with the handle; until they are taken again
+  // another process may hold them.
+  if (!FHeldLocks.Empty()) FLocksLost = true;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) SleepMilliseconds(FReopenDelayMS);
     if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0)
-      return true;
+      return RelockHeldRanges();
   }
   return false;
 }
 
+bool TVZDatabaseFile::RelockHeldRanges() {
+  bool relocked = true;
+  FHeldLocks.ForEach([&](int64_t offset, int64_t count) {
+    if (relocked && FHandle->Lock(offset, count) != 0) relocked = false;
+  });
+  FLocksLost = !relocked;
+  return relocked;
+}
+
 template <typename TOperation>
 int TVZDatabaseFile::Recovering(TOperation operation, bool retryOnLiveHandle) {
+  RequireLocksKept();
   int error = FHandle != nullptr ? operation() : EBADF;
   if (error == 0) return 0;
   if (HandleAnswers()) return retryOnLiveHandle ? operation() : error;
-  return ReopenDatabaseFile() ? operation() : error;
+  const bool reopened = ReopenDatabaseFile();
+  RequireLocksKept();
+  return reopened ? operation() : error;
 }
 
 void TVZDatabaseFile::RaiseIOError(int32_t errorCode, const char* what, int64_t position,
@@ -273,10 +297,14 @@ bool TVZDatabaseFile::ByteLockCall(bool lock, int64_t offset, int64_t count) {
     if (FHandle == nullptr) return EBADF;
     return lock ? FHandle->Lock(offset, count) : FHandle->Unlock(offset, count);
   };
+  if (lock) RequireLocksKept();
   int error = call();
   if (error == 0) return true;
   if (IsCriticalError(error)) FWasCriticalError = true;
-  if (!ReopenDatabaseFile()) return false;
+  if (!ReopenDatabaseFile()) {
+    if (lock) RequireLocksKept();
+    return false;
+  }
   FWasCriticalError = false;
   error = call();
   if (IsCriticalError(error)) FWasCriticalError = true;
