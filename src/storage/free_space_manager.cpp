@@ -214,7 +214,8 @@ int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
   int32_t newLastUsed = FLastUsedPageNo;
   do {
     ++newLastUsed;
-  } while (IsSystemPage(newLastUsed));
+  } while (IsSystemPage(newLastUsed) ||
+           (newLastUsed < FTotalPageCount && GetPageUsageFromPFS(newLastUsed)));
   int32_t step = AddPagesStep();
   if (oldTotal + step - 1 < newLastUsed) step = newLastUsed - oldTotal + 1;
   while (IsSystemPage(oldTotal + step - 1)) ++step;
@@ -296,8 +297,21 @@ int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
   ChangeUnderHeaderLock(20231, [&] {
     if (FLastUsedPageNo != -1) result = SearchFreePage();
     if (result < 0) result = ExtendForNewPage();
-    SetPageUsage(result, true);
-    FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+    try {
+      SetPageUsage(result, true);
+      FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+      WriteCountersIfChanged();
+    } catch (...) {
+      // A page marked in the map beyond the header's LastUsedPageNo would be handed out
+      // again by the next growth (30425): the mark is taken back, the counter with it.
+      FLastUsedPageNo = FStoredLastUsedPageNo;
+      try {
+        SetPageUsage(result, false);
+      } catch (const EVZException&) {
+        // Still marked: the next growth steps over it (a page lost, nothing shared).
+      }
+      throw;
+    }
   });
   return result;
 }

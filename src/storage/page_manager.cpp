@@ -318,7 +318,8 @@ void TVZPageManager::CancelChanges(int32_t sessionID) {
   while (!added.empty()) {
     const int32_t pageNo = added.back();
     // A page written by a commit that failed later sits in the shared list.
-    if (const TVZPage* shared = FSharedPages.Find(pageNo); shared != nullptr && shared->FUseCount == 0)
+    if (const TVZPage* shared = FSharedPages.Find(pageNo);
+        shared != nullptr && shared->FUseCount == 0)
       FSharedPages.Delete(pageNo);
     try {
       InternalRemovePage(pageNo);

@@ -95,8 +95,8 @@ class CommitProtocolTest : public ::testing::Test {
         EXPECT_TRUE(Matches(manager, pageNo, kNewSeed));
       }
     }
-    EXPECT_TRUE(outcome.has_value()) << "mixed pages without the repair mark: " << oldPages
-                                     << " old, " << newPages << " new";
+    EXPECT_TRUE(outcome.has_value())
+        << "mixed pages without the repair mark: " << oldPages << " old, " << newPages << " new";
     // New pages go to free numbers only, and the pages in use keep their contents.
     for (int i = 0; i < 8; ++i) {
       TVZFetchedPage page(manager, manager.AddPage(7, kRecord));
@@ -266,8 +266,8 @@ TEST_F(CommitProtocolTest, FailedFlushBeforeThePagesWithdrawsTheMark) {
     OpenForTest(manager, FPath);
     const std::vector<int32_t> added = Prepare(manager);
     // The first flush of a commit follows the mark, the second the pages.
-    const TVZCommitStep armAt = c.FlushesBeforeFailure == 0 ? TVZCommitStep::csBeforeMark
-                                                            : TVZCommitStep::csMarkWritten;
+    const TVZCommitStep armAt =
+        c.FlushesBeforeFailure == 0 ? TVZCommitStep::csBeforeMark : TVZCommitStep::csMarkWritten;
     manager.SetCommitHook([&](TVZCommitStep step) {
       if (step == armAt) opener.Faults.FailingFlushes = 1;
     });
