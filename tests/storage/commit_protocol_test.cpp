@@ -217,6 +217,28 @@ TEST_F(CommitProtocolTest, WriteFailingAtEachStepLeavesOldNewOrRepairNeeded) {
   }
 }
 
+TEST_F(CommitProtocolTest, RollbackAfterAFailedCommitGivesBackTheAddedPages) {
+  TFaultyOpener opener;
+  TVZDiskPageManager manager(opener);
+  OpenForTest(manager, FPath);
+  std::vector<int32_t> added;
+  for (int i = 0; i < 2; ++i) {
+    TVZFetchedPage changed(manager, 0, FPages[i], kRecord);
+    changed.MarkDirty();
+    TVZFetchedPage page(manager, manager.AddPage(0, kRecord));
+    added.push_back(page->GetPageNo());
+  }
+  opener.Faults.WritesBeforeFailure = 2;  // the mark and the first page get out
+  EXPECT_EQ(ErrorCodeOf([&] { manager.ApplyChanges(0); }), 10469);
+  opener.Faults.WritesBeforeFailure = -1;
+  manager.CancelChanges(0);
+  for (const int32_t pageNo : added)
+    EXPECT_FALSE(manager.GetFreeSpaceManager().GetPageUsageFromPFS(pageNo)) << pageNo;
+  // The numbers go to the next transaction instead of being lost.
+  TVZFetchedPage page(manager, manager.AddPage(0, kRecord));
+  EXPECT_EQ(page->GetPageNo(), std::min(added[0], added[1]));
+}
+
 TEST_F(CommitProtocolTest, MarkIsDurableBeforeThePagesAndThePagesBeforeItIsCleared) {
   TFaultyOpener opener;
   TVZDiskPageManager manager(opener);
