@@ -228,7 +228,7 @@ void TVZDiskPageManager::CloseDatabase() {
   // Cached pages belong to the closed file; the next open may be another one.
   DropAllPages();
   FLockDBHeaderCount = 0;
-  FInterruptedSessionID = -1;
+  FInterruptedSessions.clear();
   FRepairNeeded = false;
   FCommitting = false;
   for (auto& cipher : FCiphers) cipher.reset();
@@ -437,7 +437,7 @@ void TVZDiskPageManager::CommitStep(TVZCommitStep step) {
 void TVZDiskPageManager::FinishCommitHeader() {
   ReadDBHeader();
   FDBHeader.State = NextHeaderState(FDBHeader.State);
-  const bool interrupted = FRepairNeeded || FInterruptedSessionID != -1;
+  const bool interrupted = FRepairNeeded || !FInterruptedSessions.empty();
   FDBHeader.WriteChangesState = interrupted ? kWriteChangesInProgress : kWriteChangesDone;
   WriteDBHeader();
 }
@@ -455,7 +455,7 @@ void TVZDiskPageManager::WithdrawCommitMark() noexcept {
 void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
   TPageLockGuard guard(PageLock());
   RaiseDeferredError();
-  const bool finishing = FInterruptedSessionID == sessionID;
+  const bool finishing = FInterruptedSessions.count(sessionID) > 0;
   if (!HasChanges(sessionID) && !finishing) return;
   // A refused commit must not leave the header marked as interrupted.
   CheckChangesCanBeApplied(sessionID);
@@ -476,12 +476,12 @@ void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
     WriteChanges(sessionID);
     FDatabaseFile.FlushFileBuffers();
     CommitStep(TVZCommitStep::csPagesWritten);
-    if (finishing) FInterruptedSessionID = -1;
+    FInterruptedSessions.erase(sessionID);
     FinishCommitHeader();
   } catch (...) {
     if (FCommitPageWrites > 0 || finishing) {
-      FInterruptedSessionID = sessionID;
-    } else if (FInterruptedSessionID == -1 && !FRepairNeeded) {
+      FInterruptedSessions.insert(sessionID);
+    } else if (FInterruptedSessions.empty() && !FRepairNeeded) {
       WithdrawCommitMark();
     }
     throw;
@@ -492,9 +492,8 @@ void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
 void TVZDiskPageManager::CancelChanges(int32_t sessionID) {
   TPageLockGuard guard(PageLock());
   TVZPageManager::CancelChanges(sessionID);
-  if (FInterruptedSessionID == sessionID) {
+  if (FInterruptedSessions.erase(sessionID) > 0) {
     // Part of its pages are on disk and cannot be taken back.
-    FInterruptedSessionID = -1;
     FRepairNeeded = true;
   }
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/os_file.h"
@@ -190,8 +191,8 @@ class TVZDiskPageManager : public TVZPageManager {
   std::array<std::unique_ptr<TVZUnitCipher>, 8> FCiphers;
   std::function<void(TVZCommitStep)> FCommitHook;
   bool FCommitting = false;
-  int32_t FCommitPageWrites = 0;       // page writes begun by the running commit
-  int32_t FInterruptedSessionID = -1;  // whose commit failed after writing pages
+  int32_t FCommitPageWrites = 0;           // page writes begun by the running commit
+  std::set<int32_t> FInterruptedSessions;  // whose commits failed after writing pages
   bool FRepairNeeded = false;
 };
 
