@@ -172,7 +172,8 @@ void TVZPageManager::PutPageNoThrow(TVZPage& page) noexcept {
   } catch (const EVZException& e) {
     RecordDeferredError(e);
   } catch (const std::exception& e) {
-    RecordDeferredError(EVZException(20167, e.what()));
+    RecordDeferredError(
+        EVZException(30474, "Cannot release page %d: %s", {page.GetPageNo(), e.what()}));
   }
 }
 
