@@ -81,6 +81,7 @@ void TVZDatabaseFile::RequireClosed(const char* operation) const {
 }
 
 void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
+  TFileGuard guard(FLock);
   RequireClosed("CreateAndOpenFile");
   if (fileName.empty()) throw EVZException(30374, "Cannot create file with blank FileName");
   bool ignored = false;
@@ -103,6 +104,7 @@ void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
 
 void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode accessMode,
                                TVZShareMode shareMode) {
+  TFileGuard guard(FLock);
   RequireClosed("OpenFile");
   const TOSAccess access = ToOSAccess(accessMode);
   const TOSShare share = ToOSShare(shareMode);
@@ -120,6 +122,7 @@ void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode access
 }
 
 void TVZDatabaseFile::CloseFile() {
+  TFileGuard guard(FLock);
   RequireOpened("CloseFile");
   FIsOpened = false;
   const int error = FHandle->Close();
@@ -141,6 +144,7 @@ void TVZDatabaseFile::DeleteFile(const std::string& fileName) {
 }
 
 void TVZDatabaseFile::RenameFile(const std::string& oldFileName, const std::string& newFileName) {
+  TFileGuard guard(FLock);
   RequireOpened("RenameFile");
   if (const int error = RenameOSFile(oldFileName, newFileName); error != 0) {
     throw EVZException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
@@ -155,6 +159,7 @@ bool TVZDatabaseFile::HandleAnswers() {
 }
 
 bool TVZDatabaseFile::ReopenDatabaseFile() {
+  TFileGuard guard(FLock);
   if (HandleAnswers()) return !FLocksLost;
   if (FHandle != nullptr) FHandle->Close();
   FHandle.reset();
@@ -215,16 +220,19 @@ int TVZDatabaseFile::ReadAt(void* buffer, int64_t count, int64_t position, int64
 }
 
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position) {
+  TFileGuard guard(FLock);
   int64_t delivered = 0;
   return ReadAt(buffer, count, position, delivered) == 0;
 }
 
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
                                  int64_t& delivered) {
+  TFileGuard guard(FLock);
   return ReadAt(buffer, count, position, delivered) == 0;
 }
 
 void TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t errorCode) {
+  TFileGuard guard(FLock);
   int64_t delivered = 0;
   if (const int error = ReadAt(buffer, count, position, delivered); error != 0) {
     RaiseIOError(errorCode, "Read from", position, count, error);
@@ -233,6 +241,7 @@ void TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, 
 
 void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position,
                                   int32_t errorCode) {
+  TFileGuard guard(FLock);
   RequireOpened("WriteBuffer");
   const int error = count < 0 || position < 0 ? EINVAL : Recovering([&] {
     return FHandle->Write(buffer, static_cast<size_t>(count), position);
@@ -242,6 +251,7 @@ void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t pos
 }
 
 void TVZDatabaseFile::SetPosition(int64_t position) {
+  TFileGuard guard(FLock);
   RequireOpened("SetPosition");
   int64_t size = -1;
   if (position < 0 || Recovering([&] { return FHandle->GetSize(size); }) != 0) {
@@ -253,11 +263,13 @@ void TVZDatabaseFile::SetPosition(int64_t position) {
 }
 
 int64_t TVZDatabaseFile::GetPosition() {
+  TFileGuard guard(FLock);
   RequireOpened("GetPosition");
   return FPosition;
 }
 
 void TVZDatabaseFile::SetSize(int64_t size) {
+  TFileGuard guard(FLock);
   RequireOpened("SetSize");
   const int error = size < 0 ? EINVAL : Recovering([&] { return FHandle->SetSize(size); });
   if (error != 0) {
@@ -269,6 +281,7 @@ void TVZDatabaseFile::SetSize(int64_t size) {
 }
 
 int64_t TVZDatabaseFile::GetSize() {
+  TFileGuard guard(FLock);
   RequireOpened("GetSize");
   int64_t size = 0;
   if (const int error = Recovering([&] { return FHandle->GetSize(size); }); error != 0) {
@@ -279,6 +292,7 @@ int64_t TVZDatabaseFile::GetSize() {
 }
 
 void TVZDatabaseFile::FlushFileBuffers() {
+  TFileGuard guard(FLock);
   RequireOpened("FlushFileBuffers");
   if (const int error = Recovering([&] { return FHandle->Flush(); }); error != 0) {
     throw EVZException(30379,
@@ -312,6 +326,7 @@ bool TVZDatabaseFile::ByteLockCall(bool lock, int64_t offset, int64_t count) {
 }
 
 bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) {
+  TFileGuard guard(FLock);
   RequireOpened("LockByte");
   if (FHeldLocks.Overlaps(offset, count)) return false;
   if (!ByteLockCall(true, offset, count)) return false;
@@ -320,17 +335,20 @@ bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) {
 }
 
 bool TVZDatabaseFile::UnlockByte(int64_t offset, int64_t count) {
+  TFileGuard guard(FLock);
   FHeldLocks.Remove(offset, count);
   return ByteLockCall(false, offset, count);
 }
 
 bool TVZDatabaseFile::IsRegionLocked(int64_t offset, int64_t count) {
+  TFileGuard guard(FLock);
   if (!LockByte(offset, count)) return true;
   UnlockByte(offset, count);
   return false;
 }
 
 bool TVZDatabaseFile::FindSignature(int64_t& offset) {
+  TFileGuard guard(FLock);
   RequireOpened("FindSignature");
   const int64_t savedPosition = FPosition;
   const std::string_view signature = kDBSignature;

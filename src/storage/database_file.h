@@ -8,11 +8,15 @@
 // held, so every operation but unlocking and closing raises 30470 until the file is closed.
 //
 // Lifecycle: closed -> open (CreateAndOpenFile, OpenFile) -> closed (CloseFile, destruction).
-// Not thread-safe: the owner (the disk page manager) serialises its calls.
+// Every operation runs under FLock (recursive), the innermost lock of the storage: the page
+// manager's lock may be held when it is taken, never the other way round. It guards the
+// handle, the held ranges, the position and the flags, since the internal files lock
+// ranges through this object directly while other threads read pages.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/os_file.h"
@@ -91,7 +95,10 @@ class TVZDatabaseFile {
   [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position,
                                  int64_t count, int error);
 
+  using TFileGuard = std::lock_guard<std::recursive_mutex>;
+
   TOSFileOpener& LOpener;
+  mutable std::recursive_mutex FLock;
   std::string FFileName;
   TVZAccessMode FAccessMode = TVZAccessMode::amReadWrite;
   TVZShareMode FShareMode = TVZShareMode::smExclusive;

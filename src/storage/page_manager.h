@@ -18,7 +18,8 @@
 // the deferred error; the disk page manager also takes it around everything that touches
 // the file, the in-memory header and the free-space manager. It is taken last: no other
 // engine lock (the database's FCSect, table locks) is taken while it is held, only the
-// file's byte-range locks, which wait by retrying and never block on this process. The
+// database file's own lock (innermost) and its byte-range locks, which wait by retrying
+// and never block on this process. Order: FCSect -> FPageLock -> the file's lock. The
 // bytes of a page are not guarded: a page belongs to the session holding it (use count),
 // and another session asking for it is refused (20090).
 #pragma once

@@ -20,8 +20,8 @@ using namespace vz::test;
 constexpr TVZPageType kRecord = TVZPageType::ptTableRecord;
 
 // One "table": a session and the pages it owns. Every round rewrites the table's pages
-// with the round's seed, adds a page and drops the one added the round before, and
-// commits; then checks what it reads back.
+// with the round's seed, adds a page and drops the one added the round before, commits,
+// takes and drops a byte lock; then checks what it reads back.
 void WorkOnTable(TVZDiskPageManager& manager, int32_t session, std::vector<int32_t> pages,
                  int rounds) {
   int32_t added = -1;
@@ -40,6 +40,11 @@ void WorkOnTable(TVZDiskPageManager& manager, int32_t session, std::vector<int32
       added = page->GetPageNo();
     }
     manager.ApplyChanges(session);
+    // As the internal files lock their ranges: on the file itself, past the page lock.
+    TVZDatabaseFile& file = manager.GetDatabaseFile();
+    const int64_t slot = manager.GetOffsetToFirstPage() + pages[0] * int64_t{1024} + session;
+    EXPECT_TRUE(file.LockByte(slot, 1));
+    EXPECT_TRUE(file.UnlockByte(slot, 1));
     for (const int32_t pageNo : pages) {
       TVZFetchedPage page(manager, session, pageNo, kRecord);
       EXPECT_TRUE(PageDataMatches(page.Get(), seed)) << pageNo;
