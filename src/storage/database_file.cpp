@@ -68,12 +68,20 @@ void TVZDatabaseFile::RequireOpened(const char* operation) const {
     throw EVZException(30376, "Cannot perform this operation (%s) on a closed file", {operation});
 }
 
+void TVZDatabaseFile::RequireLocksKept() const {
+  if (FLocksLost) {
+    throw EVZException(30470, "The locks on file '%s' were lost when its handle was re-opened",
+                       {FFileName});
+  }
+}
+
 void TVZDatabaseFile::RequireClosed(const char* operation) const {
   if (FIsOpened)
     throw EVZException(30377, "Cannot perform this operation (%s) on a opened file", {operation});
 }
 
 void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
+  TFileGuard guard(FLock);
   RequireClosed("CreateAndOpenFile");
   if (fileName.empty()) throw EVZException(30374, "Cannot create file with blank FileName");
   bool ignored = false;
@@ -90,11 +98,13 @@ void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
   FShareMode = TVZShareMode::smExclusive;
   FIsOpened = true;
   FWasCriticalError = false;
+  FLocksLost = false;
   FPosition = 0;
 }
 
 void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode accessMode,
                                TVZShareMode shareMode) {
+  TFileGuard guard(FLock);
   RequireClosed("OpenFile");
   const TOSAccess access = ToOSAccess(accessMode);
   const TOSShare share = ToOSShare(shareMode);
@@ -107,15 +117,18 @@ void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode access
   FShareMode = shareMode;
   FIsOpened = true;
   FWasCriticalError = false;
+  FLocksLost = false;
   FPosition = 0;
 }
 
 void TVZDatabaseFile::CloseFile() {
+  TFileGuard guard(FLock);
   RequireOpened("CloseFile");
   FIsOpened = false;
   const int error = FHandle->Close();
   FHandle.reset();
   FHeldLocks.Clear();
+  FLocksLost = false;
   if (error != 0) {
     throw EVZException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
                        {FFileName, error, OSErrorText(error)});
@@ -131,6 +144,7 @@ void TVZDatabaseFile::DeleteFile(const std::string& fileName) {
 }
 
 void TVZDatabaseFile::RenameFile(const std::string& oldFileName, const std::string& newFileName) {
+  TFileGuard guard(FLock);
   RequireOpened("RenameFile");
   if (const int error = RenameOSFile(oldFileName, newFileName); error != 0) {
     throw EVZException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
@@ -145,24 +159,39 @@ bool TVZDatabaseFile::HandleAnswers() {
 }
 
 bool TVZDatabaseFile::ReopenDatabaseFile() {
-  if (HandleAnswers()) return true;
+  TFileGuard guard(FLock);
+  if (HandleAnswers()) return !FLocksLost;
   if (FHandle != nullptr) FHandle->Close();
   FHandle.reset();
-  FHeldLocks.Clear();  // the operating system dropped them with the handle
+  // The operating system dropped the locks with the handle; until they are taken again
+  // another process may hold them.
+  if (!FHeldLocks.Empty()) FLocksLost = true;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) SleepMilliseconds(FReopenDelayMS);
     if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0)
-      return true;
+      return RelockHeldRanges();
   }
   return false;
 }
 
+bool TVZDatabaseFile::RelockHeldRanges() {
+  bool relocked = true;
+  FHeldLocks.ForEach([&](int64_t offset, int64_t count) {
+    if (relocked && FHandle->Lock(offset, count) != 0) relocked = false;
+  });
+  FLocksLost = !relocked;
+  return relocked;
+}
+
 template <typename TOperation>
 int TVZDatabaseFile::Recovering(TOperation operation, bool retryOnLiveHandle) {
+  RequireLocksKept();
   int error = FHandle != nullptr ? operation() : EBADF;
   if (error == 0) return 0;
   if (HandleAnswers()) return retryOnLiveHandle ? operation() : error;
-  return ReopenDatabaseFile() ? operation() : error;
+  const bool reopened = ReopenDatabaseFile();
+  RequireLocksKept();
+  return reopened ? operation() : error;
 }
 
 void TVZDatabaseFile::RaiseIOError(int32_t errorCode, const char* what, int64_t position,
@@ -191,16 +220,19 @@ int TVZDatabaseFile::ReadAt(void* buffer, int64_t count, int64_t position, int64
 }
 
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position) {
+  TFileGuard guard(FLock);
   int64_t delivered = 0;
   return ReadAt(buffer, count, position, delivered) == 0;
 }
 
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
                                  int64_t& delivered) {
+  TFileGuard guard(FLock);
   return ReadAt(buffer, count, position, delivered) == 0;
 }
 
 void TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t errorCode) {
+  TFileGuard guard(FLock);
   int64_t delivered = 0;
   if (const int error = ReadAt(buffer, count, position, delivered); error != 0) {
     RaiseIOError(errorCode, "Read from", position, count, error);
@@ -209,6 +241,7 @@ void TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, 
 
 void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position,
                                   int32_t errorCode) {
+  TFileGuard guard(FLock);
   RequireOpened("WriteBuffer");
   const int error = count < 0 || position < 0 ? EINVAL : Recovering([&] {
     return FHandle->Write(buffer, static_cast<size_t>(count), position);
@@ -218,6 +251,7 @@ void TVZDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t pos
 }
 
 void TVZDatabaseFile::SetPosition(int64_t position) {
+  TFileGuard guard(FLock);
   RequireOpened("SetPosition");
   int64_t size = -1;
   if (position < 0 || Recovering([&] { return FHandle->GetSize(size); }) != 0) {
@@ -229,11 +263,13 @@ void TVZDatabaseFile::SetPosition(int64_t position) {
 }
 
 int64_t TVZDatabaseFile::GetPosition() {
+  TFileGuard guard(FLock);
   RequireOpened("GetPosition");
   return FPosition;
 }
 
 void TVZDatabaseFile::SetSize(int64_t size) {
+  TFileGuard guard(FLock);
   RequireOpened("SetSize");
   const int error = size < 0 ? EINVAL : Recovering([&] { return FHandle->SetSize(size); });
   if (error != 0) {
@@ -245,6 +281,7 @@ void TVZDatabaseFile::SetSize(int64_t size) {
 }
 
 int64_t TVZDatabaseFile::GetSize() {
+  TFileGuard guard(FLock);
   RequireOpened("GetSize");
   int64_t size = 0;
   if (const int error = Recovering([&] { return FHandle->GetSize(size); }); error != 0) {
@@ -255,6 +292,7 @@ int64_t TVZDatabaseFile::GetSize() {
 }
 
 void TVZDatabaseFile::FlushFileBuffers() {
+  TFileGuard guard(FLock);
   RequireOpened("FlushFileBuffers");
   if (const int error = Recovering([&] { return FHandle->Flush(); }); error != 0) {
     throw EVZException(30379,
@@ -273,10 +311,14 @@ bool TVZDatabaseFile::ByteLockCall(bool lock, int64_t offset, int64_t count) {
     if (FHandle == nullptr) return EBADF;
     return lock ? FHandle->Lock(offset, count) : FHandle->Unlock(offset, count);
   };
+  if (lock) RequireLocksKept();
   int error = call();
   if (error == 0) return true;
   if (IsCriticalError(error)) FWasCriticalError = true;
-  if (!ReopenDatabaseFile()) return false;
+  if (!ReopenDatabaseFile()) {
+    if (lock) RequireLocksKept();
+    return false;
+  }
   FWasCriticalError = false;
   error = call();
   if (IsCriticalError(error)) FWasCriticalError = true;
@@ -284,6 +326,7 @@ bool TVZDatabaseFile::ByteLockCall(bool lock, int64_t offset, int64_t count) {
 }
 
 bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) {
+  TFileGuard guard(FLock);
   RequireOpened("LockByte");
   if (FHeldLocks.Overlaps(offset, count)) return false;
   if (!ByteLockCall(true, offset, count)) return false;
@@ -292,17 +335,20 @@ bool TVZDatabaseFile::LockByte(int64_t offset, int64_t count) {
 }
 
 bool TVZDatabaseFile::UnlockByte(int64_t offset, int64_t count) {
+  TFileGuard guard(FLock);
   FHeldLocks.Remove(offset, count);
   return ByteLockCall(false, offset, count);
 }
 
 bool TVZDatabaseFile::IsRegionLocked(int64_t offset, int64_t count) {
+  TFileGuard guard(FLock);
   if (!LockByte(offset, count)) return true;
   UnlockByte(offset, count);
   return false;
 }
 
 bool TVZDatabaseFile::FindSignature(int64_t& offset) {
+  TFileGuard guard(FLock);
   RequireOpened("FindSignature");
   const int64_t savedPosition = FPosition;
   const std::string_view signature = kDBSignature;

@@ -2,14 +2,21 @@
 // positioned 64-bit reads and writes, and the byte-range locks that processes sharing the
 // file use as their protocol. Every operation that fails on a handle that no longer
 // answers (a dropped network share, a closed descriptor) first re-opens the file by name
-// and tries once more; only then is the failure raised.
+// and tries once more; only then is the failure raised. The byte-range locks died with the
+// old handle: the re-opened one takes them all again. When one of them cannot be had (or
+// the file cannot be re-opened), the process no longer holds what its callers count as
+// held, so every operation but unlocking and closing raises 30470 until the file is closed.
 //
 // Lifecycle: closed -> open (CreateAndOpenFile, OpenFile) -> closed (CloseFile, destruction).
-// Not thread-safe: the owner (the disk page manager) serialises its calls.
+// Every operation runs under FLock (recursive), the innermost lock of the storage: the page
+// manager's lock may be held when it is taken, never the other way round. It guards the
+// handle, the held ranges, the position and the flags, since the internal files lock
+// ranges through this object directly while other threads read pages.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/os_file.h"
@@ -58,8 +65,10 @@ class TVZDatabaseFile {
   // Finds the database header: at 0, else the first position holding the signature with
   // the header size 76 right behind it.
   bool FindSignature(int64_t& offset);
-  // Re-opens a handle that stopped answering; true when the file is open and answering.
+  // Re-opens a handle that stopped answering and takes its byte-range locks again; true
+  // when the file is open, answering and holds them.
   bool ReopenDatabaseFile();
+  bool LocksLost() const { return FLocksLost; }
 
   const std::string& GetFileName() const { return FFileName; }
   TVZAccessMode GetAccessMode() const { return FAccessMode; }
@@ -73,6 +82,8 @@ class TVZDatabaseFile {
   void RequireOpened(const char* operation) const;
   void RequireClosed(const char* operation) const;
   bool HandleAnswers();
+  bool RelockHeldRanges();
+  void RequireLocksKept() const;
   // The read behind every ReadBuffer form: 0 or the errno of the failure.
   int ReadAt(void* buffer, int64_t count, int64_t position, int64_t& delivered);
   // Runs `operation` (returning an errno); when it fails on a handle that stopped
@@ -84,7 +95,10 @@ class TVZDatabaseFile {
   [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position,
                                  int64_t count, int error);
 
+  using TFileGuard = std::lock_guard<std::recursive_mutex>;
+
   TOSFileOpener& LOpener;
+  mutable std::recursive_mutex FLock;
   std::string FFileName;
   TVZAccessMode FAccessMode = TVZAccessMode::amReadWrite;
   TVZShareMode FShareMode = TVZShareMode::smExclusive;
@@ -93,6 +107,7 @@ class TVZDatabaseFile {
   THeldByteRanges FHeldLocks;
   bool FIsOpened = false;
   bool FWasCriticalError = false;
+  bool FLocksLost = false;
   int64_t FPosition = 0;
   int FReopenDelayMS = 1000;
 };

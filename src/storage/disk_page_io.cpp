@@ -66,7 +66,9 @@ void TVZDiskPageManager::InternalWritePage(TVZPage& page) {
   TScopeGuard restorePlaintext([cipher, &page, size = FPageDataSize] {
     if (cipher != nullptr) cipher->Decrypt(page.PageData(), size);
   });
+  if (FCommitting) FCommitPageWrites++;
   FDatabaseFile.WriteBuffer(page.FPageBuffer, FPageSize, PageOffset(page.FPageNo), 10469);
+  if (FCommitting) CommitStep(TVZCommitStep::csPageWritten);
 }
 
 void TVZDiskPageManager::InternalAddPage(TVZPage& page) {
@@ -75,8 +77,15 @@ void TVZDiskPageManager::InternalAddPage(TVZPage& page) {
 }
 
 void TVZDiskPageManager::InternalRemovePage(int32_t pageNo) {
+  // A commit retried after failing inside this release finds the page released already.
+  if (InternalReadPageState(pageNo) == kReleasedPageState &&
+      !FDatabaseFreeSpaceManager->GetPageUsageFromPFS(pageNo)) {
+    return;
+  }
+  if (FCommitting) FCommitPageWrites++;
   InternalWritePageState(pageNo, kReleasedPageState);
   FDatabaseFreeSpaceManager->FreePage(pageNo);
+  if (FCommitting) CommitStep(TVZCommitStep::csPageWritten);
 }
 
 TVZPage& TVZDiskPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
@@ -92,6 +101,7 @@ void TVZDiskPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
 
 void TVZDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, int32_t offset,
                                         int32_t count) {
+  TPageLockGuard guard(PageLock());
   if (offset < 0 || count < 0 || int64_t{offset} + count > FPageSize) {
     throw EVZException(10476, "Error - invalid page offset = %d, page size = %d",
                        {int64_t{offset} + count, FPageSize});
@@ -101,6 +111,7 @@ void TVZDiskPageManager::ReadPageRegion(void* buffer, int32_t pageNo, int32_t of
 
 void TVZDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, int32_t offset,
                                          int32_t count) {
+  TPageLockGuard guard(PageLock());
   if (offset < 0 || count < 0 || int64_t{offset} + count > FPageSize) {
     throw EVZException(10477, "Error - invalid page offset = %d, page size = %d",
                        {int64_t{offset} + count, FPageSize});
@@ -109,6 +120,7 @@ void TVZDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, int
 }
 
 void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
+  TPageLockGuard guard(PageLock());
   uint8_t* buffer = VZMemoryManager().AllocMem(FPageSize);
   InitPageHeader(buffer);
   std::memcpy(buffer, "VZS1", 4);
@@ -118,22 +130,26 @@ void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
 }
 
 int32_t TVZDiskPageManager::InternalReadPageState(int32_t pageNo) {
+  TPageLockGuard guard(PageLock());
   uint8_t bytes[4] = {0, 0, 0, 0};
   FDatabaseFile.ReadBuffer(bytes, 4, PageOffset(pageNo) + TVZPageHeaderOffsets::kState, 20197);
   return static_cast<int32_t>(DecodeFixed32(bytes));
 }
 
 void TVZDiskPageManager::InternalWritePageState(int32_t pageNo, int32_t pageState) {
+  TPageLockGuard guard(PageLock());
   uint8_t bytes[4];
   EncodeFixed32(bytes, static_cast<uint32_t>(pageState));
   FDatabaseFile.WriteBuffer(bytes, 4, PageOffset(pageNo) + TVZPageHeaderOffsets::kState, 20198);
 }
 
 bool TVZDiskPageManager::LockPageByte(int32_t pageNo) {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.LockByte(PageOffset(pageNo), 1);
 }
 
 bool TVZDiskPageManager::UnlockPageByte(int32_t pageNo) {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.UnlockByte(PageOffset(pageNo), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/random_source.h"
 #include "platform/scope_guard.h"
@@ -11,6 +12,14 @@
 #include "storage/retry_lock.h"
 
 namespace vz {
+namespace {
+
+// The commit counter runs through the non-negative Int32 values and starts again at 0.
+int32_t NextHeaderState(int32_t state) {
+  return state == std::numeric_limits<int32_t>::max() ? 0 : state + 1;
+}
+
+}  // namespace
 
 TVZDiskPageManager::THeaderLock::THeaderLock(TVZDiskPageManager& pageManager, int32_t errorCode)
     : LPageManager(pageManager) {
@@ -19,7 +28,13 @@ TVZDiskPageManager::THeaderLock::THeaderLock(TVZDiskPageManager& pageManager, in
   }
 }
 
-TVZDiskPageManager::THeaderLock::~THeaderLock() { LPageManager.UnlockDBHeader(); }
+TVZDiskPageManager::THeaderLock::~THeaderLock() {
+  try {
+    LPageManager.UnlockDBHeader();
+  } catch (const EVZException& e) {
+    LPageManager.RecordDeferredError(e);
+  }
+}
 
 TVZDiskPageManager::TVZDiskPageManager(TOSFileOpener& opener)
     : LOpener(opener),
@@ -30,7 +45,11 @@ TVZDiskPageManager::TVZDiskPageManager(TOSFileOpener& opener)
 }
 
 TVZDiskPageManager::~TVZDiskPageManager() {
-  if (FDatabaseFile.IsOpened()) CloseDatabase();
+  try {
+    if (FDatabaseFile.IsOpened()) CloseDatabase();
+  } catch (const EVZException&) {
+    // Nothing is left to report it to; the file handle is released by its owner.
+  }
 }
 
 void TVZDiskPageManager::ResetOffsets() {
@@ -192,6 +211,7 @@ void TVZDiskPageManager::CreateAndOpenDatabase(const std::string& databaseFileNa
 }
 
 void TVZDiskPageManager::CloseDatabase() {
+  TPageLockGuard guard(PageLock());
   if (FDatabaseFile.IsOpened()) {
     try {
       FDatabaseFile.CloseFile();
@@ -203,6 +223,9 @@ void TVZDiskPageManager::CloseDatabase() {
   // Cached pages belong to the closed file; the next open may be another one.
   DropAllPages();
   FLockDBHeaderCount = 0;
+  FInterruptedSessions.clear();
+  FRepairNeeded = false;
+  FCommitting = false;
   for (auto& cipher : FCiphers) cipher.reset();
 }
 
@@ -266,6 +289,7 @@ void TVZDiskPageManager::WriteLockedBytes() {
 // ---- Locks ----
 
 bool TVZDiskPageManager::LockHeaderByte(bool lock) {
+  TPageLockGuard guard(PageLock());
   if (lock) {
     if (FLockDBHeaderCount > 0) {
       FLockDBHeaderCount++;
@@ -285,42 +309,63 @@ bool TVZDiskPageManager::LockHeaderByte(bool lock) {
 bool TVZDiskPageManager::LockDBHeader() { return LockHeaderByte(true); }
 bool TVZDiskPageManager::UnlockDBHeader() { return LockHeaderByte(false); }
 bool TVZDiskPageManager::LockFreeSpaceManager() {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.LockByte(FOffsetToLockedBytes + TVZLockedBytes::kFSMByte, 1);
 }
 bool TVZDiskPageManager::UnlockFreeSpaceManager() {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.UnlockByte(FOffsetToLockedBytes + TVZLockedBytes::kFSMByte, 1);
 }
 bool TVZDiskPageManager::LockTables() {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.LockByte(FOffsetToLockedBytes + TVZLockedBytes::kTablesByte, 1);
 }
 bool TVZDiskPageManager::UnlockTables() {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.UnlockByte(FOffsetToLockedBytes + TVZLockedBytes::kTablesByte, 1);
 }
 bool TVZDiskPageManager::LockLastObjectID() {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.LockByte(FOffsetToLastObjectID, 1);
 }
 bool TVZDiskPageManager::UnlockLastObjectID() {
+  TPageLockGuard guard(PageLock());
   return FDatabaseFile.UnlockByte(FOffsetToLastObjectID, 1);
 }
 
 int32_t TVZDiskPageManager::GetPageCount() {
+  TPageLockGuard guard(PageLock());
   THeaderLock lock(*this, 20236);
   ReadDBHeader();
   return FDBHeader.TotalPageCount;
 }
 
 int32_t TVZDiskPageManager::GetNextObjectID(int, int) {
+  TPageLockGuard guard(PageLock());
   if (!FDatabaseFile.IsOpened()) throw EVZException(30399, "Error - database file is not opened.");
   if (!RetryFileLock([this] { return LockLastObjectID(); })) {
     throw EVZException(30401, "Cannot get NextObjectID. File area is Locked.");
   }
-  TScopeGuard unlock([this] { UnlockLastObjectID(); });
+  TScopeGuard unlock([this] {
+    try {
+      UnlockLastObjectID();
+    } catch (const EVZException& e) {
+      RecordDeferredError(e);
+    }
+  });
   uint8_t bytes[4] = {0, 0, 0, 0};
   FDatabaseFile.ReadBuffer(bytes, 4, FOffsetToLastObjectID, 30400);
-  const int32_t objectID = static_cast<int32_t>(DecodeFixed32(bytes) + 1u);
+  const int32_t lastObjectID = static_cast<int32_t>(DecodeFixed32(bytes));
+  // Ids are 1 .. 0x7FFFFFFF; a negative stored value only comes from a damaged file.
+  if (lastObjectID < 0 || lastObjectID == std::numeric_limits<int32_t>::max()) {
+    throw EVZException(30472, "Cannot get NextObjectID. LastObjectID %d is out of range.",
+                       {lastObjectID});
+  }
+  const int32_t objectID = lastObjectID + 1;
   if (FDatabaseFile.GetAccessMode() != TVZAccessMode::amReadWrite) {
     // Nothing may be written: ids of a read-only session only have to differ from each other.
-    return objectID + RandomInRange(0, 9999);
+    const int32_t room = std::min(9999, std::numeric_limits<int32_t>::max() - objectID);
+    return objectID + RandomInRange(0, room);
   }
   EncodeFixed32(bytes, static_cast<uint32_t>(objectID));
   FDatabaseFile.WriteBuffer(bytes, 4, FOffsetToLastObjectID, 30402);
@@ -328,12 +373,19 @@ int32_t TVZDiskPageManager::GetNextObjectID(int, int) {
 }
 
 void TVZDiskPageManager::InitObjectID(int, int) {
+  TPageLockGuard guard(PageLock());
   if (!FDatabaseFile.IsOpened() || FDatabaseFile.GetAccessMode() != TVZAccessMode::amReadWrite)
     return;
   if (!RetryFileLock([this] { return LockLastObjectID(); })) {
     throw EVZException(30401, "Cannot get NextObjectID. File area is Locked.");
   }
-  TScopeGuard unlock([this] { UnlockLastObjectID(); });
+  TScopeGuard unlock([this] {
+    try {
+      UnlockLastObjectID();
+    } catch (const EVZException& e) {
+      RecordDeferredError(e);
+    }
+  });
   uint8_t zero[4] = {0, 0, 0, 0};
   FDatabaseFile.WriteBuffer(zero, 4, FOffsetToLastObjectID, 30402);
 }
@@ -348,12 +400,21 @@ void TVZDiskPageManager::ExtendFile(int32_t pageCount) {
 
 void TVZDiskPageManager::TruncateFile(int32_t pageCount) {
   if (FDBHeader.TotalPageCount < pageCount) return;
+  // The header first: a file longer than its header says is harmless, a header naming
+  // pages the file no longer has is not.
+  const int32_t oldCount = FDBHeader.TotalPageCount;
   FDBHeader.TotalPageCount -= pageCount;
+  try {
+    WriteDBHeader();
+  } catch (...) {
+    FDBHeader.TotalPageCount = oldCount;
+    throw;
+  }
   FDatabaseFile.SetSize(FOffsetToFirstPage + int64_t{FDBHeader.TotalPageCount} * FPageSize);
-  WriteDBHeader();
 }
 
 void TVZDiskPageManager::TruncateDatabase() {
+  TPageLockGuard guard(PageLock());
   THeaderLock lock(*this, 20236);
   ReadDBHeader();
   const int32_t unused = FDBHeader.TotalPageCount - 1 - FDBHeader.LastUsedPageNo;
@@ -362,19 +423,72 @@ void TVZDiskPageManager::TruncateDatabase() {
 
 // ---- Commit ----
 
+void TVZDiskPageManager::CommitStep(TVZCommitStep step) {
+  if (FCommitHook) FCommitHook(step);
+}
+
+void TVZDiskPageManager::FinishCommitHeader() {
+  ReadDBHeader();
+  FDBHeader.State = NextHeaderState(FDBHeader.State);
+  const bool interrupted = FRepairNeeded || !FInterruptedSessions.empty();
+  FDBHeader.WriteChangesState = interrupted ? kWriteChangesInProgress : kWriteChangesDone;
+  WriteDBHeader();
+}
+
+void TVZDiskPageManager::WithdrawCommitMark() noexcept {
+  try {
+    ReadDBHeader();
+    FDBHeader.WriteChangesState = kWriteChangesDone;
+    WriteDBHeader();
+  } catch (const EVZException&) {
+    // The mark stays: the file then opens as needing repair, which is still true to it.
+  }
+}
+
 void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
-  if (!HasChanges(sessionID)) return;
+  TPageLockGuard guard(PageLock());
+  RaiseDeferredError();
+  const bool finishing = FInterruptedSessions.count(sessionID) > 0;
+  if (!HasChanges(sessionID) && !finishing) return;
   // A refused commit must not leave the header marked as interrupted.
   CheckChangesCanBeApplied(sessionID);
   THeaderLock lock(*this, 20213);
-  ReadDBHeader();
-  FDBHeader.WriteChangesState = kWriteChangesInProgress;
-  WriteDBHeader();
-  TVZPageManager::ApplyChanges(sessionID);
-  ReadDBHeader();
-  FDBHeader.State++;
-  FDBHeader.WriteChangesState = kWriteChangesDone;
-  WriteDBHeader();
+  CommitStep(TVZCommitStep::csBeforeMark);
+  FCommitting = true;
+  struct TCommitting {
+    bool& LFlag;
+    ~TCommitting() { LFlag = false; }
+  } committing{FCommitting};
+  FCommitPageWrites = 0;
+  try {
+    ReadDBHeader();
+    FDBHeader.WriteChangesState = kWriteChangesInProgress;
+    WriteDBHeader();
+    FDatabaseFile.FlushFileBuffers();
+    CommitStep(TVZCommitStep::csMarkWritten);
+    WriteChanges(sessionID);
+    FDatabaseFile.FlushFileBuffers();
+    CommitStep(TVZCommitStep::csPagesWritten);
+    FInterruptedSessions.erase(sessionID);
+    FinishCommitHeader();
+  } catch (...) {
+    if (FCommitPageWrites > 0 || finishing) {
+      FInterruptedSessions.insert(sessionID);
+    } else if (FInterruptedSessions.empty() && !FRepairNeeded) {
+      WithdrawCommitMark();
+    }
+    throw;
+  }
+  CommitStep(TVZCommitStep::csMarkCleared);
+}
+
+void TVZDiskPageManager::CancelChanges(int32_t sessionID) {
+  TPageLockGuard guard(PageLock());
+  TVZPageManager::CancelChanges(sessionID);
+  if (FInterruptedSessions.erase(sessionID) > 0) {
+    // Part of its pages are on disk and cannot be taken back.
+    FRepairNeeded = true;
+  }
 }
 
 }  // namespace vz

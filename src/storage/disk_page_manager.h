@@ -4,16 +4,25 @@
 // header, tables and object-id bytes with byte-range locks.
 //
 // Commit protocol (ApplyChanges), under the header lock:
-//   1. re-read the header; WriteChangesState := 1; write the header
-//   2. release removed pages, write the session's dirty pages
-//   3. State := State + 1; WriteChangesState := 2; write the header
-// A file left with WriteChangesState 1 opens with RepairNeeded.
+//   1. re-read the header; WriteChangesState := 1; write the header; flush
+//   2. release removed pages, write the session's dirty pages; flush
+//   3. State := State + 1 (0x7FFFFFFF wraps to 0); WriteChangesState := 2; write the header
+// The flushes order the mark before the first page and the pages before its clearing, so
+// a crash leaves the old pages, the new ones, or a file marked as interrupted, which opens
+// with RepairNeeded.
+//
+// A commit that fails after it began writing pages leaves the mark set and the session's
+// unwritten rest pending: ApplyChanges again finishes it and clears the mark. Rolled back
+// instead, the pages already written cannot be restored (the format keeps no undo copy),
+// so the file stays marked: this manager then never clears the mark again. A commit that
+// fails before its first page write takes the mark back.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/os_file.h"
@@ -25,6 +34,15 @@
 #include "storage/table_pages_cache_manager.h"
 
 namespace vz {
+
+// The steps of a commit, for tests that stop or fail a commit at a chosen point.
+enum class TVZCommitStep : uint8_t {
+  csBeforeMark,    // header lock held, nothing written
+  csMarkWritten,   // WriteChangesState 1 is on disk
+  csPageWritten,   // after each page written or released
+  csPagesWritten,  // every page on disk, the mark not yet cleared
+  csMarkCleared,   // the header says the commit is complete
+};
 
 class TVZDiskPageManager : public TVZPageManager {
  public:
@@ -85,6 +103,11 @@ class TVZDiskPageManager : public TVZPageManager {
   void TruncateDatabase();
 
   void ApplyChanges(int32_t sessionID) override;
+  void CancelChanges(int32_t sessionID) override;
+  // Called at every commit step (tests only; empty by default).
+  void SetCommitHook(std::function<void(TVZCommitStep)> hook) { FCommitHook = std::move(hook); }
+  // A commit was rolled back after it had written pages: the file is marked for repair.
+  bool GetRepairNeeded() const { return FRepairNeeded; }
   void RemovePage(int32_t sessionID, int32_t pageNo) override;
   TVZPage& GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
                    bool synchronizeAllowed = true) override;
@@ -140,6 +163,12 @@ class TVZDiskPageManager : public TVZPageManager {
   // The cipher of an algorithm id with this database's password, set up once.
   const TVZUnitCipher* Cipher(uint8_t cryptoAlgorithm);
   bool LockHeaderByte(bool lock);
+  void CommitStep(TVZCommitStep step);
+  // Writes the header with State advanced and the mark cleared, unless a failed commit
+  // left the file needing repair.
+  void FinishCommitHeader();
+  // Takes back the mark of a commit that failed before writing any page (best effort).
+  void WithdrawCommitMark() noexcept;
 
   TOSFileOpener& LOpener;
   std::unique_ptr<TVZDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
@@ -160,6 +189,11 @@ class TVZDiskPageManager : public TVZPageManager {
   int FLockTryCount;
   int FLockDelayMS;
   std::array<std::unique_ptr<TVZUnitCipher>, 8> FCiphers;
+  std::function<void(TVZCommitStep)> FCommitHook;
+  bool FCommitting = false;
+  int32_t FCommitPageWrites = 0;           // page writes begun by the running commit
+  std::set<int32_t> FInterruptedSessions;  // whose commits failed after writing pages
+  bool FRepairNeeded = false;
 };
 
 }  // namespace vz

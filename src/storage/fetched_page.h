@@ -1,5 +1,6 @@
 // Holds one page fetched from a page manager for a scope and hands it back (PutPage) on
-// every path. A holder that changed the page says so with MarkDirty before it goes.
+// every path. A holder that changed the page says so with MarkDirty before it goes. A
+// release that fails is recorded with the page manager (TakeDeferredError), not raised.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ class TVZFetchedPage {
   // Takes over a page the caller already holds once (from AddPage).
   TVZFetchedPage(TVZPageManager& pageManager, TVZPage& page)
       : LPageManager(pageManager), LPage(page) {}
-  ~TVZFetchedPage() { LPageManager.PutPage(LPage); }
+  ~TVZFetchedPage() { LPageManager.PutPageNoThrow(LPage); }
   TVZFetchedPage(const TVZFetchedPage&) = delete;
   TVZFetchedPage& operator=(const TVZFetchedPage&) = delete;
 

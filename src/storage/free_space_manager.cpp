@@ -207,18 +207,55 @@ int32_t TVZDatabaseFreeSpaceManager::SearchFreePage() {
 }
 
 int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
+  const int32_t oldLastUsed = FLastUsedPageNo;
+  const int32_t oldTotal = FTotalPageCount;
+  int32_t newLastUsed = FLastUsedPageNo;
   do {
-    ++FLastUsedPageNo;
-  } while (IsSystemPage(FLastUsedPageNo));
+    ++newLastUsed;
+  } while (IsSystemPage(newLastUsed) ||
+           (newLastUsed < FTotalPageCount && GetPageUsageFromPFS(newLastUsed)));
   int32_t step = AddPagesStep();
-  if (FTotalPageCount + step - 1 < FLastUsedPageNo) step = FLastUsedPageNo - FTotalPageCount + 1;
-  while (IsSystemPage(FTotalPageCount + step - 1)) ++step;
-  const int64_t oldTotal = FTotalPageCount;
+  if (oldTotal + step - 1 < newLastUsed) step = newLastUsed - oldTotal + 1;
+  while (IsSystemPage(oldTotal + step - 1)) ++step;
   LPageManager.ExtendFile(step);
   FTotalPageCount += step;
-  const int64_t newTotal = FTotalPageCount;
+  FLastUsedPageNo = newLastUsed;
+  try {
+    WriteGrownMaps(oldTotal);
+  } catch (...) {
+    // Counters that reach map pages never written would break every later allocation
+    // (30423): they go back to what the maps describe, and so does the file's size.
+    FTotalPageCount = oldTotal;
+    FLastUsedPageNo = oldLastUsed;
+    LPageManager.GetDBHeader().TotalPageCount = oldTotal;
+    try {
+      LPageManager.GetDatabaseFile().SetSize(LPageManager.GetOffsetToFirstPage() +
+                                             int64_t{oldTotal} * LPageManager.GetPageSize());
+    } catch (const EVZException&) {
+      // A file longer than its header says is harmless; the next growth covers it.
+    }
+    throw;
+  }
+  return FLastUsedPageNo;
+}
 
+void TVZDatabaseFreeSpaceManager::WriteGrownMaps(int64_t oldTotal) {
+  const int64_t newTotal = FTotalPageCount;
   const int64_t p = FPFSPage_PagesAddressed;
+  // An earlier growth that failed after marking pages may have left bits set for pages
+  // beyond the file; nothing there can be in use.
+  if (const int64_t lastOldPFS = (oldTotal - 1) / p * p; oldTotal > 0 && oldTotal % p != 0) {
+    ReadMapPage(lastOldPFS, TVZPageType::ptPFS, 30424);
+    bool changed = false;
+    for (int64_t pageNo = oldTotal; pageNo < lastOldPFS + p; ++pageNo) {
+      uint8_t& byte = FMapPage[kPageHeaderSize + (pageNo - lastOldPFS) / 8];
+      const uint8_t mask = static_cast<uint8_t>(1u << ((pageNo - lastOldPFS) % 8));
+      if ((byte & mask) == 0) continue;
+      byte = static_cast<uint8_t>(byte & ~mask);
+      changed = true;
+    }
+    if (changed) WriteMapPage(lastOldPFS);
+  }
   std::vector<int64_t> newPFSPages;
   std::vector<int64_t> newEAMPages;
   for (int64_t pfs = (oldTotal + p - 1) / p * p; pfs < newTotal; pfs += p) {
@@ -234,7 +271,6 @@ int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
   for (const int64_t eamPage : newEAMPages)
     SetPageUsage(static_cast<int32_t>(eamPage), true, false);
   for (const int64_t pfsPage : newPFSPages) UpdateExtentState(pfsPage / FPageCountInExtent);
-  return FLastUsedPageNo;
 }
 
 template <typename TChange>
@@ -259,8 +295,21 @@ int32_t TVZDatabaseFreeSpaceManager::GetPage(int32_t) {
   ChangeUnderHeaderLock(20231, [&] {
     if (FLastUsedPageNo != -1) result = SearchFreePage();
     if (result < 0) result = ExtendForNewPage();
-    SetPageUsage(result, true);
-    FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+    try {
+      SetPageUsage(result, true);
+      FLastUsedPageNo = std::max(FLastUsedPageNo, result);
+      WriteCountersIfChanged();
+    } catch (...) {
+      // A page marked in the map beyond the header's LastUsedPageNo would be handed out
+      // again by the next growth (30425): the mark is taken back, the counter with it.
+      FLastUsedPageNo = FStoredLastUsedPageNo;
+      try {
+        SetPageUsage(result, false);
+      } catch (const EVZException&) {
+        // Still marked: the next growth steps over it (a page lost, nothing shared).
+      }
+      throw;
+    }
   });
   return result;
 }

@@ -50,7 +50,10 @@ class TVZDatabaseFreeSpaceManager {
   void WriteCountersIfChanged();
   int32_t SearchFreePage();
   int32_t SearchEAMPage(int64_t eamIndex);
+  // Grows the file and writes its new map pages; on failure the counters, the in-memory
+  // header and the file size are as before.
   int32_t ExtendForNewPage();
+  void WriteGrownMaps(int64_t oldTotal);
   // `strict`: raise 30425 when marking a page that is already marked used.
   void SetPageUsage(int32_t pageNo, bool used, bool strict = true);
   void UpdateExtentState(int64_t extent);

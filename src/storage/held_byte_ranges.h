@@ -17,6 +17,11 @@ class THeldByteRanges {
   void Remove(int64_t offset, int64_t count);
   void Clear() { FRanges.clear(); }
   bool Empty() const { return FRanges.empty(); }
+  // Calls `visit(offset, count)` for every range, lowest offset first.
+  template <typename TVisit>
+  void ForEach(TVisit visit) const {
+    for (const auto& [start, end] : FRanges) visit(start, end - start);
+  }
 
  private:
   std::map<int64_t, int64_t> FRanges;  // start -> end (exclusive), never overlapping

@@ -1,6 +1,7 @@
 #include "storage/page.h"
 
 #include <cstring>
+#include <utility>
 
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -13,7 +14,13 @@ using O = TVZPageHeaderOffsets;
 
 TVZPage::TVZPage(TVZPageManager& pageManager) : LPageManager(pageManager) {}
 
-TVZPage::~TVZPage() { FreeAndNilPageBuffer(); }
+TVZPage::~TVZPage() {
+  try {
+    FreeAndNilPageBuffer();
+  } catch (const EVZException& e) {
+    LPageManager.RecordDeferredError(e);
+  }
+}
 
 uint16_t TVZPage::PageSize() const { return LPageManager.GetPageSize(); }
 
@@ -31,8 +38,10 @@ void TVZPage::InitHeader() { InitPageHeader(FPageBuffer); }
 void TVZPage::ClearPageBuffer() { std::memset(FPageBuffer, 0, PageSize()); }
 
 void TVZPage::FreeAndNilPageBuffer() {
-  if (FPageBuffer != nullptr && FOwnBuffer) VZMemoryManager().FreeMem(FPageBuffer);
-  FPageBuffer = nullptr;
+  // Forgotten first: the memory manager releases the block even when it then reports an
+  // overrun, so the page must not hold on to it.
+  uint8_t* buffer = std::exchange(FPageBuffer, nullptr);
+  if (buffer != nullptr && FOwnBuffer) VZMemoryManager().FreeMem(buffer);
 }
 
 void TVZPage::EnlargePageBuffer(int64_t newSize) {

@@ -23,6 +23,8 @@ struct TVZPageTableStateInfo {
 class TVZPage {
  public:
   explicit TVZPage(TVZPageManager& pageManager);
+  // Never throws: a failure to free the buffer (an overrun found by the memory manager) is
+  // recorded with the page manager, which reports it at the next commit.
   ~TVZPage();
   TVZPage(const TVZPage&) = delete;
   TVZPage& operator=(const TVZPage&) = delete;
@@ -57,6 +59,8 @@ class TVZPage {
   int32_t GetSessionID() const { return FSessionID; }
   bool GetReloaded() const { return FReloaded; }
   bool GetEncryptionEnabled() const { return FEncryptionEnabled; }
+  // Another session committed a newer version while this copy was held.
+  bool GetStale() const { return FStale; }
   void SetEncryptionEnabled(bool value) { FEncryptionEnabled = value; }
 
   // Header fields, read from and written to the buffer.
@@ -90,6 +94,7 @@ class TVZPage {
   int32_t FSessionID = -1;
   bool FReloaded = false;
   bool FEncryptionEnabled = true;
+  bool FStale = false;
   std::vector<TVZPageTableStateInfo> FTableStates;  // indexed by session id + 2
 };
 

@@ -1,6 +1,7 @@
 #include "storage/page_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/random_source.h"
 #include "storage/exception.h"
@@ -61,6 +62,7 @@ std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
     page->FUseCount = 0;
     page->FReloaded = false;
     page->FEncryptionEnabled = true;
+    page->FStale = false;
     page->FTableStates.clear();
   } else {
     page = std::make_unique<TVZPage>(*this);
@@ -71,6 +73,7 @@ std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
 
 TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType pageType,
                                  bool synchronizeAllowed) {
+  TPageLockGuard guard(FPageLock);
   if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
   TVZSessionPageInfo& session = SessionInfo(sessionID);
   TVZPage* page = session.DirtyPages.Find(pageNo);
@@ -114,6 +117,7 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType 
 }
 
 TVZPage& TVZPageManager::AddPage(int32_t sessionID, TVZPageType pageType) {
+  TPageLockGuard guard(FPageLock);
   if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
   TVZSessionPageInfo& session = SessionInfo(sessionID);
   std::unique_ptr<TVZPage> page = NewPage(-1);
@@ -139,6 +143,7 @@ TVZPage& TVZPageManager::AddPage(int32_t sessionID, TVZPageType pageType) {
 }
 
 void TVZPageManager::PutPage(TVZPage& page) {
+  TPageLockGuard guard(FPageLock);
   if (page.FUseCount > 0) page.FUseCount--;
   if (page.FUseCount == 0) page.FReloaded = false;
   if (page.FParentList != &FSharedPages) return;
@@ -148,9 +153,43 @@ void TVZPageManager::PutPage(TVZPage& page) {
       SessionInfo(page.FSessionID).DirtyPages.Insert(std::move(owned));
       return;
     }
+    if (page.FStale) {
+      // A newer version was committed while this one was held; the next reader loads it.
+      FSharedPages.Delete(page.FPageNo);
+      return;
+    }
     FSharedPages.UpdateLRU(page);
   }
   if (FSharedPages.ItemCount() > FCacheCapacity) EvictSharedPages();
+}
+
+void TVZPageManager::PutPageNoThrow(TVZPage& page) noexcept {
+  try {
+    PutPage(page);
+  } catch (const EVZException& e) {
+    RecordDeferredError(e);
+  } catch (const std::exception& e) {
+    RecordDeferredError(
+        EVZException(30474, "Cannot release page %d: %s", {page.GetPageNo(), e.what()}));
+  }
+}
+
+void TVZPageManager::RecordDeferredError(const EVZException& error) noexcept {
+  try {
+    TPageLockGuard guard(FPageLock);
+    if (!FDeferredError) FDeferredError = error;
+  } catch (...) {
+    // Nothing is left to record it with; the first error is already kept or memory is gone.
+  }
+}
+
+std::optional<EVZException> TVZPageManager::TakeDeferredError() {
+  TPageLockGuard guard(FPageLock);
+  return std::exchange(FDeferredError, std::nullopt);
+}
+
+void TVZPageManager::RaiseDeferredError() {
+  if (std::optional<EVZException> error = TakeDeferredError()) throw *error;
 }
 
 void TVZPageManager::EvictSharedPages() {
@@ -168,17 +207,29 @@ void TVZPageManager::EvictSharedPages() {
 }
 
 void TVZPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
+  TPageLockGuard guard(FPageLock);
   if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
   SessionInfo(sessionID).RemovedPageNumbers.push_back(pageNo);
 }
 
 void TVZPageManager::ReturnToSharedList(std::unique_ptr<TVZPage> page) {
   if (TVZPage* older = FSharedPages.Find(page->FPageNo)) {
-    // Another session still uses the version it read before this commit; it keeps it.
-    if (older->FUseCount > 0) return;
+    // Another session still uses the version it read before this commit: it keeps it
+    // until its release, which then drops it instead of serving it again.
+    if (older->FUseCount > 0) {
+      older->FStale = true;
+      return;
+    }
     FSharedPages.Delete(page->FPageNo);
   }
   if (FSharedPages.ItemCount() < FCacheCapacity) FSharedPages.Insert(std::move(page));
+}
+
+void TVZPageManager::MarkOtherCopiesStale(int32_t sessionID, int32_t pageNo) {
+  for (auto& [otherID, other] : FSessions) {
+    if (otherID == sessionID) continue;
+    if (TVZPage* copy = other.DirtyPages.Find(pageNo)) copy->FStale = true;
+  }
 }
 
 void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
@@ -192,38 +243,65 @@ void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
   entry->second.DirtyPages.ForEach([](const TVZPage& page) {
     if (!page.FIsDirty) throw EVZException(20085, "Invalid page");
     if (page.FUseCount > 0) throw EVZException(20086, "Cannot write used page");
+    // Written, it would undo the commit that outdated it.
+    if (page.FStale) {
+      throw EVZException(30473,
+                         "Cannot write page %d: another session committed it after it was read",
+                         {page.FPageNo});
+    }
   });
-  // A removed page that another session still holds cannot be freed under it.
   for (const int32_t pageNo : entry->second.RemovedPageNumbers) {
+    // A removed page that another session still holds cannot be freed under it.
     if (const TVZPage* shared = FSharedPages.Find(pageNo);
         shared != nullptr && shared->FUseCount > 0) {
       throw EVZException(20090, "Page is used by other session");
+    }
+    // Nor one that another session changed: its commit would write into a free page.
+    for (const auto& [otherID, other] : FSessions) {
+      if (otherID != sessionID && other.DirtyPages.Find(pageNo) != nullptr) {
+        throw EVZException(30471, "Cannot remove page %d: session %d has changed it",
+                           {pageNo, otherID});
+      }
     }
   }
 }
 
 void TVZPageManager::ApplyChanges(int32_t sessionID) {
+  TPageLockGuard guard(FPageLock);
+  RaiseDeferredError();
   // Every page is checked before the first is written, so a refused commit writes nothing.
   CheckChangesCanBeApplied(sessionID);
+  WriteChanges(sessionID);
+}
+
+void TVZPageManager::WriteChanges(int32_t sessionID) {
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
   TVZSessionPageInfo& session = entry->second;
-  for (const int32_t pageNo : session.RemovedPageNumbers) {
+  std::vector<int32_t>& removed = session.RemovedPageNumbers;
+  std::vector<int32_t>& added = session.AddedPageNumbers;
+  while (!removed.empty()) {
+    const int32_t pageNo = removed.front();
     InternalRemovePage(pageNo);
+    removed.erase(removed.begin());
+    // Released now: a later rollback must not give it back a second time.
+    added.erase(std::remove(added.begin(), added.end(), pageNo), added.end());
     session.DirtyPages.Extract(pageNo);
     if (FSharedPages.Find(pageNo) != nullptr) FSharedPages.Delete(pageNo);
   }
-  session.RemovedPageNumbers.clear();
-  session.AddedPageNumbers.clear();
   while (TVZPage* next = session.DirtyPages.FirstPage()) {
     TVZPage& page = *next;
     InternalWritePage(page);
     page.FIsDirty = false;
+    MarkOtherCopiesStale(sessionID, page.FPageNo);
     ReturnToSharedList(session.DirtyPages.Extract(page.FPageNo));
   }
+  // Only now are the added pages part of the database for good.
+  added.clear();
 }
 
 void TVZPageManager::CancelChanges(int32_t sessionID) {
+  TPageLockGuard guard(FPageLock);
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
   TVZSessionPageInfo& session = entry->second;
@@ -232,13 +310,28 @@ void TVZPageManager::CancelChanges(int32_t sessionID) {
     if (page.FUseCount > 0) throw EVZException(20088, "Cannot remove used page");
   });
   session.DirtyPages.Clear();
-  const std::vector<int32_t> added = std::move(session.AddedPageNumbers);
+  std::vector<int32_t> added = std::move(session.AddedPageNumbers);
   session.AddedPageNumbers.clear();
   session.RemovedPageNumbers.clear();
-  for (const int32_t pageNo : added) InternalRemovePage(pageNo);
+  while (!added.empty()) {
+    const int32_t pageNo = added.back();
+    // A page written by a commit that failed later sits in the shared list.
+    if (const TVZPage* shared = FSharedPages.Find(pageNo);
+        shared != nullptr && shared->FUseCount == 0)
+      FSharedPages.Delete(pageNo);
+    try {
+      InternalRemovePage(pageNo);
+    } catch (...) {
+      // What is not given back yet stays with the session for the next rollback.
+      session.AddedPageNumbers = std::move(added);
+      throw;
+    }
+    added.pop_back();
+  }
 }
 
 void TVZPageManager::ReleasePages() {
+  TPageLockGuard guard(FPageLock);
   for (const auto& [sessionID, session] : FSessions) {
     if (session.DirtyPages.ItemCount() > 0)
       throw EVZException(20097, "Cannot free non-commited pages");
@@ -247,6 +340,7 @@ void TVZPageManager::ReleasePages() {
 }
 
 void TVZPageManager::DropAllPages() {
+  TPageLockGuard guard(FPageLock);
   FSessions.clear();
   FSharedPages.Clear();
   FSparePages.clear();

@@ -6,15 +6,32 @@
 // ApplyChanges writes it and returns it to the shared list, or CancelChanges drops it.
 // Other sessions keep seeing the shared (committed) version until the commit.
 //
+// A commit that returns a page while another session still holds the older copy marks
+// that copy stale: it leaves the shared list at its release, and a stale copy that was
+// changed (or a private copy of a page another session committed) refuses to commit.
+//
 // Derived managers supply the storage (InternalAddPage, InternalRemovePage,
-// InternalReadPage, InternalWritePage). No locking of its own: callers serialise access.
+// InternalReadPage, InternalWritePage).
+//
+// Locking: FPageLock (recursive) is a leaf lock. It guards the shared list, the sessions'
+// lists and numbers, the use counts and list membership of every page, the spare pages and
+// the deferred error; the disk page manager also takes it around everything that touches
+// the file, the in-memory header and the free-space manager. It is taken last: no other
+// engine lock (the database's FCSect, table locks) is taken while it is held, only the
+// database file's own lock (innermost) and its byte-range locks, which wait by retrying
+// and never block on this process. Order: FCSect -> FPageLock -> the file's lock. The
+// bytes of a page are not guarded: a page belongs to the session holding it (use count),
+// and another session asking for it is refused (20090).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
+#include "storage/exception.h"
 #include "storage/page.h"
 #include "storage/sorted_page_list.h"
 
@@ -48,9 +65,17 @@ class TVZPageManager {
 
   TVZPage& AddPage(int32_t sessionID, TVZPageType pageType);
   void PutPage(TVZPage& page);
-  void CancelChanges(int32_t sessionID);
+  // PutPage for destructors: a failure is recorded (see TakeDeferredError), not raised.
+  void PutPageNoThrow(TVZPage& page) noexcept;
+  // Discards the session's changes and gives back the pages it added, also after a
+  // commit that failed part-way.
+  virtual void CancelChanges(int32_t sessionID);
   // Frees all lists and cached pages; raises 20097 if a session has uncommitted pages.
   void ReleasePages();
+  // An error that a destructor could not raise (a failed release, a buffer overrun found
+  // when a page was freed). The first one is kept; the next ApplyChanges raises it.
+  void RecordDeferredError(const EVZException& error) noexcept;
+  std::optional<EVZException> TakeDeferredError();
   // Re-reads a cached page when its on-disk state moved on (no-op in the base class).
   virtual void SynchronizePage(TVZPage& page);
   // A short-term lock between processes on the first byte of a page (internal files use
@@ -79,11 +104,24 @@ class TVZPageManager {
   // Forgets every cached page and every session's changes.
   void DropAllPages();
   // Raises 20152 (a shared page of the session still in use), 20085 (a listed page not
-  // dirty) or 20086 (a private copy still in use): the reasons a commit is refused.
+  // dirty), 20086 (a private copy still in use), 30473 (a private copy outdated by another
+  // session's commit), 20090 or 30471 (a removed page another session holds or changed):
+  // the reasons a commit is refused.
   void CheckChangesCanBeApplied(int32_t sessionID) const;
   // Whether the session has dirty, added or removed pages.
   bool HasChanges(int32_t sessionID) const;
+  // Releases the removed pages and writes the dirty ones. Whatever is done stays done: a
+  // failure leaves the rest (and the added numbers) with the session, to be retried by
+  // the next ApplyChanges or discarded by CancelChanges.
+  void WriteChanges(int32_t sessionID);
+  void RaiseDeferredError();
 
+  using TPageLockGuard = std::lock_guard<std::recursive_mutex>;
+  std::recursive_mutex& PageLock() const { return FPageLock; }
+
+  // Declared before the lists: the pages they free on destruction may still record here.
+  mutable std::recursive_mutex FPageLock;
+  std::optional<EVZException> FDeferredError;
   int32_t FCacheCapacity;
   TVZSortedPageList FSharedPages;
   std::map<int32_t, TVZSessionPageInfo> FSessions;
@@ -101,6 +139,8 @@ class TVZPageManager {
   // Puts a committed page back into the shared list, replacing an unused older copy.
   void ReturnToSharedList(std::unique_ptr<TVZPage> page);
   std::unique_ptr<TVZPage> NewPage(int32_t pageNo);
+  // Other sessions' private copies of a page just committed are outdated.
+  void MarkOtherCopiesStale(int32_t sessionID, int32_t pageNo);
 
   std::vector<std::unique_ptr<TVZPage>> FSparePages;  // evicted pages kept for their buffers
 };

@@ -240,5 +240,54 @@ TEST(DatabaseFileTest, LockOnALostHandleFailsAndMarksTheCriticalError) {
   EXPECT_TRUE(file.WasCriticalError());
 }
 
+TEST(DatabaseFileTest, ReopenedHandleTakesItsByteLocksAgain) {
+  TTempFolder folder;
+  const std::string path = folder.Write("l.db", "0123456789");
+  TFaultyDatabaseFile faulty(path);
+  TVZDatabaseFile& file = faulty.File;
+  ASSERT_TRUE(file.LockByte(4, 1));
+  ASSERT_TRUE(file.LockByte(7, 2));
+  faulty.Opener.Faults.Generation++;
+  char buffer[2] = {};
+  file.ReadBuffer(buffer, 2, 0, 1);
+  EXPECT_EQ(faulty.Opener.Faults.OpenCount, 2);
+  TVZDatabaseFile other;
+  other.OpenFile(path, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
+  EXPECT_FALSE(other.LockByte(4, 1));
+  EXPECT_FALSE(other.LockByte(8, 1));
+  EXPECT_TRUE(other.LockByte(6, 1));
+  // Released through the new handle.
+  EXPECT_TRUE(file.UnlockByte(4, 1));
+  EXPECT_TRUE(other.LockByte(4, 1));
+}
+
+TEST(DatabaseFileTest, LocksTakenElsewhereWhileTheHandleWasLostFailEveryOperation) {
+  TTempFolder folder;
+  const std::string path = folder.Write("g.db", "0123456789");
+  TFaultyDatabaseFile faulty(path);
+  TVZDatabaseFile& file = faulty.File;
+  ASSERT_TRUE(file.LockByte(4, 1));
+  TVZDatabaseFile other;
+  other.OpenFile(path, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
+  faulty.Opener.Faults.Generation++;
+  // Another process takes the byte between the loss and the re-open.
+  faulty.Opener.Faults.BeforeOpen = [&] { EXPECT_TRUE(other.LockByte(4, 1)); };
+  char buffer[2] = {};
+  EXPECT_EQ(ErrorMessageOf([&] { file.ReadBuffer(buffer, 2, 0, 1); }),
+            "The locks on file '" + path +
+                "' were lost when its handle was re-opened - Native error: 30470");
+  faulty.Opener.Faults.BeforeOpen = nullptr;
+  EXPECT_TRUE(file.LocksLost());
+  EXPECT_EQ(ErrorCodeOf([&] { file.WriteBuffer(buffer, 2, 0, 1); }), 30470);
+  EXPECT_EQ(ErrorCodeOf([&] { file.GetSize(); }), 30470);
+  EXPECT_EQ(ErrorCodeOf([&] { file.LockByte(1, 1); }), 30470);
+  EXPECT_EQ(ErrorCodeOf([&] { file.ReadBuffer(buffer, 2, 0); }), 30470);
+  file.UnlockByte(4, 1);  // releasing what is gone is quiet
+  file.CloseFile();
+  file.OpenFile(path, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
+  EXPECT_EQ(file.GetSize(), 10);
+  EXPECT_FALSE(file.LockByte(4, 1));  // still the other's
+}
+
 }  // namespace
 }  // namespace vz

@@ -331,6 +331,86 @@ TEST(DiskPageManagerTest, CommitAdvancesTheStateAndAFailedCommitIsReported) {
   EXPECT_TRUE(repairNeeded);
 }
 
+TEST(DiskPageManagerTest, CountersAtTheirLimitWrapOrFail) {
+  TTempFolder folder;
+  const std::string path = folder / "limits.db";
+  const std::vector<int32_t> pages = CreateTestDatabase(path, 1024, 1);
+  constexpr uint32_t kMax = 0x7FFFFFFF;
+  PatchFile(path, 38, Fixed32(kMax));  // the header's State
+  {
+    TVZDiskPageManager manager;
+    OpenForTest(manager, path);
+    TVZPage& page = manager.GetPage(0, pages[0], kRecord);
+    page.SetIsDirty(true);
+    manager.PutPage(page);
+    manager.ApplyChanges(0);
+    EXPECT_EQ(manager.GetDBHeader().State, 0);
+  }
+  struct TCase {
+    uint32_t Stored;
+    bool ReadOnly;
+    int32_t Expected;  // 0: refused with 30472
+  };
+  const TCase cases[] = {
+      {kMax - 1, false, static_cast<int32_t>(kMax)},
+      {kMax, false, 0},
+      {kMax, true, 0},
+      {0xFFFFFFFB, false, 0},  // -5 from a damaged file
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Stored << (c.ReadOnly ? " read-only" : ""));
+    PatchFile(path, 376, Fixed32(c.Stored));
+    TVZDiskPageManager manager;
+    OpenForTest(manager, path, {}, c.ReadOnly);
+    if (c.Expected == 0) {
+      EXPECT_EQ(ErrorCodeOf([&] { manager.GetNextObjectID(5, 100); }), 30472);
+    } else {
+      EXPECT_EQ(manager.GetNextObjectID(5, 100), c.Expected);
+    }
+  }
+  // Read-only ids near the top stay within range whatever the random offset.
+  PatchFile(path, 376, Fixed32(kMax - 3));
+  TVZDiskPageManager reader;
+  OpenForTest(reader, path, {}, true);
+  for (int i = 0; i < 200; ++i) {
+    const int32_t id = reader.GetNextObjectID(5, 100);
+    EXPECT_GE(id, static_cast<int32_t>(kMax - 2));
+  }
+}
+
+TEST(DiskPageManagerTest, LostHandleKeepsTheHeaderLockOrFailsWithoutIt) {
+  TTempFolder folder;
+  const std::string path = folder / "lost.db";
+  CreateTestDatabase(path, 1024, 1);
+  TVZDatabaseFile other;
+  other.OpenFile(path, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
+  test::TFaultyOpener opener;
+  TVZDiskPageManager manager(opener);
+  OpenForTest(manager, path);
+  manager.GetDatabaseFile().SetReopenDelayMS(1);
+  {
+    TVZDiskPageManager::THeaderLock lock(manager, 20213);
+    opener.Faults.Generation++;
+    manager.ReadDBHeader();  // re-opens the file and takes the header byte again
+    EXPECT_FALSE(other.LockByte(360, 1));
+  }
+  EXPECT_TRUE(other.LockByte(360, 1));
+  other.UnlockByte(360, 1);
+  {
+    TVZDiskPageManager::THeaderLock lock(manager, 20213);
+    opener.Faults.Generation++;
+    // Another process takes the header byte in the gap: a commit now would run unguarded.
+    opener.Faults.BeforeOpen = [&] { EXPECT_TRUE(other.LockByte(360, 1)); };
+    EXPECT_EQ(ErrorCodeOf([&] { manager.ReadDBHeader(); }), 30470);
+    opener.Faults.BeforeOpen = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&] { manager.GetPageCount(); }), 30470);
+  }  // releasing what is gone raises nothing
+  manager.CloseDatabase();
+  other.UnlockByte(360, 1);
+  OpenForTest(manager, path);
+  EXPECT_EQ(manager.GetPageCount(), 6);
+}
+
 TEST(DiskPageManagerTest, OpenModesAndExclusiveAccess) {
   TTempFolder folder;
   const std::string path = folder / "m.db";

@@ -1,9 +1,10 @@
 // A file opener for tests that injects failures into real files: lost handles (every call
 // on a handle opened before the loss fails with EBADF, as after a dropped network share),
-// failing opens, failing reads and lock errors.
+// failing opens, failing reads, failing writes and flushes, and lock errors.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,10 @@ struct TFaults {
   int LockError = 0;             // errno that every lock call returns while set
   int WritesBeforeFailure = -1;  // after n more successful writes, writes fail with EIO
   int FailingWrites = 0;         // the next n writes fail with EIO
+  int FailingFlushes = 0;        // the next n flushes fail with EIO
   int OpenCount = 0;
+  int FlushCount = 0;
+  std::function<void()> BeforeOpen;  // runs at every open, before the file is opened
 };
 
 class TFaultyFile : public TOSFile {
@@ -49,7 +53,15 @@ class TFaultyFile : public TOSFile {
   }
   int GetSize(int64_t& size) override { return Lost() ? EBADF : FInner->GetSize(size); }
   int SetSize(int64_t size) override { return Lost() ? EBADF : FInner->SetSize(size); }
-  int Flush() override { return Lost() ? EBADF : FInner->Flush(); }
+  int Flush() override {
+    if (Lost()) return EBADF;
+    if (LFaults.FailingFlushes > 0) {
+      LFaults.FailingFlushes--;
+      return EIO;
+    }
+    LFaults.FlushCount++;
+    return FInner->Flush();
+  }
   int Lock(int64_t offset, int64_t count) override {
     if (Lost()) return EBADF;
     return LFaults.LockError != 0 ? LFaults.LockError : FInner->Lock(offset, count);
@@ -74,6 +86,7 @@ class TFaultyOpener : public TOSFileOpener {
   int Open(const std::string& path, TOSAccess access, TOSShare share,
            std::unique_ptr<TOSFile>& file) override {
     Faults.OpenCount++;
+    if (Faults.BeforeOpen) Faults.BeforeOpen();
     if (Faults.FailingOpens > 0) {
       Faults.FailingOpens--;
       return ENOENT;

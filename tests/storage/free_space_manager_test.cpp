@@ -145,18 +145,47 @@ TEST_F(FreeSpaceTest, DamagedMapPageTypeIsReported) {
       "Wrong page type. Found 'TableRecord Page', but expecting: 'EAM Page' - Native error: 30423");
 }
 
-TEST(FreeSpaceFailureTest, HeaderTellsTheGrownSizeEvenWhenAllocationFails) {
-  TTempFolder folder;
-  test::TFaultyOpener opener;
-  TVZDiskPageManager manager(opener);
-  manager.CreateAndOpenDatabase(folder / "grow.db", {}, 4096, 8);
-  opener.Faults.FailingWrites = 1;  // the first map page written after growing
-  EXPECT_EQ(ErrorCodeOf([&] { manager.GetFreeSpaceManager().GetPage(-1); }), 10475);
-  manager.CloseDatabase();
-  EXPECT_EQ(ReadWholeFile(folder / "grow.db").size(), 380u + 6 * 4096);
-  TVZDiskPageManager reader;
-  OpenForTest(reader, folder / "grow.db");
-  EXPECT_EQ(reader.GetDBHeader().TotalPageCount, 6);
+// One write failing anywhere in a run of allocations (the growths included) costs that
+// one allocation: counters, maps and file size stay consistent, and so do later ones.
+TEST(FreeSpaceFailureTest, FailedWriteWhileAllocatingLeavesTheMapsUsable) {
+  constexpr uint16_t kPageSize = 1024;
+  for (int failingWrite = 0; failingWrite < 40; ++failingWrite) {
+    SCOPED_TRACE(failingWrite);
+    TTempFolder folder;
+    const std::string path = folder / "grow.db";
+    test::TFaultyOpener opener;
+    TVZDiskPageManager manager(opener);
+    manager.CreateAndOpenDatabase(path, {}, kPageSize, 8);
+    TVZDatabaseFreeSpaceManager& map = manager.GetFreeSpaceManager();
+    opener.Faults.WritesBeforeFailure = failingWrite;
+    std::set<int32_t> pages;
+    int failures = 0;
+    while (pages.size() < 20 && failures < 2) {
+      int32_t pageNo = -1;
+      if (ErrorCodeOf([&] { pageNo = map.GetPage(-1); }) != 0) {
+        ++failures;
+        opener.Faults.WritesBeforeFailure = -1;
+        continue;
+      }
+      EXPECT_FALSE(map.IsSystemPage(pageNo)) << pageNo;
+      EXPECT_TRUE(pages.insert(pageNo).second) << "handed out twice: " << pageNo;
+    }
+    EXPECT_LE(failures, 1);
+    ASSERT_EQ(pages.size(), 20u);
+    for (const int32_t pageNo : pages) EXPECT_TRUE(map.GetPageUsageFromPFS(pageNo)) << pageNo;
+    manager.CloseDatabase();
+
+    TVZDiskPageManager reopened;
+    OpenForTest(reopened, path);
+    const TVZDBHeader& header = reopened.GetDBHeader();
+    EXPECT_EQ(header.LastUsedPageNo, *pages.rbegin());
+    EXPECT_GE(static_cast<int64_t>(ReadWholeFile(path).size()),
+              380 + int64_t{header.TotalPageCount} * kPageSize);
+    for (int i = 0; i < 5; ++i) {
+      const int32_t pageNo = reopened.GetFreeSpaceManager().GetPage(-1);
+      EXPECT_EQ(pages.count(pageNo), 0u) << pageNo;
+    }
+  }
 }
 
 TEST_F(FreeSpaceTest, RemovedPagesGoBackThroughTheCache) {

@@ -4,6 +4,7 @@
 
 #include "storage/database_fixture.h"
 #include "storage/disk_page_manager.h"
+#include "storage/fetched_page.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -203,6 +204,88 @@ TEST_F(PageCacheTest, EnlargedBufferKeepsItsContent) {
   EXPECT_TRUE(PageDataMatches(page, 0));
   page.GetPageBuffer()[3999] = 1;
   FManager.PutPage(page);
+}
+
+TEST_F(PageCacheTest, CommitReplacesTheCopyAnotherSessionHeld) {
+  Change(1, FPages[0], 11);
+  TVZPage& held = FManager.GetPage(2, FPages[0], kRecord);  // the pre-commit version
+  FManager.ApplyChanges(1);
+  EXPECT_TRUE(PageDataMatches(held, 0));  // the holder keeps what it read
+  FManager.PutPage(held);
+  EXPECT_TRUE(SeesData(1, FPages[0], 11));
+  EXPECT_TRUE(SeesData(2, FPages[0], 11));
+  // A change on top of it keeps the committed one.
+  TVZPage& page = FManager.GetPage(1, FPages[0], kRecord);
+  page.PageData()[0] = 0xEE;
+  page.SetIsDirty(true);
+  FManager.PutPage(page);
+  FManager.ApplyChanges(1);
+  TVZDiskPageManager reader;
+  OpenForTest(reader, FPath);
+  TVZPage& committed = reader.GetPage(0, FPages[0], kRecord);
+  EXPECT_EQ(committed.PageData()[0], 0xEE);
+  committed.PageData()[0] = static_cast<uint8_t>(FPages[0] * 7 + 11);
+  EXPECT_TRUE(PageDataMatches(committed, 11));
+  reader.PutPage(committed);
+}
+
+TEST_F(PageCacheTest, ChangesToAnOutdatedCopyAreRefused) {
+  // Session 2 changes the copy it held across session 1's commit.
+  Change(1, FPages[1], 21);
+  TVZPage& held = FManager.GetPage(2, FPages[1], kRecord);
+  FManager.ApplyChanges(1);
+  FillPageData(held, 22);
+  held.SetIsDirty(true);
+  FManager.PutPage(held);
+  // Session 3 changed its own private copy before session 1 committed.
+  Change(3, FPages[2], 31);
+  Change(1, FPages[2], 32);
+  FManager.ApplyChanges(1);
+  for (const int32_t session : {2, 3}) {
+    EXPECT_EQ(ErrorCodeOf([&] { FManager.ApplyChanges(session); }), 30473) << session;
+    FManager.CancelChanges(session);
+  }
+  EXPECT_TRUE(CommittedDataMatches(FPages[1], 21));
+  EXPECT_TRUE(CommittedDataMatches(FPages[2], 32));
+  EXPECT_TRUE(SeesData(2, FPages[2], 32));
+}
+
+TEST_F(PageCacheTest, PageChangedByAnotherSessionIsNotRemoved) {
+  Change(2, FPages[5], 40);
+  FManager.RemovePage(1, FPages[5]);
+  EXPECT_EQ(ErrorMessageOf([&] { FManager.ApplyChanges(1); }),
+            "Cannot remove page " + std::to_string(FPages[5]) +
+                ": session 2 has changed it - Native error: 30471");
+  EXPECT_TRUE(FManager.GetFreeSpaceManager().GetPageUsageFromPFS(FPages[5]));
+  FManager.ApplyChanges(2);
+  EXPECT_TRUE(CommittedDataMatches(FPages[5], 40));
+  FManager.ApplyChanges(1);  // nobody else has it now
+  EXPECT_FALSE(FManager.GetFreeSpaceManager().GetPageUsageFromPFS(FPages[5]));
+}
+
+TEST_F(PageCacheTest, GuardsReportOverrunsInsteadOfThrowingFromDestructors) {
+  FManager.SetCacheCapacity(1);
+  {
+    TVZFetchedPage page(FManager, 1, FPages[0], kRecord);
+    page->GetPageBuffer()[page->PageSize()] = 0x5A;  // one byte past the page
+  }
+  // Releasing it (eviction, then the close) frees the buffer and finds the overrun.
+  EXPECT_TRUE(SeesData(1, FPages[1], 0));
+  EXPECT_TRUE(SeesData(1, FPages[2], 0));
+  FManager.CloseDatabase();
+  const std::optional<EVZException> error = FManager.TakeDeferredError();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->NativeError(), 30137);
+  EXPECT_FALSE(FManager.TakeDeferredError().has_value());
+}
+
+TEST_F(PageCacheTest, DeferredErrorIsRaisedByTheNextCommit) {
+  FManager.RecordDeferredError(EVZException(20167, "Page not found"));
+  FManager.RecordDeferredError(EVZException(30137, "Memory overrun detected"));  // first stays
+  Change(1, FPages[3], 5);
+  EXPECT_EQ(ErrorCodeOf([&] { FManager.ApplyChanges(1); }), 20167);
+  FManager.ApplyChanges(1);
+  EXPECT_TRUE(CommittedDataMatches(FPages[3], 5));
 }
 
 // Two page managers on one file stand for two processes in multi-user mode.
