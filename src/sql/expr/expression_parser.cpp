@@ -7,14 +7,6 @@
 
 namespace vz {
 
-namespace {
-
-bool IsOperatorText(std::u16string_view text) {
-  return !text.empty() && text.find_first_not_of(u"=<>+-*/|") == std::u16string_view::npos;
-}
-
-}  // namespace
-
 TVZExpressionParser::TVZExpressionParser(TVZLexer& lexer, const TVZExprParseOptions& options)
     : FLex(lexer), FOptions(options) {}
 
