@@ -8,7 +8,23 @@
 namespace vz {
 
 TVZExpressionParser::TVZExpressionParser(TVZLexer& lexer, const TVZExprParseOptions& options)
-    : FLex(lexer), FOptions(options) {}
+    : FLex(lexer),
+      FOptions(options),
+      FDepth(options.SubqueryBuilder ? options.SubqueryBuilder->NestingDepth : 0) {}
+
+std::shared_ptr<TVZExprSubquery> TVZExpressionParser::ParseSubquery() {
+  TVZSubqueryBuilder& builder = *FOptions.SubqueryBuilder;
+  const int outerDepth = builder.NestingDepth;
+  builder.NestingDepth = FDepth;
+  try {
+    std::shared_ptr<TVZExprSubquery> subquery = builder.ParseSubquery(FLex);
+    builder.NestingDepth = outerDepth;
+    return subquery;
+  } catch (...) {
+    builder.NestingDepth = outerDepth;
+    throw;
+  }
+}
 
 // --- cursor ---
 

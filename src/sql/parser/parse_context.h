@@ -40,8 +40,9 @@ class TVZSQLParseContext : public TVZSubqueryBuilder {
     TVZSQLParseContext& FContext;
   };
 
-  // Each level may hold a full expression, so this stays far below the expression limit.
-  static constexpr int kMaxDepth = 32;
+  // Levels of SELECT blocks, parenthesised query expressions and table references. The
+  // nesting of expressions has a limit of its own that spans subqueries.
+  static constexpr int kMaxDepth = 100;
   // Set operations nest to the left, one level each; their number is bounded so that no
   // statement tree is too deep to walk or free. Raises 30600 beyond.
   static constexpr int kMaxSetOperations = 2000;

@@ -105,6 +105,20 @@ std::u16string TVZSQLCommand::ReadTableName(std::u16string* databaseName) const 
   return closing + 2 <= text.size() ? text.substr(closing + 2) : std::u16string();
 }
 
+std::u16string TVZSQLCommand::ReadOptionalAlias() {
+  if (AtWord(TReservedWord::rwAS)) {
+    NextNameToken(TokenTypes({TTokenType::tktString, TTokenType::tktQuotedString,
+                              TTokenType::tktBracketedString, TTokenType::tktParameter}),
+                  30177, "Field pseudonym expected, but '%s' found at line %d, column %d");
+  } else if (!AtName(TokenTypes({TTokenType::tktString, TTokenType::tktBracketedString,
+                                 TTokenType::tktParameter}))) {
+    return {};
+  }
+  std::u16string alias = ReadTableName();
+  NextToken();
+  return alias;
+}
+
 std::vector<std::u16string> TVZSQLCommand::ReadNameList(int32_t code) {
   std::vector<std::u16string> names;
   do {

@@ -77,6 +77,9 @@ class TVZSQLCommand {
   // parameter whose value starts with a double quote carries "database".table; then
   // `databaseName` receives the quoted part.
   std::u16string ReadTableName(std::u16string* databaseName = nullptr) const;
+  // A table alias: AS and a word, quoted string, bracketed name or parameter (else 30177),
+  // or directly a word, bracketed name or parameter; empty when none follows.
+  std::u16string ReadOptionalAlias();
   // A list "(" name {"," name} ")" from the current "("; the lexer is left after ")". A bad
   // name or a missing "," or ")" raises `code`.
   std::vector<std::u16string> ReadNameList(int32_t code);

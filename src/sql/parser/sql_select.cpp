@@ -1,11 +1,13 @@
 #include "sql/parser/sql_select.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "platform/code_page.h"
 #include "sql/lexer/sql_params.h"
 #include "sql/parser/parse_context.h"
 #include "sql/parser/sql_union.h"
+#include "tables/value_text.h"
 
 namespace vz {
 
@@ -34,6 +36,14 @@ bool NameTaken(const std::vector<TVZSelectListItem>& items, const std::u16string
 }
 
 }  // namespace
+
+TVZSQLSelect::TVZSQLSelect(TVZLexer& lexer, const TVZExprDataset* query)
+    : TVZSQLCursorCommand(lexer, query, nullptr) {
+  TVZSQLParseContext context(query);
+  LContext = &context;
+  Parse();
+  LContext = nullptr;
+}
 
 TVZSQLSelect::TVZSQLSelect(TVZLexer& lexer, const TVZExprDataset* query,
                            TVZSQLParseContext* context)
@@ -92,8 +102,13 @@ int32_t TVZSQLSelect::ReadRowCount(int32_t code) {
     valid = error == std::errc() && end == text.data() + text.size();
   } else if (AtKind(TTokenType::tktParameter) && Token.ParamValue != nullptr &&
              !Token.ParamValue->IsNull()) {
-    count = Token.ParamValue->GetAsInteger();
-    valid = true;
+    try {
+      const int64_t value = Token.ParamValue->GetAsInt64();
+      valid = value >= INT32_MIN && value <= INT32_MAX;
+      count = static_cast<int32_t>(value);
+    } catch (const EConvertError&) {
+    } catch (const EVZException&) {
+    }
   }
   if (!valid) RaiseAtToken(code, "Integer expected, but '%s' found at line %d, column %d");
   NextToken();

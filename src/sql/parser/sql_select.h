@@ -62,7 +62,9 @@ class TVZTableReference {
 
 class TVZSQLSelect : public TVZSQLCursorCommand {
  public:
-  // Parses one block from the current SELECT; the lexer is left on the token after it.
+  // Parse one block from the current SELECT and leave the lexer on the token after it: as
+  // a statement's only query, or as part of an enclosing statement.
+  TVZSQLSelect(TVZLexer& lexer, const TVZExprDataset* query);
   TVZSQLSelect(TVZLexer& lexer, const TVZExprDataset* query, TVZSQLParseContext* context);
   ~TVZSQLSelect() override;
 
@@ -99,7 +101,6 @@ class TVZSQLSelect : public TVZSQLCursorCommand {
   std::unique_ptr<TVZTableReference> ParseTableReference();
   std::unique_ptr<TVZTableReference> ParseTablePrimary();
   void ParseBaseTable(TVZTableReference& reference);
-  void ParseTableAlias(TVZTableReference& reference);
   // True when the current token starts a join, which is then parsed into `reference`.
   bool ParseJoin(std::unique_ptr<TVZTableReference>& reference);
 };

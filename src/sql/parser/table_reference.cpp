@@ -85,7 +85,8 @@ std::unique_ptr<TVZTableReference> TVZSQLSelect::ParseTablePrimary() {
                   "Field name expected, but '%s' found at line %d, column %d");
     reference = ParseTableReference();
     if (AtKind(TTokenType::tktRightParenthesis)) NextToken();
-    ParseTableAlias(*reference);
+    if (std::u16string alias = ReadOptionalAlias(); !alias.empty())
+      reference->Pseudonym = std::move(alias);
     return reference;
   }
   ParseBaseTable(*reference);
@@ -108,7 +109,7 @@ void TVZSQLSelect::ParseBaseTable(TVZTableReference& reference) {
     reference.TableName = ReadTableName();
     NextToken();
   }
-  ParseTableAlias(reference);
+  reference.Pseudonym = ReadOptionalAlias();
   if (AtWord(TReservedWord::rwPASSWORD)) {
     NextTokenOfKinds(
         TokenTypes({TTokenType::tktQuotedString, TTokenType::tktParameter}), 30178,
@@ -117,18 +118,6 @@ void TVZSQLSelect::ParseBaseTable(TVZTableReference& reference) {
     reference.Password = ReadTableName();
     NextToken();
   }
-}
-
-void TVZSQLSelect::ParseTableAlias(TVZTableReference& reference) {
-  if (AtWord(TReservedWord::rwAS)) {
-    NextNameToken(kTableNameKinds, 30177,
-                  "Field pseudonym expected, but '%s' found at line %d, column %d");
-  } else if (!AtName(TokenTypes({TTokenType::tktString, TTokenType::tktBracketedString,
-                                 TTokenType::tktParameter}))) {
-    return;
-  }
-  reference.Pseudonym = ReadTableName();
-  NextToken();
 }
 
 bool TVZSQLSelect::ParseJoin(std::unique_ptr<TVZTableReference>& reference) {

@@ -5,6 +5,7 @@
 
 #include "platform/code_page.h"
 #include "sql/expr/expr_test_support.h"
+#include "sql/parser/parse_context.h"
 #include "sql/parser/sql_processor.h"
 #include "sql/parser/sql_union.h"
 #include "sql/parser/statement_dispatch.h"
@@ -165,6 +166,27 @@ TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar)
   }
 }
 
+TEST(SQLProcessorTest, OneBlockParsesFromTokensBuiltByProgram) {
+  // Statements that find rows build "SELECT * FROM ..." from their own tokens; the "*" is
+  // then a token without kind.
+  TVZLexer lexer(u"", nullptr, false);
+  TToken token;
+  token.TokenType = TTokenType::tktReservedWord;
+  token.ReservedWord = TReservedWord::rwSELECT;
+  token.Text = u"SELECT";
+  lexer.AddToken(token);
+  lexer.AddToken({TTokenType::tktNone, TReservedWord::rwNone, u"*"});
+  token.ReservedWord = TReservedWord::rwFROM;
+  token.Text = u"FROM";
+  lexer.AddToken(token);
+  lexer.AddToken({TTokenType::tktString, TReservedWord::rwNone, u"t"});
+  lexer.SetCurrentTokenNo(0);
+  TVZSQLSelect select(lexer, nullptr);
+  EXPECT_TRUE(select.AllFields);
+  ASSERT_EQ(select.FromTablesCount(), 1);
+  EXPECT_EQ(select.FromTables[0]->TableName, u"t");
+}
+
 TEST(SQLProcessorTest, ExecutionIsRefusedRatherThanSkipped) {
   TVZLexer lexer(u"select a from t", nullptr, false);
   lexer.GetNextCommand();
@@ -197,8 +219,31 @@ TEST(SQLProcessorTest, NestingIsBoundedAndNestedSubqueriesParseOnce) {
   for (int i = 0; i < levels; ++i) nested = "select a from t where a = (" + nested + ")";
   EXPECT_EQ(ParseError(nested), 0);
 
-  EXPECT_EQ(ParseError("select * from " + Repeat("(", 40) + "t" + Repeat(")", 40)), 30600);
-  EXPECT_EQ(ParseError(Repeat("(", 40) + "select a from t" + Repeat(")", 40)), 30600);
+  // Both limits together keep the deepest statement within the stack: the expression
+  // limit spans subqueries, the other one counts blocks and table references.
+  const auto nestInWhere = [](int levels, int expressionDepth) {
+    std::string text = "select a from t";
+    for (int i = 1; i < levels; ++i) {
+      text = "select a from t where a = " + Repeat("(1 + ", expressionDepth) + "(" + text + ")" +
+             Repeat(")", expressionDepth);
+    }
+    return text;
+  };
+  EXPECT_EQ(ParseError(nestInWhere(20, 0)), 0);
+  EXPECT_EQ(ParseError(nestInWhere(150, 0)), 30600);
+  EXPECT_EQ(ParseError(nestInWhere(3, 190)), 30600);
+  const auto nestInFrom = [](int levels, const std::string& innermost) {
+    std::string text = innermost;
+    for (int i = 1; i < levels; ++i) text = "select * from (" + text + ") s";
+    return text;
+  };
+  const std::string deepCondition =
+      "select a from t where a = " + Repeat("(1 + ", 180) + "1" + Repeat(")", 180);
+  EXPECT_EQ(ParseError(nestInFrom(33, deepCondition)), 0);
+  EXPECT_EQ(ParseError(nestInFrom(34, deepCondition)), 30600);
+
+  EXPECT_EQ(ParseError("select * from " + Repeat("(", 100) + "t" + Repeat(")", 100)), 30600);
+  EXPECT_EQ(ParseError(Repeat("(", 100) + "select a from t" + Repeat(")", 100)), 30600);
   EXPECT_EQ(ParseError("select a from t" + Repeat(" union select a from t", 2001)), 30600);
   EXPECT_EQ(ParseError("select a from t" + Repeat(" union select a from t", 2000)), 0);
 }
