@@ -128,7 +128,10 @@ void TVZSQLSelect::ParseSelectList() {
       RaiseAtToken(30160, "Expression expected, but '%s' found at line %d, column %d");
     if (expression->IsField()) {
       expression->GetFieldInfo(item.TableName, item.FieldName);
-      item.AllFields = IsStar(LLex->CurrentCommand().Tokens[LLex->GetCurrentTokenNo() - 1]);
+      // "t.*": the column token just read is the star.
+      const std::vector<TToken>& tokens = LLex->CurrentCommand().Tokens;
+      const size_t last = static_cast<size_t>(LLex->GetCurrentTokenNo()) - 1;
+      item.AllFields = last < tokens.size() && IsStar(tokens[last]);
     } else {
       item.IsExpression = true;
     }
