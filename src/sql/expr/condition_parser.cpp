@@ -201,7 +201,7 @@ TVZExprNodePtr TVZExpressionParser::ParseSubqueryInParentheses(TVZSubqueryUse us
     Restore(start);
     return nullptr;
   }
-  std::shared_ptr<TVZExprSubquery> subquery = FOptions.SubqueryBuilder->ParseSubquery(FLex);
+  std::shared_ptr<TVZExprSubquery> subquery = ParseSubquery();
   for (; parentheses > 0; --parentheses) {
     if (!AtSymbol(u")")) {
       Restore(start);
@@ -305,7 +305,7 @@ TVZExprNodePtr TVZExpressionParser::ParseExists() {
   if (!AtWord(TReservedWord::rwSELECT) || FOptions.SubqueryBuilder == nullptr) {
     RaiseAtToken(30064, "Unexpected token '%s' found at line %d, column %d");
   }
-  std::shared_ptr<TVZExprSubquery> subquery = FOptions.SubqueryBuilder->ParseSubquery(FLex);
+  std::shared_ptr<TVZExprSubquery> subquery = ParseSubquery();
   for (; parentheses > 0; --parentheses) {
     if (!AtSymbol(u")")) {
       const TToken token = Current();

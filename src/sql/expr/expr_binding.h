@@ -81,6 +81,10 @@ class TVZSubqueryBuilder {
  public:
   virtual ~TVZSubqueryBuilder() = default;
   virtual std::unique_ptr<TVZExprSubquery> ParseSubquery(TVZLexer& lexer) = 0;
+
+  // The nesting of expressions around the subquery being parsed. The expressions inside
+  // it count on from there, so that the nesting limit holds for the whole statement.
+  int NestingDepth = 0;
 };
 
 // A qualified column name, as GROUP BY lists and join field lists hold them.

@@ -7,16 +7,24 @@
 
 namespace vz {
 
-namespace {
-
-bool IsOperatorText(std::u16string_view text) {
-  return !text.empty() && text.find_first_not_of(u"=<>+-*/|") == std::u16string_view::npos;
-}
-
-}  // namespace
-
 TVZExpressionParser::TVZExpressionParser(TVZLexer& lexer, const TVZExprParseOptions& options)
-    : FLex(lexer), FOptions(options) {}
+    : FLex(lexer),
+      FOptions(options),
+      FDepth(options.SubqueryBuilder ? options.SubqueryBuilder->NestingDepth : 0) {}
+
+std::shared_ptr<TVZExprSubquery> TVZExpressionParser::ParseSubquery() {
+  TVZSubqueryBuilder& builder = *FOptions.SubqueryBuilder;
+  const int outerDepth = builder.NestingDepth;
+  builder.NestingDepth = FDepth;
+  try {
+    std::shared_ptr<TVZExprSubquery> subquery = builder.ParseSubquery(FLex);
+    builder.NestingDepth = outerDepth;
+    return subquery;
+  } catch (...) {
+    builder.NestingDepth = outerDepth;
+    throw;
+  }
+}
 
 // --- cursor ---
 

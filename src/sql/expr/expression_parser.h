@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,7 +43,7 @@ class TVZExpressionParser {
   static TVZExprNodePtr BuildComparison(const TVZExprParseOptions& options, TVZDataOperator op,
                                         TVZExprNodePtr left, TVZExprNodePtr right);
 
-  // The deepest nesting of conditions and value expressions accepted.
+  // The deepest nesting of conditions and value expressions accepted, subqueries included.
   static constexpr int kMaxDepth = 200;
   // OR, * and / build binary nodes that nest to the left, one level per operator: their
   // number is bounded too, so that no tree is too deep to evaluate, copy or free.
@@ -92,6 +93,8 @@ class TVZExpressionParser {
   TVZExprNodePtr ParseLike(TVZExprNodePtr value, bool negated);
   TVZExprNodePtr ParseExists();
   TVZExprNodePtr ParseSubqueryInParentheses(TVZSubqueryUse use);
+  // The builder's subquery from the current SELECT, its expressions nested below this one.
+  std::shared_ptr<TVZExprSubquery> ParseSubquery();
 
   // value expressions
   TVZExprNodePtr ParseValueExpressionUncached();

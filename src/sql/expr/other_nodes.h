@@ -70,6 +70,9 @@ class TVZExprNodeSubquery : public TVZCloneableNode<TVZExprNodeSubquery> {
   TVZBaseFieldType GetDataType() override { return FSubquery->GetDataType(); }
   int32_t GetDataSize() override { return FSubquery->GetDataSize(); }
 
+  // The parsed statement behind the node (shared by its copies).
+  const TVZExprSubquery& GetSubquery() const { return *FSubquery; }
+
   bool HasRows();
   bool ContainsValue(const TVZVariant& value);
   bool CompareQuantified(TVZDataOperator op, TVZQuantifier quantifier, const TVZVariant& value);

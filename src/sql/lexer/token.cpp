@@ -7,6 +7,10 @@ bool IsReservedWord(const TToken& token, TReservedWord word) {
          (word == TReservedWord::rwNone || token.ReservedWord == word);
 }
 
+bool IsOperatorText(std::u16string_view text) {
+  return !text.empty() && text.find_first_not_of(u"=<>+-*/|") == std::u16string_view::npos;
+}
+
 const char* TokenTypeName(TTokenType kind) {
   static constexpr const char* kNames[] = {
       "tktNone",  "tktString",       "tktQuotedString", "tktBracketedString", "tktInt",

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/lexer/reserved_word.h"
@@ -62,6 +63,10 @@ struct TSQLCommand {
 
 // True when the token is a keyword and either is `word` or `word` is rwNone (any keyword).
 bool IsReservedWord(const TToken& token, TReservedWord word);
+
+// True for the text of an operator word ("=", "<=", "||", "*", ...): such a word is never a
+// name.
+bool IsOperatorText(std::u16string_view text);
 
 // The enumerator name of a kind ("tktString").
 const char* TokenTypeName(TTokenType kind);

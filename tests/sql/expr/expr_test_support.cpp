@@ -105,8 +105,11 @@ std::string DescribeValue(const TVZVariant& value) {
   return type + ":" + text;
 }
 
-std::string DescribeTree(const TVZExprNode* node) {
+std::string DescribeTree(const TVZExprNode* node, const TNodeDescriber& special) {
   if (node == nullptr) return "<empty>";
+  if (special) {
+    if (std::string text = special(node); !text.empty()) return text;
+  }
   if (const auto* field = dynamic_cast<const TVZExprNodeField*>(node)) {
     return (field->FTableName.empty() ? "" : Utf16ToUtf8(field->FTableName) + ".") +
            Utf16ToUtf8(field->FFieldName);
@@ -126,7 +129,7 @@ std::string DescribeTree(const TVZExprNode* node) {
   }
   text += "(";
   for (size_t i = 0; i < node->Children.size(); ++i)
-    text += (i ? ", " : "") + DescribeTree(node->Children[i].get());
+    text += (i ? ", " : "") + DescribeTree(node->Children[i].get(), special);
   return text + ")";
 }
 

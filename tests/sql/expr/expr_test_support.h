@@ -2,6 +2,7 @@
 // readable dump of trees and values, and parse-and-evaluate in one call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,9 @@ std::string DescribeValue(const TVZVariant& value);
 // The tree as text: operators by their SQL word with their children, columns by name,
 // constants by DescribeValue; comparisons carry "/2VL" when three-valued logic is off,
 // nodes "/partial" for prefix comparisons.
-std::string DescribeTree(const TVZExprNode* node);
+// `special` may describe nodes of other libraries (it answers "" for the rest).
+using TNodeDescriber = std::function<std::string(const TVZExprNode*)>;
+std::string DescribeTree(const TVZExprNode* node, const TNodeDescriber& special = {});
 
 // Parses `text` as a condition (or a value expression) with the parameters, binds it to
 // the row, and evaluates it with three-valued results; unparsed tokens follow as
