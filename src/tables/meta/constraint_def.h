@@ -20,7 +20,13 @@
 
 namespace vz {
 
-enum class TVZConstraintType : uint8_t { ctPK = 0, ctFK = 1, ctUnique = 2, ctNotNull = 3, ctCheck = 4 };
+enum class TVZConstraintType : uint8_t {
+  ctPK = 0,
+  ctFK = 1,
+  ctUnique = 2,
+  ctNotNull = 3,
+  ctCheck = 4
+};
 
 class TVZConstraintDef : public TVZMetaObjectDef {
  public:

@@ -121,9 +121,9 @@ class TVZIndexDef : public TVZMetaObjectDef {
   bool FUnique = false;
   bool FPrimary = false;
   int32_t FRootPageNo = -1;
-  bool FTemporary = false;  // runtime only
-  int32_t FSessionID = -1;  // runtime only
-  int32_t FTableState = 0;  // runtime only
+  bool FTemporary = false;    // runtime only
+  int32_t FSessionID = -1;    // runtime only
+  int32_t FTableState = 0;    // runtime only
   bool FNeedRebuild = false;  // runtime only
 };
 

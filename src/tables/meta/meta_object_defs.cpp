@@ -14,9 +14,7 @@ void RaiseListLengths(int32_t errorCode, size_t first, size_t second) {
                      {static_cast<int64_t>(first), static_cast<int64_t>(second)});
 }
 
-std::u16string UpperName(const std::string& name) {
-  return UpperCaseLocale(AnsiToUnicode(name));
-}
+std::u16string UpperName(const std::string& name) { return UpperCaseLocale(AnsiToUnicode(name)); }
 
 }  // namespace
 
@@ -284,7 +282,8 @@ void TVZConstraintDefs::LoadFromStream(TVZMetaReader& stream) {
 void TVZConstraintDefs::SaveToStream(TVZMetaWriter& stream) const {
   stream.WriteInt32(GetCount());
   for (const auto& item : FItems) {
-    stream.WriteUInt8(static_cast<uint8_t>(static_cast<const TVZConstraintDef&>(*item).FConstraintType));
+    stream.WriteUInt8(
+        static_cast<uint8_t>(static_cast<const TVZConstraintDef&>(*item).FConstraintType));
     item->SaveToStream(stream);
   }
 }

@@ -58,9 +58,7 @@ bool SameObjectName(const std::string& left, const std::string& right);
 
 class TVZFieldDefs : public TVZMetaObjectDefs {
  public:
-  TVZFieldDef& GetFieldDef(int32_t index) const {
-    return static_cast<TVZFieldDef&>(GetDef(index));
-  }
+  TVZFieldDef& GetFieldDef(int32_t index) const { return static_cast<TVZFieldDef&>(GetDef(index)); }
   TVZFieldDef* GetFieldDefByName(const std::string& name) const {
     return static_cast<TVZFieldDef*>(GetDefByName(name));
   }
@@ -88,9 +86,7 @@ class TVZFieldDefs : public TVZMetaObjectDefs {
 
 class TVZIndexDefs : public TVZMetaObjectDefs {
  public:
-  TVZIndexDef& GetIndexDef(int32_t index) const {
-    return static_cast<TVZIndexDef&>(GetDef(index));
-  }
+  TVZIndexDef& GetIndexDef(int32_t index) const { return static_cast<TVZIndexDef&>(GetDef(index)); }
   TVZIndexDef* GetIndexDefByName(const std::string& name) const {
     return static_cast<TVZIndexDef*>(GetDefByName(name));
   }
@@ -104,8 +100,7 @@ class TVZIndexDefs : public TVZMetaObjectDefs {
                     int32_t sessionID, const std::vector<std::string>& caseSensitivityList) const;
   bool IsIndexExists(const std::vector<std::string>& fieldNames,
                      const std::vector<std::string>& ascDescList, const TVZFieldDefs& fieldDefs,
-                     int32_t sessionID,
-                     const std::vector<std::string>& caseSensitivityList) const {
+                     int32_t sessionID, const std::vector<std::string>& caseSensitivityList) const {
     return FindIndex(fieldNames, ascDescList, fieldDefs, sessionID, caseSensitivityList) != -1;
   }
 

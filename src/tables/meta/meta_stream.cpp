@@ -64,8 +64,8 @@ void TVZMetaReader::ReadVariant(TVZVariant& value, int32_t errorCode) {
 
 int32_t TVZMetaReader::ReadCount(int32_t errorCode, int32_t minItemSize) {
   const int32_t count = ReadInt32(errorCode);
-  if (count < 0 || static_cast<uint64_t>(count) * static_cast<uint64_t>(minItemSize) >
-                       FReader.Remaining()) {
+  if (count < 0 ||
+      static_cast<uint64_t>(count) * static_cast<uint64_t>(minItemSize) > FReader.Remaining()) {
     RaiseShortRead(errorCode, static_cast<size_t>(static_cast<uint32_t>(count)) *
                                   static_cast<size_t>(minItemSize));
   }
