@@ -96,8 +96,7 @@ int32_t TVZBTree::CreateIndex(int32_t sessionID, int32_t objectID) {
       GetMaxEntriesPerPage() < kFewestEntries || GetLeafEntriesPerPage() < kFewestEntries) {
     throw EVZException(20078, "Index error: invalid params");
   }
-  THeldPage root(*this, LPageManager.AddPage(sessionID, TVZPageType::ptTableIndex), true,
-                 objectID);
+  THeldPage root(*this, LPageManager.AddPage(sessionID, TVZPageType::ptTableIndex), true, objectID);
   root->InitAsRoot();
   FRootPageNo = root.PageNo();
   return FRootPageNo;
@@ -165,8 +164,8 @@ void TVZBTree::DescendToPair(int32_t sessionID, const uint8_t* key, const uint8_
       int32_t high = count;
       while (low < high) {
         const int32_t middle = (low + high) / 2;
-        const int order =
-            ComparePair(sessionID, key, reference, page->GetPKey(middle), page->GetPReference(middle));
+        const int order = ComparePair(sessionID, key, reference, page->GetPKey(middle),
+                                      page->GetPReference(middle));
         if (order > 0 || (upper && order == 0)) {
           low = middle + 1;
         } else {
@@ -182,8 +181,8 @@ void TVZBTree::DescendToPair(int32_t sessionID, const uint8_t* key, const uint8_
     int32_t high = count;
     while (low < high) {
       const int32_t middle = (low + high) / 2;
-      const int order = LKeyRef.CompareShortKeys(key, page->GetPKey(middle), nullptr, nullptr,
-                                                 sessionID, false);
+      const int order =
+          LKeyRef.CompareShortKeys(key, page->GetPKey(middle), nullptr, nullptr, sessionID, false);
       bool atOrBelow = order > 0;
       if (order == 0) {
         atOrBelow = !LKeyRef.GetOrderByReference() ||
@@ -211,8 +210,8 @@ void TVZBTree::InsertEntry(int32_t sessionID, const uint8_t* key, const uint8_t*
   InsertIntoLevel(sessionID, path, path.Count - 1, path.Leaf().EntryNo, entry.data());
 }
 
-void TVZBTree::InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t level,
-                               int32_t position, const uint8_t* entry) {
+void TVZBTree::InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t level, int32_t position,
+                               const uint8_t* entry) {
   THeldPage page(*this, sessionID, path.Items[static_cast<size_t>(level)].PageNo, 20115);
   const int32_t count = page->GetEntryCount();
   const int32_t entrySize = page->EntrySize();
@@ -373,8 +372,8 @@ void TVZBTree::Rebalance(int32_t sessionID, TVZKeyPath& path, int32_t level) {
   }
 }
 
-void TVZBTree::MergeIntoLeft(int32_t sessionID, TVZKeyPath& path, int32_t level,
-                             THeldPage& page, THeldPage& left) {
+void TVZBTree::MergeIntoLeft(int32_t sessionID, TVZKeyPath& path, int32_t level, THeldPage& page,
+                             THeldPage& left) {
   const int32_t count = page->GetEntryCount();
   const int32_t leftCount = left->GetEntryCount();
   const TVZKeyPathItem& parentItem = path.Items[static_cast<size_t>(level - 1)];
@@ -417,8 +416,8 @@ void TVZBTree::MergeIntoLeft(int32_t sessionID, TVZKeyPath& path, int32_t level,
   LPageManager.RemovePage(sessionID, page.PageNo());
 }
 
-void TVZBTree::MergeIntoRight(int32_t sessionID, TVZKeyPath& path, int32_t level,
-                              THeldPage& page, THeldPage& right) {
+void TVZBTree::MergeIntoRight(int32_t sessionID, TVZKeyPath& path, int32_t level, THeldPage& page,
+                              THeldPage& right) {
   const int32_t count = page->GetEntryCount();
   const int32_t rightCount = right->GetEntryCount();
   const TVZKeyPathItem& parentItem = path.Items[static_cast<size_t>(level - 1)];
@@ -431,19 +430,18 @@ void TVZBTree::MergeIntoRight(int32_t sessionID, TVZKeyPath& path, int32_t level
   }
   if (!right->IsLeaf() && rightCount > 0) {
     std::vector<uint8_t> firstKey;
-    if (EdgeEntryOfSubtree(sessionID, right.Child(0, 20118), false, level + 1, firstKey,
-                           nullptr)) {
+    if (EdgeEntryOfSubtree(sessionID, right.Child(0, 20118), false, level + 1, firstKey, nullptr)) {
       right->UpdateKey(0, firstKey.data());
     }
   }
   std::vector<uint8_t> pageFirstKey;
   const bool hasFirstKey =
-      count > 0 && (page->IsLeaf() ? (pageFirstKey.assign(page->GetPKey(0),
-                                                          page->GetPKey(0) +
-                                                              LKeyRef.GetShortKeySize()),
-                                      true)
-                                   : EdgeEntryOfSubtree(sessionID, page.Child(0, 20118), false,
-                                                        level + 1, pageFirstKey, nullptr));
+      count > 0 &&
+      (page->IsLeaf()
+           ? (pageFirstKey.assign(page->GetPKey(0), page->GetPKey(0) + LKeyRef.GetShortKeySize()),
+              true)
+           : EdgeEntryOfSubtree(sessionID, page.Child(0, 20118), false, level + 1, pageFirstKey,
+                                nullptr));
   right->OpenGap(0, count);
   right->CopyFrom(*page, 0, 0, count);
   right->SetEntryCount(rightCount + count);
@@ -479,8 +477,7 @@ void TVZBTree::CollapseRoot(int32_t sessionID) {
     const int32_t childNo = root.Child(0, 20118);
     {
       THeldPage child(*this, sessionID, childNo, 20118);
-      const int32_t used =
-          TVZBTreePage::kHeaderSize + child->GetEntryCount() * child->EntrySize();
+      const int32_t used = TVZBTreePage::kHeaderSize + child->GetEntryCount() * child->EntrySize();
       std::memcpy(root->GetPage().PageData(), child->GetPage().PageData(),
                   static_cast<size_t>(used));
       root->SetIsRoot(true);
@@ -636,8 +633,8 @@ bool TVZBTree::FindBound(int32_t sessionID, const uint8_t* key, bool upper, TVZK
     int32_t high = count;
     while (low < high) {
       const int32_t middle = (low + high) / 2;
-      const int order = LKeyRef.CompareShortKeys(key, page->GetPKey(middle), nullptr, nullptr,
-                                                 sessionID, false);
+      const int order =
+          LKeyRef.CompareShortKeys(key, page->GetPKey(middle), nullptr, nullptr, sessionID, false);
       // A separator equal on a truncated prefix may hide either order; the walk below
       // settles what the descent got wrong.
       if (order > 0 || (upper && order == 0)) {
@@ -679,8 +676,8 @@ bool TVZBTree::FindByCondition(int32_t sessionID, bool first, TVZSearchCondition
   std::vector<uint8_t> entryReference(static_cast<size_t>(LKeyRef.GetReferenceSize()));
   const auto keyOrder = [&]() {
     ReadEntry(sessionID, path, entryKey.data(), entryReference.data());
-    return LKeyRef.CompareShortKeys(key, entryKey.data(), entryReference.data(), nullptr,
-                                    sessionID, true);
+    return LKeyRef.CompareShortKeys(key, entryKey.data(), entryReference.data(), nullptr, sessionID,
+                                    true);
   };
   // The entry before a bound, or the last entry when there is no bound.
   const auto beforeBound = [&](bool upper) {
@@ -732,8 +729,7 @@ int64_t TVZBTree::GetEntryNumber(int32_t sessionID, const TVZKeyPath& path) {
   }
 }
 
-bool TVZBTree::GetPositionByEntryNumber(int32_t sessionID, int64_t entryNumber,
-                                        TVZKeyPath& path) {
+bool TVZBTree::GetPositionByEntryNumber(int32_t sessionID, int64_t entryNumber, TVZKeyPath& path) {
   if (entryNumber < 0) return false;
   if (!GetFirstPosition(sessionID, path)) return false;
   std::unordered_set<int32_t> visited;

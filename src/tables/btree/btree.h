@@ -55,8 +55,7 @@ class TVZBTree {
   // does not order by reference); false, changing nothing, when there is none.
   bool DeleteEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference);
   // Positions on the entry with an equal key and reference.
-  bool FindEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
-                 TVZKeyPath& path);
+  bool FindEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference, TVZKeyPath& path);
   // Positions on the first (or, with `first` false, the last) entry whose key satisfies
   // `condition` relative to `key`; false when none does.
   bool FindByCondition(int32_t sessionID, bool first, TVZSearchCondition condition,

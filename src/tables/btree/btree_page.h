@@ -62,9 +62,7 @@ class TVZBTreePage {
   int32_t Capacity() const { return (DataSize() - kHeaderSize) / EntrySize(); }
 
   // The entry accessors expect a position below the entry count (Check first).
-  uint8_t* Entry(int32_t position) const {
-    return Data() + kHeaderSize + position * EntrySize();
-  }
+  uint8_t* Entry(int32_t position) const { return Data() + kHeaderSize + position * EntrySize(); }
   uint8_t* GetPKey(int32_t position) const { return Entry(position); }
   uint8_t* GetPReference(int32_t position) const { return Entry(position) + FKeySize; }
   int32_t GetChildPageNo(int32_t position) const;

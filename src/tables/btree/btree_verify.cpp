@@ -87,9 +87,8 @@ std::vector<TVZBTreeFinding> TVZBTree::Verify(int32_t sessionID, size_t maxFindi
             summary.Empty = false;
             summary.FirstKey.assign(page.GetPKey(0), page.GetPKey(0) + keySize);
             summary.LastKey.assign(page.GetPKey(count - 1), page.GetPKey(count - 1) + keySize);
-            if (havePrevious && ComparePair(sessionID, previousKey.data(),
-                                            previousReference.data(), page.GetPKey(0),
-                                            page.GetPReference(0)) >= 0) {
+            if (havePrevious && ComparePair(sessionID, previousKey.data(), previousReference.data(),
+                                            page.GetPKey(0), page.GetPReference(0)) >= 0) {
               where("first entry does not follow the last entry of the page before");
             }
             havePrevious = true;

@@ -151,8 +151,8 @@ void TVZRecordKeyRef::SetPartialCompare(const uint8_t* recordBuffer, bool partia
         IsNullInRecord(recordBuffer, part.FieldNo)) {
       continue;
     }
-    part.CompareLength = StringLength(part.DataType, recordBuffer + part.OffsetInRecordBuffer,
-                                      part.FullSize - 1);
+    part.CompareLength =
+        StringLength(part.DataType, recordBuffer + part.OffsetInRecordBuffer, part.FullSize - 1);
   }
 }
 

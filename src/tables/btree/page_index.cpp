@@ -27,8 +27,7 @@ constexpr int32_t kLargestCounter = 0xFFFF;
 
 }  // namespace
 
-TVZBTreePageIndex::TVZBTreePageIndex(TVZPageManager& pageManager)
-    : FTree(pageManager, FKeyRef) {}
+TVZBTreePageIndex::TVZBTreePageIndex(TVZPageManager& pageManager) : FTree(pageManager, FKeyRef) {}
 
 int32_t TVZBTreePageIndex::CreateIndex(int32_t sessionID, int32_t objectID) {
   return FTree.CreateIndex(sessionID, objectID);
@@ -218,9 +217,8 @@ void TVZBTreeRecordPageIndex::Validate(int32_t sessionID, int64_t storedRecordCo
 bool TVZBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSize,
                                                int32_t& pageNo) {
   const int32_t dataSize = FTree.GetPageManager().GetPageDataSize();
-  pageNo = FindPageWithRoom(sessionID, [blobSize, dataSize](int32_t used) {
-    return used + blobSize < dataSize - 2;
-  });
+  pageNo = FindPageWithRoom(
+      sessionID, [blobSize, dataSize](int32_t used) { return used + blobSize < dataSize - 2; });
   return pageNo != -1;
 }
 

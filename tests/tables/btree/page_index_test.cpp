@@ -6,8 +6,8 @@
 #include <map>
 #include <random>
 
-#include "tables/btree/btree_fixture.h"
 #include "support/engine_error.h"
+#include "tables/btree/btree_fixture.h"
 
 namespace vz::test {
 namespace {
