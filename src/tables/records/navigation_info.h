@@ -12,11 +12,11 @@ enum class TVZGetRecordResult : uint8_t { grrOK = 0, grrBOF = 1, grrEOF = 2, grr
 
 struct TVZNavigationInfo {
   TVZGetRecordMode GetRecordMode = TVZGetRecordMode::grmCurrent;
-  int32_t IndexID = -1;        // -1: storage order
-  TVZPageItemID RecordID;      // in: the current record; out: the record reached
+  int32_t IndexID = -1;             // -1: storage order
+  TVZPageItemID RecordID;           // in: the current record; out: the record reached
   uint8_t* RecordBuffer = nullptr;  // memory record to fill, or none
-  bool FirstPosition = false;  // in: go to the first record instead
-  bool LastPosition = false;   // in: go to the last record instead
+  bool FirstPosition = false;       // in: go to the first record instead
+  bool LastPosition = false;        // in: go to the last record instead
   TVZGetRecordResult GetRecordResult = TVZGetRecordResult::grrError;
 };
 

@@ -41,8 +41,7 @@ class TVZDiskRecordManager {
   void Delete(int32_t sessionID);
 
   // Any error answers false (the caller drops the session's changes).
-  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
-                 TVZPageItemID& recordID);
+  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
   // False when the slot is free.
   bool UpdateRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
                     const TVZPageItemID& recordID);

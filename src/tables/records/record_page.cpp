@@ -111,8 +111,8 @@ bool TVZSmallRecordPage::GetNextRecordID(TVZPageItemID& recordID) const {
 }
 
 bool TVZSmallRecordPage::GetPriorRecordID(TVZPageItemID& recordID) const {
-  const int32_t from = recordID.PageItemNo < FMaxRecordsOnPage ? recordID.PageItemNo - 1
-                                                                : FMaxRecordsOnPage - 1;
+  const int32_t from =
+      recordID.PageItemNo < FMaxRecordsOnPage ? recordID.PageItemNo - 1 : FMaxRecordsOnPage - 1;
   const int32_t slot = FindUsed(from, -1);
   if (slot < 0) return false;
   recordID = {GetPageNo(), static_cast<uint16_t>(slot)};
@@ -141,8 +141,8 @@ TVZPageItemID TVZSmallRecordPage::GetRecordID(int32_t recNoOnPage) const {
 
 int32_t TVZSmallRecordPage::GetRecNoOnPage(const TVZPageItemID& recordID) const {
   int32_t count = 0;
-  const int32_t end = recordID.PageItemNo < FMaxRecordsOnPage ? recordID.PageItemNo
-                                                               : FMaxRecordsOnPage;
+  const int32_t end =
+      recordID.PageItemNo < FMaxRecordsOnPage ? recordID.PageItemNo : FMaxRecordsOnPage;
   for (int32_t slot = 0; slot < end; ++slot) count += IsSlotUsed(slot) ? 1 : 0;
   return count;
 }

@@ -29,8 +29,8 @@ class RecordManagerTest : public test::TRecordsDatabase {
     FFields.AssignFieldDefs(fields);
     auto index = std::make_unique<test::TMapRecordPageIndex>();
     FIndex = index.get();
-    FRecords = std::make_unique<TVZDiskRecordManager>(PageManager(), FFields, kTableID,
-                                                      std::move(index));
+    FRecords =
+        std::make_unique<TVZDiskRecordManager>(PageManager(), FFields, kTableID, std::move(index));
     FRecords->Init(FFields.GetMemoryRecordBufferSize(), FFields.GetDiskRecordBufferSize(),
                    fields.GetCount());
   }
@@ -79,11 +79,11 @@ class RecordManagerTest : public test::TRecordsDatabase {
 TEST_F(RecordManagerTest, EveryBaseTypeAndNullRoundTrips) {
   using enum TVZBaseFieldType;
   const std::vector<TVZBaseFieldType> types = {
-      bftChar,    bftWideChar,      bftVarchar,       bftWideVarchar, bftSignedInt8, bftSignedInt16,
-      bftSignedInt32, bftSignedInt64, bftUnsignedInt8, bftUnsignedInt16, bftUnsignedInt32,
-      bftSingle,  bftDouble,        bftExtended,      bftDate,        bftTime,       bftDateTime,
-      bftBlob,    bftClob,          bftWideClob,      bftLogical,     bftCurrency,   bftBytes,
-      bftVarBytes};
+      bftChar,          bftWideChar,    bftVarchar,     bftWideVarchar,  bftSignedInt8,
+      bftSignedInt16,   bftSignedInt32, bftSignedInt64, bftUnsignedInt8, bftUnsignedInt16,
+      bftUnsignedInt32, bftSingle,      bftDouble,      bftExtended,     bftDate,
+      bftTime,          bftDateTime,    bftBlob,        bftClob,         bftWideClob,
+      bftLogical,       bftCurrency,    bftBytes,       bftVarBytes};
   Open(types);
   const int32_t size = FFields.GetMemoryRecordBufferSize();
   std::vector<std::vector<uint8_t>> written;
@@ -202,9 +202,12 @@ TEST_F(RecordManagerTest, NavigationEdges) {
     TVZGetRecordResult expected;
   };
   const Case cases[] = {
-      {grmPrior, true, false, {}, grrBOF},     {grmCurrent, true, false, {}, grrError},
-      {grmNext, false, true, {}, grrEOF},      {grmCurrent, false, true, {}, grrError},
-      {grmNext, false, false, last, grrEOF},   {grmPrior, false, false, first, grrBOF},
+      {grmPrior, true, false, {}, grrBOF},
+      {grmCurrent, true, false, {}, grrError},
+      {grmNext, false, true, {}, grrEOF},
+      {grmCurrent, false, true, {}, grrError},
+      {grmNext, false, false, last, grrEOF},
+      {grmPrior, false, false, first, grrBOF},
       {grmCurrent, false, false, {first.PageNo, 5}, grrError},
       {grmCurrent, false, false, {-3, 0}, grrError},
       {grmCurrent, false, false, first, grrOK},

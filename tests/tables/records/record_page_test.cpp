@@ -16,13 +16,13 @@ TEST(RecordSlotsPerPage, Boundaries) {
     int32_t pageDataSize, diskRecordSize, expected;
   };
   const Case cases[] = {
-      {4056, 24, 168},   // 4055 / 24.125
-      {4056, 1, 3604},   // 4055 / 1.125
-      {472, 470, 1},     // the largest record that fits a 512-byte page
-      {472, 471, 0},     //
-      {472, 52, 9},      // 471 / 52.125 = 9.03
-      {472, 51, 9},      //
-      {472, 46, 10},     // 471 / 46.125 = 10.2
+      {4056, 24, 168},  // 4055 / 24.125
+      {4056, 1, 3604},  // 4055 / 1.125
+      {472, 470, 1},    // the largest record that fits a 512-byte page
+      {472, 471, 0},    //
+      {472, 52, 9},     // 471 / 52.125 = 9.03
+      {472, 51, 9},     //
+      {472, 46, 10},    // 471 / 46.125 = 10.2
   };
   for (const Case& c : cases) {
     if (c.expected == 0) {
