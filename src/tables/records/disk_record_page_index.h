@@ -18,8 +18,7 @@ class TVZDiskRecordPageIndex : public TVZRecordPageIndex {
   int32_t GetRootPageNo() const override { return FIndex.GetRootPageNo(); }
   void EmptyIndex(int32_t sessionID) override { FIndex.EmptyIndex(sessionID); }
   void DropIndex(int32_t sessionID) override { FIndex.DropIndex(sessionID); }
-  bool FindPageForNewRecord(int32_t sessionID, int32_t maxRecordsOnPage,
-                            int32_t& pageNo) override {
+  bool FindPageForNewRecord(int32_t sessionID, int32_t maxRecordsOnPage, int32_t& pageNo) override {
     return FIndex.FindPageForNewRecord(sessionID, maxRecordsOnPage, pageNo);
   }
   void AddRecord(int32_t sessionID, int32_t pageNo, int32_t addCount,
@@ -50,8 +49,8 @@ class TVZDiskRecordPageIndex : public TVZRecordPageIndex {
  private:
   class TIndex : public TVZBTreeRecordPageIndex {
    public:
-    using TVZBTreeRecordPageIndex::TVZBTreeRecordPageIndex;
     using TVZBTreePageIndex::ForEachEntry;
+    using TVZBTreeRecordPageIndex::TVZBTreeRecordPageIndex;
   };
   static bool Found(int32_t found, int32_t& pageNo) {
     if (found < 0) return false;

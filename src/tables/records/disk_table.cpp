@@ -19,16 +19,25 @@ TVZDiskPageManager& RequirePageManager(TVZDiskDatabaseData& database) {
 
 }  // namespace
 
-TVZDiskTable::TVZDiskTable(TVZDiskDatabaseData& database, std::string tableName, int32_t tableID)
-    : LDatabase(database),
+TVZDiskTable::TVZDiskTable(TVZDiskPageManager& pageManager, std::string tableName, int32_t tableID)
+    : LPageManager(pageManager),
       FTableName(std::move(tableName)),
       FTableID(tableID),
-      FFiles(RequirePageManager(database)) {}
+      FFiles(pageManager) {}
 
 TVZDiskTable::TVZDiskTable(TVZDiskDatabaseData& database, int32_t sessionID,
                            const std::string& tableName)
-    : TVZDiskTable(database, tableName, -1) {
-  const TVZTableListItem item = database.OpenTable(tableName);
+    : TVZDiskTable(RequirePageManager(database), tableName, -1) {
+  Load(sessionID, database.OpenTable(tableName));
+}
+
+TVZDiskTable::TVZDiskTable(TVZDiskPageManager& pageManager, int32_t sessionID,
+                           const TVZTableListItem& item)
+    : TVZDiskTable(pageManager, item.TableName, item.TableID) {
+  Load(sessionID, item);
+}
+
+void TVZDiskTable::Load(int32_t sessionID, const TVZTableListItem& item) {
   FTableName = item.TableName;
   FTableID = item.TableID;
   FFiles.Open(item);
@@ -40,7 +49,7 @@ TVZDiskTable::TVZDiskTable(TVZDiskDatabaseData& database, int32_t sessionID,
 }
 
 void TVZDiskTable::CreateRecordManager() {
-  TVZDiskPageManager& pageManager = RequirePageManager(LDatabase);
+  TVZDiskPageManager& pageManager = LPageManager;
   FRecordManager = std::make_unique<TVZDiskRecordManager>(
       pageManager, FDefinition.GetFieldManager(), FTableID,
       std::make_unique<TVZDiskRecordPageIndex>(pageManager, FTableID));
@@ -77,7 +86,8 @@ void TVZDiskTable::CreateTable(TVZDiskDatabaseData& database, int32_t sessionID,
     throw EVZException(10661, "Cannot create the indexes of table %s", {tableName});
   }
   for (int32_t i = 0; i < definition.GetConstraintDefs().GetCount(); ++i) {
-    const TVZConstraintType type = definition.GetConstraintDefs().GetConstraintDef(i).FConstraintType;
+    const TVZConstraintType type =
+        definition.GetConstraintDefs().GetConstraintDef(i).FConstraintType;
     if (type != TVZConstraintType::ctPK && type != TVZConstraintType::ctUnique &&
         type != TVZConstraintType::ctNotNull && type != TVZConstraintType::ctCheck) {
       throw EVZException(30040, "Not implemented yet");
@@ -97,11 +107,12 @@ void TVZDiskTable::Build(TVZDiskDatabaseData& database, TVZDiskPageManager& page
                          const TVZTableDefinition& definition,
                          const TIndexTreeCreator& createIndexTree) {
   const TVZFieldDefs& sourceFields = definition.GetFieldDefs();
-  TVZDiskTable table(database, tableName, database.GetNewObjectId());
+  TVZDiskTable table(pageManager, tableName, database.GetNewObjectId());
   TVZTableDefinition& target = table.FDefinition;
   TVZFieldDefs fields;
   fields.Assign(sourceFields);  // 10424 for a duplicate name
-  for (int32_t i = 0; i < fields.GetCount(); ++i) fields.GetDef(i).FObjectID = database.GetNewObjectId();
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    fields.GetDef(i).FObjectID = database.GetNewObjectId();
   target.GetFieldManager().AssignFieldDefs(fields);
   target.GetIndexDefs().Assign(definition.GetIndexDefs());
   for (int32_t i = 0; i < target.GetIndexDefs().GetCount(); ++i) {

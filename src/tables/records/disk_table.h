@@ -27,6 +27,9 @@ class TVZDiskTable {
  public:
   // 30396 when no table has the name; damaged metadata raises its engine error.
   TVZDiskTable(TVZDiskDatabaseData& database, int32_t sessionID, const std::string& tableName);
+  // The table of a table list entry, read through a page manager opened without sessions
+  // (tools that only look).
+  TVZDiskTable(TVZDiskPageManager& pageManager, int32_t sessionID, const TVZTableListItem& item);
   TVZDiskTable(const TVZDiskTable&) = delete;
   TVZDiskTable& operator=(const TVZDiskTable&) = delete;
 
@@ -34,8 +37,8 @@ class TVZDiskTable {
   using TIndexTreeCreator = std::function<int32_t(int32_t sessionID, const TVZIndexDef& index,
                                                   const TVZFieldDefs& fields)>;
   // Creates a table and commits the session (its pages first, then the table list entry);
-  // on an error the session's changes are cancelled. A table without fields raises 10662, a BLOB column with block size 0 raises 10421, indexes without
-  // `createIndexTree` raise 10661.
+  // on an error the session's changes are cancelled. A table without fields raises 10662, a BLOB
+  // column with block size 0 raises 10421, indexes without `createIndexTree` raise 10661.
   static void CreateTable(TVZDiskDatabaseData& database, int32_t sessionID,
                           const std::string& tableName, const TVZTableDefinition& definition,
                           const TIndexTreeCreator& createIndexTree = nullptr);
@@ -52,13 +55,14 @@ class TVZDiskTable {
   void SaveMetadata(int32_t sessionID);
 
  private:
-  TVZDiskTable(TVZDiskDatabaseData& database, std::string tableName, int32_t tableID);
+  TVZDiskTable(TVZDiskPageManager& pageManager, std::string tableName, int32_t tableID);
+  void Load(int32_t sessionID, const TVZTableListItem& item);
   void CreateRecordManager();
   static void Build(TVZDiskDatabaseData& database, TVZDiskPageManager& pageManager,
                     int32_t sessionID, const std::string& tableName,
                     const TVZTableDefinition& definition, const TIndexTreeCreator& createIndexTree);
 
-  TVZDiskDatabaseData& LDatabase;
+  TVZDiskPageManager& LPageManager;
   std::string FTableName;
   int32_t FTableID = -1;
   TVZTableFiles FFiles;

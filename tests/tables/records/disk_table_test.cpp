@@ -59,7 +59,8 @@ TEST_F(DiskTableTest, CreatedTableReopensWithItsDefinitionAndRecords) {
     TVZDiskTable table(database, 0, "VERK");
     for (int i = 0; i < 300; ++i) {
       test::TRecord record(table);
-      record.Set(0, test::Int(i)).Set(3, i % 7 == 0 ? TVZVariant() : test::Text("n" + std::to_string(i)));
+      record.Set(0, test::Int(i))
+          .Set(3, i % 7 == 0 ? TVZVariant() : test::Text("n" + std::to_string(i)));
       written.push_back(record.Bytes());
     }
     test::AddRecords(database, table, written);
