@@ -1,12 +1,12 @@
 // vzdb dump and vzdb check end to end: the real binary on files the engine wrote.
 #include <gtest/gtest.h>
 
+#include "platform/code_page.h"
 #include "storage/database_fixture.h"
 #include "storage/system_files/system_files_fixture.h"
 #include "support/process.h"
 #include "support/table_builder.h"
 #include "support/temp_folder.h"
-#include "platform/code_page.h"
 #include "tables/date_time.h"
 
 namespace vz {
@@ -29,7 +29,8 @@ std::string Ansi(const std::string& utf8) { return UnicodeToAnsi(Utf8ToUtf16(utf
 
 TVZVariant DateTimeValue(int year, int month, int day, int32_t milliseconds) {
   TVZVariant value;
-  value.SetAsVZDateTime({static_cast<int32_t>(DayNumberFromCivil({year, month, day})), milliseconds});
+  value.SetAsVZDateTime(
+      {static_cast<int32_t>(DayNumberFromCivil({year, month, day})), milliseconds});
   return value;
 }
 
@@ -72,21 +73,24 @@ class VzdbTables : public ::testing::Test {
             .Set(3, wide)
             .Set(4, test::Float(0.1))
             .Set(5, test::Float(1.5))
-            .Set(6, [] {
-              TVZVariant v;
-              v.SetAsBoolean(true);
-              return v;
-            }())
-            .Set(7, [] {
-              TVZVariant v;
-              v.SetAsVZDate(static_cast<int32_t>(DayNumberFromCivil({1, 1, 1})));
-              return v;
-            }())
-            .Set(8, [] {
-              TVZVariant v;
-              v.SetAsVZTime(86399999);
-              return v;
-            }())
+            .Set(6,
+                 [] {
+                   TVZVariant v;
+                   v.SetAsBoolean(true);
+                   return v;
+                 }())
+            .Set(7,
+                 [] {
+                   TVZVariant v;
+                   v.SetAsVZDate(static_cast<int32_t>(DayNumberFromCivil({1, 1, 1})));
+                   return v;
+                 }())
+            .Set(8,
+                 [] {
+                   TVZVariant v;
+                   v.SetAsVZTime(86399999);
+                   return v;
+                 }())
             .SetBytes(9, {0x00, 0xab, 0xff})
             .Set(10, test::Int(-128))
             .Set(11, test::Int(4294967295LL));
@@ -105,12 +109,13 @@ TEST_F(VzdbTables, DumpWritesEveryKindOfValue) {
   const TProcessResult dump = Vzdb({"dump", Path(), "VERK", "--limit", "2"});
   ASSERT_EQ(dump.ExitStatus, 0) << dump.Stderr;
   EXPECT_EQ(dump.Stderr, "");
-  EXPECT_EQ(dump.Stdout,
-            "id\tDagsTimi\tTexti\tBreitt\tTala\tL\u00edtil\tJ\u00e1\tDagur\tT\u00edmi\tB\u00e6ti\tNeikv\t"
-            "St\u00f3r\n"
-            "1\t2024-02-29 13:05:07.009\ta\\\\b\\tc\\rd\\ne\\x01 \u00e9\t\u00fe\u20ac\\x01\t0.1\t1.5\t"
-            "true\t0001-01-01\t23:59:59.999\t00abff\t-128\t4294967295\n"
-            "2\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n");
+  EXPECT_EQ(
+      dump.Stdout,
+      "id\tDagsTimi\tTexti\tBreitt\tTala\tL\u00edtil\tJ\u00e1\tDagur\tT\u00edmi\tB\u00e6ti\tNeikv\t"
+      "St\u00f3r\n"
+      "1\t2024-02-29 13:05:07.009\ta\\\\b\\tc\\rd\\ne\\x01 \u00e9\t\u00fe\u20ac\\x01\t0.1\t1.5\t"
+      "true\t0001-01-01\t23:59:59.999\t00abff\t-128\t4294967295\n"
+      "2\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n");
   const TProcessResult all = Vzdb({"dump", Path(), "verk"});
   ASSERT_EQ(all.ExitStatus, 0) << all.Stderr;
   EXPECT_EQ(std::count(all.Stdout.begin(), all.Stdout.end(), '\n'), 41);

@@ -91,19 +91,21 @@ int64_t TDatabaseChecker::Run() {
 void TDatabaseChecker::CheckHeader() {
   const TVZDBHeader& header = LPageManager.GetDBHeader();
   if (FRepairNeeded) Report("header", "a commit did not finish (repair needed)");
-  const int64_t bytes = LPageManager.GetDatabaseFile().GetSize() - LPageManager.GetOffsetToFirstPage();
+  const int64_t bytes =
+      LPageManager.GetDatabaseFile().GetSize() - LPageManager.GetOffsetToFirstPage();
   const int64_t wholePages = WholePagesInFile(LPageManager);
   if (header.TotalPageCount != wholePages) {
     Report("header", "page count " + std::to_string(header.TotalPageCount) + ", the file holds " +
                          std::to_string(wholePages) + " pages");
   }
   if (bytes > 0 && bytes % LPageManager.GetPageSize() != 0) {
-    Report("header", "the file ends inside a page (" + std::to_string(bytes % LPageManager.GetPageSize()) +
+    Report("header", "the file ends inside a page (" +
+                         std::to_string(bytes % LPageManager.GetPageSize()) +
                          " bytes after the last whole page)");
   }
   if (header.LastUsedPageNo < -1 || header.LastUsedPageNo >= header.TotalPageCount) {
-    Report("header", "last used page " + std::to_string(header.LastUsedPageNo) +
-                         " outside the " + std::to_string(header.TotalPageCount) + " pages");
+    Report("header", "last used page " + std::to_string(header.LastUsedPageNo) + " outside the " +
+                         std::to_string(header.TotalPageCount) + " pages");
   }
   if (!std::isfinite(header.Version) || header.Version <= 0 || header.Version > kDBVersion) {
     Report("header", "unknown version " + std::to_string(header.Version));
@@ -193,7 +195,8 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
   auto& pageIndex = static_cast<TVZDiskRecordPageIndex&>(records.GetRecordPageIndex());
   const std::vector<TVZBTreeFinding> treeFindings = pageIndex.Verify(kCheckSession);
   for (const TVZBTreeFinding& finding : treeFindings) {
-    Report(where + ", record page index" + (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
+    Report(where + ", record page index" +
+               (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
            finding.What);
   }
   if (treeFindings.empty()) {
@@ -247,8 +250,8 @@ void TDatabaseChecker::CheckRecordPages(TVZDiskTable& table, const std::string& 
       }
       for (int32_t slot = slots; slot < (slots + 7) / 8 * 8; ++slot) {
         if ((page->PageData()[slot / 8] >> (slot % 8)) & 1) {
-          Report(pageWhere + ", slot " + std::to_string(slot), "slot bit set beyond the page's " +
-                                                                   std::to_string(slots) + " slots");
+          Report(pageWhere + ", slot " + std::to_string(slot),
+                 "slot bit set beyond the page's " + std::to_string(slots) + " slots");
         }
       }
     } catch (const EVZException& error) {

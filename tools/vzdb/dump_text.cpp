@@ -119,7 +119,8 @@ std::string DumpFieldValue(const TVZFieldDef& field, std::span<const uint8_t> re
       return DecodeLogical(data) ? "true" : "false";
     case bftBytes:
     case bftVarBytes:
-      return DumpHex(data.first(std::min<size_t>(data.size(), static_cast<size_t>(field.FFieldSize))));
+      return DumpHex(
+          data.first(std::min<size_t>(data.size(), static_cast<size_t>(field.FFieldSize))));
     default:
       return DumpHex(data);
   }

@@ -28,7 +28,8 @@ void WriteTableDump(const std::string& fileName, const TVZPassword& password,
   TVZTableListFile tables(pageManager);
   tables.OpenFile(directory.GetFileFirstPageNo(TVZDBFileType::dbftTablesList));
   tables.Load();
-  TVZDiskTable table(pageManager, kReadSession, tables.OpenTable(UnicodeToAnsi(Utf8ToUtf16(tableName))));
+  TVZDiskTable table(pageManager, kReadSession,
+                     tables.OpenTable(UnicodeToAnsi(Utf8ToUtf16(tableName))));
   const TVZFieldDefs& fields = table.GetFieldManager().GetFieldDefs();
 
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
