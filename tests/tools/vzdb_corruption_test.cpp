@@ -136,8 +136,8 @@ TEST_F(DamagedTable, DamagedMetadataFailsTheOpeningAndIsReported) {
          b.resize(b.size() + 32, 0);
        },
        30316},
-      {"record size", [&](std::vector<uint8_t>& b) { b[typeOffset + 2 + 44 + 1 + 4 + 2 + 1] = 0x10; },
-       20174},
+      {"record size",
+       [&](std::vector<uint8_t>& b) { b[typeOffset + 2 + 44 + 1 + 4 + 2 + 1] = 0x10; }, 20174},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,10 +184,9 @@ TEST_F(DamagedTable, DamagedRecordPagesGiveNavigationErrorsAndFindings) {
             std::string::npos)
       << findings;
   const int32_t slots = RecordSlotsPerPage(kPageSize - kPageHeaderSize, 1 + 4 + 41);
-  EXPECT_NE(findings.find("table verk, page " + std::to_string(second) + ": " +
-                          std::to_string(slots - 1) +
-                          " records on the page, the record page index counts " +
-                          std::to_string(slots)),
+  EXPECT_NE(findings.find(
+                "table verk, page " + std::to_string(second) + ": " + std::to_string(slots - 1) +
+                " records on the page, the record page index counts " + std::to_string(slots)),
             std::string::npos)
       << findings;
   EXPECT_NE(findings.find("2 inconsistencies found\n"), std::string::npos) << findings;
@@ -199,10 +198,10 @@ TEST_F(DamagedTable, DamagedChainsAndHeaderAreFindings) {
   PatchPage(FTableItem.MetaDataFilePageNo, TVZPageHeaderOffsets::kPageType,
             std::string("\x0a\x00", 2));
   const std::string findings = CheckFindings();
-  EXPECT_NE(findings.find("table verk, metadata file, page " +
-                          std::to_string(FTableItem.MetaDataFilePageNo) +
-                          ": page type 10, expected 8"),
-            std::string::npos)
+  EXPECT_NE(
+      findings.find("table verk, metadata file, page " +
+                    std::to_string(FTableItem.MetaDataFilePageNo) + ": page type 10, expected 8"),
+      std::string::npos)
       << findings;
   EXPECT_NE(OpenAndWalk(), 0);
 }

@@ -1,5 +1,6 @@
 #include "tables/meta/field_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/code_page.h"
@@ -92,8 +93,8 @@ void TVZBaseFieldManager::DiskRecordBufferToMemRecordBuffer(std::span<const uint
                                                             std::span<uint8_t> memoryRecord) const {
   RequireRecordSize(diskRecord, GetDiskRecordBufferSize());
   RequireRecordSize(memoryRecord, GetMemoryRecordBufferSize());
-  std::memset(memoryRecord.data(), 0, GetMemoryRecordBufferSize());
-  std::memcpy(memoryRecord.data(), diskRecord.data(), FFieldDefs.GetNullBitmapSize());
+  std::fill_n(memoryRecord.begin(), GetMemoryRecordBufferSize(), 0);
+  std::copy_n(diskRecord.begin(), FFieldDefs.GetNullBitmapSize(), memoryRecord.begin());
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
     const TVZFieldDef& field = FFieldDefs.GetFieldDef(i);
     std::memcpy(memoryRecord.data() + field.FMemoryOffset, diskRecord.data() + field.FDiskOffset,
@@ -105,8 +106,8 @@ void TVZBaseFieldManager::MemRecordBufferToDiskRecordBuffer(std::span<const uint
                                                             std::span<uint8_t> diskRecord) const {
   RequireRecordSize(memoryRecord, GetMemoryRecordBufferSize());
   RequireRecordSize(diskRecord, GetDiskRecordBufferSize());
-  std::memset(diskRecord.data(), 0, GetDiskRecordBufferSize());
-  std::memcpy(diskRecord.data(), memoryRecord.data(), FFieldDefs.GetNullBitmapSize());
+  std::fill_n(diskRecord.begin(), GetDiskRecordBufferSize(), 0);
+  std::copy_n(memoryRecord.begin(), FFieldDefs.GetNullBitmapSize(), diskRecord.begin());
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
     const TVZFieldDef& field = FFieldDefs.GetFieldDef(i);
     std::memcpy(diskRecord.data() + field.FDiskOffset, memoryRecord.data() + field.FMemoryOffset,
@@ -206,7 +207,8 @@ bool TVZBaseFieldManager::CompareRecordBuffers(std::span<const uint8_t> record1,
                                                std::span<const uint8_t> record2) const {
   RequireRecordSize(record1, GetMemoryRecordBufferSize());
   RequireRecordSize(record2, GetMemoryRecordBufferSize());
-  return std::memcmp(record1.data(), record2.data(), GetMemoryRecordBufferSize()) == 0;
+  return std::equal(record1.begin(), record1.begin() + GetMemoryRecordBufferSize(),
+                    record2.begin());
 }
 
 }  // namespace vz
