@@ -8,6 +8,7 @@
 
 #include "storage/compression/compression_error.h"
 #include "tables/field_types.h"
+#include "tables/meta/meta_object_defs.h"
 
 namespace vz {
 
@@ -25,5 +26,8 @@ struct TVZBlobRecordLayout {
   int32_t FieldCount = 0;
   std::vector<TVZBlobColumn> Columns;  // the BLOB columns only, any order
 };
+
+// The layout of a table's field definitions (their geometry computed).
+TVZBlobRecordLayout BlobRecordLayoutFromFieldDefs(const TVZFieldDefs& fieldDefs);
 
 }  // namespace vz

@@ -9,6 +9,7 @@
 #include "tables/blobs/blob_damage.h"
 #include "tables/blobs/blob_entry_header.h"
 #include "tables/blobs/blob_reference.h"
+#include "tables/blobs/disk_blob_page_index.h"
 #include "tables/blobs/own_blob_pages.h"
 #include "tables/blobs/small_blob_page.h"
 
@@ -17,6 +18,11 @@ namespace vz {
 TVZDiskBlobManager::TVZDiskBlobManager(TVZPageManager& pageManager, TVZBlobRecordLayout layout,
                                        std::unique_ptr<TVZBlobPageIndex> pageIndex)
     : LPageManager(pageManager), FLayout(std::move(layout)), FPageIndex(std::move(pageIndex)) {}
+
+TVZDiskBlobManager::TVZDiskBlobManager(TVZPageManager& pageManager, const TVZFieldDefs& fieldDefs,
+                                       int32_t tableID)
+    : TVZDiskBlobManager(pageManager, BlobRecordLayoutFromFieldDefs(fieldDefs),
+                         std::make_unique<TVZDiskBlobPageIndex>(pageManager, tableID)) {}
 
 TVZDiskBlobManager::~TVZDiskBlobManager() = default;
 

@@ -56,6 +56,8 @@ class TVZDiskBlobManager {
  public:
   TVZDiskBlobManager(TVZPageManager& pageManager, TVZBlobRecordLayout layout,
                      std::unique_ptr<TVZBlobPageIndex> pageIndex);
+  // A disk table's: the layout of its field definitions, the B-tree BLOB page index.
+  TVZDiskBlobManager(TVZPageManager& pageManager, const TVZFieldDefs& fieldDefs, int32_t tableID);
   // Frees remaining cache entries silently; CheckCacheReleased says whether any were left.
   ~TVZDiskBlobManager();
   TVZDiskBlobManager(const TVZDiskBlobManager&) = delete;
@@ -69,6 +71,8 @@ class TVZDiskBlobManager {
   void LoadMetadata(TVZAbstractStream& stream);
   void SaveMetadata(TVZAbstractStream& stream) const;
   void CreateBlobPageIndex(int32_t sessionID);
+  // Opens the page index at the root kept in the table's definition.
+  void OpenBlobPageIndex(int32_t rootPageNo) { FPageIndex->OpenIndex(rootPageNo); }
   TVZBlobPageIndex& GetPageIndex() const { return *FPageIndex; }
   bool BlobFieldsPresent() const { return !FLayout.Columns.empty(); }
 

@@ -90,11 +90,9 @@ TEST_F(BlobCorruption, DamagedPagesGiveEngineErrors) {
     FManager.reset();
     FPages->CloseDatabase();
     EXPECT_TRUE(ReadWholeFile(FPath) == before);
-    FPages = std::make_unique<TVZDiskPageManager>();
-    FIndexEntries.clear();
     std::filesystem::remove(FPath);
-    FPages->CreateAndOpenDatabase(FPath, {}, kPageSize, 8);
-    MakeManager();
+    FRootPageNo = -1;
+    CreateDatabase();
   }
 }
 

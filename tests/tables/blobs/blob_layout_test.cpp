@@ -50,7 +50,7 @@ TEST_F(SharedBlobPage, ItemNumbersAndFreeingTheLastValue) {
   const int32_t pageNo = Reference(first, kMemo).PageNo;
   EXPECT_EQ(Reference(first, kMemo), (TVZPageItemID{pageNo, 0}));
   EXPECT_EQ(Reference(second, kMemo), (TVZPageItemID{pageNo, 1}));
-  EXPECT_EQ(FIndexEntries.at(pageNo), 22 + 100 + 22 + 200);
+  EXPECT_EQ(IndexEntries().at(pageNo), 22 + 100 + 22 + 200);
 
   FManager->DeleteBlob(kSession, first, kMemo);
   EXPECT_EQ(Reference(first, kMemo), kDeletedBlobReference);
@@ -61,7 +61,7 @@ TEST_F(SharedBlobPage, ItemNumbersAndFreeingTheLastValue) {
 
   FManager->DeleteBlob(kSession, second, kMemo);
   FManager->DeleteBlob(kSession, third, kMemo);
-  EXPECT_TRUE(FIndexEntries.empty());
+  EXPECT_TRUE(IndexEntries().empty());
   FPages->ApplyChanges(kSession);
   EXPECT_FALSE(FPages->GetFreeSpaceManager().GetPageUsageFromPFS(pageNo));
 }

@@ -86,7 +86,7 @@ TEST_F(BlobManager, CompressedRoundTrips) {
       FManager->DeleteBlobs(kSession, record);
     }
   }
-  EXPECT_TRUE(FIndexEntries.empty());
+  EXPECT_TRUE(IndexEntries().empty());
 }
 
 // Blocks are found by walking their headers, so a value reads back whatever block size the
@@ -136,7 +136,7 @@ TEST_F(BlobManager, DeleteReturnsEveryPage) {
   EXPECT_TRUE(FManager->Verify(kSession, records).empty());
 
   FManager->Empty(kSession, records);
-  EXPECT_TRUE(FIndexEntries.empty());
+  EXPECT_TRUE(IndexEntries().empty());
   FPages->ApplyChanges(kSession);
   for (const int32_t pageNo : pages)
     EXPECT_FALSE(FPages->GetFreeSpaceManager().GetPageUsageFromPFS(pageNo)) << pageNo;

@@ -16,7 +16,7 @@
 #include "support/temp_folder.h"
 #include "tables/blobs/blob_reference.h"
 #include "tables/blobs/disk_blob_manager.h"
-#include "tables/blobs/fake_blob_page_index.h"
+#include "tables/blobs/disk_blob_page_index.h"
 
 namespace vz::test {
 
@@ -61,9 +61,16 @@ class BlobStorageTest : public testing::Test {
 
   void SetUp() override {
     FPath = FFolder / "blobs.db";
+    CreateDatabase();
+  }
+  // A new database file with an empty BLOB page index, committed.
+  void CreateDatabase() {
     FPages = std::make_unique<TVZDiskPageManager>();
     FPages->CreateAndOpenDatabase(FPath, {}, kPageSize, 8);
     MakeManager();
+    FManager->CreateBlobPageIndex(kSession);
+    FRootPageNo = FManager->GetPageIndex().GetRootPageNo();
+    FPages->ApplyChanges(kSession);
   }
   void TearDown() override {
     if (FManager) FManager->CheckCacheReleased();
@@ -77,7 +84,15 @@ class BlobStorageTest : public testing::Test {
   }
   void MakeManager() {
     FManager = std::make_unique<TVZDiskBlobManager>(
-        *FPages, Layout(), std::make_unique<TFakeBlobPageIndex>(FIndexEntries, kDataSize));
+        *FPages, Layout(), std::make_unique<TVZDiskBlobPageIndex>(*FPages));
+    if (FRootPageNo != -1) FManager->OpenBlobPageIndex(FRootPageNo);
+  }
+  // The page index entries: shared page -> used bytes.
+  std::map<int32_t, int32_t> IndexEntries() const {
+    std::map<int32_t, int32_t> entries;
+    FManager->GetPageIndex().ForEachPage(
+        kSession, [&](int32_t pageNo, int32_t used) { entries.emplace(pageNo, used); });
+    return entries;
   }
   // Columns compressed alike, with the given block size.
   void Compress(TVZCompressionAlgorithm algorithm, uint8_t mode, int32_t blockSize) {
@@ -133,7 +148,7 @@ class BlobStorageTest : public testing::Test {
   TTempFolder FFolder;
   std::string FPath;
   std::unique_ptr<TVZDiskPageManager> FPages;
-  std::map<int32_t, int32_t> FIndexEntries;
+  int32_t FRootPageNo = -1;
   TVZBlobColumn FMemoColumn{kMemo, 5, TVZBaseFieldType::bftClob};
   TVZBlobColumn FWideColumn{kWideMemo, 15, TVZBaseFieldType::bftWideClob};
   std::unique_ptr<TVZDiskBlobManager> FManager;
