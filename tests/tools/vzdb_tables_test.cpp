@@ -7,6 +7,8 @@
 #include "support/process.h"
 #include "support/table_builder.h"
 #include "support/temp_folder.h"
+#include "tables/blobs/disk_blob_manager.h"
+#include "tables/blobs/disk_blob_page_index.h"
 #include "tables/date_time.h"
 
 namespace vz {
@@ -60,6 +62,8 @@ class VzdbTables : public ::testing::Test {
     empty.Add("x", aftInteger);
     empty.Create(database, "tom");
 
+    AddMemoTable(database);
+
     TVZDiskTable table(database, 0, "verk");
     std::vector<std::vector<uint8_t>> records;
     for (int i = 0; i < 40; ++i) {
@@ -102,6 +106,49 @@ class VzdbTables : public ::testing::Test {
   }
   std::string Path() const { return FFolder / "q.db"; }
 
+  // Table "minni": an 8-bit memo (compressed), a binary BLOB and a wide memo, with values
+  // small enough for shared BLOB pages and large enough for pages of their own.
+  static void AddMemoTable(TVZDiskDatabaseData& database) {
+    test::TTableBuilder builder;
+    builder.Add("id", aftInteger);
+    TVZFieldDef& memo = builder.Add("Texti", aftMemo);
+    memo.FBLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB;
+    memo.FBLOBCompressionMode = 6;
+    builder.Add("Gogn", aftBlob);
+    builder.Add("Breitt", aftWideMemo);
+    builder.Create(database, "minni");
+    TVZDiskTable table(database, 0, "minni");
+    TVZDiskPageManager& pageManager = *database.GetPageManager();
+    TVZDiskBlobManager blobs(
+        pageManager, BlobRecordLayoutFromFieldDefs(table.GetFieldManager().GetFieldDefs()),
+        std::make_unique<TVZDiskBlobPageIndex>(pageManager, table.GetTableID()));
+    blobs.GetPageIndex().OpenIndex(table.GetDefinition().FBlobPageIndexRoot);
+    auto put = [&](std::vector<uint8_t>& record, int32_t fieldNo, const std::string& bytes) {
+      auto stream = blobs.CreateBlobStream(0, record, fieldNo, TVZBLOBOpenMode::bomWrite);
+      stream->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+      blobs.CopyBlobFromStreamToRecordBuffer(record, fieldNo, *stream);
+    };
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 0; i < 3; ++i) {
+      test::TRecord base(table);
+      base.Set(0, test::Int(i));
+      std::vector<uint8_t> record = base.Bytes();
+      if (i == 0) {
+        put(record, 1,
+            "l\xed"
+            "na\n1\r\n\t\x02\xe6");
+        put(record, 2, std::string("\x00\x01\xfe\xff", 4));
+        put(record, 3, std::string("\xfe\x00\xac\x20\x0a\x00", 6));  // þ€ LF
+      } else if (i == 1) {
+        put(record, 1, std::string(5000, 'x'));
+        put(record, 2, std::string(3000, '\x11'));
+      }
+      blobs.WriteBlobs(0, record);
+      records.push_back(record);
+    }
+    test::AddRecords(database, table, records);
+  }
+
   test::TTempFolder FFolder;
 };
 
@@ -121,6 +168,18 @@ TEST_F(VzdbTables, DumpWritesEveryKindOfValue) {
   EXPECT_EQ(std::count(all.Stdout.begin(), all.Stdout.end(), '\n'), 41);
   const TProcessResult empty = Vzdb({"dump", Path(), "tom"});
   EXPECT_EQ(empty.Stdout, "x\n");
+}
+
+TEST_F(VzdbTables, DumpWritesMemosAndBlobs) {
+  const TProcessResult dump = Vzdb({"dump", Path(), "minni"});
+  ASSERT_EQ(dump.ExitStatus, 0) << dump.Stderr;
+  EXPECT_EQ(dump.Stdout,
+            "id\tTexti\tGogn\tBreitt\n"
+            "0\tl\u00edna\\n1\\r\\n\\t\\x02\u00e6\t0001feff\t\u00fe\u20ac\\n\n"
+            "1\t" +
+                std::string(5000, 'x') + "\t" + std::string(6000, '1') +
+                "\t\\N\n"
+                "2\t\\N\t\\N\t\\N\n");
 }
 
 TEST_F(VzdbTables, DumpAndCheckTellTheirMistakes) {

@@ -12,6 +12,7 @@
 #include "storage/fetched_page.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
+#include "table_blobs.h"
 #include "tables/records/disk_record_page_index.h"
 #include "tables/records/disk_table.h"
 
@@ -206,6 +207,17 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
       Report(where, error.what());
     }
     CheckRecordPages(table, where);
+  }
+  try {
+    TTableBlobs blobs(LPageManager, table);
+    for (const TVZBlobFinding& finding : blobs.Verify(kCheckSession)) {
+      std::string blobWhere = where + ", BLOB";
+      if (finding.PageNo >= 0) blobWhere += ", " + PageText(finding.PageNo);
+      if (finding.ItemNo >= 0) blobWhere += ", item " + std::to_string(finding.ItemNo);
+      Report(blobWhere, finding.What);
+    }
+  } catch (const EVZException& error) {
+    Report(where + ", BLOB", error.what());
   }
   const TVZIndexDefs& indexes = table.GetDefinition().GetIndexDefs();
   for (int32_t i = 0; i < indexes.GetCount(); ++i) {

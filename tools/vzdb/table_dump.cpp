@@ -8,6 +8,7 @@
 #include "storage/exception.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
+#include "table_blobs.h"
 #include "tables/records/disk_table.h"
 
 namespace vz {
@@ -31,6 +32,7 @@ void WriteTableDump(const std::string& fileName, const TVZPassword& password,
   TVZDiskTable table(pageManager, kReadSession,
                      tables.OpenTable(UnicodeToAnsi(Utf8ToUtf16(tableName))));
   const TVZFieldDefs& fields = table.GetFieldManager().GetFieldDefs();
+  TTableBlobs blobs(pageManager, table);
 
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     out << (i > 0 ? "\t" : "") << DumpAnsiText(fields.GetFieldDef(i).FName);
@@ -59,7 +61,7 @@ void WriteTableDump(const std::string& fileName, const TVZPassword& password,
       if (IsFieldNull(record, i)) {
         line += "\\N";
       } else if (field.IsBlob()) {
-        line += DumpHex(std::span<const uint8_t>(record).subspan(field.FMemoryOffset, 6));
+        line += blobs.DumpValue(kReadSession, record, i);
       } else {
         line += DumpFieldValue(field, record);
       }

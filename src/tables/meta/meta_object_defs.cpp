@@ -1,5 +1,7 @@
 #include "tables/meta/meta_object_defs.h"
 
+#include <random>
+
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/text_case.h"
@@ -79,12 +81,13 @@ void TVZMetaObjectDefs::Assign(const TVZMetaObjectDefs& source) {
   items.reserve(source.FItems.size());
   std::vector<std::u16string> names;
   for (const auto& item : source.FItems) {
+    items.push_back(item->Clone());
+    if (item->FName.empty()) continue;  // named later (constraints)
     std::u16string upper = UpperName(item->FName);
     for (const std::u16string& seen : names) {
       if (seen == upper) throw EVZException(10424, "Duplicate field name %s", {item->FName});
     }
     names.push_back(std::move(upper));
-    items.push_back(item->Clone());
   }
   FItems = std::move(items);
 }
@@ -265,6 +268,24 @@ TVZConstraintDefUnique& TVZConstraintDefs::AddUnique(const std::string& name,
   auto& result = FillUnique(def, name, indexName, columnNames);
   Add(std::move(def));
   return result;
+}
+
+void TVZConstraintDefs::FillConstraintAutoNames(const std::string& tableName) {
+  static thread_local std::minstd_rand generator{std::random_device{}()};
+  for (const auto& item : FItems) {
+    auto& constraint = static_cast<TVZConstraintDef&>(*item);
+    if (!constraint.FName.empty()) continue;
+    const bool notNull = constraint.FConstraintType == TVZConstraintType::ctNotNull;
+    if (!notNull && constraint.FConstraintType != TVZConstraintType::ctCheck) {
+      throw EVZException(30038, "Not implemented yet");
+    }
+    const std::string base = std::string(notNull ? "$C_NotNull$" : "$C_Check$") + tableName + "$" +
+                             static_cast<TVZConstraintDefNotNull&>(constraint).FColumnName;
+    std::string name = base;
+    std::uniform_int_distribution<int> suffix(0, 65534);
+    while (GetDefNumberByName(name) >= 0) name = base + std::to_string(suffix(generator));
+    constraint.FName = name;
+  }
 }
 
 void TVZConstraintDefs::LoadFromStream(TVZMetaReader& stream) {

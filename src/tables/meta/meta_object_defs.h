@@ -122,6 +122,10 @@ class TVZConstraintDefs : public TVZMetaObjectDefs {
                                  const std::vector<std::string>& columnNames);
   TVZConstraintDefUnique& AddUnique(const std::string& name, const std::string& indexName,
                                     const std::vector<std::string>& columnNames);
+  // Names the NOT NULL and CHECK constraints that have none: "$C_NotNull$" or "$C_Check$",
+  // the table name, "$" and the column name, followed by a random number from 0 to 65534
+  // while that name is taken. An unnamed constraint of another kind raises 30038.
+  void FillConstraintAutoNames(const std::string& tableName);
   // Each item preceded by its type byte; 30316 for an unknown one.
   void LoadFromStream(TVZMetaReader& stream) override;
   void SaveToStream(TVZMetaWriter& stream) const override;

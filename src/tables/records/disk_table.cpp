@@ -119,6 +119,7 @@ void TVZDiskTable::Build(TVZDiskDatabaseData& database, TVZDiskPageManager& page
     target.GetIndexDefs().GetDef(i).FObjectID = database.GetNewObjectId();
   }
   target.GetConstraintDefs().Assign(definition.GetConstraintDefs());
+  target.GetConstraintDefs().FillConstraintAutoNames(tableName);
   for (int32_t i = 0; i < target.GetConstraintDefs().GetCount(); ++i) {
     auto& constraint = target.GetConstraintDefs().GetConstraintDef(i);
     constraint.FObjectID = database.GetNewObjectId();

@@ -77,6 +77,7 @@ TEST_F(DiskTableTest, CreatedTableReopensWithItsDefinitionAndRecords) {
   EXPECT_NE(table.GetDefinition().FBlobPageIndexRoot, -1);
   EXPECT_EQ(table.GetFieldManager().GetLastAutoincs()[0], 100);
   ASSERT_EQ(table.GetDefinition().GetConstraintDefs().GetCount(), 1);
+  EXPECT_EQ(table.GetDefinition().GetConstraintDefs().GetDef(0).FName, "$C_NotNull$verk$DagsTimi");
   EXPECT_EQ(table.GetRecordManager().GetRecordCount(), 300);
   EXPECT_EQ(table.GetRecordManager().GetTableState(), 300);
   table.GetRecordManager().ValidateRecordPageIndex(0);
