@@ -109,6 +109,24 @@ void TVZRecordKeyRef::AddPart(int32_t fieldNo, TVZBaseFieldType dataType, int32_
   FParts.push_back(part);
 }
 
+void TVZRecordKeyRef::Assign(const TVZIndexDef& indexDef, const TVZFieldDefs& fieldDefs) {
+  ClearParts();
+  for (const TVZIndexColumn& column : indexDef.FIndexColumns) {
+    const int32_t fieldNo = fieldDefs.GetDefNumberByName(column.FFieldName);
+    if (fieldNo < 0) throw EVZException(20043, "Cannot find index field '%s'", {column.FFieldName});
+    const TVZFieldDef& field = fieldDefs.GetFieldDef(fieldNo);
+    if (field.IsBlob()) {
+      throw EVZException(20295,
+                         "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not "
+                         "supported yet, please use CAST(blob_field, string) function to convert "
+                         "BLOB field to a string expression before indexing.",
+                         {field.FName});
+    }
+    AddPart(fieldNo, field.FBaseFieldType, field.FMemoryDataSize, field.FMemoryOffset,
+            column.FMaxIndexedSize, column.FDescending, column.FCaseInsensitive);
+  }
+}
+
 void TVZRecordKeyRef::ClearParts() {
   FParts.clear();
   FShortKeySize = 0;
@@ -197,18 +215,17 @@ int TVZRecordKeyRef::ComparePart(const TVZKeyPart& part, const uint8_t* value1,
 }
 
 bool TVZRecordKeyRef::ReadFullKeys(const uint8_t* reference1, const uint8_t* reference2,
-                                   int32_t sessionID, std::vector<uint8_t>& full1,
-                                   std::vector<uint8_t>& full2) const {
+                                   int32_t sessionID) const {
   if (LFullKeySource == nullptr || reference2 == nullptr) return false;
   if (LSearchFullKey == nullptr && reference1 == nullptr) return false;
-  full1 = AllocFullKeyBuffer();
-  full2 = AllocFullKeyBuffer();
+  FFullKey1.resize(static_cast<size_t>(FFullKeySize));
+  FFullKey2.resize(static_cast<size_t>(FFullKeySize));
   if (LSearchFullKey != nullptr) {
-    std::memcpy(full1.data(), LSearchFullKey, full1.size());
-  } else if (!LFullKeySource->ReadFullKey(sessionID, reference1, full1.data())) {
+    std::memcpy(FFullKey1.data(), LSearchFullKey, FFullKey1.size());
+  } else if (!LFullKeySource->ReadFullKey(sessionID, reference1, FFullKey1.data())) {
     throw EVZException(20170, "Cannot retrieve record for index");
   }
-  if (!LFullKeySource->ReadFullKey(sessionID, reference2, full2.data())) {
+  if (!LFullKeySource->ReadFullKey(sessionID, reference2, FFullKey2.data())) {
     throw EVZException(20170, "Cannot retrieve record for index");
   }
   return true;
@@ -241,10 +258,8 @@ int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
       continue;  // both strings end inside the prefix: the prefix is the whole value
     }
     if (!mayUseFullKeys) return 0;
-    std::vector<uint8_t> full1;
-    std::vector<uint8_t> full2;
-    if (!ReadFullKeys(reference1, reference2, sessionID, full1, full2)) return 0;
-    return CompareFullKeys(full1.data(), full2.data());
+    if (!ReadFullKeys(reference1, reference2, sessionID)) return 0;
+    return CompareFullKeys(FFullKey1.data(), FFullKey2.data());
   }
   return 0;
 }

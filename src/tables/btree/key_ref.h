@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "tables/field_types.h"
+#include "tables/meta/meta_object_def.h"
+#include "tables/meta/meta_object_defs.h"
 
 namespace vz {
 
@@ -104,6 +106,9 @@ class TVZRecordKeyRef : public TVZBTreeKeyRef {
                int32_t offsetInRecord, int32_t maxIndexedSize, bool descending,
                bool caseInsensitive);
   void ClearParts();
+  // One part per index column, from the column's field definition. Raises 20043 "Cannot
+  // find index field '%s'" for a column naming no field and 20295 for a BLOB column.
+  void Assign(const TVZIndexDef& indexDef, const TVZFieldDefs& fieldDefs);
   const std::vector<TVZKeyPart>& GetParts() const { return FParts; }
 
   void SetFullKeySource(TVZFullKeySource* source) { LFullKeySource = source; }
@@ -128,12 +133,14 @@ class TVZRecordKeyRef : public TVZBTreeKeyRef {
   static int ComparePart(const TVZKeyPart& part, const uint8_t* value1, const uint8_t* value2,
                          int32_t size, int32_t characterLimit);
   int32_t PartsCompared() const;
-  bool ReadFullKeys(const uint8_t* reference1, const uint8_t* reference2, int32_t sessionID,
-                    std::vector<uint8_t>& full1, std::vector<uint8_t>& full2) const;
+  // Fills FFullKey1 and FFullKey2; false when full keys cannot be had.
+  bool ReadFullKeys(const uint8_t* reference1, const uint8_t* reference2, int32_t sessionID) const;
 
   std::vector<TVZKeyPart> FParts;
   TVZFullKeySource* LFullKeySource = nullptr;
   const uint8_t* LSearchFullKey = nullptr;
+  mutable std::vector<uint8_t> FFullKey1;  // scratch of ReadFullKeys
+  mutable std::vector<uint8_t> FFullKey2;
 };
 
 }  // namespace vz

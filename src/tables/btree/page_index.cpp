@@ -229,8 +229,10 @@ void TVZBTreeBlobPageIndex::AddBlob(int32_t sessionID, int32_t blobSize, int32_t
 
 void TVZBTreeBlobPageIndex::DeleteBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) {
   const int32_t used = GetCounter(sessionID, pageNo);
-  if (used < 0) return;
-  SetCounter(sessionID, pageNo, used > blobSize ? used - blobSize : 0);
+  if (used < 0 || blobSize < 0 || blobSize > used) {
+    throw EVZException(20078, "Index error: invalid params");
+  }
+  SetCounter(sessionID, pageNo, used - blobSize);
 }
 
 }  // namespace vz

@@ -42,14 +42,14 @@ class TVZBTreePageIndex {
   std::vector<TVZBTreeFinding> Verify(int32_t sessionID, size_t maxFindings = 100) {
     return FTree.Verify(sessionID, maxFindings);
   }
+  // Visits the entries in page order until `visit(pageNo, counter)` answers false.
+  void ForEachEntry(int32_t sessionID, const std::function<bool(int32_t, int32_t)>& visit);
 
  protected:
   // A page whose counter `hasRoom` accepts: from the last entry backwards through at most
   // as many entries as the last leaf holds, then from the first entry forwards through at
   // most as many as the first leaf holds; -1 when none.
   int32_t FindPageWithRoom(int32_t sessionID, const std::function<bool(int32_t)>& hasRoom);
-  // Visits the entries in order until `visit(pageNo, counter)` answers false.
-  void ForEachEntry(int32_t sessionID, const std::function<bool(int32_t, int32_t)>& visit);
 
   TVZPageKeyRef FKeyRef;
   TVZBTree FTree;
@@ -97,7 +97,8 @@ class TVZBTreeBlobPageIndex : public TVZBTreePageIndex {
   // Adds `blobSize` to the page's used bytes, listing it when new; raises 20106 when the
   // count would leave its 2 bytes.
   void AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo);
-  // Subtracts `blobSize`; the entry goes when nothing is left.
+  // Subtracts `blobSize`; the entry goes when nothing is left. Raises 20078 "Index error:
+  // invalid params" when the page is not listed or holds fewer bytes.
   void DeleteBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo);
   // The used bytes of a listed page; -1 when the page is not listed.
   int32_t GetBlobPageAllocatedSpace(int32_t sessionID, int32_t pageNo) {

@@ -99,6 +99,8 @@ TEST(BlobPageIndex, TracksUsedBytesAndFindsRoom) {
   EXPECT_EQ(pageNo, 50);
   EXPECT_FALSE(index.FindPageForNewBlob(kSession, dataSize - 3000 - 2, pageNo));
   index.DeleteBlob(kSession, 1000, 50);
+  EXPECT_EQ(ErrorCodeOf([&] { index.DeleteBlob(kSession, 2001, 50); }), 20078);
+  EXPECT_EQ(ErrorCodeOf([&] { index.DeleteBlob(kSession, 10, 51); }), 20078);
   index.DeleteBlob(kSession, 2000, 50);
   EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), -1);
 }
