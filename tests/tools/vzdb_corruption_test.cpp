@@ -3,6 +3,8 @@
 // leaving the file as it was.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "storage/database_fixture.h"
 #include "storage/system_files/system_files_fixture.h"
 #include "support/process.h"
@@ -192,9 +194,22 @@ TEST_F(DamagedTable, DamagedRecordPagesGiveNavigationErrorsAndFindings) {
   EXPECT_NE(findings.find("2 inconsistencies found\n"), std::string::npos) << findings;
 }
 
+TEST_F(DamagedTable, ADamagedIndexRootIsReported) {
+  TVZTableDefinition definition;
+  definition.LoadMetadata(FMetadata);
+  auto& index = static_cast<TVZIndexDef&>(definition.GetIndexDefs().AddCreated());
+  index.FName = "ix";
+  index.FRootPageNo = FRecordPages[0];  // a record page, not an index page
+  index.AssignByNames({"id"}, {"ASC"}, {"CASE"});
+  Rewrite(true, definition.SaveMetadata());
+  const std::string findings = CheckFindings();
+  EXPECT_NE(findings.find("table verk, index ix"), std::string::npos) << findings;
+}
+
 TEST_F(DamagedTable, DamagedChainsAndHeaderAreFindings) {
-  // The metadata file's start page now claims to be a record page, and the header claims a
-  // page more than the file holds.
+  // The metadata file's start page now claims to be a record page, and the file ends inside
+  // a page.
+  { std::ofstream(Path(), std::ios::binary | std::ios::app) << "xyz"; }
   PatchPage(FTableItem.MetaDataFilePageNo, TVZPageHeaderOffsets::kPageType,
             std::string("\x0a\x00", 2));
   const std::string findings = CheckFindings();

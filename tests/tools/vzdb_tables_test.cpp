@@ -60,6 +60,10 @@ class VzdbTables : public ::testing::Test {
     builder.Create(database, "verk");
     test::TTableBuilder empty;
     empty.Add("x", aftInteger);
+    auto& index = static_cast<TVZIndexDef&>(empty.Definition().GetIndexDefs().AddCreated());
+    index.FName = "ix";
+    index.FUnique = true;
+    index.AssignByNames({"x"}, {"ASC"}, {"CASE"});
     empty.Create(database, "tom");
 
     AddMemoTable(database);

@@ -13,6 +13,8 @@
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
 #include "table_blobs.h"
+#include "tables/btree/btree.h"
+#include "tables/btree/key_ref.h"
 #include "tables/records/disk_record_page_index.h"
 #include "tables/records/disk_table.h"
 
@@ -227,10 +229,17 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
       Report(indexWhere, "root " + PageText(index.FRootPageNo) + " is outside the file");
       continue;
     }
-    TVZFetchedPage root(LPageManager, kCheckSession, index.FRootPageNo, TVZPageType::ptAny);
-    if (root->GetPageType() != static_cast<uint16_t>(TVZPageType::ptTableIndex)) {
-      Report(indexWhere + ", " + PageText(index.FRootPageNo),
-             "root page type " + std::to_string(root->GetPageType()) + ", expected 12");
+    try {
+      TVZRecordKeyRef keyRef;
+      keyRef.Assign(index, table.GetFieldManager().GetFieldDefs());
+      TVZBTree tree(LPageManager, keyRef);
+      tree.OpenIndex(index.FRootPageNo);
+      for (const TVZBTreeFinding& finding : tree.Verify(kCheckSession)) {
+        Report(indexWhere + (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
+               finding.What);
+      }
+    } catch (const EVZException& error) {
+      Report(indexWhere, error.what());
     }
   }
 }

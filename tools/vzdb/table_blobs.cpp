@@ -45,8 +45,7 @@ TTableBlobs::TTableBlobs(TVZDiskPageManager& pageManager, TVZDiskTable& table)
   }
 }
 
-std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record,
-                                   int32_t fieldNo) {
+std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo) {
   std::vector<uint8_t> value;
   {
     const std::unique_ptr<TVZDiskBlobStream> stream =

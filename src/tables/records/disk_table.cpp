@@ -1,6 +1,8 @@
 #include "tables/records/disk_table.h"
 
 #include "storage/exception.h"
+#include "tables/btree/btree.h"
+#include "tables/btree/key_ref.h"
 #include "tables/btree/page_index.h"
 #include "tables/records/disk_record_page_index.h"
 
@@ -82,9 +84,6 @@ void TVZDiskTable::CreateTable(TVZDiskDatabaseData& database, int32_t sessionID,
       throw EVZException(10421, "BLOB block size should be > 0 for field %s", {field.FName});
     }
   }
-  if (definition.GetIndexDefs().GetCount() > 0 && !createIndexTree) {
-    throw EVZException(10661, "Cannot create the indexes of table %s", {tableName});
-  }
   for (int32_t i = 0; i < definition.GetConstraintDefs().GetCount(); ++i) {
     const TVZConstraintType type =
         definition.GetConstraintDefs().GetConstraintDef(i).FConstraintType;
@@ -136,7 +135,15 @@ void TVZDiskTable::Build(TVZDiskDatabaseData& database, TVZDiskPageManager& page
   }
   for (int32_t i = 0; i < target.GetIndexDefs().GetCount(); ++i) {
     TVZIndexDef& index = target.GetIndexDefs().GetIndexDef(i);
-    index.FRootPageNo = createIndexTree(sessionID, index, target.GetFieldDefs());
+    if (createIndexTree) {
+      index.FRootPageNo = createIndexTree(sessionID, index, target.GetFieldDefs());
+    } else {
+      // The table is empty, so every index starts as an empty tree.
+      TVZRecordKeyRef keyRef;
+      keyRef.Assign(index, target.GetFieldDefs());
+      TVZBTree tree(pageManager, keyRef);
+      index.FRootPageNo = tree.CreateIndex(sessionID, table.FTableID);
+    }
   }
   table.SaveMostUpdated(sessionID);
   table.SaveMetadata(sessionID);

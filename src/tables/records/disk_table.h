@@ -33,7 +33,8 @@ class TVZDiskTable {
   TVZDiskTable(const TVZDiskTable&) = delete;
   TVZDiskTable& operator=(const TVZDiskTable&) = delete;
 
-  // Builds the B-tree of a new index and answers its root page.
+  // Builds the B-tree of a new index and answers its root page (by default an empty tree
+  // with the index's record keys).
   using TIndexTreeCreator = std::function<int32_t(int32_t sessionID, const TVZIndexDef& index,
                                                   const TVZFieldDefs& fields)>;
   // Creates a table and commits the session (its pages first, then the table list entry);
