@@ -282,7 +282,12 @@ void TVZBTree::InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t leve
 bool TVZBTree::FindEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
                          TVZKeyPath& path) {
   RequireRoot(20126);
-  DescendToPair(sessionID, key, reference, false, path, 20117);
+  return LocateEntry(sessionID, key, reference, path, 20117);
+}
+
+bool TVZBTree::LocateEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                           TVZKeyPath& path, int32_t errorCode) {
+  DescendToPair(sessionID, key, reference, false, path, errorCode);
   // Equal keys may be ordered by full keys rather than references: walk the run of equal
   // keys until the reference matches.
   std::vector<uint8_t> entryKey(static_cast<size_t>(LKeyRef.GetShortKeySize()));
@@ -312,7 +317,7 @@ bool TVZBTree::FindEntry(int32_t sessionID, const uint8_t* key, const uint8_t* r
 bool TVZBTree::DeleteEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference) {
   RequireRoot(20120);
   TVZKeyPath path;
-  if (!FindEntry(sessionID, key, reference, path)) {
+  if (!LocateEntry(sessionID, key, reference, path, 20116)) {
     if (path.Count > 0 && path.Leaf().EntryCount == 0) {
       throw EVZException(20025, "Index error: page is empty");
     }

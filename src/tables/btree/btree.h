@@ -96,6 +96,8 @@ class TVZBTree {
   struct TBoundSearch;
 
   void RequireRoot(int32_t errorCode) const;
+  bool LocateEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                   TVZKeyPath& path, int32_t errorCode);
   int ComparePair(int32_t sessionID, const uint8_t* key1, const uint8_t* reference1,
                   const uint8_t* key2, const uint8_t* reference2) const;
   // Descends to the leaf where (key, reference) belongs; the leaf item's entry number is
