@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "storage/coding.h"
+#include "storage/database_fixture.h"
 #include "storage/disk_page_manager.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
 #include "tables/btree/btree.h"
 #include "tables/btree/key_ref.h"
-#include "storage/database_fixture.h"
 
 namespace vz::test {
 namespace {
@@ -123,10 +123,8 @@ TEST_F(BTreeCorruption, DamagedPagesRaiseTheirErrorsAndLeaveTheFileAlone) {
       {"child number 0", ttRoot, kFirstChild, Int32Bytes(0), taSearch, 20117},
       {"negative child, inserting", ttRoot, kFirstChild, Int32Bytes(-5), taInsert, 20115},
       {"negative child, deleting", ttRoot, kFirstChild, Int32Bytes(-5), taDelete, 20116},
-      {"child is the page itself", ttRoot, kFirstChild, Int32Bytes(FPristine.Root), taFirst,
-       20117},
-      {"child past the end of the file", ttRoot, kFirstChild, Int32Bytes(999999), taSearch,
-       20299},
+      {"child is the page itself", ttRoot, kFirstChild, Int32Bytes(FPristine.Root), taFirst, 20117},
+      {"child past the end of the file", ttRoot, kFirstChild, Int32Bytes(999999), taSearch, 20299},
       {"child is not an index page", ttRoot, kFirstChild, Int32Bytes(FPristine.RecordPage),
        taSearch, 20153},
       {"inner child leads back to the root", ttInner, kFirstChild, Int32Bytes(FPristine.Root),
