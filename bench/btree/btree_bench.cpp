@@ -6,8 +6,9 @@
 // pages in one session's changes and writes them with one ApplyChanges; SQLite inserts
 // (key, record number) rows into a WITHOUT ROWID table whose primary key is that pair (a
 // pure index B-tree, 4096-byte pages) inside one transaction. Neither side syncs the file
-// (the engine's commit does not; SQLite runs with synchronous=OFF), and SQLite's page cache
-// is large enough to hold the whole index, as the engine's is. Lookups search each key once,
+// (the engine's commit does not; SQLite runs with synchronous=OFF), and both page caches are
+// set to 65536 pages, enough for the whole index (the engine's default of at most 1000
+// pages would send most lookups to the file). Lookups search each key once,
 // in another random order, and read the reference of the first match (SQLite inside one
 // read transaction, so that it does not lock and revalidate its cache for every lookup).
 #include <benchmark/benchmark.h>
@@ -33,12 +34,13 @@ namespace {
 constexpr int kKeyCount = 1000000;
 constexpr int32_t kSession = 0;
 constexpr int kRecordsPerPage = 100;
+constexpr int kCachePages = 65536;  // 256 MiB on both sides: each holds its whole index
 
 enum class TKeyKind { kInteger, kDateTime };
 
 struct TKeys {
-  std::vector<int64_t> Values;       // in insertion order; date-times as day x 86400000 + ms
-  std::vector<int> LookupOrder;      // positions into Values
+  std::vector<int64_t> Values;   // in insertion order; date-times as day x 86400000 + ms
+  std::vector<int> LookupOrder;  // positions into Values
 };
 
 const TKeys& Keys(TKeyKind kind) {
@@ -73,6 +75,7 @@ class TEngineIndex {
   explicit TEngineIndex(TKeyKind kind) : FKind(kind), FPath(TempPath("btree_bench.db")) {
     std::remove(FPath.c_str());
     FManager.CreateAndOpenDatabase(FPath, {}, 4096, 8);
+    FManager.SetCacheCapacity(kCachePages);
     if (kind == TKeyKind::kInteger) {
       FKeyRef.AddPart(0, TVZBaseFieldType::bftSignedInt32, 4, 1, 20, false, false);
     } else {
@@ -140,9 +143,10 @@ class TSqliteIndex {
     if (sqlite3_open(FPath.c_str(), &FDatabase) != SQLITE_OK) throw std::runtime_error("open");
     Execute("PRAGMA page_size=4096");
     Execute("PRAGMA synchronous=OFF");
-    Execute("PRAGMA cache_size=-1048576");
-    Execute("CREATE TABLE t(k INTEGER NOT NULL, r INTEGER NOT NULL, PRIMARY KEY(k, r)) "
-            "WITHOUT ROWID");
+    Execute(("PRAGMA cache_size=" + std::to_string(kCachePages)).c_str());
+    Execute(
+        "CREATE TABLE t(k INTEGER NOT NULL, r INTEGER NOT NULL, PRIMARY KEY(k, r)) "
+        "WITHOUT ROWID");
   }
   ~TSqliteIndex() {
     sqlite3_close(FDatabase);

@@ -50,7 +50,8 @@ void Try(TAction action) {
 void Walk(TVZBTree& tree, bool forward) {
   Try([&] {
     TVZKeyPath path;
-    bool on = forward ? tree.GetFirstPosition(kSession, path) : tree.GetLastPosition(kSession, path);
+    bool on =
+        forward ? tree.GetFirstPosition(kSession, path) : tree.GetLastPosition(kSession, path);
     for (int steps = 0; on && steps < kMaxSteps; ++steps) {
       tree.ReadEntry(kSession, path, nullptr, nullptr);
       on = forward ? tree.Next(kSession, path) : tree.Prior(kSession, path);
@@ -88,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < key.size(); ++i) key[i] = data[(i * 7) % size];
   for (size_t i = 0; i < reference.size(); ++i) reference[i] = data[(i * 13 + 5) % size];
   using enum TVZSearchCondition;
-  for (const TVZSearchCondition condition : {scEqual, scLower, scGreater, scLowerEqual,
-                                             scGreaterEqual}) {
+  for (const TVZSearchCondition condition :
+       {scEqual, scLower, scGreater, scLowerEqual, scGreaterEqual}) {
     for (const bool first : {true, false}) {
       Try([&] {
         TVZKeyPath path;
@@ -99,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
     }
   }
-  Try([&] { tree.GetApproxRangeCount(kSession, scGreaterEqual, key.data(), scLower, key.data(), 100); });
+  Try([&] {
+    tree.GetApproxRangeCount(kSession, scGreaterEqual, key.data(), scLower, key.data(), 100);
+  });
   Try([&] {
     TVZKeyPath path;
     tree.GetPositionByEntryNumber(kSession, data[0], path);

@@ -167,9 +167,9 @@ int64_t TVZBaseFieldManager::GetLastAutoinc(TVZSequenceValues* session, int32_t 
   int64_t value = 0;
   if (session != nullptr && session->GetSequenceLastValue(field.FObjectID, value)) return value;
   if (session != nullptr && session->GetMultiUser()) {
-    throw EVZException(
-        30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
-        {field.FName});
+    throw EVZException(30012,
+                       "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+                       {field.FName});
   }
   return field.IsAutoInc() ? FLastAutoincs[fieldNo] : 0;
 }

@@ -116,7 +116,8 @@ TEST_F(IntegerTree, FullRootLeafSplitsIntoTwoHalvesAndKeepsItsPageNumber) {
 
   // Deleting back down merges the halves: one level again, same root.
   for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(FTree.DeleteEntry(kSession, Key(i).data(), Reference(1, static_cast<uint16_t>(i)).data()));
+    ASSERT_TRUE(
+        FTree.DeleteEntry(kSession, Key(i).data(), Reference(1, static_cast<uint16_t>(i)).data()));
   }
   ASSERT_TRUE(FTree.GetFirstPosition(kSession, path));
   EXPECT_EQ(path.Count, 1);
@@ -136,11 +137,14 @@ TEST_F(IntegerTree, NullsComeFirstAndDuplicatesFollowTheirReferences) {
   TVZKeyPath path;
   ASSERT_TRUE(FTree.GetFirstPosition(kSession, path));
   EXPECT_EQ(ItemAt(path), 9);
-  ASSERT_TRUE(FTree.FindByCondition(kSession, true, TVZSearchCondition::scEqual, Key(5).data(), path));
+  ASSERT_TRUE(
+      FTree.FindByCondition(kSession, true, TVZSearchCondition::scEqual, Key(5).data(), path));
   EXPECT_EQ(ItemAt(path), 1);
-  ASSERT_TRUE(FTree.FindByCondition(kSession, false, TVZSearchCondition::scEqual, Key(5).data(), path));
+  ASSERT_TRUE(
+      FTree.FindByCondition(kSession, false, TVZSearchCondition::scEqual, Key(5).data(), path));
   EXPECT_EQ(ItemAt(path), 3);
-  EXPECT_FALSE(FTree.FindByCondition(kSession, true, TVZSearchCondition::scGreater, Key(5).data(), path));
+  EXPECT_FALSE(
+      FTree.FindByCondition(kSession, true, TVZSearchCondition::scGreater, Key(5).data(), path));
 }
 
 class DescendingIntegerTree : public IntegerTree {
@@ -167,21 +171,24 @@ TEST_F(IntegerTree, RangeEstimatesStayWithinTheRecordCount) {
   FTree.CreateIndex(kSession);
   for (int i = 0; i < 5000; ++i) Insert(i, static_cast<uint16_t>(i));
   using enum TVZSearchCondition;
-  const int64_t whole =
-      FTree.GetApproxRangeCount(kSession, scGreaterEqual, Key(0).data(), scLowerEqual, Key(4999).data(), 5000);
+  const int64_t whole = FTree.GetApproxRangeCount(kSession, scGreaterEqual, Key(0).data(),
+                                                  scLowerEqual, Key(4999).data(), 5000);
   EXPECT_GT(whole, 4900);
   EXPECT_LE(whole, 5000);
-  const int64_t half =
-      FTree.GetApproxRangeCount(kSession, scGreaterEqual, Key(0).data(), scLower, Key(2500).data(), 5000);
+  const int64_t half = FTree.GetApproxRangeCount(kSession, scGreaterEqual, Key(0).data(), scLower,
+                                                 Key(2500).data(), 5000);
   EXPECT_NEAR(half, 2500, 100);
-  EXPECT_EQ(FTree.GetApproxRangeCount(kSession, scGreater, Key(6000).data(), scLower, Key(7000).data(), 5000), 0);
+  EXPECT_EQ(FTree.GetApproxRangeCount(kSession, scGreater, Key(6000).data(), scLower,
+                                      Key(7000).data(), 5000),
+            0);
   TVZKeyPath path;
   ASSERT_TRUE(FTree.GetPositionByEntryNumber(kSession, 4321, path));
   EXPECT_EQ(ItemAt(path), 4321);
   EXPECT_FALSE(FTree.GetPositionByEntryNumber(kSession, 5000, path));
   TVZBTree noRoot(FDatabase.Manager(), FKeyRef);
   EXPECT_EQ(ErrorCodeOf([&] {
-              noRoot.GetApproxRangeCount(kSession, scEqual, Key(0).data(), scEqual, Key(0).data(), 1);
+              noRoot.GetApproxRangeCount(kSession, scEqual, Key(0).data(), scEqual, Key(0).data(),
+                                         1);
             }),
             20125);
 }
@@ -215,7 +222,8 @@ TEST(StringTree, CaseInsensitiveSearchesAndPartialKeys) {
     keyRef.MakeShortKeyFromRecordBuffer(buffer.data(), key.data());
     keyRef.SetPartialCompare(buffer.data(), partial);
     TVZKeyPath path;
-    const bool found = tree.FindByCondition(kSession, true, TVZSearchCondition::scEqual, key.data(), path);
+    const bool found =
+        tree.FindByCondition(kSession, true, TVZSearchCondition::scEqual, key.data(), path);
     keyRef.SetPartialCompare(buffer.data(), false);
     if (!found) return -1;
     uint8_t reference[6];

@@ -45,10 +45,10 @@ TEST(FieldManagerAutoinc, StepsLimitsAndCycles) {
   };
   const Case cases[] = {
       {1, 0, 0, INT64_MAX, false, {1, 2, 3}, 0},
-      {0, 10, 0, INT64_MAX, false, {11, 12}, 0},        // increment 0 advances by 1
-      {5, 0, 0, 0, false, {5, 10, 15}, 0},              // maximum 0 never stops
-      {1, 0, 0, 2, false, {1, 2}, 20160},               //
-      {1, 0, -1, 2, true, {1, 2, -1, 0, 1}, 0},         // restarts at the minimum
+      {0, 10, 0, INT64_MAX, false, {11, 12}, 0},  // increment 0 advances by 1
+      {5, 0, 0, 0, false, {5, 10, 15}, 0},        // maximum 0 never stops
+      {1, 0, 0, 2, false, {1, 2}, 20160},         //
+      {1, 0, -1, 2, true, {1, 2, -1, 0, 1}, 0},   // restarts at the minimum
       {1, INT64_MAX - 1, 0, INT64_MAX, false, {INT64_MAX}, 20160},
   };
   for (const Case& c : cases) {
@@ -115,8 +115,9 @@ TEST(FieldManagerDefaults, ConstantsAndExpressions) {
   const TVZFieldDefs& stored = manager.GetFieldDefs();
   EXPECT_EQ(record[stored.GetFieldDef(0).FMemoryOffset], 5);
   EXPECT_EQ(record[stored.GetFieldDef(1).FMemoryOffset], 6);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[stored.GetFieldDef(2).FMemoryOffset])),
-            "abc");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(&record[stored.GetFieldDef(2).FMemoryOffset])),
+      "abc");
 }
 
 TEST(FieldManagerRecords, DiskAndMemoryRecordsConvertBothWays) {

@@ -75,13 +75,14 @@ TEST(FieldDefStream, GoldenBytesWithAndWithoutBlobCompression) {
   id.FObjectID = 7;
   id.SetFieldDefDataType(TVZAdvancedFieldType::aftAutoInc, 0);
   const std::vector<uint8_t> idBytes = {
-      2, 'i', 'd', 7, 0, 0, 0,                         // header
-      7, 12, 0, 0, 0, 0,                               // bftSignedInt32, aftAutoInc, size 0
-      1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // increment 1, initial 0
-      0, 0, 0, 0, 0, 0, 0, 0,                          // min 0
+      2,    'i',  'd',  7,    0,    0,    0,  // header
+      7,    12,   0,    0,    0,    0,        // bftSignedInt32, aftAutoInc, size 0
+      1,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,     // increment 1, initial 0
+      0,    0,    0,    0,    0,    0,    0,    0,     // min 0
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,  // max
       0,                                               // not cycled
-      0, 0xFF};                                        // NULL default (type 0)
+      0,    0xFF};                                     // NULL default (type 0)
   EXPECT_EQ(Save(id), idBytes);
 
   TVZFieldDef memo;
@@ -92,8 +93,8 @@ TEST(FieldDefStream, GoldenBytesWithAndWithoutBlobCompression) {
   memo.FBLOBCompressionMode = 6;
   memo.FDefaultValue.SetAsAnsiString("ab");
   const std::vector<uint8_t> memoBytes = Save(memo);
-  const std::vector<uint8_t> head = {1, 'T', 4, 3, 2, 1, 19, 33, 0, 0, 0, 0,
-                                     1, 6, 0, 0x90, 1, 0};  // ZLIB, mode 6, 102400
+  const std::vector<uint8_t> head = {1, 'T', 4, 3, 2, 1, 19,   33, 0,
+                                     0, 0,   0, 1, 6, 0, 0x90, 1,  0};  // ZLIB, mode 6, 102400
   ASSERT_EQ(memoBytes.size(), idBytes.size() - 1 + 6 + 7);
   EXPECT_TRUE(std::equal(head.begin(), head.end(), memoBytes.begin()));
   const std::vector<uint8_t> tail = {3, 0, 3, 0, 0, 0, 'a', 'b', 0};  // bftVarchar "ab"
@@ -127,11 +128,11 @@ TEST(IndexDefStream, GoldenBytesAndAssignByNames) {
   index.FUnique = true;
   index.FRootPageNo = 33;
   index.AssignByNames({"a", "b"}, {"ASC", "DESC"}, {"NO_CASE", "CASE"});
-  const std::vector<uint8_t> expected = {2, 'i', 'x', 9, 0, 0, 0,   // header
-                                         0, 1, 0,                   // btree, unique, not primary
-                                         2, 0, 0, 0, 33, 0, 0, 0,   // 2 columns, root 33
-                                         1, 'a', 0, 1, 20, 0, 0, 0,  // a asc no_case
-                                         1, 'b', 1, 0, 20, 0, 0, 0};
+  const std::vector<uint8_t> expected = {2, 'i', 'x', 9, 0,  0, 0,     // header
+                                         0, 1,   0,                    // btree, unique, not primary
+                                         2, 0,   0,   0, 33, 0, 0, 0,  // 2 columns, root 33
+                                         1, 'a', 0,   1, 20, 0, 0, 0,  // a asc no_case
+                                         1, 'b', 1,   0, 20, 0, 0, 0};
   EXPECT_EQ(Save(index), expected);
   EXPECT_EQ(ErrorCodeOf([&] { index.AssignByNames({"a"}, {}, {"CASE"}); }), 10278);
   EXPECT_EQ(ErrorCodeOf([&] { index.AssignByNames({"a"}, {"ASC"}, {}); }), 10279);
@@ -144,20 +145,21 @@ TEST(ConstraintDefStream, GoldenBytesOfNotNullAndUnique) {
   notNull.FTableObjectID = 2;
   notNull.FColumnObjectID = 3;
   notNull.FTableName = "t";
-  EXPECT_EQ(Save(notNull), (std::vector<uint8_t>{1, 'n', 1, 0, 0, 0,  // header
-                                                 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 3, 0, 0, 0,
-                                                 1, 0,          // schema name ""
-                                                 2, 1, 't',     // table name
-                                                 2, 1, 'c'}));  // column name
+  EXPECT_EQ(Save(notNull), (std::vector<uint8_t>{1,    'n',  1,    0,    0, 0,  // header
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0,
+                                                 0,    3,    0,    0,    0, 1, 0,  // schema name ""
+                                                 2,    1,    't',                  // table name
+                                                 2,    1,    'c'}));               // column name
   auto& unique = constraints.AddUnique("u", "i", {"c"});
-  EXPECT_EQ(Save(unique), (std::vector<uint8_t>{1, 'u', 0xFF, 0xFF, 0xFF, 0xFF,  // header
-                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                0xFF, 0xFF, 0xFF, 0xFF,  // three ids
-                                                1, 0, 0, 0, 0,           // schema name ""
-                                                1, 0, 0, 0, 0,           // table name ""
-                                                2, 0, 0, 0, 1, 'i',      // index name
-                                                1, 0, 0, 0,              // one column
-                                                0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 1, 'c'}));
+  EXPECT_EQ(Save(unique),
+            (std::vector<uint8_t>{1,    'u',  0xFF, 0xFF, 0xFF, 0xFF,  // header
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                  0xFF, 0xFF,                         // three ids
+                                  1,    0,    0,    0,    0,          // schema name ""
+                                  1,    0,    0,    0,    0,          // table name ""
+                                  2,    0,    0,    0,    1,    'i',  // index name
+                                  1,    0,    0,    0,                // one column
+                                  0xFF, 0xFF, 0xFF, 0xFF, 2,    0,    0,    0,    1,    'c'}));
   EXPECT_EQ(ErrorCodeOf([] { CreateConstraintDef(1); }), 30316);
   EXPECT_EQ(ErrorCodeOf([] { CreateConstraintDef(5); }), 30316);
 }
@@ -212,14 +214,14 @@ TEST(IndexDefs, FindIndexHonoursOrderCaseAndSession) {
     int32_t expected;
   };
   const Case cases[] = {
-      {{"S"}, {"ASC"}, {"CASE"}, 0, -1},       // the only ascending one ignores case
-      {{"s"}, {"ASC"}, {"NO_CASE"}, 0, 1},     //
-      {{"s"}, {""}, {""}, 0, 1},               // free words: the first index
-      {{"s"}, {"DESC"}, {""}, 0, 2},           //
+      {{"S"}, {"ASC"}, {"CASE"}, 0, -1},    // the only ascending one ignores case
+      {{"s"}, {"ASC"}, {"NO_CASE"}, 0, 1},  //
+      {{"s"}, {""}, {""}, 0, 1},            // free words: the first index
+      {{"s"}, {"DESC"}, {""}, 0, 2},        //
       {{"s", "n"}, {"", "DESC"}, {"", ""}, 0, -1},
-      {{"n"}, {"ASC"}, {"CASE"}, 0, -1},       // temporary index of session 5
-      {{"n"}, {"ASC"}, {"CASE"}, 5, 3},        //
-      {{"n"}, {"ASC"}, {"NO_CASE"}, 5, -1},    // NO_CASE needs a case-insensitive column
+      {{"n"}, {"ASC"}, {"CASE"}, 0, -1},     // temporary index of session 5
+      {{"n"}, {"ASC"}, {"CASE"}, 5, 3},      //
+      {{"n"}, {"ASC"}, {"NO_CASE"}, 5, -1},  // NO_CASE needs a case-insensitive column
   };
   for (const Case& c : cases) {
     EXPECT_EQ(indexes.FindIndex(c.names, c.order, fields, c.session, c.cases), c.expected)

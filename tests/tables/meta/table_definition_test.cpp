@@ -60,7 +60,8 @@ TEST(TableDefinition, MetadataRoundTripsAndTemporaryIndexesStayOut) {
   EXPECT_EQ(loaded.GetIndexDefs().GetCount(), 1);
   EXPECT_EQ(loaded.GetIndexDefs().GetIndexDef(0).FRootPageNo, 12);
   ASSERT_EQ(loaded.GetConstraintDefs().GetCount(), 4);
-  EXPECT_EQ(loaded.GetConstraintDefs().GetConstraintDef(0).FConstraintType, TVZConstraintType::ctPK);
+  EXPECT_EQ(loaded.GetConstraintDefs().GetConstraintDef(0).FConstraintType,
+            TVZConstraintType::ctPK);
   EXPECT_EQ(loaded.GetConstraintDefs().GetConstraintDef(3).FConstraintType,
             TVZConstraintType::ctCheck);
   EXPECT_EQ(loaded.FRecordPageIndexRoot, 20);
@@ -103,11 +104,11 @@ TEST(TableDefinition, DamagedCountsAndTypesGiveTheirErrors) {
   const size_t firstField = 4;  // after the field count
   const size_t fieldType = firstField + 1 + 2 + 4;
   const Case cases[] = {
-      {0, 0xFF, 10644},                   // field count -1
-      {3, 0x10, 10644},                   // field count beyond the stream
-      {fieldType, 26, 30008},             // base type byte out of range
-      {fieldType + 1, 37, 30007},         // advanced type byte out of range
-      {fieldType, 0, 30050},              // bftUnknown has no width
+      {0, 0xFF, 10644},            // field count -1
+      {3, 0x10, 10644},            // field count beyond the stream
+      {fieldType, 26, 30008},      // base type byte out of range
+      {fieldType + 1, 37, 30007},  // advanced type byte out of range
+      {fieldType, 0, 30050},       // bftUnknown has no width
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = bytes;
