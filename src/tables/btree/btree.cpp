@@ -204,7 +204,7 @@ void TVZBTree::InsertEntry(int32_t sessionID, const uint8_t* key, const uint8_t*
   RequireRoot(20119);
   TVZKeyPath path;
   DescendToPair(sessionID, key, reference, true, path, 20115);
-  std::vector<uint8_t> entry(static_cast<size_t>(LKeyRef.GetShortKeySize()));
+  std::vector<uint8_t>& entry = Sized(FEntryKey, LKeyRef.GetShortKeySize());
   std::memcpy(entry.data(), key, entry.size());
   entry.insert(entry.end(), reference, reference + LKeyRef.GetReferenceSize());
   InsertIntoLevel(sessionID, path, path.Count - 1, path.Leaf().EntryNo, entry.data());
@@ -282,11 +282,16 @@ void TVZBTree::InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t leve
 bool TVZBTree::FindEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
                          TVZKeyPath& path) {
   RequireRoot(20126);
-  DescendToPair(sessionID, key, reference, false, path, 20117);
+  return LocateEntry(sessionID, key, reference, path, 20117);
+}
+
+bool TVZBTree::LocateEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                           TVZKeyPath& path, int32_t errorCode) {
+  DescendToPair(sessionID, key, reference, false, path, errorCode);
   // Equal keys may be ordered by full keys rather than references: walk the run of equal
   // keys until the reference matches.
-  std::vector<uint8_t> entryKey(static_cast<size_t>(LKeyRef.GetShortKeySize()));
-  std::vector<uint8_t> entryReference(static_cast<size_t>(LKeyRef.GetReferenceSize()));
+  std::vector<uint8_t>& entryKey = EntryKey();
+  std::vector<uint8_t>& entryReference = EntryReference();
   TVZKeyPathItem& leaf = path.Leaf();
   if (leaf.EntryNo >= leaf.EntryCount) {
     if (leaf.EntryCount == 0) return false;
@@ -312,7 +317,7 @@ bool TVZBTree::FindEntry(int32_t sessionID, const uint8_t* key, const uint8_t* r
 bool TVZBTree::DeleteEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference) {
   RequireRoot(20120);
   TVZKeyPath path;
-  if (!FindEntry(sessionID, key, reference, path)) {
+  if (!LocateEntry(sessionID, key, reference, path, 20116)) {
     if (path.Count > 0 && path.Leaf().EntryCount == 0) {
       throw EVZException(20025, "Index error: page is empty");
     }
@@ -646,8 +651,8 @@ bool TVZBTree::FindBound(int32_t sessionID, const uint8_t* key, bool upper, TVZK
     item.EntryNo = low - 1;
     pageNo = page.Child(item.EntryNo, 20117);
   }
-  std::vector<uint8_t> entryKey(static_cast<size_t>(LKeyRef.GetShortKeySize()));
-  std::vector<uint8_t> entryReference(static_cast<size_t>(LKeyRef.GetReferenceSize()));
+  std::vector<uint8_t>& entryKey = Sized(FBoundKey, LKeyRef.GetShortKeySize());
+  std::vector<uint8_t>& entryReference = Sized(FBoundReference, LKeyRef.GetReferenceSize());
   TVZKeyPathItem& leaf = path.Leaf();
   if (leaf.EntryNo >= leaf.EntryCount) {
     if (leaf.EntryCount == 0) return false;
@@ -672,8 +677,8 @@ bool TVZBTree::FindBound(int32_t sessionID, const uint8_t* key, bool upper, TVZK
 bool TVZBTree::FindByCondition(int32_t sessionID, bool first, TVZSearchCondition condition,
                                const uint8_t* key, TVZKeyPath& path) {
   using enum TVZSearchCondition;
-  std::vector<uint8_t> entryKey(static_cast<size_t>(LKeyRef.GetShortKeySize()));
-  std::vector<uint8_t> entryReference(static_cast<size_t>(LKeyRef.GetReferenceSize()));
+  std::vector<uint8_t>& entryKey = EntryKey();
+  std::vector<uint8_t>& entryReference = EntryReference();
   const auto keyOrder = [&]() {
     ReadEntry(sessionID, path, entryKey.data(), entryReference.data());
     return LKeyRef.CompareShortKeys(key, entryKey.data(), entryReference.data(), nullptr, sessionID,

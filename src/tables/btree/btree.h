@@ -96,6 +96,8 @@ class TVZBTree {
   struct TBoundSearch;
 
   void RequireRoot(int32_t errorCode) const;
+  bool LocateEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference,
+                   TVZKeyPath& path, int32_t errorCode);
   int ComparePair(int32_t sessionID, const uint8_t* key1, const uint8_t* reference1,
                   const uint8_t* key2, const uint8_t* reference2) const;
   // Descends to the leaf where (key, reference) belongs; the leaf item's entry number is
@@ -125,9 +127,24 @@ class TVZBTree {
   void FreePages(int32_t sessionID, bool keepRoot);
   int32_t FirstLeafPageNo(int32_t sessionID);
 
+  // Scratch for an entry's key and reference: one pair for searches and lookups, one for
+  // the bound search they call.
+  std::vector<uint8_t>& EntryKey() { return Sized(FEntryKey, LKeyRef.GetShortKeySize()); }
+  std::vector<uint8_t>& EntryReference() {
+    return Sized(FEntryReference, LKeyRef.GetReferenceSize());
+  }
+  static std::vector<uint8_t>& Sized(std::vector<uint8_t>& buffer, int32_t size) {
+    buffer.resize(static_cast<size_t>(size));
+    return buffer;
+  }
+
   TVZPageManager& LPageManager;
   TVZBTreeKeyRef& LKeyRef;
   int32_t FRootPageNo = -1;
+  std::vector<uint8_t> FEntryKey;
+  std::vector<uint8_t> FEntryReference;
+  std::vector<uint8_t> FBoundKey;
+  std::vector<uint8_t> FBoundReference;
 };
 
 }  // namespace vz

@@ -25,13 +25,15 @@ using TModel = std::multimap<std::string, uint64_t>;
 
 std::string OrdinalSuffix(uint64_t ordinal) {
   std::string suffix;
-  for (int shift = 56; shift >= 0; shift -= 8) suffix.push_back(static_cast<char>(ordinal >> shift));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    suffix.push_back(static_cast<char>(ordinal >> shift));
   return suffix;
 }
 
 class TRandomTree {
  public:
-  explicit TRandomTree(TShapeKind kind) : FShape(kind), FTree(FDatabase.Manager(), FShape.KeyRef()) {
+  explicit TRandomTree(TShapeKind kind)
+      : FShape(kind), FTree(FDatabase.Manager(), FShape.KeyRef()) {
     FShape.KeyRef().SetFullKeySource(&FFullKeys);
     FRoot = FTree.CreateIndex(kSession);
   }
@@ -57,7 +59,8 @@ class TRandomTree {
 
   void DeleteRandom(std::mt19937& random) {
     // Ordinals are handed out in insertion order; a random one picks a random record.
-    auto victim = FRecords.lower_bound(kFirstOrdinal + random() % (FNextOrdinal - kFirstOrdinal + 1));
+    auto victim =
+        FRecords.lower_bound(kFirstOrdinal + random() % (FNextOrdinal - kFirstOrdinal + 1));
     if (victim == FRecords.end()) victim = FRecords.begin();
     const uint64_t ordinal = victim->first;
     uint8_t reference[6];
@@ -104,7 +107,8 @@ class TRandomTree {
       std::string model;
       std::vector<uint8_t> record;
       if (probe % 2 == 0 && !FRecords.empty()) {
-        auto at = FRecords.lower_bound(kFirstOrdinal + random() % (FNextOrdinal - kFirstOrdinal + 1));
+        auto at =
+            FRecords.lower_bound(kFirstOrdinal + random() % (FNextOrdinal - kFirstOrdinal + 1));
         if (at == FRecords.end()) at = FRecords.begin();
         record = at->second.Record;
         model = at->second.Model;
@@ -143,7 +147,8 @@ class TRandomTree {
       };
       for (const TCase& item : cases) {
         TVZKeyPath path;
-        const bool found = FTree.FindByCondition(kSession, item.First, item.Condition, key.data(), path);
+        const bool found =
+            FTree.FindByCondition(kSession, item.First, item.Condition, key.data(), path);
         SCOPED_TRACE(testing::Message() << "condition " << static_cast<int>(item.Condition)
                                         << (item.First ? " first" : " last"));
         ASSERT_EQ(found, item.Expected != none);

@@ -119,7 +119,8 @@ class TKeyShape {
 
   static void AppendOrdered32(std::string& model, int32_t value) {
     const uint32_t flipped = static_cast<uint32_t>(value) ^ 0x80000000u;
-    for (int shift = 24; shift >= 0; shift -= 8) model.push_back(static_cast<char>(flipped >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      model.push_back(static_cast<char>(flipped >> shift));
   }
   static void PutDateTime(std::mt19937& random, uint8_t* at, std::string& model) {
     const auto day = static_cast<int32_t>(730000 + random() % 3000);
