@@ -7,7 +7,7 @@ packages=(
   g++ clang clang-format cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libicu-dev libcrypto++-dev libreadline-dev libxml2-dev
-  libxml2-utils faketime
+  libxml2-utils faketime libsqlite3-dev
 )
 
 missing=()
