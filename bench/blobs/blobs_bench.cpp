@@ -46,8 +46,8 @@ class TEngineTable {
     TVZBlobRecordLayout layout;
     layout.FieldCount = 1;
     layout.Columns.push_back({0, 1, TVZBaseFieldType::bftClob});
-    FManager = std::make_unique<TVZDiskBlobManager>(
-        FPages, layout, std::make_unique<TVZDiskBlobPageIndex>(FPages));
+    FManager = std::make_unique<TVZDiskBlobManager>(FPages, layout,
+                                                    std::make_unique<TVZDiskBlobPageIndex>(FPages));
     FManager->CreateBlobPageIndex(kSession);
     FPages.ApplyChanges(kSession);
     FRecords.assign(kValueCount, std::vector<uint8_t>(11, 1));
@@ -104,8 +104,7 @@ class TSQLiteTable {
   void StoreAll(size_t size) {
     Exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(FDatabase, "INSERT INTO verk(id, texti) VALUES(?, ?)", -1, &insert,
-                       nullptr);
+    sqlite3_prepare_v2(FDatabase, "INSERT INTO verk(id, texti) VALUES(?, ?)", -1, &insert, nullptr);
     for (int i = 0; i < kValueCount; ++i) {
       const std::vector<uint8_t> value = Memo(size, i);
       sqlite3_bind_int(insert, 1, i + 1);
