@@ -50,7 +50,9 @@ class TEngineTable {
                                                     std::make_unique<TVZDiskBlobPageIndex>(FPages));
     FManager->CreateBlobPageIndex(kSession);
     FPages.ApplyChanges(kSession);
-    FRecords.assign(kValueCount, std::vector<uint8_t>(11, 1));
+    std::vector<uint8_t> empty(11);
+    empty[0] = 1;  // NULL, no stored value
+    FRecords.assign(kValueCount, empty);
   }
   ~TEngineTable() {
     FManager.reset();
