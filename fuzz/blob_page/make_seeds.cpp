@@ -39,8 +39,8 @@ void WriteSeed(const std::string& path, uint8_t pageSizeBit, uint8_t algorithm, 
   pages.AddImage(nullptr, 0);  // page 0 is never a BLOB page
   TVZBlobRecordLayout layout;
   layout.FieldCount = 1;
-  layout.Columns.push_back({0, 1, TVZBaseFieldType::bftClob,
-                            static_cast<TVZCompressionAlgorithm>(algorithm), 1, 1024});
+  layout.Columns.push_back(
+      {0, 1, TVZBaseFieldType::bftClob, static_cast<TVZCompressionAlgorithm>(algorithm), 1, 1024});
   auto index = std::make_unique<TSeedIndex>();
   TSeedIndex& seedIndex = *index;
   TVZDiskBlobManager manager(pages, layout, std::move(index));

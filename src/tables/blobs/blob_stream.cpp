@@ -10,9 +10,6 @@ TVZDiskBlobStream::TVZDiskBlobStream(std::unique_ptr<TVZTemporaryStream> carrier
       FFieldNo(fieldNo),
       FOpenMode(openMode) {}
 
-// The compressed stream goes first: it works on the carrier.
-TVZDiskBlobStream::~TVZDiskBlobStream() { FCompressed.reset(); }
-
 // Modified is tracked here: an uncompressed compressed-BLOB stream writes its carrier
 // directly and does not mark itself.
 int64_t TVZDiskBlobStream::Write(std::span<const uint8_t> data) {

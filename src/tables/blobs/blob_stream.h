@@ -20,7 +20,6 @@ class TVZDiskBlobStream : public TVZStream {
   TVZDiskBlobStream(std::unique_ptr<TVZTemporaryStream> carrier,
                     std::unique_ptr<TVZCompressedBLOBStream> compressed, int32_t fieldNo,
                     TVZBLOBOpenMode openMode);
-  ~TVZDiskBlobStream() override;
 
   int64_t Read(std::span<uint8_t> buffer) override { return FCompressed->Read(buffer); }
   int64_t Write(std::span<const uint8_t> data) override;
@@ -38,7 +37,8 @@ class TVZDiskBlobStream : public TVZStream {
 
  private:
   std::unique_ptr<TVZTemporaryStream> FCarrier;
-  std::unique_ptr<TVZCompressedBLOBStream> FCompressed;  // reads and writes FCarrier
+  // Declared after the carrier, so it goes first: it works on the carrier.
+  std::unique_ptr<TVZCompressedBLOBStream> FCompressed;
   int32_t FFieldNo;
   TVZBLOBOpenMode FOpenMode;
 };

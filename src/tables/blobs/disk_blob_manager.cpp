@@ -1,9 +1,7 @@
 #include "tables/blobs/disk_blob_manager.h"
 
-#include <array>
 #include <cstring>
 
-#include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
 #include "tables/blobs/blob_damage.h"
@@ -28,22 +26,6 @@ TVZDiskBlobManager::~TVZDiskBlobManager() = default;
 
 void TVZDiskBlobManager::CheckCacheReleased() const {
   if (FCache.Count() > 0) throw EVZException(20150, "Blob cache not released");
-}
-
-void TVZDiskBlobManager::LoadMetadata(TVZAbstractStream& stream) {
-  std::array<uint8_t, 4> bytes{};
-  if (stream.Read(bytes) != static_cast<int64_t>(bytes.size())) {
-    throw EVZException(30388, "Cannot Read internal file. FileSize=%d. ReadSize=%d",
-                       {stream.GetSize(), stream.GetPosition() + 4});
-  }
-  const auto rootPageNo = static_cast<int32_t>(DecodeFixed32(bytes.data()));
-  if (BlobFieldsPresent()) FPageIndex->OpenIndex(rootPageNo);
-}
-
-void TVZDiskBlobManager::SaveMetadata(TVZAbstractStream& stream) const {
-  std::array<uint8_t, 4> bytes{};
-  EncodeFixed32(bytes.data(), static_cast<uint32_t>(FPageIndex->GetRootPageNo()));
-  stream.Write(bytes);
 }
 
 void TVZDiskBlobManager::CreateBlobPageIndex(int32_t sessionID) {

@@ -67,11 +67,9 @@ class TVZDiskBlobManager {
   void CheckCacheReleased() const;
   size_t GetCacheEntryCount() const { return FCache.Count(); }
 
-  // The page index root in the metadata stream (4 bytes).
-  void LoadMetadata(TVZAbstractStream& stream);
-  void SaveMetadata(TVZAbstractStream& stream) const;
+  // The page index root is kept in the table's definition (its last 4 bytes): created with a
+  // table that has a BLOB column, opened with the table, its root read back for saving.
   void CreateBlobPageIndex(int32_t sessionID);
-  // Opens the page index at the root kept in the table's definition.
   void OpenBlobPageIndex(int32_t rootPageNo) { FPageIndex->OpenIndex(rootPageNo); }
   TVZBlobPageIndex& GetPageIndex() const { return *FPageIndex; }
   bool BlobFieldsPresent() const { return !FLayout.Columns.empty(); }

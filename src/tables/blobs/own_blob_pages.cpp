@@ -77,6 +77,7 @@ TVZPageItemID TVZOwnBlobPages::Write(const TVZDiskBLOBCache& blob) {
 }
 
 TVZOwnBlobPagesLayout TVZOwnBlobPages::ReadLayout(int32_t firstPageNo) {
+  FPageCount = LPageManager.GetPageCount();
   TVZOwnBlobPagesLayout layout;
   {
     TVZFetchedPage first(LPageManager, FSessionID, firstPageNo, TVZPageType::ptTableBlob);
@@ -88,7 +89,7 @@ TVZOwnBlobPagesLayout TVZOwnBlobPages::ReadLayout(int32_t firstPageNo) {
   const TVZBlobPageListLocator& locator = layout.Locator;
   const int64_t dataSize = DataSize();
   if (header.StoredSize < 0 || header.NumBlocks < 0 || header.UncompressedSize < 0 ||
-      header.StoredSize > static_cast<int64_t>(LPageManager.GetPageCount()) * dataSize) {
+      header.StoredSize > static_cast<int64_t>(FPageCount) * dataSize) {
     throw EVZBlobDamage(firstPageNo, "stored size " + std::to_string(header.StoredSize) +
                                          " impossible in this file");
   }

@@ -47,12 +47,14 @@ class TVZOwnBlobPages {
 
  private:
   int32_t DataSize() const { return LPageManager.GetPageDataSize(); }
-  bool IsPageNumber(int32_t pageNo) { return pageNo > 0 && pageNo < LPageManager.GetPageCount(); }
+  // Against the page count taken when the layout is read (asking the file each time costs).
+  bool IsPageNumber(int32_t pageNo) const { return pageNo > 0 && pageNo < FPageCount; }
   std::vector<int32_t> ReadList(TVZOwnBlobPagesLayout& layout, int32_t firstPageNo);
   void CheckListedPages(const TVZOwnBlobPagesLayout& layout, int32_t firstPageNo);
 
   TVZPageManager& LPageManager;
   int32_t FSessionID;
+  int32_t FPageCount = 0;
 };
 
 }  // namespace vz

@@ -1,5 +1,6 @@
 #include "tables/blobs/small_blob_page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <unordered_set>
@@ -27,7 +28,7 @@ std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
   const std::span<const uint8_t> data(PageData(), dataSize);
   const uint16_t count = GetBlobCount();
   std::vector<TVZSmallBlobEntry> entries;
-  std::unordered_set<uint16_t> itemNumbers;
+  entries.reserve(std::min<size_t>(count, (dataSize - kCountSize) / kHeaderSize));
   size_t offset = kCountSize;
   for (size_t index = 0; index < count; ++index) {
     if (dataSize - offset < kHeaderSize) {
@@ -43,12 +44,19 @@ std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
       throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
                                                 entry.Header.UncompressedSize));
     }
-    if (entry.ItemNo() == kOwnPagesItemNo || !itemNumbers.insert(entry.ItemNo()).second) {
-      throw EVZBlobDamage(GetPageNo(),
-                          Describe("item number invalid or repeated", index, entry.ItemNo()));
+    if (entry.ItemNo() == kOwnPagesItemNo) {
+      throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
     }
     offset += static_cast<size_t>(entry.Size());
     entries.push_back(entry);
+  }
+  std::vector<uint16_t> itemNumbers(entries.size());
+  for (size_t index = 0; index < entries.size(); ++index)
+    itemNumbers[index] = entries[index].ItemNo();
+  std::sort(itemNumbers.begin(), itemNumbers.end());
+  if (const auto repeated = std::adjacent_find(itemNumbers.begin(), itemNumbers.end());
+      repeated != itemNumbers.end()) {
+    throw EVZBlobDamage(GetPageNo(), "item number " + std::to_string(*repeated) + " repeated");
   }
   return entries;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "storage/coding.h"
 #include "storage/fetched_page.h"
 #include "support/engine_error.h"
 #include "tables/blobs/blob_entry_header.h"
@@ -89,6 +90,30 @@ TEST_F(SharedBlobPage, AddingBeyondTheDataAreaRaises20290) {
             "Cannot add blob. Page is full: BlobCount=1, BlobOffset=3024, BlobSize=3000, "
             "PageDataSize=4056, SizeInBlobPageIndex=3022 - Native error: 20290");
   EXPECT_EQ(view.GetBlobCount(), 1);
+}
+
+// Item number 255 may name either layout; the page decides which reading comes first and the
+// other is tried when it fails.
+TEST_F(SharedBlobPage, ItemNumber255ReadsEitherLayout) {
+  std::vector<uint8_t> own = NewRecord();
+  Store(own, kMemo, NoiseValue(9000));
+  SetReference(own, kMemo, {Reference(own, kMemo).PageNo, kAmbiguousItemNo});
+  EXPECT_TRUE(Load(own, kMemo) == NoiseValue(9000));
+
+  std::vector<uint8_t> shared = NewRecord();
+  Store(shared, kMemo, TextValue(70));
+  const int32_t pageNo = Reference(shared, kMemo).PageNo;
+  {
+    TVZFetchedPage page(*FPages, kSession, pageNo, TVZPageType::ptTableBlob);
+    EncodeFixed16(page->PageData() + 2, kAmbiguousItemNo);
+    page.MarkDirty();
+  }
+  SetReference(shared, kMemo, {pageNo, kAmbiguousItemNo});
+  EXPECT_TRUE(Load(shared, kMemo) == TextValue(70));
+
+  FManager->DeleteBlob(kSession, own, kMemo);
+  FManager->DeleteBlob(kSession, shared, kMemo);
+  EXPECT_TRUE(IndexEntries().empty());
 }
 
 }  // namespace
