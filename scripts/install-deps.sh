@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev libicu-dev libcrypto++-dev libreadline-dev libxml2-dev
   libinih-dev libxml2-utils faketime
+  sqlite3 libsqlite3-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "file_pages.h"
 #include "platform/code_page.h"
 #include "storage/coding.h"
 #include "storage/disk_page_manager.h"
@@ -24,14 +25,6 @@ const char* FileTypeName(TVZDBFileType type) {
     default:
       return "Unknown";
   }
-}
-
-// Pages the file really holds: a damaged header may claim far more.
-int32_t PagesInFile(TVZDiskPageManager& pageManager) {
-  const int64_t bytes =
-      pageManager.GetDatabaseFile().GetSize() - pageManager.GetOffsetToFirstPage();
-  const int64_t held = std::max<int64_t>(bytes, 0) / pageManager.GetPageSize();
-  return static_cast<int32_t>(std::min<int64_t>(held, pageManager.GetDBHeader().TotalPageCount));
 }
 
 int32_t FreePageCount(TVZDiskPageManager& pageManager) {

@@ -1,16 +1,19 @@
 // vzdb: the engine's maintenance program. Creates database files and reports what one
 // holds. Results go to standard output; failures to standard error with status 1 (2 for a
 // command line that cannot be run).
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "database_check.h"
 #include "database_report.h"
 #include "platform/code_page.h"
 #include "platform/password_prompt.h"
 #include "storage/exception.h"
 #include "storage/system_files/disk_database_data.h"
+#include "table_dump.h"
 #include "vzdb_options.h"
 
 namespace {
@@ -32,23 +35,49 @@ void CreateDatabase(const vz::TVzdbOptions& options) {
   std::cout << "Created " << options.FileName << "\n";
 }
 
-// The report of a file, asking for the password when the one from the environment (or
-// none) does not open it and a terminal is there to ask.
-void ShowInfo(const vz::TVzdbOptions& options) {
+// Writes what `write` reports on a file, asking for the password when the one from the
+// environment (or none) does not open it and a terminal is there to ask. Answers the
+// exit status `write` gives.
+int WithPassword(const std::function<int(const vz::TVZPassword&, std::ostream&)>& write) {
   const std::optional<std::string> fromEnvironment = vz::PasswordFromEnvironment();
   vz::TVZPassword password{AnsiPassword(fromEnvironment.value_or("")), {}};
   std::ostringstream report;
+  int status = 0;
   try {
-    vz::WriteDatabaseReport(options.FileName, password, report);
+    status = write(password, report);
   } catch (const vz::EVZException& error) {
     if (error.NativeError() != kIncorrectPassword || fromEnvironment) throw;
     const std::optional<std::string> typed = vz::PromptPassword();
     if (!typed) throw;
     password.Password = AnsiPassword(*typed);
     report.str({});
-    vz::WriteDatabaseReport(options.FileName, password, report);
+    status = write(password, report);
   }
   std::cout << report.str();
+  return status;
+}
+
+int RunCommand(const vz::TVzdbOptions& options) {
+  switch (options.Command) {
+    case vz::TVzdbCommand::vcCreate:
+      CreateDatabase(options);
+      return 0;
+    case vz::TVzdbCommand::vcInfo:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        vz::WriteDatabaseReport(options.FileName, password, out);
+        return 0;
+      });
+    case vz::TVzdbCommand::vcDump:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        vz::WriteTableDump(options.FileName, password, options.TableName, options.Limit, out);
+        return 0;
+      });
+    case vz::TVzdbCommand::vcCheck:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        return vz::CheckDatabase(options.FileName, password, out) == 0 ? 0 : 1;
+      });
+  }
+  return 2;
 }
 
 }  // namespace
@@ -63,11 +92,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    if (options.Command == vz::TVzdbCommand::vcCreate) {
-      CreateDatabase(options);
-    } else {
-      ShowInfo(options);
-    }
+    return RunCommand(options);
   } catch (const std::exception& error) {
     std::cerr << "vzdb: " << error.what() << "\n";
     return 1;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <climits>
 
 namespace vz {
 namespace {
@@ -36,10 +37,14 @@ std::string VzdbUsage() {
          "  vzdb create FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
          "                   [--password P [--cipher NAME]]\n"
          "  vzdb info FILE\n"
+         "  vzdb dump FILE TABLE [--limit N]\n"
+         "  vzdb check FILE\n"
          "Ciphers: Rijndael_128 (default), Rijndael_256, DES_Single, DES_Triple, Blowfish,\n"
          "         Twofish_128, Twofish_256, Square\n"
-         "info reads the password of an encrypted file from QUILLET_PASSWORD, or asks for it\n"
-         "when standard input is a terminal.";
+         "dump writes the table's rows as tab-separated UTF-8 text; check reports every\n"
+         "inconsistency it finds (exit status 1 when there is one) and never writes.\n"
+         "info, dump and check read the password of an encrypted file from\n"
+         "QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
 }
 
 std::string CipherName(uint8_t cryptoAlgorithm) {
@@ -61,6 +66,10 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
     options.Command = TVzdbCommand::vcCreate;
   } else if (arguments[0] == "info") {
     options.Command = TVzdbCommand::vcInfo;
+  } else if (arguments[0] == "dump") {
+    options.Command = TVzdbCommand::vcDump;
+  } else if (arguments[0] == "check") {
+    options.Command = TVzdbCommand::vcCheck;
   } else {
     throw EVzdbUsage("unknown command '" + arguments[0] + "'");
   }
@@ -68,12 +77,24 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {
-      if (!options.FileName.empty()) throw EVzdbUsage("more than one file named");
-      options.FileName = argument;
+      if (options.FileName.empty()) {
+        options.FileName = argument;
+      } else if (options.Command != TVzdbCommand::vcDump) {
+        throw EVzdbUsage("more than one file named");
+      } else if (options.TableName.empty()) {
+        options.TableName = argument;
+      } else {
+        throw EVzdbUsage("unexpected argument '" + argument + "'");
+      }
+      continue;
+    }
+    if (options.Command == TVzdbCommand::vcDump && argument == "--limit") {
+      if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
+      options.Limit = ParseNumber(argument, arguments[++i], 0, INT32_MAX);
       continue;
     }
     if (options.Command != TVzdbCommand::vcCreate)
-      throw EVzdbUsage("unknown option '" + argument + "' for info");
+      throw EVzdbUsage("unknown option '" + argument + "' for " + arguments[0]);
     if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
     const std::string& value = arguments[++i];
     if (argument == "--page-size") {
@@ -95,6 +116,8 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (options.FileName.empty()) throw EVzdbUsage("no database file named");
+  if (options.Command == TVzdbCommand::vcDump && options.TableName.empty())
+    throw EVzdbUsage("no table named");
   if (cipherGiven && !options.Password) throw EVzdbUsage("--cipher needs --password");
   return options;
 }

@@ -2,6 +2,8 @@
 //   vzdb create FILE [--page-size N] [--extent-pages N] [--max-connections N]
 //                    [--password P [--cipher NAME]]
 //   vzdb info FILE
+//   vzdb dump FILE TABLE [--limit N]
+//   vzdb check FILE
 #pragma once
 
 #include <cstdint>
@@ -21,11 +23,13 @@ class EVzdbUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TVzdbCommand { vcCreate, vcInfo };
+enum class TVzdbCommand { vcCreate, vcInfo, vcDump, vcCheck };
 
 struct TVzdbOptions {
   TVzdbCommand Command = TVzdbCommand::vcInfo;
   std::string FileName;
+  std::string TableName;         // dump
+  std::optional<int64_t> Limit;  // dump
   int32_t PageSize = 4096;
   int32_t ExtentPages = 8;
   int32_t MaxConnections = 500;

@@ -40,7 +40,9 @@ TVZCompressedBLOBStream::TVZCompressedBLOBStream(TVZAbstractStream& stream,
   if (!IsCompressed()) {
     OpenRaw(toCreate);
   } else if (toCreate) {
-    FBLOBDescriptor.BlockSize = BLOBBlockSizeForMode(FCompressionMode);
+    // A column's block size when the descriptor names one; the mode's for values without.
+    if (FBLOBDescriptor.BlockSize <= 0)
+      FBLOBDescriptor.BlockSize = BLOBBlockSizeForMode(FCompressionMode);
   } else {
     LoadHeaders();
     // The block size only guides appends; a value without a usable one gets its mode's.

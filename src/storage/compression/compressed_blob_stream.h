@@ -27,7 +27,8 @@ namespace vz {
 
 class TVZCompressedBLOBStream : public TVZStream {
  public:
-  // toCreate starts a new, empty value with the descriptor's algorithm and mode; otherwise
+  // toCreate starts a new, empty value with the descriptor's algorithm, mode and block size
+  // (the mode's block size when the descriptor's is not positive); otherwise
   // the value stored at the descriptor's StartPosition is opened. Raises 10103 when the start
   // lies outside the carrying stream, 10081/10082/10083/10088 for a value that does not fit it.
   TVZCompressedBLOBStream(TVZAbstractStream& stream, const TVZBLOBDescriptor& descriptor,

@@ -415,15 +415,21 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheCarriedBytes) {
             10081);
 }
 
-TEST(CompressedBLOBStream, NewValueBlockSizeFollowsTheMode) {
+// A column's block size is kept; a value without one (block size 0) takes its mode's.
+TEST(CompressedBLOBStream, NewValueBlockSize) {
   TVZMemoryStream carrier;
   for (const auto& [mode, blockSize] : {std::pair{1, 524288}, {5, 1048576}, {9, 1572864}}) {
     TVZBLOBDescriptor descriptor;
     descriptor.CompressionAlgorithm = acaZLIB;
     descriptor.CompressionMode = static_cast<uint8_t>(mode);
+    TVZCompressedBLOBStream byMode(carrier, descriptor, true, false);
+    EXPECT_EQ(byMode.GetBLOBDescriptor().BlockSize, blockSize) << mode;
     descriptor.BlockSize = 4096;
-    TVZCompressedBLOBStream stream(carrier, descriptor, true, false);
-    EXPECT_EQ(stream.GetBLOBDescriptor().BlockSize, blockSize) << mode;
+    TVZCompressedBLOBStream byColumn(carrier, descriptor, true, false);
+    ASSERT_EQ(byColumn.GetBLOBDescriptor().BlockSize, 4096) << mode;
+    ASSERT_EQ(Write(byColumn, Value(10000)), 10000);
+    EXPECT_EQ(byColumn.GetBLOBDescriptor().NumBlocks, 3) << mode;
+    carrier.SetSize(0);
   }
 }
 

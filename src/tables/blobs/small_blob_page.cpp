@@ -1,0 +1,155 @@
+#include "tables/blobs/small_blob_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <unordered_set>
+
+#include "storage/coding.h"
+#include "storage/exception.h"
+#include "tables/blobs/blob_damage.h"
+
+namespace vz {
+namespace {
+
+constexpr size_t kHeaderSize = TVZBlobEntryHeader::kSize;
+
+std::string Describe(const char* what, size_t index, int64_t value) {
+  return std::string(what) + " (entry " + std::to_string(index) + ": " + std::to_string(value) +
+         ")";
+}
+
+}  // namespace
+
+uint16_t TVZSmallBlobPage::GetBlobCount() const { return DecodeFixed16(PageData()); }
+
+std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
+  const size_t dataSize = PageDataSize();
+  const std::span<const uint8_t> data(PageData(), dataSize);
+  const uint16_t count = GetBlobCount();
+  std::vector<TVZSmallBlobEntry> entries;
+  entries.reserve(std::min<size_t>(count, (dataSize - kCountSize) / kHeaderSize));
+  size_t offset = kCountSize;
+  for (size_t index = 0; index < count; ++index) {
+    if (dataSize - offset < kHeaderSize) {
+      throw EVZBlobDamage(GetPageNo(), Describe("value count beyond the data area", index, count));
+    }
+    TVZSmallBlobEntry entry{offset, TVZBlobEntryHeader::Decode(data.subspan(offset))};
+    const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
+    if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
+      throw EVZBlobDamage(GetPageNo(), Describe("stored size beyond the data area", index,
+                                                entry.Header.StoredSize));
+    }
+    if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0) {
+      throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
+                                                entry.Header.UncompressedSize));
+    }
+    if (entry.ItemNo() == kOwnPagesItemNo) {
+      throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
+    }
+    offset += static_cast<size_t>(entry.Size());
+    entries.push_back(entry);
+  }
+  std::vector<uint16_t> itemNumbers(entries.size());
+  for (size_t index = 0; index < entries.size(); ++index)
+    itemNumbers[index] = entries[index].ItemNo();
+  std::sort(itemNumbers.begin(), itemNumbers.end());
+  if (const auto repeated = std::adjacent_find(itemNumbers.begin(), itemNumbers.end());
+      repeated != itemNumbers.end()) {
+    throw EVZBlobDamage(GetPageNo(), "item number " + std::to_string(*repeated) + " repeated");
+  }
+  return entries;
+}
+
+int64_t TVZSmallBlobPage::UsedSize() const {
+  int64_t used = kCountSize;
+  for (const TVZSmallBlobEntry& entry : Entries()) used += entry.Size();
+  return used;
+}
+
+std::optional<TVZSmallBlobEntry> TVZSmallBlobPage::Find(
+    const std::vector<TVZSmallBlobEntry>& entries, uint16_t itemNo) const {
+  for (const TVZSmallBlobEntry& entry : entries) {
+    if (entry.ItemNo() == itemNo) return entry;
+  }
+  return std::nullopt;
+}
+
+// From the value count upwards, past numbers in use; 255 is skipped because readers take
+// it as possibly naming a value on pages of its own.
+uint16_t TVZSmallBlobPage::NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const {
+  std::unordered_set<uint16_t> used;
+  for (const TVZSmallBlobEntry& entry : entries) used.insert(entry.ItemNo());
+  uint32_t candidate = static_cast<uint32_t>(entries.size());
+  for (uint32_t tries = 0; tries < kOwnPagesItemNo; ++tries) {
+    if (candidate >= kOwnPagesItemNo) break;
+    if (candidate != kAmbiguousItemNo && !used.contains(static_cast<uint16_t>(candidate)))
+      return static_cast<uint16_t>(candidate);
+    candidate = candidate == kOwnPagesItemNo - 1 ? 0 : candidate + 1;
+  }
+  throw EVZException(20172, "Invalid blob field ID");
+}
+
+TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t sizeInIndex) {
+  const auto pageFull = [&](int64_t count, int64_t offset) {
+    return EVZException(20290,
+                        "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
+                        "PageDataSize=%d, SizeInBlobPageIndex=%d",
+                        {count, offset, static_cast<int64_t>(blob.BlobData.size()),
+                         static_cast<int>(PageDataSize()), sizeInIndex});
+  };
+  std::vector<TVZSmallBlobEntry> entries;
+  try {
+    entries = Entries();
+  } catch (const EVZBlobDamage&) {
+    throw pageFull(GetBlobCount(), -1);
+  }
+  const size_t offset = entries.empty()
+                            ? kCountSize
+                            : entries.back().Offset + static_cast<size_t>(entries.back().Size());
+  const size_t size = kHeaderSize + blob.BlobData.size();
+  if (size > PageDataSize() - offset)
+    throw pageFull(static_cast<int64_t>(entries.size()), static_cast<int64_t>(offset));
+  const uint16_t itemNo = NewItemNo(entries);
+
+  const std::span<uint8_t> data(PageData(), PageDataSize());
+  TVZBlobEntryHeader header;
+  header.ItemNo = static_cast<int16_t>(itemNo);
+  header.NumBlocks = blob.NumBlocks;
+  header.StoredSize = static_cast<int64_t>(blob.BlobData.size());
+  header.UncompressedSize = blob.UncompressedSize;
+  header.Encode(data.subspan(offset));
+  if (!blob.BlobData.empty())
+    std::memcpy(&data[offset + kHeaderSize], blob.BlobData.data(), blob.BlobData.size());
+  EncodeFixed16(PageData(), static_cast<uint16_t>(entries.size() + 1));
+  SetIsDirty(true);
+  return {GetPageNo(), itemNo};
+}
+
+int64_t TVZSmallBlobPage::DeleteBlob(uint16_t itemNo) {
+  const std::vector<TVZSmallBlobEntry> entries = Entries();
+  const std::optional<TVZSmallBlobEntry> entry = Find(entries, itemNo);
+  if (!entry) throw EVZException(20171, "Cannot find blob field");
+  const size_t end = entries.back().Offset + static_cast<size_t>(entries.back().Size());
+  const size_t next = entry->Offset + static_cast<size_t>(entry->Size());
+  uint8_t* data = PageData();
+  std::memmove(data + entry->Offset, data + next, end - next);
+  std::memset(data + end - static_cast<size_t>(entry->Size()), 0,
+              static_cast<size_t>(entry->Size()));
+  EncodeFixed16(data, static_cast<uint16_t>(entries.size() - 1));
+  SetIsDirty(true);
+  return entry->Size();
+}
+
+bool TVZSmallBlobPage::ReadBlob(TVZDiskBLOBCache& blob, uint16_t itemNo) const {
+  const std::optional<TVZSmallBlobEntry> entry = Find(Entries(), itemNo);
+  if (!entry) return false;
+  const uint8_t* bytes = PageData() + entry->Offset + kHeaderSize;
+  blob.NumBlocks = entry->Header.NumBlocks;
+  blob.UncompressedSize = entry->Header.UncompressedSize;
+  blob.BlobData.assign(bytes, bytes + entry->Header.StoredSize);
+  blob.Modified = false;
+  return true;
+}
+
+}  // namespace vz

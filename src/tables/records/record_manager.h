@@ -1,0 +1,108 @@
+// The records of one disk table: fixed-size slots on record pages, found in order through
+// the record page index. Storage order is ascending page number, then ascending slot; new
+// records fill free slots of existing pages first.
+//
+// Record count and table state (the change counter other sessions compare) live in the
+// table's most updated block; the state grows by one on every successful add, update and
+// delete. Every operation takes the calling session's id, so the session works on its own
+// copies of changed pages; every page taken is handed back on every path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "storage/page_manager.h"
+#include "tables/meta/field_manager.h"
+#include "tables/meta/table_definition.h"
+#include "tables/records/navigation_info.h"
+#include "tables/records/record_page.h"
+#include "tables/records/record_page_index.h"
+
+namespace vz {
+
+class TVZDiskRecordManager {
+ public:
+  TVZDiskRecordManager(TVZPageManager& pageManager, TVZBaseFieldManager& fieldManager,
+                       int32_t tableID, std::unique_ptr<TVZRecordPageIndex> recordPageIndex);
+
+  // Derives the slots per page (20174 when a disk record does not fit a page).
+  void Init(int32_t recordBufferSize, int32_t diskRecordBufferSize, int32_t fieldCount);
+  void LoadMetadata(const TVZTableDefinition& definition);  // opens the page index
+  void SaveMetadata(TVZTableDefinition& definition) const;
+  void LoadMostUpdated(const TVZTableDefinition& definition);
+  void SaveMostUpdated(TVZTableDefinition& definition) const;
+  void CreateRecordPageIndex(int32_t sessionID);
+  // Frees every record page and empties the page index (root kept).
+  void Empty(int32_t sessionID);
+  // Empties, then frees the page index.
+  void Delete(int32_t sessionID);
+
+  // Any error answers false (the caller drops the session's changes).
+  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
+  // False when the slot is free.
+  bool UpdateRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
+                    const TVZPageItemID& recordID);
+  bool DeleteRecord(int32_t sessionID, const TVZPageItemID& recordID);
+  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+
+  static int CompareRecordID(const TVZPageItemID& recordID1, const TVZPageItemID& recordID2);
+  int64_t GetApproximateRecNo() const { return FRecordCount / 2; }
+  // 1-based record numbers in storage order; 20113 past the last record.
+  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo);
+  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID);
+  // Repair: a new page index from the pages that carry the table's id, pass the page
+  // check and are marked used by `isPageUsed`.
+  void RebuildRecordPageIndex(int32_t sessionID, const std::function<bool(int32_t)>& isPageUsed);
+  // 20292 when the index's counts do not add up to the stored record count.
+  void ValidateRecordPageIndex(int32_t sessionID);
+
+  // Position numbers of record bitmaps: PageNo x M + PageItemNo.
+  int64_t RecordIDToPosition(const TVZPageItemID& recordID) const;
+  TVZPageItemID PositionToRecordID(int64_t position) const;
+  int64_t GetMaxPosition(int32_t sessionID);
+
+  // Whether navigation checks record pages (off while repairing or for old files).
+  void SetPageCheck(bool value) { FPageCheck = value; }
+  // Type 10, the table's id, and a state below the released mark.
+  bool CheckPage(const TVZPage& page) const;
+
+  int64_t GetRecordCount() const { return FRecordCount; }
+  int32_t GetTableState() const { return FTableState; }
+  int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
+  int32_t GetDiskRecordBufferSize() const { return FDiskRecordBufferSize; }
+  int32_t GetMaxRecordsOnPage() const { return FMaxRecordsOnPage; }
+  int32_t GetTableID() const { return FTableID; }
+  TVZRecordPageIndex& GetRecordPageIndex() { return *FRecordPageIndex; }
+
+ private:
+  TVZSmallRecordPage View(TVZPage& page) const {
+    return TVZSmallRecordPage(page, FMaxRecordsOnPage, FDiskRecordBufferSize);
+  }
+  // Reads the slot into `navigationInfo`'s buffer (when given) and answers grrOK.
+  void Deliver(TVZSmallRecordPage& page, const TVZPageItemID& recordID,
+               TVZNavigationInfo& navigationInfo);
+  void ReadFirstOrLast(int32_t sessionID, bool first, TVZNavigationInfo& navigationInfo);
+  void ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+  void ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+  void ReadCurrent(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+  void InsertRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
+                    TVZPageItemID& recordID);
+  void RequireInitialized() const;
+
+  TVZPageManager& LPageManager;
+  TVZBaseFieldManager& LFieldManager;
+  int32_t FTableID;
+  std::unique_ptr<TVZRecordPageIndex> FRecordPageIndex;
+  int64_t FRecordCount = 0;
+  int32_t FTableState = 0;
+  int32_t FRecordBufferSize = 0;
+  int32_t FDiskRecordBufferSize = 0;
+  int32_t FMaxRecordsOnPage = 0;
+  bool FPageCheck = true;
+  std::vector<uint8_t> FDiskRecordBuffer;
+};
+
+}  // namespace vz

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "storage/coding.h"
+#include "storage/fetched_page.h"
+#include "support/engine_error.h"
+#include "tables/blobs/blob_entry_header.h"
+#include "tables/blobs/blob_test_support.h"
+#include "tables/blobs/small_blob_page.h"
+
+namespace vz::test {
+namespace {
+
+TEST(BlobEntryHeader, EncodesLittleEndianPacked) {
+  TVZBlobEntryHeader header{-2, 3, 0x0102030405, 0x1122};
+  std::array<uint8_t, 32> bytes{};
+  header.Encode(bytes);
+  TVZBlobPageListLocator locator{0x0A0B0C0D, 0x0E0F, 7};
+  locator.Encode(std::span(bytes).subspan(TVZBlobPageListLocator::kOffset));
+  const std::array<uint8_t, 32> expected{
+      0xFE, 0xFF,                                      // ItemNo
+      0x03, 0x00, 0x00, 0x00,                          // NumBlocks
+      0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x00,  // StoredSize
+      0x22, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // UncompressedSize
+      0x0D, 0x0C, 0x0B, 0x0A,                          // list PageNo
+      0x0F, 0x0E,                                      // list Offset
+      0x07, 0x00, 0x00, 0x00};                         // list PageCount
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(TVZBlobEntryHeader::Decode(bytes), header);
+  EXPECT_EQ(TVZBlobPageListLocator::Decode(std::span(bytes).subspan(22)), locator);
+}
+
+TEST(BlobEntryHeader, LayoutRuleAndPageCounts) {
+  EXPECT_TRUE(FitsOnSharedPage(4031, 4056));
+  EXPECT_FALSE(FitsOnSharedPage(4032, 4056));
+  // 4024 bytes on the first page, 4056 on each further one.
+  EXPECT_EQ(OwnPagesDataPageCount(4032, 4056), 2);
+  EXPECT_EQ(OwnPagesDataPageCount(8080, 4056), 2);
+  EXPECT_EQ(OwnPagesDataPageCount(8081, 4056), 3);
+}
+
+using SharedBlobPage = BlobStorageTest;
+
+// Item numbers start from the value count and skip numbers in use; the page goes with its last
+// value, and its index entry with it.
+TEST_F(SharedBlobPage, ItemNumbersAndFreeingTheLastValue) {
+  std::vector<uint8_t> first = NewRecord(), second = NewRecord(), third = NewRecord();
+  Store(first, kMemo, TextValue(100));
+  Store(second, kMemo, TextValue(200));
+  const int32_t pageNo = Reference(first, kMemo).PageNo;
+  EXPECT_EQ(Reference(first, kMemo), (TVZPageItemID{pageNo, 0}));
+  EXPECT_EQ(Reference(second, kMemo), (TVZPageItemID{pageNo, 1}));
+  EXPECT_EQ(IndexEntries().at(pageNo), 22 + 100 + 22 + 200);
+
+  FManager->DeleteBlob(kSession, first, kMemo);
+  EXPECT_EQ(Reference(first, kMemo), kDeletedBlobReference);
+  Store(third, kMemo, TextValue(50));
+  EXPECT_EQ(Reference(third, kMemo), (TVZPageItemID{pageNo, 2}));
+  EXPECT_EQ(Load(second, kMemo), TextValue(200)) << "moved down over the deleted value";
+  EXPECT_EQ(Load(third, kMemo), TextValue(50));
+
+  FManager->DeleteBlob(kSession, second, kMemo);
+  FManager->DeleteBlob(kSession, third, kMemo);
+  EXPECT_TRUE(IndexEntries().empty());
+  FPages->ApplyChanges(kSession);
+  EXPECT_FALSE(FPages->GetFreeSpaceManager().GetPageUsageFromPFS(pageNo));
+}
+
+TEST_F(SharedBlobPage, ValuesThatDoNotFitGoToAnotherPage) {
+  std::vector<std::vector<uint8_t>> records(3, NewRecord());
+  for (auto& record : records) Store(record, kMemo, TextValue(1500));
+  EXPECT_EQ(Reference(records[0], kMemo).PageNo, Reference(records[1], kMemo).PageNo);
+  EXPECT_NE(Reference(records[1], kMemo).PageNo, Reference(records[2], kMemo).PageNo);
+  for (auto& record : records) EXPECT_EQ(Load(record, kMemo), TextValue(1500));
+}
+
+// A page whose contents disagree with the page index refuses a value that would run past it.
+TEST_F(SharedBlobPage, AddingBeyondTheDataAreaRaises20290) {
+  TVZPage& page = FPages->AddPage(kSession, TVZPageType::ptTableBlob);
+  TVZFetchedPage held(*FPages, page);
+  std::memset(page.PageData(), 0, page.PageDataSize());
+  TVZSmallBlobPage view(page);
+  TVZDiskBLOBCache blob;
+  blob.BlobData = TextValue(3000);
+  blob.UncompressedSize = 3000;
+  view.AddBlob(blob, 0);
+  const std::string message = ErrorMessageOf([&] { view.AddBlob(blob, 3022); });
+  EXPECT_EQ(message,
+            "Cannot add blob. Page is full: BlobCount=1, BlobOffset=3024, BlobSize=3000, "
+            "PageDataSize=4056, SizeInBlobPageIndex=3022 - Native error: 20290");
+  EXPECT_EQ(view.GetBlobCount(), 1);
+}
+
+// Item number 255 may name either layout; the page decides which reading comes first and the
+// other is tried when it fails.
+TEST_F(SharedBlobPage, ItemNumber255ReadsEitherLayout) {
+  std::vector<uint8_t> own = NewRecord();
+  Store(own, kMemo, NoiseValue(9000));
+  SetReference(own, kMemo, {Reference(own, kMemo).PageNo, kAmbiguousItemNo});
+  EXPECT_TRUE(Load(own, kMemo) == NoiseValue(9000));
+
+  std::vector<uint8_t> shared = NewRecord();
+  Store(shared, kMemo, TextValue(70));
+  const int32_t pageNo = Reference(shared, kMemo).PageNo;
+  {
+    TVZFetchedPage page(*FPages, kSession, pageNo, TVZPageType::ptTableBlob);
+    EncodeFixed16(page->PageData() + 2, kAmbiguousItemNo);
+    page.MarkDirty();
+  }
+  SetReference(shared, kMemo, {pageNo, kAmbiguousItemNo});
+  EXPECT_TRUE(Load(shared, kMemo) == TextValue(70));
+
+  FManager->DeleteBlob(kSession, own, kMemo);
+  FManager->DeleteBlob(kSession, shared, kMemo);
+  EXPECT_TRUE(IndexEntries().empty());
+}
+
+}  // namespace
+}  // namespace vz::test

@@ -1,0 +1,109 @@
+#include "tables/btree/page_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "support/engine_error.h"
+#include "tables/btree/btree_fixture.h"
+
+namespace vz::test {
+namespace {
+
+constexpr int32_t kSession = TBTreeDatabase::kSession;
+
+TEST(RecordPageIndex, CountsRecordsPerPageAndWalksPagesInOrder) {
+  TBTreeDatabase database(1024);
+  TVZBTreeRecordPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  std::map<int32_t, int32_t> model;
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t pageNo = static_cast<int32_t>(random() % 120) * 3 + 1;
+    if (model[pageNo] == 40) continue;
+    index.AddRecord(kSession, pageNo, 1, 40);
+    ++model[pageNo];
+  }
+  int64_t total = 0;
+  for (const auto& [pageNo, count] : model) total += count;
+  EXPECT_EQ(index.GetRecordCount(kSession), total);
+  EXPECT_NO_THROW(index.Validate(kSession, total));
+  EXPECT_EQ(ErrorCodeOf([&] { index.Validate(kSession, total + 1); }), 20292);
+
+  // Pages in order both ways, record numbers in storage order.
+  std::vector<int32_t> forward;
+  for (int32_t page = index.GetFirstRecordPage(kSession); page != -1;
+       page = index.GetNextRecordPage(kSession, page)) {
+    forward.push_back(page);
+  }
+  std::vector<int32_t> expected;
+  for (const auto& [pageNo, count] : model) expected.push_back(pageNo);
+  EXPECT_EQ(forward, expected);
+  std::vector<int32_t> backward;
+  for (int32_t page = index.GetLastRecordPage(kSession); page != -1;
+       page = index.GetPriorRecordPage(kSession, page)) {
+    backward.push_back(page);
+  }
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, expected);
+
+  const auto second = std::next(model.begin());
+  EXPECT_EQ(index.GetRecNoByRecord(kSession, second->first, 0), model.begin()->second + 1);
+  int32_t pageNo = 0;
+  int32_t onPage = 0;
+  index.GetRecordByRecNo(kSession, model.begin()->second + 1, pageNo, onPage);
+  EXPECT_EQ(pageNo, second->first);
+  EXPECT_EQ(onPage, 0);
+  EXPECT_EQ(ErrorCodeOf([&] { index.GetRecordByRecNo(kSession, total + 1, pageNo, onPage); }),
+            20113);
+
+  // A full page is refused; emptying a page removes it.
+  const int32_t full = std::find_if(model.begin(), model.end(), [](const auto& entry) {
+                         return entry.second == 40;
+                       })->first;
+  EXPECT_EQ(ErrorCodeOf([&] { index.AddRecord(kSession, full, 1, 40); }), 20106);
+  for (auto& [page, count] : model) {
+    index.DeleteRecord(kSession, page, 0);
+  }
+  EXPECT_EQ(index.GetFirstRecordPage(kSession), -1);
+  EXPECT_TRUE(index.Verify(kSession).empty());
+}
+
+TEST(RecordPageIndex, RoomSearchLooksAtTheLastLeafThenTheFirst) {
+  TBTreeDatabase database;
+  TVZBTreeRecordPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  int32_t pageNo = 0;
+  EXPECT_FALSE(index.FindPageForNewRecord(kSession, 10, pageNo));
+  index.AddRecord(kSession, 100, 1, 10);
+  for (int i = 0; i < 10; ++i) index.AddRecord(kSession, 200, 1, 10);
+  ASSERT_TRUE(index.FindPageForNewRecord(kSession, 10, pageNo));
+  EXPECT_EQ(pageNo, 100);
+  index.DeleteRecord(kSession, 100, 10);
+  EXPECT_FALSE(index.FindPageForNewRecord(kSession, 10, pageNo));
+}
+
+TEST(BlobPageIndex, TracksUsedBytesAndFindsRoom) {
+  TBTreeDatabase database;
+  TVZBTreeBlobPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  const int32_t dataSize = database.Manager().GetPageDataSize();
+  index.AddBlob(kSession, 1000, 50);
+  index.AddBlob(kSession, 2000, 50);
+  EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), 3000);
+  EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 51), -1);
+  int32_t pageNo = 0;
+  EXPECT_TRUE(index.FindPageForNewBlob(kSession, dataSize - 3000 - 3, pageNo));
+  EXPECT_EQ(pageNo, 50);
+  EXPECT_FALSE(index.FindPageForNewBlob(kSession, dataSize - 3000 - 2, pageNo));
+  index.DeleteBlob(kSession, 1000, 50);
+  EXPECT_EQ(ErrorCodeOf([&] { index.DeleteBlob(kSession, 2001, 50); }), 20078);
+  EXPECT_EQ(ErrorCodeOf([&] { index.DeleteBlob(kSession, 10, 51); }), 20078);
+  index.DeleteBlob(kSession, 2000, 50);
+  EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), -1);
+}
+
+}  // namespace
+}  // namespace vz::test

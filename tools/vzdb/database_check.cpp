@@ -1,0 +1,311 @@
+#include "database_check.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "file_pages.h"
+#include "platform/code_page.h"
+#include "storage/disk_page_manager.h"
+#include "storage/exception.h"
+#include "storage/fetched_page.h"
+#include "storage/system_files/system_directory.h"
+#include "storage/system_files/table_list_file.h"
+#include "table_blobs.h"
+#include "tables/btree/btree.h"
+#include "tables/btree/key_ref.h"
+#include "tables/records/disk_record_page_index.h"
+#include "tables/records/disk_table.h"
+
+namespace vz {
+
+namespace {
+
+constexpr int32_t kCheckSession = 0;
+
+std::string AnsiToUtf8(const std::string& text) { return Utf16ToUtf8(AnsiToUnicode(text)); }
+
+class TDatabaseChecker {
+ public:
+  TDatabaseChecker(TVZDiskPageManager& pageManager, std::ostream& out, bool repairNeeded)
+      : LPageManager(pageManager),
+        LOut(out),
+        FPages(PagesInFile(pageManager)),
+        FRepairNeeded(repairNeeded) {}
+
+  int64_t Run();
+
+ private:
+  void Report(const std::string& where, const std::string& what) {
+    LOut << where << ": " << what << "\n";
+    ++FFindings;
+  }
+  static std::string PageText(int32_t pageNo) { return "page " + std::to_string(pageNo); }
+  bool PageInFile(int32_t pageNo) const { return pageNo > 0 && pageNo < FPages; }
+
+  void CheckHeader();
+  void CheckFreeSpaceMaps();
+  // Marks the page as used by `owner`; reports pages outside the file, pages used twice
+  // and pages the free-space map has free. False when the page cannot be looked at.
+  bool Claim(int32_t pageNo, const std::string& owner);
+  // The pages of an internal file's chain, claimed for `owner`.
+  void ClaimChain(int32_t startPageNo, TVZPageType pageType, const std::string& owner);
+  void CheckTables(TVZTableListFile& tables);
+  void CheckTable(const TVZTableListItem& item);
+  void CheckRecordPages(TVZDiskTable& table, const std::string& where);
+  void CheckFreeMarks();
+
+  TVZDiskPageManager& LPageManager;
+  std::ostream& LOut;
+  int32_t FPages;
+  bool FRepairNeeded;
+  int64_t FFindings = 0;
+  std::map<int32_t, std::string> FOwners;
+};
+
+int64_t TDatabaseChecker::Run() {
+  CheckHeader();
+  CheckFreeSpaceMaps();
+  try {
+    TVZSystemDirectory directory(LPageManager);
+    directory.LoadDirectory();
+    ClaimChain(kSystemDirectoryPageNo, TVZPageType::ptFileSystemDirectory, "system directory");
+    ClaimChain(directory.GetFileFirstPageNo(TVZDBFileType::dbftActiveSessionsList),
+               TVZPageType::ptActiveSessionList, "sessions file");
+    const int32_t tableListPageNo = directory.GetFileFirstPageNo(TVZDBFileType::dbftTablesList);
+    ClaimChain(tableListPageNo, TVZPageType::ptTableList, "table list");
+    TVZTableListFile tables(LPageManager);
+    tables.OpenFile(tableListPageNo);
+    tables.Load();
+    CheckTables(tables);
+  } catch (const EVZException& error) {
+    Report("system files", error.what());
+  }
+  CheckFreeMarks();
+  if (FFindings == 0) {
+    LOut << "No inconsistencies found\n";
+  } else {
+    LOut << FFindings << (FFindings == 1 ? " inconsistency" : " inconsistencies") << " found\n";
+  }
+  return FFindings;
+}
+
+void TDatabaseChecker::CheckHeader() {
+  const TVZDBHeader& header = LPageManager.GetDBHeader();
+  if (FRepairNeeded) Report("header", "a commit did not finish (repair needed)");
+  const int64_t bytes =
+      LPageManager.GetDatabaseFile().GetSize() - LPageManager.GetOffsetToFirstPage();
+  const int64_t wholePages = WholePagesInFile(LPageManager);
+  if (header.TotalPageCount != wholePages) {
+    Report("header", "page count " + std::to_string(header.TotalPageCount) + ", the file holds " +
+                         std::to_string(wholePages) + " pages");
+  }
+  if (bytes > 0 && bytes % LPageManager.GetPageSize() != 0) {
+    Report("header", "the file ends inside a page (" +
+                         std::to_string(bytes % LPageManager.GetPageSize()) +
+                         " bytes after the last whole page)");
+  }
+  if (header.LastUsedPageNo < -1 || header.LastUsedPageNo >= header.TotalPageCount) {
+    Report("header", "last used page " + std::to_string(header.LastUsedPageNo) + " outside the " +
+                         std::to_string(header.TotalPageCount) + " pages");
+  }
+  if (!std::isfinite(header.Version) || header.Version <= 0 || header.Version > kDBVersion) {
+    Report("header", "unknown version " + std::to_string(header.Version));
+  }
+}
+
+void TDatabaseChecker::CheckFreeSpaceMaps() {
+  TVZDatabaseFreeSpaceManager& freeSpace = LPageManager.GetFreeSpaceManager();
+  const int64_t perPFS = freeSpace.GetPFSPagePagesAddressed();
+  for (int32_t pageNo = 0; pageNo < FPages; ++pageNo) {
+    if (!freeSpace.IsSystemPage(pageNo)) continue;
+    const TVZPageType expected = pageNo % perPFS == 0 ? TVZPageType::ptPFS : TVZPageType::ptEAM;
+    FOwners[pageNo] = "free-space map";
+    try {
+      // Map pages are read past the cache, which serves table pages only.
+      uint8_t type[2];
+      LPageManager.ReadPageRegion(type, pageNo, TVZPageHeaderOffsets::kPageType, 2);
+      if (DecodeFixed16(type) != static_cast<uint16_t>(expected)) {
+        Report("free-space map, " + PageText(pageNo),
+               "page type " + std::to_string(DecodeFixed16(type)) + ", expected " +
+                   std::to_string(static_cast<uint16_t>(expected)));
+      }
+    } catch (const EVZException& error) {
+      Report("free-space map, " + PageText(pageNo), error.what());
+    }
+  }
+}
+
+bool TDatabaseChecker::Claim(int32_t pageNo, const std::string& owner) {
+  if (!PageInFile(pageNo)) {
+    Report(owner, PageText(pageNo) + " is outside the file's " + std::to_string(FPages) + " pages");
+    return false;
+  }
+  const auto [at, added] = FOwners.emplace(pageNo, owner);
+  if (!added) {
+    Report(owner + ", " + PageText(pageNo), "page also used by " + at->second);
+    return false;
+  }
+  return true;
+}
+
+void TDatabaseChecker::ClaimChain(int32_t startPageNo, TVZPageType pageType,
+                                  const std::string& owner) {
+  int32_t pageNo = startPageNo;
+  // Every page is claimed once, so a looping chain ends at the page met twice.
+  while (pageNo != -1) {
+    if (!Claim(pageNo, owner)) return;
+    try {
+      TVZFetchedPage page(LPageManager, kCheckSession, pageNo, TVZPageType::ptAny);
+      if (page->GetPageType() != static_cast<uint16_t>(pageType)) {
+        Report(owner + ", " + PageText(pageNo),
+               "page type " + std::to_string(page->GetPageType()) + ", expected " +
+                   std::to_string(static_cast<uint16_t>(pageType)));
+        return;
+      }
+      pageNo = page->GetNextPageNo();
+    } catch (const EVZException& error) {
+      Report(owner + ", " + PageText(pageNo), error.what());
+      return;
+    }
+  }
+}
+
+void TDatabaseChecker::CheckTables(TVZTableListFile& tables) {
+  std::set<int32_t> tableIDs;
+  for (const TVZTableListItem& item : tables.GetTableList()) {
+    const std::string where = "table " + AnsiToUtf8(item.TableName);
+    if (!tableIDs.insert(item.TableID).second) {
+      Report(where, "table id " + std::to_string(item.TableID) + " used by another table too");
+    }
+    ClaimChain(item.MetaDataFilePageNo, TVZPageType::ptTableMetaData, where + ", metadata file");
+    ClaimChain(item.MostUpdatedFilePageNo, TVZPageType::ptTableMostUpdated,
+               where + ", most updated file");
+    ClaimChain(item.LocksFilePageNo, TVZPageType::ptTableLocks, where + ", locks file");
+    try {
+      CheckTable(item);
+    } catch (const EVZException& error) {
+      Report(where, error.what());
+    }
+  }
+}
+
+void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
+  const std::string where = "table " + AnsiToUtf8(item.TableName);
+  TVZDiskTable table(LPageManager, kCheckSession, item);
+  TVZDiskRecordManager& records = table.GetRecordManager();
+  auto& pageIndex = static_cast<TVZDiskRecordPageIndex&>(records.GetRecordPageIndex());
+  const std::vector<TVZBTreeFinding> treeFindings = pageIndex.Verify(kCheckSession);
+  for (const TVZBTreeFinding& finding : treeFindings) {
+    Report(where + ", record page index" +
+               (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
+           finding.What);
+  }
+  if (treeFindings.empty()) {
+    try {
+      records.ValidateRecordPageIndex(kCheckSession);
+    } catch (const EVZException& error) {
+      Report(where, error.what());
+    }
+    CheckRecordPages(table, where);
+  }
+  try {
+    TTableBlobs blobs(LPageManager, table);
+    for (const TVZBlobFinding& finding : blobs.Verify(kCheckSession)) {
+      std::string blobWhere = where + ", BLOB";
+      if (finding.PageNo >= 0) blobWhere += ", " + PageText(finding.PageNo);
+      if (finding.ItemNo >= 0) blobWhere += ", item " + std::to_string(finding.ItemNo);
+      Report(blobWhere, finding.What);
+    }
+  } catch (const EVZException& error) {
+    Report(where + ", BLOB", error.what());
+  }
+  const TVZIndexDefs& indexes = table.GetDefinition().GetIndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TVZIndexDef& index = indexes.GetIndexDef(i);
+    const std::string indexWhere = where + ", index " + AnsiToUtf8(index.FName);
+    if (!PageInFile(index.FRootPageNo)) {
+      Report(indexWhere, "root " + PageText(index.FRootPageNo) + " is outside the file");
+      continue;
+    }
+    try {
+      TVZRecordKeyRef keyRef;
+      keyRef.Assign(index, table.GetFieldManager().GetFieldDefs());
+      TVZBTree tree(LPageManager, keyRef);
+      tree.OpenIndex(index.FRootPageNo);
+      for (const TVZBTreeFinding& finding : tree.Verify(kCheckSession)) {
+        Report(indexWhere + (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
+               finding.What);
+      }
+    } catch (const EVZException& error) {
+      Report(indexWhere, error.what());
+    }
+  }
+}
+
+void TDatabaseChecker::CheckRecordPages(TVZDiskTable& table, const std::string& where) {
+  TVZDiskRecordManager& records = table.GetRecordManager();
+  std::vector<std::pair<int32_t, int32_t>> entries;
+  records.GetRecordPageIndex().ForEachEntry(kCheckSession, [&](int32_t pageNo, int32_t count) {
+    entries.emplace_back(pageNo, count);
+    return true;
+  });
+  const int32_t slots = records.GetMaxRecordsOnPage();
+  for (const auto& [pageNo, count] : entries) {
+    const std::string pageWhere = where + ", " + PageText(pageNo);
+    if (!Claim(pageNo, where + " record pages")) continue;
+    try {
+      TVZFetchedPage page(LPageManager, kCheckSession, pageNo, TVZPageType::ptAny);
+      if (!records.CheckPage(page.Get())) {
+        Report(pageWhere, "not a record page of the table (type " +
+                              std::to_string(page->GetPageType()) + ", owner " +
+                              std::to_string(page->GetObjectID()) + ", state " +
+                              std::to_string(page->GetState()) + ")");
+        continue;
+      }
+      const TVZSmallRecordPage view(page.Get(), slots, records.GetDiskRecordBufferSize());
+      if (view.GetRecordCount() != count) {
+        Report(pageWhere, std::to_string(view.GetRecordCount()) + " records on the page, the " +
+                              "record page index counts " + std::to_string(count));
+      }
+      for (int32_t slot = slots; slot < (slots + 7) / 8 * 8; ++slot) {
+        if ((page->PageData()[slot / 8] >> (slot % 8)) & 1) {
+          Report(pageWhere + ", slot " + std::to_string(slot),
+                 "slot bit set beyond the page's " + std::to_string(slots) + " slots");
+        }
+      }
+    } catch (const EVZException& error) {
+      Report(pageWhere, error.what());
+    }
+  }
+}
+
+void TDatabaseChecker::CheckFreeMarks() {
+  TVZDatabaseFreeSpaceManager& freeSpace = LPageManager.GetFreeSpaceManager();
+  const int32_t lastUsed = LPageManager.GetDBHeader().LastUsedPageNo;
+  for (const auto& [pageNo, owner] : FOwners) {
+    if (pageNo > lastUsed) {
+      Report(owner + ", " + PageText(pageNo),
+             "used page beyond the last used page " + std::to_string(lastUsed));
+    }
+    try {
+      if (!freeSpace.GetPageUsageFromPFS(pageNo)) {
+        Report(owner + ", " + PageText(pageNo), "used page marked free in the free-space map");
+      }
+    } catch (const EVZException& error) {
+      Report("free-space map, " + PageText(pageNo), error.what());
+    }
+  }
+}
+
+}  // namespace
+
+int64_t CheckDatabase(const std::string& fileName, const TVZPassword& password, std::ostream& out) {
+  TVZDiskPageManager pageManager;
+  bool readOnly = true, repairNeeded = false, multiUser = false;
+  pageManager.OpenDatabase(fileName, password, readOnly, repairNeeded, false, multiUser);
+  return TDatabaseChecker(pageManager, out, repairNeeded).Run();
+}
+
+}  // namespace vz

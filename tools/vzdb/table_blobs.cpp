@@ -1,0 +1,82 @@
+#include "table_blobs.h"
+
+#include "dump_text.h"
+#include "tables/blobs/disk_blob_page_index.h"
+
+namespace vz {
+
+namespace {
+
+// The table's records in storage order, for the BLOB verification walk.
+class TTableRecords : public TVZBlobRecordSource {
+ public:
+  explicit TTableRecords(TVZDiskTable& table) : LTable(table) {}
+  void ForEachRecord(int32_t sessionID,
+                     const std::function<void(std::span<uint8_t> record)>& visit) override {
+    std::vector<uint8_t> record(LTable.GetFieldManager().GetMemoryRecordBufferSize());
+    TVZNavigationInfo info;
+    info.GetRecordMode = TVZGetRecordMode::grmNext;
+    info.FirstPosition = true;
+    info.RecordBuffer = record.data();
+    TVZPageItemID previous{0, 0};
+    for (bool first = true;; first = false) {
+      LTable.GetRecordManager().GetRecordBuffer(sessionID, info);
+      if (info.GetRecordResult != TVZGetRecordResult::grrOK) return;
+      // Storage order only moves forwards.
+      if (!first && TVZDiskRecordManager::CompareRecordID(info.RecordID, previous) <= 0) return;
+      previous = info.RecordID;
+      visit(record);
+    }
+  }
+
+ private:
+  TVZDiskTable& LTable;
+};
+
+}  // namespace
+
+TTableBlobs::TTableBlobs(TVZDiskPageManager& pageManager, TVZDiskTable& table)
+    : LTable(table),
+      FManager(std::make_unique<TVZDiskBlobManager>(
+          pageManager, BlobRecordLayoutFromFieldDefs(table.GetFieldManager().GetFieldDefs()),
+          std::make_unique<TVZDiskBlobPageIndex>(pageManager, table.GetTableID()))) {
+  if (FManager->BlobFieldsPresent()) {
+    FManager->GetPageIndex().OpenIndex(table.GetDefinition().FBlobPageIndexRoot);
+  }
+}
+
+std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo) {
+  std::vector<uint8_t> value;
+  {
+    const std::unique_ptr<TVZDiskBlobStream> stream =
+        FManager->CreateBlobStream(sessionID, record, fieldNo, TVZBLOBOpenMode::bomRead);
+    uint8_t buffer[65536];
+    for (;;) {
+      const int64_t read = stream->Read(buffer);
+      if (read <= 0) break;
+      value.insert(value.end(), buffer, buffer + read);
+    }
+  }
+  FManager->ClearBlobInRecordBuffer(record, fieldNo, true);
+  switch (LTable.GetFieldManager().GetFieldDefs().GetFieldDef(fieldNo).FBaseFieldType) {
+    case TVZBaseFieldType::bftClob:
+      return DumpAnsiText({reinterpret_cast<const char*>(value.data()), value.size()});
+    case TVZBaseFieldType::bftWideClob: {
+      std::u16string text(value.size() / 2, u'\0');
+      for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char16_t>(value[2 * i] | (value[2 * i + 1] << 8));
+      }
+      return EscapeDumpText(text);
+    }
+    default:
+      return DumpHex(value);
+  }
+}
+
+std::vector<TVZBlobFinding> TTableBlobs::Verify(int32_t sessionID) {
+  if (!FManager->BlobFieldsPresent()) return {};
+  TTableRecords records(LTable);
+  return FManager->Verify(sessionID, records);
+}
+
+}  // namespace vz

@@ -1,0 +1,18 @@
+// `vzdb dump`: a table's rows in storage order as tab-separated text (see dump_text.h),
+// the column names first. Reads the file without writing to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "storage/crypto/crypto_algorithm.h"
+
+namespace vz {
+
+// Raises EVZException for a file or table that cannot be read (30396 for an unknown table).
+void WriteTableDump(const std::string& fileName, const TVZPassword& password,
+                    const std::string& tableName, std::optional<int64_t> limit, std::ostream& out);
+
+}  // namespace vz
