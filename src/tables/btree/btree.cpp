@@ -39,6 +39,13 @@ void CheckDepth(int32_t level) {
   if (level >= kMaxKeyPathLevels) RaiseInternalError(20024);
 }
 
+// Only the page at the top of a descent is marked as root: a root below means a loop, an
+// unmarked top page a damaged root, which a split or merge must not take for a child.
+void CheckLevelFlag(const TVZBTreePage& page, int32_t level) {
+  if (level > 0 && page.IsRoot()) RaiseInternalError(20024);
+  if (level == 0 && !page.IsRoot()) RaiseInternalError(20020);
+}
+
 }  // namespace
 
 // An index page held for a scope, checked against the tree when fetched.
@@ -153,7 +160,7 @@ void TVZBTree::DescendToPair(int32_t sessionID, const uint8_t* key, const uint8_
   for (int32_t level = 0;; ++level) {
     CheckDepth(level);
     THeldPage page(*this, sessionID, pageNo, errorCode);
-    if (level > 0 && page->IsRoot()) RaiseInternalError(20024);
+    CheckLevelFlag(*page, level);
     const int32_t count = page->GetEntryCount();
     TVZKeyPathItem& item = path.Items[static_cast<size_t>(level)];
     item.PageNo = pageNo;
@@ -258,6 +265,7 @@ void TVZBTree::InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t leve
     page->SetChildPageNo(1, right.PageNo());
     return;
   }
+  if (level == 0) RaiseInternalError(20020);
   const int32_t oldRight = page->GetRightPageNo();
   THeldPage created(*this, LPageManager.AddPage(sessionID, TVZPageType::ptTableIndex), isLeaf,
                     objectID);
@@ -535,7 +543,7 @@ void TVZBTree::DescendEdge(int32_t sessionID, int32_t pageNo, bool last, int32_t
   for (;; ++level) {
     CheckDepth(level);
     THeldPage page(*this, sessionID, pageNo, errorCode);
-    if (level > 0 && page->IsRoot()) RaiseInternalError(20024);
+    CheckLevelFlag(*page, level);
     const int32_t count = page->GetEntryCount();
     TVZKeyPathItem& item = path.Items[static_cast<size_t>(level)];
     item.PageNo = pageNo;
@@ -613,7 +621,7 @@ bool TVZBTree::FindBound(int32_t sessionID, const uint8_t* key, bool upper, TVZK
   for (int32_t level = 0;; ++level) {
     CheckDepth(level);
     THeldPage page(*this, sessionID, pageNo, 20117);
-    if (level > 0 && page->IsRoot()) RaiseInternalError(20024);
+    CheckLevelFlag(*page, level);
     const int32_t count = page->GetEntryCount();
     TVZKeyPathItem& item = path.Items[static_cast<size_t>(level)];
     item.PageNo = pageNo;
