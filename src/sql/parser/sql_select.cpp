@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "sql/lexer/sql_params.h"
 #include "sql/parser/parse_context.h"
@@ -29,8 +30,9 @@ bool IsStar(const TToken& token) {
 bool NameTaken(const std::vector<TVZSelectListItem>& items, const std::u16string& tableName,
                const std::u16string& name) {
   for (const TVZSelectListItem& item : items) {
-    if (!SameTextAscii(item.TableName, tableName)) continue;
-    if (SameTextAscii(item.FieldName, name) || SameTextAscii(item.Pseudonym, name)) return true;
+    if (!EqualsIgnoreAsciiCase(item.TableName, tableName)) continue;
+    if (EqualsIgnoreAsciiCase(item.FieldName, name) || EqualsIgnoreAsciiCase(item.Pseudonym, name))
+      return true;
   }
   return false;
 }
@@ -156,8 +158,8 @@ void TVZSQLSelect::AddSelectListItem(TVZSelectListItem item) {
     bool repeated = false;
     for (const TVZSelectListItem& earlier : SelectList) {
       repeated = repeated || (!earlier.IsExpression && !earlier.AllFields &&
-                              SameTextAscii(earlier.TableName, item.TableName) &&
-                              SameTextAscii(earlier.FieldName, item.FieldName));
+                              EqualsIgnoreAsciiCase(earlier.TableName, item.TableName) &&
+                              EqualsIgnoreAsciiCase(earlier.FieldName, item.FieldName));
     }
     if (repeated) {
       // Kept as a computed column so that it gets a column of its own.
@@ -242,7 +244,8 @@ void TVZSQLSelect::ReplacePseudonyms(TVZExpression* condition) const {
   if (condition == nullptr) return;
   condition->ReplacePseudonyms([this](const TVZExprNodeField& field) -> TVZExprNodePtr {
     for (const TVZSelectListItem& item : SelectList) {
-      if (item.Pseudonym.empty() || !SameTextAscii(item.Pseudonym, field.FFieldName)) continue;
+      if (item.Pseudonym.empty() || !EqualsIgnoreAsciiCase(item.Pseudonym, field.FFieldName))
+        continue;
       if (item.ValueExpr != nullptr && !item.ValueExpr->IsEmpty())
         return item.ValueExpr->GetRoot()->Clone();
       return std::make_unique<TVZExprNodeField>(field.FCaseInsensitive, field.FPartialKey,
