@@ -11,6 +11,7 @@
 #include "storage/coding.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
+#include "storage/fetched_page.h"
 #include "support/engine_error.h"
 
 namespace vz::test {
@@ -81,6 +82,19 @@ inline std::string Fixed32(uint32_t value) {
   char bytes[4];
   EncodeFixed32(reinterpret_cast<uint8_t*>(bytes), value);
   return std::string(bytes, 4);
+}
+
+// Used pages of the types tables own (locks file and up): a page an operation forgets to
+// free stays counted.
+inline int32_t TablePageCount(TVZDiskPageManager& pageManager) {
+  int32_t count = 0;
+  for (int32_t pageNo = 0; pageNo < pageManager.GetPageCount(); ++pageNo) {
+    TVZDatabaseFreeSpaceManager& freeSpace = pageManager.GetFreeSpaceManager();
+    if (freeSpace.IsSystemPage(pageNo) || !freeSpace.GetPageUsageFromPFS(pageNo)) continue;
+    TVZFetchedPage page(pageManager, 0, pageNo, TVZPageType::ptAny);
+    if (page->GetPageType() >= static_cast<uint16_t>(TVZPageType::ptTableLocks)) ++count;
+  }
+  return count;
 }
 
 }  // namespace vz::test

@@ -217,5 +217,47 @@ TEST_F(VzdbTables, CheckFindsNothingInAFileTheEngineWrote) {
   EXPECT_EQ(test::ReadWholeFile(Path()), before);
 }
 
+TEST_F(VzdbTables, EmptiedAndDeletedTablesGiveBackEveryPage) {
+  TVZDiskDatabaseData database(Path());
+  TVZSessionConnection session;
+  database.ConnectSession(session);
+  TVZDiskTable::EmptyTable(database, 0, "verk");
+  TVZDiskTable::EmptyTable(database, 0, "minni");
+  for (const char* name : {"verk", "minni"}) {
+    TVZDiskTable table(database, 0, name);
+    EXPECT_EQ(table.GetRecordManager().GetRecordCount(), 0);
+    EXPECT_EQ(table.GetRecordManager().GetTableState(), 0);
+    table.GetRecordManager().ValidateRecordPageIndex(0);
+  }
+  {
+    TVZDiskTable verk(database, 0, "verk");
+    EXPECT_EQ(verk.GetFieldManager().GetLastAutoincs()[0], 0);
+  }
+  // An emptied table holds exactly the pages of a new one.
+  TVZDiskPageManager& pageManager = *database.GetPageManager();
+  const int32_t beforeFresh = test::TablePageCount(pageManager);
+  {
+    TVZDiskTable minni(database, 0, "minni");
+    TVZDiskTable::CreateTable(database, 0, "fresh", minni.GetDefinition());
+  }
+  EXPECT_GT(test::TablePageCount(pageManager), beforeFresh);
+  TVZDiskTable::DeleteTable(database, 0, "minni");
+  EXPECT_EQ(test::TablePageCount(pageManager), beforeFresh);
+  database.DisconnectSession(session);
+  TProcessResult check = Vzdb({"check", Path()});
+  EXPECT_EQ(check.Stdout, "No inconsistencies found\n") << check.Stderr;
+
+  database.ConnectSession(session);
+  for (const char* name : {"verk", "tom", "fresh"}) TVZDiskTable::DeleteTable(database, 0, name);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZDiskTable::DeleteTable(database, 0, "verk"); }), 30396);
+  std::vector<std::string> tables;
+  database.GetTablesList(tables);
+  EXPECT_TRUE(tables.empty());
+  EXPECT_EQ(test::TablePageCount(*database.GetPageManager()), 0);
+  database.DisconnectSession(session);
+  check = Vzdb({"check", Path()});
+  EXPECT_EQ(check.Stdout, "No inconsistencies found\n") << check.Stderr;
+}
+
 }  // namespace
 }  // namespace vz

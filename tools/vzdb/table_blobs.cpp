@@ -2,38 +2,9 @@
 
 #include "dump_text.h"
 #include "tables/blobs/disk_blob_page_index.h"
+#include "tables/records/table_records.h"
 
 namespace vz {
-
-namespace {
-
-// The table's records in storage order, for the BLOB verification walk.
-class TTableRecords : public TVZBlobRecordSource {
- public:
-  explicit TTableRecords(TVZDiskTable& table) : LTable(table) {}
-  void ForEachRecord(int32_t sessionID,
-                     const std::function<void(std::span<uint8_t> record)>& visit) override {
-    std::vector<uint8_t> record(LTable.GetFieldManager().GetMemoryRecordBufferSize());
-    TVZNavigationInfo info;
-    info.GetRecordMode = TVZGetRecordMode::grmNext;
-    info.FirstPosition = true;
-    info.RecordBuffer = record.data();
-    TVZPageItemID previous{0, 0};
-    for (bool first = true;; first = false) {
-      LTable.GetRecordManager().GetRecordBuffer(sessionID, info);
-      if (info.GetRecordResult != TVZGetRecordResult::grrOK) return;
-      // Storage order only moves forwards.
-      if (!first && TVZDiskRecordManager::CompareRecordID(info.RecordID, previous) <= 0) return;
-      previous = info.RecordID;
-      visit(record);
-    }
-  }
-
- private:
-  TVZDiskTable& LTable;
-};
-
-}  // namespace
 
 TTableBlobs::TTableBlobs(TVZDiskPageManager& pageManager, TVZDiskTable& table)
     : LTable(table),
@@ -75,7 +46,7 @@ std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record,
 
 std::vector<TVZBlobFinding> TTableBlobs::Verify(int32_t sessionID) {
   if (!FManager->BlobFieldsPresent()) return {};
-  TTableRecords records(LTable);
+  TVZTableRecords records(LTable);
   return FManager->Verify(sessionID, records);
 }
 

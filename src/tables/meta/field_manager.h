@@ -56,6 +56,8 @@ class TVZBaseFieldManager {
   int64_t GetLastAutoinc(TVZSequenceValues* session, int32_t fieldNo) const;
   void UpdateLastAutoinc(TVZSequenceValues* session, int32_t fieldNo, int64_t insertedValue);
   const std::vector<int64_t>& GetLastAutoincs() const { return FLastAutoincs; }
+  // Every counter back to its field's initial value.
+  void ResetAutoincs();
 
   bool BlobFieldsPresent() const { return FFieldDefs.BlobFieldsPresent(); }
   // True when the null bitmaps and every field's bytes are equal.
@@ -65,7 +67,6 @@ class TVZBaseFieldManager {
   bool HasDefaultExpression(int32_t fieldNo) const;
 
  private:
-  void ResetAutoincs();
   void PrepareDefaultExpressions();
   TVZFieldDef& RequireField(int32_t fieldNo, int32_t errorCode) const;
 

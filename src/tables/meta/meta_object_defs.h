@@ -126,6 +126,24 @@ class TVZConstraintDefs : public TVZMetaObjectDefs {
   // the table name, "$" and the column name, followed by a random number from 0 to 65534
   // while that name is taken. An unnamed constraint of another kind raises 30038.
   void FillConstraintAutoNames(const std::string& tableName);
+
+  // Replaces the list by a copy of `source`; a foreign key or any kind this engine does not
+  // enforce raises 30058, leaving the list as it was.
+  void ReplaceConstraints(const TVZConstraintDefs& source);
+  // Looks the constraint's index and columns up by name and keeps their object ids: for a
+  // primary key 30325 (index) or 30331 (column) when missing, for a unique constraint 30326
+  // or 30332, for NOT NULL and CHECK 30027; a foreign key raises 30037.
+  static void LinkObjectId(TVZConstraintDef& constraint, const TVZFieldDefs& fields,
+                           const TVZIndexDefs& indexes);
+  void LinkObjectIds(const TVZFieldDefs& fields, const TVZIndexDefs& indexes);
+  // The constraint a stored primary or unique index brings: "C_PK" or "C_Unique", then "$"
+  // and the column name per index column, with `objectID`, linked. Null (nothing added) for
+  // a temporary index or one that is neither primary nor unique.
+  TVZConstraintDefUnique* AddConstraintFromIndex(const TVZIndexDef& index, int32_t objectID,
+                                                 const TVZFieldDefs& fields,
+                                                 const TVZIndexDefs& indexes);
+  // Deletes the first primary key or unique constraint linked to the index; false when none.
+  bool DeleteConstraintForIndexID(int32_t indexObjectID);
   // Each item preceded by its type byte; 30316 for an unknown one.
   void LoadFromStream(TVZMetaReader& stream) override;
   void SaveToStream(TVZMetaWriter& stream) const override;

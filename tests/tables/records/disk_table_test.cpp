@@ -23,6 +23,26 @@ class DiskTableTest : public ::testing::Test {
   }
   std::string Path() const { return FFolder / "t.db"; }
 
+  // Creates table `name` with an auto-increment id (1 to `count`) and a string column,
+  // and answers its records.
+  std::vector<std::vector<uint8_t>> CreateFilledTable(TVZDiskDatabaseData& database,
+                                                      const std::string& name, int count) {
+    test::TTableBuilder builder;
+    builder.Add("id", aftAutoInc);
+    builder.Add("Nafn", aftString, 20);
+    builder.Create(database, name);
+    TVZDiskTable table(database, 0, name);
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 1; i <= count; ++i) {
+      records.push_back(test::TRecord(table)
+                            .Set(0, test::Int(i))
+                            .Set(1, test::Text("n" + std::to_string(i)))
+                            .Bytes());
+    }
+    test::AddRecords(database, table, records);
+    return records;
+  }
+
   test::TTempFolder FFolder;
 };
 
@@ -82,6 +102,82 @@ TEST_F(DiskTableTest, CreatedTableReopensWithItsDefinitionAndRecords) {
   EXPECT_EQ(table.GetRecordManager().GetTableState(), 300);
   table.GetRecordManager().ValidateRecordPageIndex(0);
   EXPECT_EQ(ReadAll(table), written);
+  database.DisconnectSession(session);
+}
+
+TEST_F(DiskTableTest, RepairRebuildsTheRecordPageIndexFromTheRecordPages) {
+  struct Case {
+    const char* name;
+    std::function<void(TVZDiskTable&)> damage;
+    bool opensWithoutRepair;
+  };
+  const Case cases[] = {
+      {"most updated block unreadable",
+       [](TVZDiskTable& table) {
+         table.GetFiles().WriteMostUpdated(0, std::vector<uint8_t>{1, 2});
+       },
+       false},
+      {"record count disagrees with the index",
+       [](TVZDiskTable& table) {
+         table.GetDefinition().FRecordCount = 7;
+         table.GetFiles().WriteMostUpdated(0, table.GetDefinition().SaveMostUpdated());
+       },
+       true},
+      {"index lost its entries",
+       [](TVZDiskTable& table) { table.GetRecordManager().GetRecordPageIndex().EmptyIndex(0); },
+       true},
+  };
+  TVZDiskDatabaseData database(Path());
+  TVZSessionConnection session;
+  database.ConnectSession(session);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::vector<uint8_t>> written = CreateFilledTable(database, "t", 300);
+    const int32_t usedPages = test::TablePageCount(*database.GetPageManager());
+    {
+      TVZDiskTable table(database, 0, "t");
+      c.damage(table);
+      database.Commit(0, true);
+    }
+    if (c.opensWithoutRepair) {
+      TVZDiskTable table(database, 0, "t");
+      EXPECT_EQ(test::ErrorCodeOf([&] { table.GetRecordManager().ValidateRecordPageIndex(0); }),
+                20292);
+    } else {
+      EXPECT_NE(test::ErrorCodeOf([&] { TVZDiskTable(database, 0, "t"); }), 0);
+    }
+    {
+      TVZDiskTable repaired(database, 0, "t", true);
+      EXPECT_EQ(repaired.GetRecordManager().GetRecordCount(), 300);
+    }
+    // The repair was committed: a plain open sees a consistent table.
+    TVZDiskTable table(database, 0, "t");
+    EXPECT_EQ(table.GetRecordManager().GetRecordCount(), 300);
+    table.GetRecordManager().ValidateRecordPageIndex(0);
+    EXPECT_EQ(ReadAll(table), written);
+    EXPECT_EQ(table.GetFieldManager().GetLastAutoincs()[0], 300);
+    EXPECT_EQ(test::TablePageCount(*database.GetPageManager()), usedPages);
+    TVZDiskTable::DeleteTable(database, 0, "t");
+  }
+  database.DisconnectSession(session);
+}
+
+TEST_F(DiskTableTest, RepairOfATableWhoseRecordNoLongerFitsAPage) {
+  TVZDiskDatabaseData database(Path());
+  TVZSessionConnection session;
+  database.ConnectSession(session);
+  CreateFilledTable(database, "t", 3);
+  {
+    TVZDiskTable table(database, 0, "t");
+    TVZFieldDefs& fields = table.GetDefinition().GetFieldDefs();
+    fields.GetFieldDef(1).SetFieldDefDataType(aftString, 1200);
+    fields.RecalcFieldOffsets();
+    table.GetFiles().WriteMetadata(0, table.GetDefinition().SaveMetadata());
+    database.Commit(0, true);
+  }
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVZDiskTable(database, 0, "t"); }), 20174);
+  test::ExpectEngineError([&] { TVZDiskTable(database, 0, "t", true); }, 10512,
+                          "Cannot repair page index for large table. Table name: \"t\"");
   database.DisconnectSession(session);
 }
 
