@@ -441,7 +441,7 @@ TEST(DiskPageManagerTest, OpenModesAndExclusiveAccess) {
 
 // The page count bounds every page number read from a record or value, so it must follow
 // growth: another process's in shared mode, this manager's own in exclusive mode, where it
-// is taken from memory (a failing disk read does not reach it).
+// is taken from memory (a header lock that cannot be had does not reach it).
 TEST(DiskPageManagerTest, PageCountFollowsTheFileInEitherMode) {
   TTempFolder folder;
   const std::string path = folder / "count.db";
@@ -477,9 +477,10 @@ TEST(DiskPageManagerTest, PageCountFollowsTheFileInEitherMode) {
   const int32_t before = exclusive.GetPageCount();
   grow(exclusive, 40);
   ASSERT_GT(pagesOnDisk(exclusive), before);
-  opener.Faults.FailingReads = 1;
+  exclusive.SetLockRetry(2, 1);
+  opener.Faults.LockError = EAGAIN;
   EXPECT_EQ(exclusive.GetPageCount(), pagesOnDisk(exclusive));
-  opener.Faults.FailingReads = 0;
+  opener.Faults.LockError = 0;
 }
 
 TEST(DiskPageManagerTest, HeaderLockHeldElsewhereMakesTheDatabaseLocked) {
