@@ -335,6 +335,11 @@ bool TVZDiskPageManager::UnlockLastObjectID() {
 
 int32_t TVZDiskPageManager::GetPageCount() {
   TPageLockGuard guard(PageLock());
+  // No other process can open a file held exclusively, so its header changes only through
+  // this manager and the one in memory is current; callers ask per record or value, and the
+  // header lock and read cost three system calls each time.
+  if (FDatabaseFile.IsOpened() && FDatabaseFile.GetShareMode() == TVZShareMode::smExclusive)
+    return FDBHeader.TotalPageCount;
   THeaderLock lock(*this, 20236);
   ReadDBHeader();
   return FDBHeader.TotalPageCount;

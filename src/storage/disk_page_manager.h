@@ -72,6 +72,8 @@ class TVZDiskPageManager : public TVZPageManager {
   // forgets the cached pages and uncommitted changes.
   void CloseDatabase();
 
+  // From the header on disk, under the header lock; from memory while the file is held
+  // exclusively, as nobody else can change it then.
   int32_t GetPageCount() override;
   // A new object id under the LastObjectID lock. In a read-only file nothing is written:
   // the id is the stored one + 1 + a random 0..9999. The lock waits are always the

@@ -439,6 +439,50 @@ TEST(DiskPageManagerTest, OpenModesAndExclusiveAccess) {
   EXPECT_EQ(ErrorCodeOf([&] { OpenForTest(missing, folder / "none.db"); }), 30364);
 }
 
+// The page count bounds every page number read from a record or value, so it must follow
+// growth: another process's in shared mode, this manager's own in exclusive mode, where it
+// is taken from memory (a header lock that cannot be had does not reach it).
+TEST(DiskPageManagerTest, PageCountFollowsTheFileInEitherMode) {
+  TTempFolder folder;
+  const std::string path = folder / "count.db";
+  CreateTestDatabase(path, 4096, 1);
+  const auto pagesOnDisk = [&](TVZDiskPageManager& manager) {
+    return static_cast<int32_t>(
+        (manager.GetDatabaseFile().GetSize() - manager.GetOffsetToFirstPage()) /
+        manager.GetPageSize());
+  };
+  const auto grow = [](TVZDiskPageManager& manager, int pageCount) {
+    for (int i = 0; i < pageCount; ++i) {
+      TVZPage& page = manager.AddPage(0, kRecord);
+      FillPageData(page, i);
+      manager.PutPage(page);
+    }
+    manager.ApplyChanges(0);
+  };
+  {
+    TVZDiskPageManager writer;
+    TVZDiskPageManager reader;
+    bool readOnly = false, repairNeeded = false, multiUser = true;
+    writer.OpenDatabase(path, {}, readOnly, repairNeeded, false, multiUser);
+    reader.OpenDatabase(path, {}, readOnly, repairNeeded, false, multiUser);
+    const int32_t before = reader.GetPageCount();
+    grow(writer, 20);
+    ASSERT_GT(pagesOnDisk(writer), before);
+    EXPECT_EQ(reader.GetPageCount(), pagesOnDisk(writer));
+  }
+  test::TFaultyOpener opener;
+  TVZDiskPageManager exclusive(opener);
+  bool readOnly = false, repairNeeded = false, multiUser = false;
+  exclusive.OpenDatabase(path, {}, readOnly, repairNeeded, true, multiUser);
+  const int32_t before = exclusive.GetPageCount();
+  grow(exclusive, 40);
+  ASSERT_GT(pagesOnDisk(exclusive), before);
+  exclusive.SetLockRetry(2, 1);
+  opener.Faults.LockError = EAGAIN;
+  EXPECT_EQ(exclusive.GetPageCount(), pagesOnDisk(exclusive));
+  opener.Faults.LockError = 0;
+}
+
 TEST(DiskPageManagerTest, HeaderLockHeldElsewhereMakesTheDatabaseLocked) {
   TTempFolder folder;
   const std::string path = folder / "l.db";

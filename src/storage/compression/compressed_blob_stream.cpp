@@ -302,6 +302,7 @@ int64_t TVZCompressedBLOBStream::RawWrite(std::span<const uint8_t> data) {
   const int64_t at = AddPositions(FStartPosition, FPosition);
   if (at < 0 || FCompressedStream.Seek(at, TVZSeekOrigin::soBeginning) != at) return 0;
   const int64_t written = FCompressedStream.Write(data);
+  if (written > 0) FModified = true;
   FPosition += written;
   FUncompressedSize = std::max<int64_t>(FCompressedStream.GetSize() - FStartPosition, 0);
   UpdateDescriptor();

@@ -10,17 +10,16 @@ TVZDiskBlobStream::TVZDiskBlobStream(std::unique_ptr<TVZTemporaryStream> carrier
       FFieldNo(fieldNo),
       FOpenMode(openMode) {}
 
-// Modified is tracked here: an uncompressed compressed-BLOB stream writes its carrier
-// directly and does not mark itself.
+// The value's stream knows which writes changed it; this stream reports the same.
 int64_t TVZDiskBlobStream::Write(std::span<const uint8_t> data) {
   const int64_t written = FCompressed->Write(data);
-  if (written > 0) FModified = true;
+  FModified = FCompressed->GetModified();
   return written;
 }
 
 void TVZDiskBlobStream::SetSize(int64_t size) {
   FCompressed->SetSize(size);
-  FModified = true;
+  FModified = FCompressed->GetModified();
 }
 
 }  // namespace vz

@@ -415,6 +415,30 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheCarriedBytes) {
             10081);
 }
 
+// Whoever stores the value afterwards relies on the flag: an unmarked change is dropped.
+TEST(CompressedBLOBStream, ChangesMarkTheStreamModified) {
+  for (const auto algorithm : {acaNone, acaZLIB, acaBZIP, acaPPM}) {
+    SCOPED_TRACE(static_cast<int>(algorithm));
+    TVZMemoryStream carrier;
+    TVZBLOBDescriptor descriptor;
+    descriptor.CompressionAlgorithm = algorithm;
+    descriptor.CompressionMode = 1;
+    TVZCompressedBLOBStream written(carrier, descriptor, true, false);
+    EXPECT_FALSE(written.GetModified());
+    std::vector<uint8_t> buffer(10);
+    written.Read(buffer);
+    EXPECT_FALSE(written.GetModified()) << "reading changes nothing";
+    ASSERT_EQ(Write(written, Value(100)), 100);
+    EXPECT_TRUE(written.GetModified());
+
+    TVZCompressedBLOBStream resized(carrier, written.GetBLOBDescriptor(), false, false);
+    EXPECT_TRUE(ReadAll(resized) == Value(100));
+    EXPECT_FALSE(resized.GetModified());
+    resized.SetSize(50);
+    EXPECT_TRUE(resized.GetModified());
+  }
+}
+
 // A column's block size is kept; a value without one (block size 0) takes its mode's.
 TEST(CompressedBLOBStream, NewValueBlockSize) {
   TVZMemoryStream carrier;
