@@ -41,6 +41,21 @@ void CheckDepth(int32_t level) {
 
 // Only the page at the top of a descent is marked as root: a root below means a loop, an
 // unmarked top page a damaged root, which a split or merge must not take for a child.
+// The first position in [low, high) whose entry does not lie before the target; `before`
+// holds on a prefix of the range, as it does for entries in key order.
+template <typename TBefore>
+int32_t FirstNotBefore(int32_t low, int32_t high, TBefore before) {
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (before(middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 void CheckLevelFlag(const TVZBTreePage& page, int32_t level) {
   if (level > 0 && page.IsRoot()) RaiseInternalError(20024);
   if (level == 0 && !page.IsRoot()) RaiseInternalError(20020);
@@ -167,42 +182,26 @@ void TVZBTree::DescendToPair(int32_t sessionID, const uint8_t* key, const uint8_
     item.EntryCount = count;
     path.Count = level + 1;
     if (page->IsLeaf()) {
-      int32_t low = 0;
-      int32_t high = count;
-      while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        const int order = ComparePair(sessionID, key, reference, page->GetPKey(middle),
-                                      page->GetPReference(middle));
-        if (order > 0 || (upper && order == 0)) {
-          low = middle + 1;
-        } else {
-          high = middle;
-        }
-      }
-      item.EntryNo = low;
+      item.EntryNo = FirstNotBefore(0, count, [&](int32_t entryNo) {
+        const int order = ComparePair(sessionID, key, reference, page->GetPKey(entryNo),
+                                      page->GetPReference(entryNo));
+        return order > 0 || (upper && order == 0);
+      });
       return;
     }
     if (count == 0) throw EVZException(20112, "Index error: page is empty");
     // The last child whose subtree may start at or below the pair; entry 0 always may.
-    int32_t low = 1;
-    int32_t high = count;
-    while (low < high) {
-      const int32_t middle = (low + high) / 2;
-      const int order =
-          LKeyRef.CompareShortKeys(key, page->GetPKey(middle), nullptr, nullptr, sessionID, false);
-      bool atOrBelow = order > 0;
-      if (order == 0) {
-        atOrBelow = !LKeyRef.GetOrderByReference() ||
-                    SubtreeStartsAtOrBelow(sessionID, page.Child(middle, errorCode), key, reference,
-                                           level + 1);
-      }
-      if (atOrBelow) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    item.EntryNo = low - 1;
+    item.EntryNo =
+        FirstNotBefore(1, count,
+                       [&](int32_t entryNo) {
+                         const int order = LKeyRef.CompareShortKeys(
+                             key, page->GetPKey(entryNo), nullptr, nullptr, sessionID, false);
+                         if (order != 0) return order > 0;
+                         return !LKeyRef.GetOrderByReference() ||
+                                SubtreeStartsAtOrBelow(sessionID, page.Child(entryNo, errorCode),
+                                                       key, reference, level + 1);
+                       }) -
+        1;
     pageNo = page.Child(item.EntryNo, errorCode);
   }
 }
@@ -628,35 +627,22 @@ bool TVZBTree::FindBound(int32_t sessionID, const uint8_t* key, bool upper, TVZK
     item.EntryCount = count;
     path.Count = level + 1;
     if (page->IsLeaf()) {
-      int32_t low = 0;
-      int32_t high = count;
-      while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        if (before(page->GetPKey(middle), page->GetPReference(middle))) {
-          low = middle + 1;
-        } else {
-          high = middle;
-        }
-      }
-      item.EntryNo = low;
+      item.EntryNo = FirstNotBefore(0, count, [&](int32_t entryNo) {
+        return before(page->GetPKey(entryNo), page->GetPReference(entryNo));
+      });
       break;
     }
     if (count == 0) throw EVZException(20112, "Index error: page is empty");
-    int32_t low = 1;
-    int32_t high = count;
-    while (low < high) {
-      const int32_t middle = (low + high) / 2;
-      const int order =
-          LKeyRef.CompareShortKeys(key, page->GetPKey(middle), nullptr, nullptr, sessionID, false);
-      // A separator equal on a truncated prefix may hide either order; the walk below
-      // settles what the descent got wrong.
-      if (order > 0 || (upper && order == 0)) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    item.EntryNo = low - 1;
+    // A separator equal on a truncated prefix may hide either order; the walk below
+    // settles what the descent got wrong.
+    item.EntryNo =
+        FirstNotBefore(1, count,
+                       [&](int32_t entryNo) {
+                         const int order = LKeyRef.CompareShortKeys(
+                             key, page->GetPKey(entryNo), nullptr, nullptr, sessionID, false);
+                         return order > 0 || (upper && order == 0);
+                       }) -
+        1;
     pageNo = page.Child(item.EntryNo, 20117);
   }
   std::vector<uint8_t>& entryKey = Sized(FBoundKey, LKeyRef.GetShortKeySize());
