@@ -231,6 +231,19 @@ bool TVZRecordKeyRef::ReadFullKeys(const uint8_t* reference1, const uint8_t* ref
   return true;
 }
 
+int TVZRecordKeyRef::CompareStoredPart(const TVZKeyPart& part, const uint8_t* part1,
+                                       const uint8_t* part2, int32_t size) {
+  const bool null1 = part1[0] != 0;
+  const bool null2 = part2[0] != 0;
+  int result = 0;
+  if (null1 || null2) {
+    result = null1 == null2 ? 0 : null1 ? -1 : 1;
+  } else {
+    result = ComparePart(part, part1 + 1, part2 + 1, size, part.CompareLength);
+  }
+  return part.Descending ? -result : result;
+}
+
 int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
                                       const uint8_t* reference2, const uint8_t* reference1,
                                       int32_t sessionID, bool mayUseFullKeys) const {
@@ -239,17 +252,9 @@ int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
     const TVZKeyPart& part = FParts[static_cast<size_t>(i)];
     const uint8_t* at1 = key1 + part.OffsetInShortKeyBuffer;
     const uint8_t* at2 = key2 + part.OffsetInShortKeyBuffer;
-    const bool null1 = at1[0] != 0;
-    const bool null2 = at2[0] != 0;
-    int result = 0;
-    if (null1 || null2) {
-      result = null1 == null2 ? 0 : null1 ? -1 : 1;
-    } else {
-      result = ComparePart(part, at1 + 1, at2 + 1, part.ShortSize - 1, part.CompareLength);
-    }
-    if (part.Descending) result = -result;
+    const int result = CompareStoredPart(part, at1, at2, part.ShortSize - 1);
     if (result != 0) return result;
-    if (part.AddedSize == 0 || null1) continue;
+    if (part.AddedSize == 0 || at1[0] != 0) continue;
     const int32_t prefixSize = part.ShortSize - part.AddedSize - 1;
     const int32_t prefixCharacters = IsWideStringType(part.DataType) ? prefixSize / 2 : prefixSize;
     if (part.CompareLength >= 0 && part.CompareLength <= prefixCharacters) continue;
@@ -270,15 +275,7 @@ int TVZRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2) c
     const TVZKeyPart& part = FParts[static_cast<size_t>(i)];
     const uint8_t* at1 = key1 + part.OffsetInFullKeyBuffer;
     const uint8_t* at2 = key2 + part.OffsetInFullKeyBuffer;
-    const bool null1 = at1[0] != 0;
-    const bool null2 = at2[0] != 0;
-    int result = 0;
-    if (null1 || null2) {
-      result = null1 == null2 ? 0 : null1 ? -1 : 1;
-    } else {
-      result = ComparePart(part, at1 + 1, at2 + 1, part.FullSize - 1, part.CompareLength);
-    }
-    if (part.Descending) result = -result;
+    const int result = CompareStoredPart(part, at1, at2, part.FullSize - 1);
     if (result != 0) return result;
   }
   return 0;

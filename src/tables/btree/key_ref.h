@@ -132,6 +132,10 @@ class TVZRecordKeyRef : public TVZBTreeKeyRef {
   // Compares one part's value bytes (marker excluded) of `size` bytes each.
   static int ComparePart(const TVZKeyPart& part, const uint8_t* value1, const uint8_t* value2,
                          int32_t size, int32_t characterLimit);
+  // Compares one stored part (NULL marker, then `size` bytes of value): NULL first, the
+  // order reversed for a descending part.
+  static int CompareStoredPart(const TVZKeyPart& part, const uint8_t* part1, const uint8_t* part2,
+                               int32_t size);
   int32_t PartsCompared() const;
   // Fills FFullKey1 and FFullKey2; false when full keys cannot be had.
   bool ReadFullKeys(const uint8_t* reference1, const uint8_t* reference2, int32_t sessionID) const;
