@@ -158,23 +158,23 @@ void TVZSQLCursorCommand::ParseOrderBy() {
   if (!AtWord(TReservedWord::rwBY)) RaiseExpected(30188, "BY");
   NextNameToken(kSortNameKinds, 30187, kFieldNameExpected);
   while (true) {
-    TVZSortSpecification spec;
-    spec.ColumnName = AtKind(TTokenType::tktParameter) ? ParameterText(Token) : Token.Text;
+    TVZSortSpecification sortItem;
+    sortItem.ColumnName = AtKind(TTokenType::tktParameter) ? ParameterText(Token) : Token.Text;
     NextToken();
     if (AtKind(TTokenType::tktDot)) {
       NextNameToken(kQualifiedColumnKinds, 30186,
                     "Unexpected token '%s' found at line %d, column %d");
-      spec.TableName = std::move(spec.ColumnName);
-      spec.ColumnName = Token.Text;
+      sortItem.TableName = std::move(sortItem.ColumnName);
+      sortItem.ColumnName = Token.Text;
       NextToken();
     }
     if (AtWord(TReservedWord::rwASC)) {
       NextToken();
     } else if (AtWord(TReservedWord::rwDESC)) {
-      spec.Descending = true;
+      sortItem.Descending = true;
       NextToken();
     }
-    OrderBySpecs.push_back(std::move(spec));
+    OrderBySpecs.push_back(std::move(sortItem));
     if (!AtKind(TTokenType::tktComma)) break;
     NextNameToken(kNextSortNameKinds, 30189, kFieldNameExpected);
   }

@@ -118,7 +118,7 @@ class TVZSQLCursorCommand : public TVZSQLCommand {
  protected:
   using TVZSQLCommand::TVZSQLCommand;
 
-  // ORDER BY sort-spec {"," sort-spec} from the current ORDER into OrderBySpecs.
+  // ORDER BY sort-item {"," sort-item} from the current ORDER into OrderBySpecs.
   void ParseOrderBy();
 };
 

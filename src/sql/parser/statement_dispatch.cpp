@@ -25,7 +25,7 @@ constexpr const char* kCreateIndexForm =
 
 const TVZStatementKind kStatementKinds[] = {
     {rwSELECT, rwNone, "TVZSQLUnion",
-     "query-expression [ORDER BY sort-spec {\",\" sort-spec}], also when it starts with \"(\"",
+     "query-expression [ORDER BY sort-item {\",\" sort-item}], also when it starts with \"(\"",
      CreateUnion},
     {rwINSERT, rwNone, "TVZSQLInsert",
      "INSERT INTO [MEMORY] [file \".\"] table [PASSWORD quoted] [ \"(\" column {\",\" column} "

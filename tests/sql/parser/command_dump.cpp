@@ -103,8 +103,9 @@ std::string Into(const TVZSQLCursorCommand& command) {
 
 std::string OrderBy(const TVZSQLCursorCommand& command) {
   std::vector<std::string> parts;
-  for (const auto& spec : command.OrderBySpecs)
-    parts.push_back(Qualified(spec.TableName, spec.ColumnName) + (spec.Descending ? " DESC" : ""));
+  for (const auto& sortItem : command.OrderBySpecs)
+    parts.push_back(Qualified(sortItem.TableName, sortItem.ColumnName) +
+                    (sortItem.Descending ? " DESC" : ""));
   return "ORDER BY " + Join(parts, ", ");
 }
 
