@@ -359,6 +359,18 @@ TVZGetRecordResult TVZTableData::GetRecordBuffer(TVZCursor& cursor,
     }
     return result;
   }
+  if (!cursor.IsViewRestricted() && cursor.FIndexID == -1) {
+    // Storage order, every record: straight to the record manager.
+    TVZNavigationInfo navigation;
+    navigation.GetRecordMode = getRecordMode;
+    navigation.RecordID = cursor.CurrentRecordID;
+    navigation.RecordBuffer = cursor.FCurrentRecordBuffer;
+    navigation.FirstPosition = cursor.FirstPosition;
+    navigation.LastPosition = cursor.LastPosition;
+    FRecordManager->GetRecordBuffer(sessionID, navigation);
+    ApplyResult(cursor, navigation.GetRecordResult, navigation.RecordID);
+    return navigation.GetRecordResult;
+  }
   if (!cursor.IsViewRestricted()) {
     static const TVZScanPlan kCursorOrder;
     TScanPosition position = TScanPosition::Of(cursor);
