@@ -8,8 +8,8 @@
 namespace vz {
 namespace {
 
-constexpr int64_t kQuietMilliseconds = 1000;   // runs shorter than this show nothing
-constexpr int64_t kRenewMilliseconds = 200;    // the line changes at most this often
+constexpr int64_t kQuietMilliseconds = 1000;  // runs shorter than this show nothing
+constexpr int64_t kRenewMilliseconds = 200;   // the line changes at most this often
 constexpr int64_t kRowsBetweenClockReads = 256;
 
 int64_t SteadyMilliseconds() {

@@ -64,7 +64,9 @@ TAtomicFileOutputStream::TAtomicFileOutputStream(std::string fileName)
     }
   }
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
   FTargetName = slash == std::string::npos ? target : target.substr(slash + 1);
   if (FTargetName.empty()) RaiseFileError("Cannot create file", FFileName, EISDIR);
 

@@ -260,11 +260,8 @@ TEST_F(ExportFailure, ReportsAndExitStatus) {
     int status;
   } cases[] = {
       {"written", {}, FDestination, "Wrote to file: " + FDestination, kExitWritten},
-      {"read failure",
-       [](int64_t) { throw std::runtime_error("Table verk is locked"); },
-       FDestination,
-       "Error: Table verk is locked",
-       kExitFailed},
+      {"read failure", [](int64_t) { throw std::runtime_error("Table verk is locked"); },
+       FDestination, "Error: Table verk is locked", kExitFailed},
       {"save failure",
        {},
        FTemp / "missing/out.csv",

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "export/export_run.h"
-#include "export/export_text.h"
 #include "export/export_test_rows.h"
+#include "export/export_text.h"
 #include "platform/code_page.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -140,8 +140,7 @@ TEST(ExportOutput, DateTimeTextForms) {
       {DateTimeOf(2013, 12, 31, 13, 5, 7), "31/12/13 1:05:07 PM", "2013-12-31T13:05:07"},
       {DateTimeOf(9999, 12, 31, 23, 59, 59, 999), "31/12/99 11:59:59 PM", "9999-12-31T23:59:59"},
       // before 1899-12-30 the time is stored negative; it still is the time of day
-      {{DateTimeOf(1899, 12, 29).Date, -6 * 3600000}, "29/12/99 6:00:00 AM",
-       "1899-12-29T06:00:00"},
+      {{DateTimeOf(1899, 12, 29).Date, -6 * 3600000}, "29/12/99 6:00:00 AM", "1899-12-29T06:00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(form.Text(c.value), c.text) << c.xml;
@@ -169,9 +168,18 @@ std::string RunPython(const std::string& script, const std::string& file) {
 
 // Texts that trip naive writers and readers.
 const std::vector<std::u16string> kHardTexts = {
-    u"Pay \"rent\"; now", u"\"", u"\"\"", u"", u"ends in a quote\"", u"semi;colon;",
-    u"two\r\nlines", u"lone\rCR and lone\nLF", u"  blanks around  ", u"tab\there",
-    u"<tag attr='x'> & &amp;", u"\u00e4\u00f6\u00fc \u20ac \u2013 \u00df",
+    u"Pay \"rent\"; now",
+    u"\"",
+    u"\"\"",
+    u"",
+    u"ends in a quote\"",
+    u"semi;colon;",
+    u"two\r\nlines",
+    u"lone\rCR and lone\nLF",
+    u"  blanks around  ",
+    u"tab\there",
+    u"<tag attr='x'> & &amp;",
+    u"\u00e4\u00f6\u00fc \u20ac \u2013 \u00df",
 };
 
 TEST(ExportOutput, CsvReadBackByPythonCsvModule) {

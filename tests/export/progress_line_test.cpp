@@ -1,6 +1,8 @@
 // The progress line: only after about a second, only on a terminal's standard error.
-#include <gtest/gtest.h>
+#include "export/progress_line.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include "export/export_program.h"
 #include "export/export_run.h"
 #include "export/export_test_rows.h"
-#include "export/progress_line.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -34,8 +35,8 @@ TEST(ProgressLine, ShowsOnlyLongRunsAndAtMostFiveTimesASecond) {
       progress.RowsWritten(step.rows);
     }
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"Rows written: 768", "Rows written: 1280",
-                                             "(cleared)"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Rows written: 768", "Rows written: 1280", "(cleared)"}));
 }
 
 // Reads what is there within `milliseconds`, until the writer closes.
