@@ -106,9 +106,16 @@ void BM_Xml(benchmark::State& state) {
   Measure(state, [](int64_t rows, const std::string& path) { ExportStreamed(rows, path, "XML"); });
 }
 
-BENCHMARK(BM_CsvStreamed)->Arg(0)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CsvStreamed)
+    ->Arg(0)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_CsvHeldInMemory)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CsvHeldInMemory)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_Xml)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
