@@ -234,6 +234,14 @@ TEST_F(ExportFailure, DestinationsThatAreNoPlainFile) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_THAT(ReadFile(FDestination), HasSubstr("through the link"));
 
+  // A dangling link: the file it names is made, as creating through the link would.
+  const std::string dangling = FTemp / "dangling.csv";
+  std::filesystem::create_symlink("made.csv", dangling);
+  test::TRowsSource made({});
+  EXPECT_EQ(Outcome(made, Request(dangling, "CSV")), "written");
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(ReadFile(FTemp / "made.csv"), "\"DATETIME\";\"TEXT\"\r\n");
+
   // A named pipe is written in place: a reader at the other end gets the lines.
   const std::string pipePath = FTemp / "pipe.csv";
   ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);

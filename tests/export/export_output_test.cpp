@@ -214,8 +214,8 @@ TEST(ExportOutput, XmlAcceptedByXmllintAndReadBack) {
     for (char& c : lf) c = c == '\r' ? '\n' : c;
     expected += Hex("2013-04-01T09:30:00") + " " + Hex(lf) + "\n";
   }
-  rows.push_back(Row(std::nullopt, u"control \u0001\u001f\uffff"));
-  expected += Hex("1899-12-30T00:00:00") + " " + Hex("control ???") + "\n";
+  rows.push_back(Row(std::nullopt, u"control \u0001\u001f\uffff, lone surrogate \xD800"));
+  expected += Hex("1899-12-30T00:00:00") + " " + Hex("control ???, lone surrogate ?") + "\n";
   test::TRowsSource source(rows);
   const std::string written = ExportRows(source, Request(folder / "out.csv", "XML"), "");
 
