@@ -1,6 +1,5 @@
 #include "line_editor.h"
 
-// readline's header needs stdio's FILE declared first.
 #include <readline/history.h>
 #include <readline/readline.h>
 
