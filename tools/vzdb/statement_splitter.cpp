@@ -95,11 +95,7 @@ bool TVzdbStatementSplitter::Step(bool atEnd) {
 
   switch (FState) {
     case TState::sQuoted:
-    case TState::sBackquoted:
-      if (FState == TState::sBackquoted && ch == '\\') {
-        if (mustWait) return false;
-        FScanPos += hasNext ? 2 : 1;
-      } else if (ch == FClosing) {
+      if (ch == FClosing) {
         if (mustWait) return false;
         if (next == FClosing) {
           FScanPos += 2;
@@ -195,7 +191,7 @@ void TVzdbStatementSplitter::StartToken(char ch) {
       FClosing = ']';
       return;
     case '`':
-      FState = TState::sBackquoted;
+      FState = TState::sQuoted;
       FClosing = '`';
       return;
     case ':':

@@ -1,8 +1,10 @@
 // Cuts the text the SQL shell reads into statements. A statement ends at a ";" that the
 // engine's lexer would also take as the end of a command: not inside a quoted string
-// ('...', "..."), a bracketed name ([...]), a backquoted name (`...`, with backslash
-// escapes), a quoted parameter name (:'...', :"...", :[...]) or a comment (-- to the end of
-// the line, /* ... */). As in the lexer, a quote character only opens a quoted item where
+// ('...', "..."), a bracketed name ([...]), a backquoted name (`...`), a quoted parameter
+// name (:'...', :"...", :[...]) or a comment (-- to the end of the line, /* ... */). A
+// doubled closing character stands for itself; a backslash in a backquoted name escapes
+// nothing as far as the end of the name goes (the lexer drops it and still closes the name
+// at the next backquote). As in the lexer, a quote character only opens a quoted item where
 // a token starts: inside a word (it's) it is an ordinary character.
 //
 // Text arrives in pieces (lines typed or read); a statement may span any number of them.
@@ -36,7 +38,6 @@ class TVzdbStatementSplitter {
   enum class TState {
     sNormal,
     sQuoted,        // until FClosing, doubled FClosing stands for itself
-    sBackquoted,    // as sQuoted, and a backslash takes the next character along
     sLineComment,   // until LF
     sBlockComment,  // until */
   };
