@@ -101,7 +101,8 @@ class TRowWriter {
     if (const auto* text = std::get_if<std::string>(&value)) {
       return csv ? CsvField(*text, FSeparator) : EscapeLineText(*text);
     }
-    return Plain(value);
+    // A separator may be any text, even one a number holds.
+    return csv ? CsvField(Plain(value), FSeparator) : Plain(value);
   }
 
   std::string Name(const std::string& name) const {

@@ -189,7 +189,8 @@ class TRunner {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + scratch.string(),
                                             "XDG_CONFIG_HOME=/nonexistent-quillet"};
     for (const char* name : {"TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+      if (const char* value = std::getenv(name))
+        environment.push_back(std::string(name) + "=" + value);
     }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
@@ -231,8 +232,8 @@ class TRunner {
     for (const std::string& setup : testCase.Setup) {
       const TOutcome outcome = Execute(setup, folder, scratch, "", testCase.Environment);
       if (outcome.Exit != 0) {
-        std::cout << where << "\n  setup '" << setup << "' failed (" << outcome.Exit
-                  << "):\n" << outcome.Stdout << outcome.Stderr;
+        std::cout << where << "\n  setup '" << setup << "' failed (" << outcome.Exit << "):\n"
+                  << outcome.Stdout << outcome.Stderr;
         passed = false;
       }
     }
@@ -243,8 +244,9 @@ class TRunner {
                          const std::string& actual) {
         if (expected == actual) return;
         if (passed) std::cout << where << "\n";
-        std::cout << "  " << stream << " expected:\n" << expected << "  " << stream
-                  << " actual:\n" << actual;
+        std::cout << "  " << stream << " expected:\n"
+                  << expected << "  " << stream << " actual:\n"
+                  << actual;
         passed = false;
       };
       compare("stdout", testCase.Stdout, outcome.Stdout);
