@@ -86,6 +86,13 @@ TEST_F(SqlShell, FailuresAreReportedAndTheShellGoesOn) {
   EXPECT_EQ(Run({"select n from t;"}), 0);
 }
 
+TEST_F(SqlShell, OutputThatCannotBeWrittenStopsTheShellAsAFailure) {
+  FOut.setstate(std::ios::badbit);
+  EXPECT_EQ(Run({"select n from t;", "select s from t;", ".tables"}), 1);
+  EXPECT_EQ(FExecutor.Executed, (std::vector<std::string>{"select n from t"}));
+  EXPECT_EQ(FErr.str(), "Error: cannot write the output\n");
+}
+
 TEST_F(SqlShell, BailStopsAtTheFirstFailure) {
   TVzdbShellSettings settings;
   settings.Bail = true;

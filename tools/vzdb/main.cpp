@@ -103,6 +103,10 @@ int RunSqlShell(const vz::TVzdbOptions& options) {
     shell.Run(source);
   }
   std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "vzdb: cannot write to standard output\n";
+    return 1;
+  }
   return shell.ExitStatus();
 }
 

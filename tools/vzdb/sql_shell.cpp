@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -109,21 +110,28 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
   if (last && !Stopped()) RunStatement(*last);
 }
 
+void TVzdbShell::CheckOutput() {
+  if (!FOut.fail() || FQuit) return;
+  // Rows that cannot be written are lost: that is a failure, and nothing further can be shown.
+  Fail("cannot write the output");
+  FQuit = true;
+}
+
 void TVzdbShell::RunStatement(const std::string& statement) {
   const auto start = std::chrono::steady_clock::now();
   try {
     std::unique_ptr<TVzdbResult> result = LExecutor.Execute(statement);
     if (result) WriteResult(*result, FSettings.Format, FOut);
+    if (FSettings.Timer) {
+      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+      char text[64];
+      std::snprintf(text, sizeof text, "Run time: %.3f s\n", seconds.count());
+      FOut << text;
+    }
   } catch (const std::exception& error) {
     Fail(error.what());
-    return;
   }
-  if (FSettings.Timer) {
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    char text[64];
-    std::snprintf(text, sizeof text, "Run time: %.3f s\n", seconds.count());
-    FOut << text;
-  }
+  CheckOutput();
 }
 
 void TVzdbShell::Fail(const std::string& message) {
@@ -169,6 +177,7 @@ void TVzdbShell::RunDotCommand(const std::string& line) {
   } catch (const std::exception& error) {
     Fail(error.what());
   }
+  CheckOutput();
 }
 
 void TVzdbShell::ReadFile(const std::string& fileName) {
@@ -177,7 +186,9 @@ void TVzdbShell::ReadFile(const std::string& fileName) {
     return;
   }
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  std::error_code ignored;
+  // A folder opens like a file and reads as empty; that must not pass for an empty script.
+  if (!in || std::filesystem::is_directory(fileName, ignored)) {
     Fail("cannot open \"" + fileName + "\"");
     return;
   }
@@ -186,6 +197,7 @@ void TVzdbShell::ReadFile(const std::string& fileName) {
   FReadDepth++;
   RunLines(source, splitter);
   FReadDepth--;
+  if (in.bad()) Fail("cannot read \"" + fileName + "\"");
 }
 
 }  // namespace vz

@@ -75,6 +75,8 @@ class TVzdbShell {
   void RunDotCommand(const std::string& line);
   void ReadFile(const std::string& fileName);
   void Fail(const std::string& message);
+  // Stops the shell when the output stream has failed.
+  void CheckOutput();
   bool Stopped() const { return FQuit || (FSettings.Bail && FFailed); }
 
   TVzdbSqlExecutor& LExecutor;

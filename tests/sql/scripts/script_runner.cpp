@@ -227,6 +227,7 @@ class TRunner {
     const std::string where = script + ":" + std::to_string(testCase.Line) + ": " + testCase.Title;
     bool passed = true;
     for (const auto& [name, content] : testCase.Files) {
+      fs::create_directories((folder / name).parent_path());
       std::ofstream(folder / name, std::ios::binary) << content;
     }
     for (const std::string& setup : testCase.Setup) {

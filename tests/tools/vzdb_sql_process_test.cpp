@@ -1,6 +1,6 @@
-// `vzdb sql` on a terminal: prompts, the continuation prompt of an unfinished statement,
-// errors, dot commands and the history kept between runs. The real binary runs on a
-// pseudo-terminal.
+// `vzdb sql` as a process: on a terminal (prompts, the continuation prompt of an
+// unfinished statement, errors and the history kept between runs, on a pseudo-terminal),
+// and with an output that cannot be written.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -97,6 +98,20 @@ TEST(VzdbSqlTerminal, PromptsContinuesReportsAndKeepsHistory) {
   std::stringstream lines;
   lines << history.rdbuf();
   EXPECT_EQ(lines.str(), "select a\nfrom t x y;\n.quit\n");
+}
+
+TEST(VzdbSqlProcess, OutputThatCannotBeWrittenIsAFailure) {
+  test::TTempFolder folder;
+  const std::string command =
+      std::string(VZDB_PATH) + " sql " + folder / "new.db" + " .help > /dev/full";
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  const test::TProcessResult result = test::RunProcess({"/bin/sh", "-c", command}, environment);
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Stderr, "vzdb: cannot write to standard output\n");
 }
 
 }  // namespace
