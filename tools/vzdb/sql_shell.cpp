@@ -136,7 +136,9 @@ void TVzdbShell::RunStatement(const std::string& statement) {
 
 void TVzdbShell::Fail(const std::string& message) {
   FOut.flush();
-  FErr << "Error: " << message << "\n";
+  // One write for the line: the error stream is unbuffered.
+  const std::string line = "Error: " + message + "\n";
+  FErr.write(line.data(), static_cast<std::streamsize>(line.size()));
   FErr.flush();
   FFailed = true;
 }
