@@ -112,6 +112,7 @@ void TVZDiskPageManager::OpenDatabase(const std::string& databaseFileName,
   }
   FMultiUser = multiUser;
   FExclusive = exclusive;
+  FSoleWriter = false;
   ResetOffsets();
   FDatabaseFile.OpenFile(databaseFileName, accessMode, shareMode);
   try {
@@ -335,10 +336,12 @@ bool TVZDiskPageManager::UnlockLastObjectID() {
 
 int32_t TVZDiskPageManager::GetPageCount() {
   TPageLockGuard guard(PageLock());
-  // No other process can open a file held exclusively, so its header changes only through
-  // this manager and the one in memory is current; callers ask per record or value, and the
-  // header lock and read cost three system calls each time.
-  if (FDatabaseFile.IsOpened() && FDatabaseFile.GetShareMode() == TVZShareMode::smExclusive)
+  // No other process can open a file held exclusively, nor change one whose single-user
+  // registration this process holds, so its header changes only through this manager and
+  // the one in memory is current; callers ask per record or value, and the header lock and
+  // read cost three system calls each time.
+  if (FDatabaseFile.IsOpened() &&
+      (FSoleWriter || FDatabaseFile.GetShareMode() == TVZShareMode::smExclusive))
     return FDBHeader.TotalPageCount;
   THeaderLock lock(*this, 20236);
   ReadDBHeader();

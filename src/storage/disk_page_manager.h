@@ -143,6 +143,9 @@ class TVZDiskPageManager : public TVZPageManager {
   const TVZPassword& GetPassword() const { return FPassword; }
   bool IsOpened() const { return FDatabaseFile.IsOpened(); }
   bool GetExclusive() const { return FExclusive; }
+  // The process holds the file's single-user registration: other processes may at most
+  // look, so the header changes only through this manager (as for a file held exclusively).
+  void SetSoleWriter(bool value) { FSoleWriter = value; }
   bool GetEncrypted() const { return FDBHeader.Encrypted; }
   int64_t GetOffsetToDBHeader() const { return FOffsetToDBHeader; }
   int64_t GetOffsetToFirstPage() const { return FOffsetToFirstPage; }
@@ -182,6 +185,7 @@ class TVZDiskPageManager : public TVZPageManager {
   int32_t FLockDBHeaderCount = 0;
   int64_t FLockedHeaderOffset = 0;
   bool FExclusive = false;
+  bool FSoleWriter = false;
   TVZDiskTablePagesCacheManager FTablePagesCacheManager;
   int64_t FOffsetToDBHeader = 0;
   int64_t FOffsetToCryptoHeader = 0;

@@ -116,6 +116,7 @@ void TVZDiskDatabaseData::ConnectSession(TVZSessionConnection& session) {
     session.SessionID = 0;
     if (!FSingleUserConnected) {
       FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
+      FPageManager->SetSoleWriter(FSingleUserConnected);
       // Another process has a session: this one may look, not change.
       if (!FSingleUserConnected) FReadOnly = true;
     }
@@ -146,6 +147,7 @@ void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
     FActiveSessionsFile->MultiUserDisconnect(sessionID);
   } else if (last && FSingleUserConnected) {
     FSingleUserConnected = false;
+    FPageManager->SetSoleWriter(false);
     FActiveSessionsFile->SingleUserDisconnect();
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
-#include <unordered_set>
 
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -78,12 +77,17 @@ std::optional<TVZSmallBlobEntry> TVZSmallBlobPage::Find(
 // From the value count upwards, past numbers in use; 255 is skipped because readers take
 // it as possibly naming a value on pages of its own.
 uint16_t TVZSmallBlobPage::NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const {
-  std::unordered_set<uint16_t> used;
-  for (const TVZSmallBlobEntry& entry : entries) used.insert(entry.ItemNo());
+  // A page holds a few hundred values at most: a sorted vector is cheaper than a hash set
+  // built for every value stored.
+  std::vector<uint16_t> used;
+  used.reserve(entries.size());
+  for (const TVZSmallBlobEntry& entry : entries) used.push_back(entry.ItemNo());
+  std::sort(used.begin(), used.end());
   uint32_t candidate = static_cast<uint32_t>(entries.size());
   for (uint32_t tries = 0; tries < kOwnPagesItemNo; ++tries) {
     if (candidate >= kOwnPagesItemNo) break;
-    if (candidate != kAmbiguousItemNo && !used.contains(static_cast<uint16_t>(candidate)))
+    if (candidate != kAmbiguousItemNo &&
+        !std::binary_search(used.begin(), used.end(), static_cast<uint16_t>(candidate)))
       return static_cast<uint16_t>(candidate);
     candidate = candidate == kOwnPagesItemNo - 1 ? 0 : candidate + 1;
   }

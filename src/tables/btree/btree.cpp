@@ -522,6 +522,22 @@ void TVZBTree::ReadEntry(int32_t sessionID, const TVZKeyPath& path, uint8_t* key
   }
 }
 
+bool TVZBTree::WalkLeaf(
+    int32_t sessionID, const TVZKeyPath& path, bool backwards,
+    const std::function<bool(const uint8_t* key, const uint8_t* reference)>& visit) {
+  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
+    throw EVZException(20101, "Index error: invalid position");
+  }
+  THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20104);
+  if (!leaf->IsLeaf()) RaiseInternalError(20020);
+  const int32_t count = leaf->GetEntryCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t entryNo = backwards ? count - 1 - i : i;
+    if (!visit(leaf->GetPKey(entryNo), leaf->GetPReference(entryNo))) return true;
+  }
+  return false;
+}
+
 void TVZBTree::UpdateReference(int32_t sessionID, const TVZKeyPath& path,
                                const uint8_t* reference) {
   if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ class TVZBTree {
   // Copies the key and/or reference of the entry at `path` (either may be null).
   void ReadEntry(int32_t sessionID, const TVZKeyPath& path, uint8_t* key, uint8_t* reference);
   void UpdateReference(int32_t sessionID, const TVZKeyPath& path, const uint8_t* reference);
+  // Hands the key and reference of every entry of the leaf at the end of `path` to `visit`,
+  // from the last entry backwards or the first forwards, until `visit` answers false; the
+  // page is fetched once. Answers whether `visit` stopped the walk.
+  bool WalkLeaf(int32_t sessionID, const TVZKeyPath& path, bool backwards,
+                const std::function<bool(const uint8_t* key, const uint8_t* reference)>& visit);
 
   // Entries before the one at `path`, counted along the leaf level.
   int64_t GetEntryNumber(int32_t sessionID, const TVZKeyPath& path);

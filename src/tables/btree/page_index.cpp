@@ -129,22 +129,22 @@ int64_t TVZBTreePageIndex::SumCounters(int32_t sessionID) {
 
 int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
                                             const std::function<bool(int32_t)>& hasRoom) {
-  TPageKey key{};
-  TCounter counter{};
+  // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
+  // whenever its pages are all full, which an append-only table meets every few inserts.
+  int32_t found = -1;
   for (const bool fromEnd : {true, false}) {
     TVZKeyPath path;
     if (!(fromEnd ? FTree.GetLastPosition(sessionID, path)
                   : FTree.GetFirstPosition(sessionID, path))) {
       return -1;
     }
-    int32_t remaining = path.Leaf().EntryCount;
-    do {
-      FTree.ReadEntry(sessionID, path, key.data(), counter.data());
-      if (hasRoom(DecodeFixed16(counter.data()))) {
-        return static_cast<int32_t>(DecodeFixed32(key.data()));
-      }
-    } while (--remaining > 0 &&
-             (fromEnd ? FTree.Prior(sessionID, path) : FTree.Next(sessionID, path)));
+    const bool stopped =
+        FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* counter) {
+          if (!hasRoom(DecodeFixed16(counter))) return true;
+          found = static_cast<int32_t>(DecodeFixed32(key));
+          return false;
+        });
+    if (stopped) return found;
   }
   return -1;
 }
