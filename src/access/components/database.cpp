@@ -130,8 +130,8 @@ void TVZDatabase::HandleRepairQuestion(std::unique_ptr<TVZLocalSession>& session
   // Repairing and converting rewrite the file: a read-only open must leave it as it is.
   if (FReadOnly || session->FReadOnly) return;
   bool doRepair = false;
-  const TVZDiskDatabaseData* disk = session->GetDiskDatabaseData();
-  const TVZDiskPageManager* pages = disk != nullptr ? disk->GetPageManager() : nullptr;
+  TVZDiskDatabaseData* disk = session->GetDiskDatabaseData();
+  TVZDiskPageManager* pages = disk != nullptr ? disk->GetPageManager() : nullptr;
   if (pages != nullptr && pages->GetDBHeader().Version < kFirstRepairableVersion) {
     CurrentInteraction().ShowInformation(
         "Database file has an old format and will now be converted to the current format. "

@@ -40,8 +40,8 @@ std::string ReadAll(TVZAbstractStream& stream) {
   stream.SetPosition(0);
   int64_t done = 0;
   while (done < static_cast<int64_t>(bytes.size())) {
-    const int64_t read = stream.Read(std::span<uint8_t>(
-        reinterpret_cast<uint8_t*>(bytes.data()) + done, bytes.size() - done));
+    const int64_t read = stream.Read(
+        std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()) + done, bytes.size() - done));
     if (read <= 0) break;
     done += read;
   }
@@ -49,7 +49,9 @@ std::string ReadAll(TVZAbstractStream& stream) {
   return bytes;
 }
 
-std::string UnicodeBytes(std::u16string_view text) { return EncodeCodePage(text, kCodePageUtf16LE); }
+std::string UnicodeBytes(std::u16string_view text) {
+  return EncodeCodePage(text, kCodePageUtf16LE);
+}
 
 }  // namespace
 
@@ -109,7 +111,8 @@ std::string TField::GetAsString() const {
       return std::string(reinterpret_cast<const char*>(value.GetData()),
                          static_cast<size_t>(value.GetDataSize()));
     default:
-      if (IsIntegerType(FBaseType)) return std::to_string(DecodeInteger(FBaseType, value.GetBytes()));
+      if (IsIntegerType(FBaseType))
+        return std::to_string(DecodeInteger(FBaseType, value.GetBytes()));
       return Utf16ToUtf8(AnsiToUnicode(value.GetAsAnsiString()));
   }
 }
@@ -224,15 +227,16 @@ std::string TDateTimeField::GetAsString() const {
 
 std::string TBlobField::GetBlobBytes() const {
   if (IsNull()) return {};
-  const auto stream = LOwner.CreateBlobStream(const_cast<TBlobField&>(*this), TBlobStreamMode::bmRead);
+  const auto stream =
+      LOwner.CreateBlobStream(const_cast<TBlobField&>(*this), TBlobStreamMode::bmRead);
   return stream ? ReadAll(*stream) : std::string();
 }
 
 void TBlobField::SetBlobBytes(const std::string& bytes) {
   const auto stream = LOwner.CreateBlobStream(*this, TBlobStreamMode::bmWrite);
   if (!stream) return;
-  stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                         bytes.size()));
+  stream->Write(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string TBlobField::GetAsString() const {

@@ -40,7 +40,7 @@ class TVZFieldOwner {
   // insert mode" when the dataset cannot take values now.
   virtual std::span<uint8_t> GetWriteBuffer(const TField& field) = 0;
   virtual std::unique_ptr<TVZAbstractStream> CreateBlobStream(TField& field,
-                                                               TBlobStreamMode mode) = 0;
+                                                              TBlobStreamMode mode) = 0;
   // Told after a value was written.
   virtual void FieldChanged(TField& field) = 0;
 };

@@ -3,8 +3,8 @@
 // command-line programs; a program may install its own (a test installs a scripted one).
 //
 // Console answers: the password comes from QUILLET_PASSWORD on the first request of an
-// opening (like a password handler that supplies it once), then from a prompt without echo on the terminal;
-// without a terminal none is supplied. Yes/no questions are asked on the terminal and
+// opening (like a password handler that supplies it once), then from a prompt without echo on the
+// terminal; without a terminal none is supplied. Yes/no questions are asked on the terminal and
 // answered No without one. Messages go to the terminal or are dropped.
 #pragma once
 

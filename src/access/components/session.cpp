@@ -182,7 +182,8 @@ void TVZSession::CloseDatabase(TVZDatabase& database) {
 void TVZSession::DropConnections() {
   TSessionGuard guard(LList.GetSessionLock());
   for (size_t i = FTemporaryDatabases.size(); i-- > 0;) {
-    if (FTemporaryDatabases[i]->GetDataSetCount() == 0) FreeTemporaryDatabase(*FTemporaryDatabases[i]);
+    if (FTemporaryDatabases[i]->GetDataSetCount() == 0)
+      FreeTemporaryDatabase(*FTemporaryDatabases[i]);
   }
   for (TVZDatabase* database : FDatabases) {
     if (database->GetDataSetCount() == 0) database->Close();

@@ -147,7 +147,9 @@ TEST(Fields, TextAndValueFormsOfEachKind) {
 }
 
 TEST(Fields, NullReadsAsEmptyTextAndZero) {
-  TTestRow row({{"Name", aftString, 5}, {"Count", aftInteger, 0}, {"DagsTimi", aftDateTime, 0},
+  TTestRow row({{"Name", aftString, 5},
+                {"Count", aftInteger, 0},
+                {"DagsTimi", aftDateTime, 0},
                 {"Texti", aftMemo, 0}});
   for (int32_t i = 0; i < row.Fields().GetCount(); ++i) {
     TField& field = row.Fields().GetField(i);
