@@ -21,9 +21,10 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-TEST(ExampleProgram, IsTheOneTheReadmeShows) {
+TEST(ExampleProgramSource, IsTheOneTheReadmeShows) {
   const std::string readme = ReadText(QL_SOURCE_DIR "/README.md");
-  const std::string program = ReadText(QL_SOURCE_DIR "/tests/access/components/read_table_example.cpp");
+  const std::string program =
+      ReadText(QL_SOURCE_DIR "/tests/access/components/read_table_example.cpp");
   ASSERT_FALSE(program.empty());
   EXPECT_NE(readme.find("```cpp\n" + program + "```"), std::string::npos)
       << "README.md must show tests/access/components/read_table_example.cpp verbatim";
@@ -38,8 +39,7 @@ class ExampleProgram : public testing::Test {
                                      {3, {}, ""}});
   }
 
-  test::TProcessResult Run(std::vector<std::string> environment,
-                           const std::string& settings = {}) {
+  test::TProcessResult Run(std::vector<std::string> environment, const std::string& settings = {}) {
     const std::string config = FFolder / "config";
     FFolder.Write("config/Quillet/settings.ini", settings);
     environment.push_back("XDG_CONFIG_HOME=" + config);
@@ -61,7 +61,8 @@ TEST_F(ExampleProgram, TextFormsFollowTheUsersLocaleAndSettings) {
   const Case cases[] = {
       {{"LC_ALL=C"}, "", "2026-12-13 08:05:09", "2024-02-29"},
       {{"LANG=de_DE.UTF-8"}, "", "13.12.26 08:05:09", "29.02.24"},
-      {{"LC_ALL=en_US.UTF-8"}, "", "12/13/26 8:05:09 AM", "2/29/24"},
+      // ICU puts a narrow no-break space (U+202F) before the marker.
+      {{"LC_ALL=en_US.UTF-8"}, "", "12/13/26 8:05:09\u202FAM", "2/29/24"},
       {{"LC_ALL=is_IS.UTF-8"}, "", "13.12.2026 08:05:09", "29.2.2024"},
       {{"LC_ALL=C"},
        "[Locale]\nShortDateFormat=dd.MM.yyyy\nLongTimeFormat=HH:mm\n",
