@@ -252,17 +252,18 @@ TEST_F(DatabaseComponent, DamagedFilesGiveEngineErrors) {
   struct Case {
     const char* What;
     std::string Bytes;
+    int32_t Code;
   };
   std::string badSignature = good;
   badSignature[0] = 'X';
   std::string badPageSize = good;
   badPageSize[26] = 3;
   const Case cases[] = {
-      {"empty", ""},
-      {"truncated header", good.substr(0, 40)},
-      {"no signature", badSignature},
-      {"bad page size", badPageSize},
-      {"truncated pages", good.substr(0, good.size() / 2)},
+      {"empty", "", 10470},                             // "Invalid file format. ..."
+      {"truncated header", good.substr(0, 40), 20237},  // "Invalid database format"
+      {"no signature", badSignature, 10470},
+      {"bad page size", badPageSize, 20153},  // "Invalid page type. ..."
+      {"truncated pages", good.substr(0, good.size() / 2), 20155},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -281,7 +282,7 @@ TEST_F(DatabaseComponent, DamagedFilesGiveEngineErrors) {
       table.Open();
       test::RowsOf(table);
     } catch (const EVZException& error) {
-      EXPECT_NE(error.NativeError(), 0);
+      EXPECT_EQ(error.NativeError(), c.Code) << error.what();
       continue;
     }
     ADD_FAILURE() << "opened and read without an error";
@@ -315,8 +316,10 @@ TEST_F(DatabaseComponent, FileHeldExclusivelyByAnotherProcess) {
   const test::TEngineErrorSeen seen = test::EngineErrorOf([&] { database.Open(); });
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_NE(seen.Code, 0);
-  EXPECT_NE(seen.Message.find("- Native error: "), std::string::npos) << seen.Message;
+  EXPECT_EQ(seen.Code, 30364) << seen.Message;
+  EXPECT_EQ(seen.Message, "Cannot open file:'" + FPath +
+                              "' Error code: 16. ErrorMessage: Device or resource busy - Native "
+                              "error: 30364");
   EXPECT_FALSE(database.GetConnected());
 }
 

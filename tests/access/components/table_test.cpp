@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "component_fixture.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
@@ -231,20 +233,58 @@ TEST_F(TableComponent, RestructureChangesColumnsAndKeepsRows) {
   EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"1|" + kLetter + "|", "2|Ég|", "3||"}));
 }
 
-TEST_F(TableComponent, RestructureThatFailsWhileCopyingLeavesTheTable) {
+TEST_F(TableComponent, RestructureThatFailsLeavesTheTableAsItWas) {
+  struct Case {
+    const char* What;
+    std::function<void(std::vector<TVZAdvFieldDef>&)> Change;
+    const char* Logged;
+  };
+  const Case cases[] = {
+      // Row 3 has no DagsTimi: making the column required fails its copy.
+      {"copy fails", [](auto& fields) { fields[1].Required = true; },
+       "Error restructuring table. Cannot copy data due to error: "},
+      {"creation fails",
+       [](auto& fields) { fields.push_back({.Name = "Flokkur", .DataType = aftString}); },
+       "Error restructuring table. Cannot create table due to error: Cannot create table "
+       "'verk' with field: Flokkur STRING(0)"},
+  };
   FTable.Open();
   const std::vector<std::string> before = RowsOf(FTable);
   FTable.Close();
-  // Row 3 has no DagsTimi: making the column required fails its copy.
-  FTable.RestructureFieldDefs()[1].Required = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FTable.Open();
+    FTable.Close();
+    c.Change(FTable.RestructureFieldDefs());
+    std::string log;
+    EXPECT_FALSE(FTable.RestructureTable(log));
+    EXPECT_EQ(log.rfind(c.Logged, 0), 0u) << log;
+    EXPECT_EQ(FTable.GetTableName(), "verk");
+    EXPECT_EQ(FDatabase.GetTablesList(), (std::vector<std::string>{"verk"}));
+    FTable.Open();
+    EXPECT_EQ(RowsOf(FTable), before);
+    EXPECT_FALSE(FTable.FieldByName("DagsTimi").GetRequired());
+    EXPECT_EQ(FTable.FindField("Flokkur"), nullptr);
+    FTable.Close();
+  }
+}
+
+TEST_F(TableComponent, ImportReportsProgressAndCanBeStopped) {
+  TVZTable copy;
+  copy.SetDatabaseName("QL");
+  copy.SetTableName("verk_copy");
+  std::vector<int> seen;
+  copy.SetOnImportProgress([&](TVZTable&, int percent, bool& doContinue) {
+    seen.push_back(percent);
+    doContinue = seen.size() < 2;
+  });
   std::string log;
-  EXPECT_FALSE(FTable.RestructureTable(log));
-  EXPECT_NE(log.find("Error restructuring table."), std::string::npos);
-  EXPECT_EQ(FTable.GetTableName(), "verk");
-  EXPECT_EQ(FDatabase.GetTablesList(), (std::vector<std::string>{"verk"}));
-  FTable.Open();
-  EXPECT_EQ(RowsOf(FTable), before);
-  EXPECT_FALSE(FTable.FieldByName("DagsTimi").GetRequired());
+  EXPECT_FALSE(copy.ImportTable(FTable, log));
+  EXPECT_EQ(log,
+            "Error importing table. Cannot copy data due to error: Terminated by User.\r\n\r\n");
+  EXPECT_EQ(seen, (std::vector<int>{33, 67}));
+  copy.Open();
+  EXPECT_EQ(copy.GetRecordCount(), 2);
 }
 
 }  // namespace
