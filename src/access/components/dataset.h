@@ -150,7 +150,6 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   bool FInMemory = false;
   bool FReadOnly = false;
   TDataSetState FState = TDataSetState::dsInactive;
-  TDataSetState FStateBeforeKey = TDataSetState::dsBrowse;
   uint8_t* FActiveBuffer = nullptr;
   uint8_t* FSavedBuffer = nullptr;  // the row as it was before Edit or Insert
   uint8_t* FKeyBuffer = nullptr;

@@ -44,6 +44,13 @@ bool NeedsSize(TVZAdvancedFieldType type) {
          type == aftGuid || type == aftBytes || type == aftVarBytes;
 }
 
+// The words of an index list; an empty one gives every column `word`.
+std::vector<std::string> WordsFor(const std::vector<std::string>& fieldNames,
+                                  const std::vector<std::string>& words, const char* word) {
+  if (!words.empty()) return words;
+  return std::vector<std::string>(fieldNames.size(), word);
+}
+
 bool IsStringOrBytes(TVZAdvancedFieldType type) {
   return type == aftChar || type == aftString || type == aftWideChar || type == aftWideString ||
          type == aftBytes || type == aftVarBytes;
@@ -496,6 +503,54 @@ std::vector<std::string> TVZTable::GetIndexNames() {
     if (!index.FTemporary) names.push_back(Utf8(index.FName));
   }
   return names;
+}
+
+std::string TVZTable::FindOrCreateIndex(const std::vector<std::string>& fieldNames,
+                                        const std::vector<std::string>& ascDescList,
+                                        bool& isCreated,
+                                        const std::vector<std::string>& caseSensitivityList) {
+  if (GetHandle() == nullptr) throw EVZException(10311, "Nil pointer occured");
+  std::vector<std::string> names;
+  for (const std::string& name : fieldNames) names.push_back(Ansi(name));
+  std::string indexName;
+  GetHandle()->FindOrCreateIndex(names, indexName, isCreated,
+                                 WordsFor(names, caseSensitivityList, "CASE"),
+                                 WordsFor(names, ascDescList, "ASC"));
+  return Utf8(indexName);
+}
+
+bool TVZTable::IndexExists(const std::vector<std::string>& fieldNames,
+                           const std::vector<std::string>& ascDescList,
+                           const std::vector<std::string>& caseSensitivityList) {
+  if (GetHandle() == nullptr) throw EVZException(10514, "Nil pointer occured");
+  std::vector<std::string> names;
+  for (const std::string& name : fieldNames) names.push_back(Ansi(name));
+  return GetHandle()->IndexExists(names, WordsFor(names, caseSensitivityList, "CASE"),
+                                  WordsFor(names, ascDescList, "ASC"));
+}
+
+void TVZTable::ApplyDistinct(const std::vector<std::string>& fieldNames,
+                             const std::vector<std::string>& ascDescList,
+                             const std::vector<std::string>& caseSensitivityList) {
+  if (GetHandle() == nullptr) throw EVZException(10319, "Nil pointer occured");
+  CheckBrowseMode();
+  bool isCreated = false;
+  const std::string indexName =
+      FindOrCreateIndex(fieldNames, ascDescList, isCreated, caseSensitivityList);
+  GetHandle()->SetIndexName(Ansi(indexName));
+  GetHandle()->ApplyDistinct(static_cast<int32_t>(fieldNames.size()));
+  FIndexText = indexName;
+  FIndexByFields = false;
+  First();
+}
+
+int64_t TVZTable::LastAutoincValue(int32_t fieldIndex) {
+  if (GetHandle() == nullptr) throw EVZException(10300, "Nil pointer occured");
+  return GetHandle()->LastAutoincValue(fieldIndex);
+}
+
+int64_t TVZTable::LastAutoincValue(const std::string& fieldName) {
+  return LastAutoincValue(FieldByName(fieldName).GetFieldNo() - 1);
 }
 
 // ---- import and restructure ----

@@ -23,13 +23,13 @@ class TVZCursor;
 
 // A column as the table component describes it for creation and restructuring.
 struct TVZAdvFieldDef {
-  std::string Name;
+  std::string Name{};
   TVZAdvancedFieldType DataType = TVZAdvancedFieldType::aftUnknown;
   int32_t Size = 0;
   bool Required = false;
-  TVZVariant DefaultValue;
-  TVZVariant MinValue;
-  TVZVariant MaxValue;
+  TVZVariant DefaultValue{};
+  TVZVariant MinValue{};
+  TVZVariant MaxValue{};
   TVZCompressionAlgorithm BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaNone;
   uint8_t BLOBCompressionMode = 0;
   int32_t BLOBBlockSize = TVZFieldDef::kDefaultBLOBBlockSize;
@@ -44,8 +44,8 @@ struct TVZAdvFieldDef {
 };
 
 struct TVZAdvIndexDef {
-  std::string Name;
-  std::vector<TVZIndexColumn> Columns;  // names in UTF-8
+  std::string Name{};
+  std::vector<TVZIndexColumn> Columns{};  // names in UTF-8
   bool Unique = false;
   bool Primary = false;
 };
@@ -101,6 +101,25 @@ class TVZTable : public TVZDataSet {
   void DeleteIndex(const std::string& name);
   // Names of the table's indexes.
   std::vector<std::string> GetIndexNames();
+
+  // For the SQL engine, on the open table (10311, 10514, 10319 "Nil pointer occured" when
+  // closed). Field lists name columns; "DESC" and "NO_CASE" words as index definitions
+  // take them; empty word lists mean ascending and case-sensitive. FindOrCreateIndex answers an
+  // index serving the columns, made as a temporary index when none exists.
+  std::string FindOrCreateIndex(const std::vector<std::string>& fieldNames,
+                                const std::vector<std::string>& ascDescList, bool& isCreated,
+                                const std::vector<std::string>& caseSensitivityList = {});
+  bool IndexExists(const std::vector<std::string>& fieldNames,
+                   const std::vector<std::string>& ascDescList,
+                   const std::vector<std::string>& caseSensitivityList = {});
+  // Shows one row per distinct value of the columns; the current index becomes the one
+  // that orders them.
+  void ApplyDistinct(const std::vector<std::string>& fieldNames,
+                     const std::vector<std::string>& ascDescList,
+                     const std::vector<std::string>& caseSensitivityList = {});
+  // The last value handed out for an auto-increment column (field number from 0).
+  int64_t LastAutoincValue(int32_t fieldIndex);
+  int64_t LastAutoincValue(const std::string& fieldName);
 
   // Replaces the definitions by the source's, creates the table and copies every row,
   // matching columns by name. True when nothing was added to `log`.

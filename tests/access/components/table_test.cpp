@@ -287,5 +287,34 @@ TEST_F(TableComponent, ImportReportsProgressAndCanBeStopped) {
   EXPECT_EQ(copy.GetRecordCount(), 2);
 }
 
+TEST_F(TableComponent, IndexLookupsForTheSqlEngine) {
+  test::ExpectEngineError([&] { FTable.IndexExists({"id"}, {"ASC"}); }, 10514,
+                          "Nil pointer occured");
+  FTable.Open();
+  bool isCreated = true;
+  EXPECT_EQ(FTable.FindOrCreateIndex({"ID"}, {"ASC"}, isCreated), "idxId");
+  EXPECT_FALSE(isCreated);
+  EXPECT_TRUE(FTable.IndexExists({"id"}, {}));
+  EXPECT_FALSE(FTable.IndexExists({"DagsTimi"}, {"ASC"}));
+}
+
+TEST_F(TableComponent, AutoIncrementColumnsAndTheirLastValue) {
+  TVZTable table;
+  table.SetDatabaseName("QL");
+  table.SetTableName("Numbered");
+  table.AdvFieldDefs() = {{.Name = "n", .DataType = aftAutoIncInteger},
+                          {.Name = "Heiti", .DataType = aftString, .Size = 20}};
+  table.CreateTable();
+  table.Open();
+  for (const char* name : {"fyrsta", "annað"}) {
+    table.Insert();
+    table.FieldByName("Heiti").SetAsString(name);
+    table.Post();
+  }
+  EXPECT_EQ(RowsOf(table), (std::vector<std::string>{"1|fyrsta", "2|annað"}));
+  EXPECT_EQ(table.LastAutoincValue("n"), 2);
+  EXPECT_FALSE(table.FieldByName("n").GetRequired());
+}
+
 }  // namespace
 }  // namespace vz
