@@ -126,6 +126,37 @@ TEST_F(DatabaseComponent, ReadOnlyOfAnEarlierConnectionCarriesOver) {
   EXPECT_TRUE(writer.GetReadOnly());
 }
 
+TEST_F(DatabaseComponent, DatasetsOpenTheirDatabaseAndSharedHandlesAreBorrowed) {
+  TVZDatabase& database = Database();
+  database.SetKeepConnection(false);
+  {
+    TVZTable table;
+    table.SetDatabaseName("ql");
+    table.SetTableName("verk");
+    table.Open();  // opens the closed database through the session
+    EXPECT_TRUE(database.GetConnected());
+    EXPECT_EQ(database.GetDataSetCount(), 1);
+  }
+  EXPECT_FALSE(database.GetConnected());  // the last dataset let go, no connection kept
+
+  TVZComponent form;
+  auto shared = [&](const std::string& name) -> TVZDatabase& {
+    FDatabases.push_back(std::make_unique<TVZDatabase>(&form));
+    FDatabases.back()->SetHandleShared(true);
+    FDatabases.back()->SetDatabaseName(name);
+    FDatabases.back()->SetDatabaseFileName(FPath);
+    return *FDatabases.back();
+  };
+  TVZDatabase& first = shared("Shared");
+  TVZDatabase& second = shared("SHARED");
+  first.Open();
+  second.Open();
+  EXPECT_EQ(second.GetHandle(), first.GetHandle());
+  second.Close();
+  EXPECT_TRUE(first.GetConnected());
+  EXPECT_EQ(first.GetTablesList(), (std::vector<std::string>{"verk"}));
+}
+
 TEST_F(DatabaseComponent, PasswordLoop) {
   const std::string encrypted = FFolder / "Secret.db";
   test::CreateVerkDatabase(encrypted, {{1, {}, "leyndó"}}, "Lykilorð");
