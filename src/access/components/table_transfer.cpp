@@ -1,0 +1,237 @@
+// Import and restructure of the table component: copying rows between datasets.
+#include <algorithm>
+
+#include "access/components/table.h"
+#include "platform/code_page.h"
+#include "platform/guid.h"
+#include "platform/scope_guard.h"
+#include "storage/exception.h"
+#include "tables/data/cursor.h"
+
+namespace vz {
+namespace {
+
+std::string Ansi(const std::string& text) { return UnicodeToAnsi(Utf8ToUtf16(text)); }
+std::string Utf8(const std::string& ansi) { return Utf16ToUtf8(AnsiToUnicode(ansi)); }
+
+std::string FormatCopyError(const char* format, const std::string& table, int64_t recordNo,
+                            const std::string& field, const std::string& reason) {
+  std::string text = format;
+  auto put = [&text](const std::string& marker, const std::string& value) {
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), value);
+  };
+  put("%s", table);
+  put("%d", std::to_string(recordNo));
+  if (!field.empty()) put("%s", field);
+  put("%s", reason);
+  return text;
+}
+
+// Cleanups run from destructors, maybe while an error passes: one of their own cannot be
+// reported on top of it and is dropped.
+template <typename TCleanup>
+auto Quietly(TCleanup cleanup) {
+  return [cleanup]() mutable noexcept {
+    try {
+      cleanup();
+    } catch (...) {
+    }
+  };
+}
+
+}  // namespace
+
+bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors,
+                           int rangeStart, int rangeEnd, const TVZProgressEvent& progress,
+                           std::string& errors) {
+  struct TPair {
+    TField* Source;
+    TField* Destination;
+  };
+  std::vector<TPair> pairs;
+  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+    TField& destination = GetField(i);
+    TField* found = nullptr;
+    if (byObjectID) {
+      const auto adv =
+          std::find_if(FAdvFieldDefs.begin(), FAdvFieldDefs.end(), [&](const TVZAdvFieldDef& def) {
+            return SameObjectName(Ansi(def.Name), Ansi(destination.GetFieldName()));
+          });
+      for (int32_t s = 0; adv != FAdvFieldDefs.end() && adv->ObjectID != -1 &&
+                          s < source.GetVZFieldDefs().GetCount();
+           ++s) {
+        if (source.GetVZFieldDefs().GetFieldDef(s).FObjectID == adv->ObjectID) {
+          found = &source.GetField(s);
+        }
+      }
+    } else {
+      found = source.FindField(destination.GetFieldName());
+    }
+    if (found != nullptr) pairs.push_back({found, &destination});
+  }
+  const int64_t count = source.GetRecordCount();
+  const int width = rangeEnd - rangeStart;
+  const int64_t step = width <= 0 ? 1 : count / width + 1;
+  const int64_t every = std::max<int64_t>(1, std::min<int64_t>(step, 30));
+  int64_t recordNo = 0;
+  for (source.First(); !source.GetEof(); source.Next()) {
+    recordNo++;
+    Insert();
+    for (const TPair& pair : pairs) {
+      try {
+        if (pair.Source->IsBlob() && pair.Destination->IsBlob()) {
+          static_cast<TBlobField*>(pair.Destination)
+              ->SetBlobBytes(static_cast<TBlobField*>(pair.Source)->GetBlobBytes());
+        } else {
+          pair.Destination->SetValue(pair.Source->GetValue());
+        }
+      } catch (const std::exception& error) {
+        if (!continueOnErrors) throw;
+        pair.Destination->Clear();
+        errors += FormatCopyError(
+            "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due "
+            "to error: %s\r\n",
+            FTableName, recordNo, pair.Destination->GetFieldName(), error.what());
+      }
+    }
+    try {
+      Post();
+    } catch (const std::exception& error) {
+      Cancel();
+      if (!continueOnErrors) throw;
+      errors += FormatCopyError(
+          "Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n",
+          FTableName, recordNo, {}, error.what());
+    }
+    if (progress && recordNo % every == 0 && count > 0) {
+      bool doContinue = true;
+      const int percent = static_cast<int>((recordNo * width + count / 2) / count) + rangeStart;
+      progress(*this, percent, doContinue);
+      if (!doContinue) {
+        errors += "Terminated by User.\r\n";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool TVZTable::ImportTable(TVZDataSet& source) {
+  std::string log;
+  return ImportTable(source, log);
+}
+
+bool TVZTable::ImportTable(TVZDataSet& source, std::string& log) {
+  const std::string startLog = log;
+  CheckInactive();
+  FAdvFieldDefs.clear();
+  FAdvIndexDefs.clear();
+  const bool sourceWasActive = source.GetActive();
+  if (!sourceWasActive) source.Open();
+  TScopeGuard closeSource(Quietly([&] {
+    if (!sourceWasActive) source.Close();
+  }));
+  if (auto* table = dynamic_cast<TVZTable*>(&source)) {
+    table->ReadAdvDefs(FAdvFieldDefs, FAdvIndexDefs);
+  } else {
+    for (int32_t i = 0; i < source.GetVZFieldDefs().GetCount(); ++i) {
+      const TVZFieldDef& def = source.GetVZFieldDefs().GetFieldDef(i);
+      TVZAdvFieldDef field;
+      field.Name = Utf8(def.FName);
+      field.DataType = def.FAdvancedFieldType;
+      field.Size = def.FFieldSize;
+      FAdvFieldDefs.push_back(std::move(field));
+    }
+  }
+  for (TVZAdvFieldDef& field : FAdvFieldDefs) field.ObjectID = -1;
+  try {
+    CreateTable();
+  } catch (const std::exception& error) {
+    log += std::string("Error importing table. Cannot create table due to error: ") + error.what() +
+           "\r\n";
+    return false;
+  }
+  Open();
+  TScopeGuard closeThis(Quietly([this] { Close(); }));
+  std::string errors;
+  CopyRecords(source, false, true, 0, 100, FOnImportProgress, errors);
+  if (!errors.empty()) {
+    log += "Error importing table. Cannot copy data due to error: " + errors + "\r\n";
+  }
+  return log == startLog;
+}
+
+bool TVZTable::RestructureTable(std::string& log) {
+  CheckInactive();
+  CheckTableName();
+  const std::string formerName = FTableName;
+  const std::string oldName = "OLD_" + formerName + "_" + NewGuidText();
+  RenameTable(oldName);
+  // Puts the table back under its former name, dropping a half-made new one.
+  auto undoRename = [&] {
+    if (FTableName == formerName) return;
+    TVZTable partial;
+    partial.SetDatabaseName(GetDatabaseName());
+    partial.SetSessionName(GetSessionName());
+    partial.SetTableName(formerName);
+    if (partial.Exists()) partial.DeleteTable();
+    RenameTable(formerName);
+  };
+  try {
+    TVZTable target;
+    target.SetDatabaseName(GetDatabaseName());
+    target.SetSessionName(GetSessionName());
+    target.FTemporary = FTemporary;
+    target.SetTableName(formerName);
+    target.FAdvFieldDefs = FRestructureFieldDefs;
+    target.FAdvIndexDefs = FRestructureIndexDefs;
+    try {
+      target.CreateTable();
+    } catch (const std::exception& error) {
+      log += std::string("Error restructuring table. Cannot create table due to error: ") +
+             error.what() + "\r\n";
+      const auto* engineError = dynamic_cast<const EVZException*>(&error);
+      const bool inTransaction = engineError != nullptr && engineError->NativeError() == 20182;
+      undoRename();
+      if (inTransaction) {
+        throw EVZException(20180, "Cannot perform '%s' operation on a database in transaction",
+                           {"RestructureTable"});
+      }
+      return false;
+    }
+    Open();
+    target.Open();
+    std::string errors;
+    bool copied = false;
+    try {
+      copied = target.CopyRecords(*this, true, false, 0, 99, FOnRestructureProgress, errors);
+    } catch (const std::exception& error) {
+      errors += error.what();
+    }
+    target.Close();
+    Close();
+    if (!copied) {
+      log += "Error restructuring table. Cannot copy data due to error: " + errors + "\r\n";
+      target.DeleteTable();
+      RenameTable(formerName);
+      return false;
+    }
+    bool result = true;
+    try {
+      DeleteTable();
+    } catch (const std::exception& error) {
+      log += std::string("Error restructuring table. Cannot delete table due to error: ") +
+             error.what() + "\r\n";
+      result = false;
+    }
+    FTableName = formerName;
+    return result;
+  } catch (...) {
+    Close();
+    undoRename();
+    throw;
+  }
+}
+
+}  // namespace vz
