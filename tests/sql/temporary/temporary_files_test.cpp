@@ -1,0 +1,93 @@
+// The temporary files of spilled tables exist only as open handles: no name is ever left in
+// the temporary folder, and the handles go with the tables, after an exception in the middle
+// of filling them, and with a process that is killed while it holds them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sql/temporary/private_tmpdir.h"
+#include "sql/temporary/result_blob_store.h"
+#include "sql/temporary/temporary_page_manager.h"
+#include "sql/temporary/temporary_record_manager.h"
+#include "storage/fetched_page.h"
+
+namespace vz::test {
+namespace {
+
+constexpr int32_t kSession = 0;
+
+// Records, index pages and BLOB values of one result, each past its memory budget.
+struct TSpilledResult {
+  TVZTemporaryRecordManager Records{64, false, 64 * 10};
+  TVZTemporaryPageManager Pages{false, 2 * 4096};
+  TVZTemporaryBlobFile Blobs{false};
+
+  TSpilledResult() {
+    TVZPageItemID id;
+    for (int i = 0; i < 500; ++i) Records.AddRecord(kSession, std::vector<uint8_t>(64, 1), id);
+    for (int i = 0; i < 5; ++i) {
+      TVZFetchedPage page(Pages, Pages.AddPage(kSession, TVZPageType::ptTableIndex));
+      page.MarkDirty();
+    }
+    Pages.ApplyChanges(kSession);
+    Blobs.Store({0, 2 << 20, 2 << 20}, std::vector<uint8_t>(2 << 20, 2));
+  }
+};
+
+TEST(TemporaryFiles, LeaveNoNameAndCloseWithTheResult) {
+  TPrivateTmpDir tmp;
+  {
+    TSpilledResult result;
+    EXPECT_EQ(tmp.OpenVorFiles(), 3);
+    EXPECT_TRUE(tmp.Entries().empty());
+  }
+  EXPECT_EQ(tmp.OpenVorFiles(), 0);
+}
+
+TEST(TemporaryFiles, CloseWhenAnExceptionPassesMidway) {
+  TPrivateTmpDir tmp;
+  EXPECT_THROW(
+      {
+        TSpilledResult result;
+        TVZPageItemID id;
+        result.Records.AddRecord(kSession, std::vector<uint8_t>(3), id);  // too short: raises
+      },
+      EVZException);
+  EXPECT_EQ(tmp.OpenVorFiles(), 0);
+  EXPECT_TRUE(tmp.Entries().empty());
+}
+
+TEST(TemporaryFiles, VanishWithAKilledProcess) {
+  TPrivateTmpDir tmp;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    TSpilledResult result;
+    const char count = static_cast<char>(tmp.OpenVorFiles());
+    if (write(ready[1], &count, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char count = 0;
+  ASSERT_EQ(read(ready[0], &count, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(count, 3);  // the child held its files
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(tmp.Entries().empty());
+}
+
+}  // namespace
+}  // namespace vz::test
