@@ -109,7 +109,8 @@ void BM_SQLiteTempTable(benchmark::State& state) {
     for (int row = 0; row < kRowCount; ++row) {
       const std::string text = RowText(row);
       sqlite3_bind_int(insert, 1, row);
-      sqlite3_bind_int64(insert, 2, static_cast<int64_t>(700000 + row % 3000) << 32 | (row % 86400000));
+      sqlite3_bind_int64(insert, 2,
+                         static_cast<int64_t>(700000 + row % 3000) << 32 | (row % 86400000));
       sqlite3_bind_text(insert, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("insert failed");
       sqlite3_reset(insert);

@@ -19,7 +19,8 @@ TVZMemoryRecordManager::TVZMemoryRecordManager(int32_t recordBufferSize, int32_t
   if (recordBufferSize <= 0)
     throw EVZException(10011, "Invalid record size = %d", {recordBufferSize});
   for (int value = 0; value < 256; ++value)
-    FBitsTable[static_cast<size_t>(value)] = static_cast<uint8_t>(8 - std::popcount(unsigned(value)));
+    FBitsTable[static_cast<size_t>(value)] =
+        static_cast<uint8_t>(8 - std::popcount(unsigned(value)));
 }
 
 void TVZMemoryRecordManager::Empty(int32_t) {
@@ -40,9 +41,9 @@ void TVZMemoryRecordManager::SetDeleted(int64_t id, bool deleted) {
 }
 
 void TVZMemoryRecordManager::Grow(int64_t minimumCount) {
-  int64_t count = std::max(minimumCount,
-                           FAllocatedRecordCount +
-                               std::max<int64_t>(FAllocRecordsBy, FAllocatedRecordCount / 2));
+  int64_t count =
+      std::max(minimumCount, FAllocatedRecordCount +
+                                 std::max<int64_t>(FAllocRecordsBy, FAllocatedRecordCount / 2));
   count = std::min(count, kMaxBlockBytes / FRecordBufferSize);
   if (count < minimumCount)
     throw EVZException(30015, "GetMem error: %s", {"record block limit reached"});
@@ -175,6 +176,14 @@ void TVZMemoryRecordManager::GetRecordBuffer(int32_t, TVZNavigationInfo& navigat
 int TVZMemoryRecordManager::CompareRecordID(const TVZPageItemID& recordID1,
                                             const TVZPageItemID& recordID2) {
   return CompareRecordNumbers(recordID1, recordID2);
+}
+
+int64_t TVZMemoryRecordManager::RecordIDToPosition(const TVZPageItemID& recordID) {
+  return NumberFromRecordID(recordID);
+}
+
+TVZPageItemID TVZMemoryRecordManager::PositionToRecordID(int64_t position) {
+  return RecordIDFromNumber(position);
 }
 
 int64_t TVZMemoryRecordManager::GetRecNo(int32_t, const TVZPageItemID& recordID) const {

@@ -50,6 +50,11 @@ class TVZMemoryRecordManager {
   int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) const;
   int64_t GetApproximateRecNo(const TVZPageItemID& recordID) const { return GetRecNo(0, recordID); }
 
+  // Record bitmap positions are the IDs.
+  static int64_t RecordIDToPosition(const TVZPageItemID& recordID);
+  static TVZPageItemID PositionToRecordID(int64_t position);
+  int64_t GetMaxPosition() const { return FRecordCount > 0 ? FLastRecordID + 1 : 1; }
+
   int64_t GetRecordCount() const { return FRecordCount; }
   int32_t GetTableState() const { return FTableState; }
   int32_t GetRecordBufferSize() const { return FRecordBufferSize; }

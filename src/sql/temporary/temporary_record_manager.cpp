@@ -18,8 +18,7 @@ constexpr int64_t kReadBlockBytes = 256 * 1024;
 
 TVZTemporaryRecordManager::TVZTemporaryRecordManager(int32_t recordBufferSize,
                                                      bool disableTempFiles, int64_t maxCacheBytes,
-                                                     int32_t allocRecordsBy,
-                                                     int32_t recordsPerPage)
+                                                     int32_t allocRecordsBy, int32_t recordsPerPage)
     : FRecordBufferSize(recordBufferSize),
       FRecordsPerPage(std::max(recordsPerPage, 1)),
       FPageSize(0),
@@ -39,6 +38,7 @@ void TVZTemporaryRecordManager::Empty(int32_t) {
   FReadBlock.Free();
   FTempPageFile.Close();
   FRecordCount = 0;
+  FTableState++;
   FCachedRecordCount = 0;
   FAllocatedRecordCount = 0;
   FTempPageRecordCount = 0;
@@ -52,7 +52,8 @@ bool TVZTemporaryRecordManager::CanGrowCache() const {
 }
 
 void TVZTemporaryRecordManager::GrowCache() {
-  int64_t count = FAllocatedRecordCount + std::max<int64_t>(FAllocRecordsBy, FAllocatedRecordCount / 2);
+  int64_t count =
+      FAllocatedRecordCount + std::max<int64_t>(FAllocRecordsBy, FAllocatedRecordCount / 2);
   if (!FDisableTempFiles) count = std::min(count, FMaxCachedRecordCount);
   count = std::min(count, kMaxBlockBytes / FRecordBufferSize);
   if (count <= FAllocatedRecordCount) {
@@ -97,6 +98,7 @@ bool TVZTemporaryRecordManager::AddRecord(int32_t, std::span<const uint8_t> reco
   }
   recordID = RecordIDFromNumber(FRecordCount);
   FRecordCount++;
+  FTableState++;
   return true;
 }
 
@@ -109,12 +111,13 @@ void TVZTemporaryRecordManager::ReadFromFile(int64_t fileIndex, uint8_t* buffer)
     const int64_t position = fileIndex * FRecordBufferSize;
     const int64_t size = count * FRecordBufferSize;
     FReadBlockCount = 0;
-    const int64_t read = FTempPageFile.ReadAt(position, {FReadBlock.Data(), static_cast<size_t>(size)});
+    const int64_t read =
+        FTempPageFile.ReadAt(position, {FReadBlock.Data(), static_cast<size_t>(size)});
     if (read != size) {
-      throw EVZException(
-          10130,
-          "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-          {position, FTempPageFile.Size(), size, read});
+      throw EVZException(10130,
+                         "Cannot read from stream. Position = %d, Stream size = %d, Block size = "
+                         "%d, Bytes Read = %d",
+                         {position, FTempPageFile.Size(), size, read});
     }
     FReadBlockFirst = fileIndex;
     FReadBlockCount = count;
@@ -202,6 +205,14 @@ void TVZTemporaryRecordManager::GetRecordBuffer(int32_t, TVZNavigationInfo& navi
 int TVZTemporaryRecordManager::CompareRecordID(const TVZPageItemID& recordID1,
                                                const TVZPageItemID& recordID2) {
   return CompareRecordNumbers(recordID1, recordID2);
+}
+
+int64_t TVZTemporaryRecordManager::RecordIDToPosition(const TVZPageItemID& recordID) {
+  return NumberFromRecordID(recordID);
+}
+
+TVZPageItemID TVZTemporaryRecordManager::PositionToRecordID(int64_t position) {
+  return RecordIDFromNumber(position);
 }
 
 int64_t TVZTemporaryRecordManager::GetApproximateRecNo(const TVZPageItemID& recordID) const {

@@ -52,7 +52,14 @@ class TVZTemporaryRecordManager {
   void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo) const;
   int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) const;
 
+  // Record bitmap positions are the record numbers.
+  static int64_t RecordIDToPosition(const TVZPageItemID& recordID);
+  static TVZPageItemID PositionToRecordID(int64_t position);
+  int64_t GetMaxPosition() const { return FRecordCount > 0 ? FRecordCount : 1; }
+
   int64_t GetRecordCount() const { return FRecordCount; }
+  // Raised by every add, so that cursors see the table changed.
+  int32_t GetTableState() const { return FTableState; }
   int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
   int64_t GetCachedRecordCount() const { return FCachedRecordCount; }
   int64_t GetMaxCachedRecordCount() const { return FMaxCachedRecordCount; }
@@ -73,6 +80,7 @@ class TVZTemporaryRecordManager {
   }
 
   int64_t FRecordCount = 0;
+  int32_t FTableState = 0;
   int32_t FRecordBufferSize;
   int32_t FRecordsPerPage;
   int64_t FPageSize;

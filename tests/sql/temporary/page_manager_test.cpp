@@ -164,8 +164,8 @@ TEST(MemoryPageManager, StreamFormKeepsPagesAndMapAndRefusesDamage) {
     size_t Cut;  // bytes taken off the end
   };
   const TDamage damages[] = {
-      {"page count", 0, 9, 0},  {"last page", 4, 60, 0}, {"page size", 13, 0x20, 0},
-      {"set bits", 24, 1, 0},   {"map byte", 28, 0x3F, 0}, {"cut short", 0, 4, kPage},
+      {"page count", 0, 9, 0}, {"last page", 4, 60, 0},   {"page size", 13, 0x20, 0},
+      {"set bits", 24, 1, 0},  {"map byte", 28, 0x3F, 0}, {"cut short", 0, 4, kPage},
   };
   for (const TDamage& damage : damages) {
     std::vector<uint8_t> bytes = saved;
@@ -199,7 +199,8 @@ TEST(TemporaryPageManager, BTreeIndexWorksOnSpilledPages) {
   };
   auto orderKey = [](const std::string& model, int64_t number) {
     std::string suffix;
-    for (int shift = 40; shift >= 0; shift -= 8) suffix.push_back(static_cast<char>(number >> shift));
+    for (int shift = 40; shift >= 0; shift -= 8)
+      suffix.push_back(static_cast<char>(number >> shift));
     return model + suffix;
   };
   constexpr int kCount = 20000;
@@ -224,8 +225,8 @@ TEST(TemporaryPageManager, BTreeIndexWorksOnSpilledPages) {
     for (; more && expected != model.end(); ++expected) {
       uint8_t found[6];
       tree.ReadEntry(kSession, path, nullptr, found);
-      ASSERT_EQ(NumberFromRecordID({static_cast<int32_t>(DecodeFixed32(found)),
-                                    DecodeFixed16(found + 4)}),
+      ASSERT_EQ(NumberFromRecordID(
+                    {static_cast<int32_t>(DecodeFixed32(found)), DecodeFixed16(found + 4)}),
                 expected->second);
       more = tree.Next(kSession, path);
     }

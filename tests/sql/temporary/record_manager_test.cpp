@@ -33,8 +33,7 @@ std::vector<uint8_t> MakeRecord(int64_t seed) {
 
 // Walks the manager from one end to the other and answers the records met and how it ended.
 template <typename TManager>
-std::vector<std::vector<uint8_t>> Walk(TManager& manager, bool forward,
-                                       TVZGetRecordResult& end) {
+std::vector<std::vector<uint8_t>> Walk(TManager& manager, bool forward, TVZGetRecordResult& end) {
   std::vector<std::vector<uint8_t>> seen;
   std::vector<uint8_t> buffer(kRecordSize);
   TVZNavigationInfo info;

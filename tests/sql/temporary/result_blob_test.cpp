@@ -106,7 +106,8 @@ TEST(ResultBlobStores, SlotsThatNameNoValueAreRefused) {
   const int64_t first = file.Store(descriptor, std::vector<uint8_t>(40, 0xFF));
   EXPECT_EQ(first, 0);
   std::vector<uint8_t> data;
-  for (const int64_t slot : {int64_t{-1}, int64_t{20}, int64_t{41}, int64_t{60}, int64_t{1} << 40}) {
+  for (const int64_t slot :
+       {int64_t{-1}, int64_t{20}, int64_t{41}, int64_t{60}, int64_t{1} << 40}) {
     EXPECT_EQ(ErrorCodeOf([&] { file.Load(slot, descriptor, data); }), 30626) << slot;
   }
   file.Load(first, descriptor, data);

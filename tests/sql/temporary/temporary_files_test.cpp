@@ -2,7 +2,6 @@
 // the temporary folder, and the handles go with the tables, after an exception in the middle
 // of filling them, and with a process that is killed while it holds them.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
