@@ -13,6 +13,8 @@ namespace {
 constexpr int64_t kMaxBlockBytes = 0xFFFF0000;
 // Bytes of the file read at once while scanning.
 constexpr int64_t kReadBlockBytes = 256 * 1024;
+// Bytes of the file read for a record away from the last stretch read.
+constexpr int64_t kJumpReadBytes = 4096;
 
 }  // namespace
 
@@ -104,22 +106,33 @@ bool TVZTemporaryRecordManager::AddRecord(int32_t, std::span<const uint8_t> reco
 
 void TVZTemporaryRecordManager::ReadFromFile(int64_t fileIndex, uint8_t* buffer) {
   if (fileIndex < FReadBlockFirst || fileIndex >= FReadBlockFirst + FReadBlockCount) {
-    const int64_t perBlock = std::max<int64_t>(kReadBlockBytes / FRecordBufferSize, 1);
-    const int64_t count = std::min(perBlock, WrittenRecordCount() - fileIndex);
-    if (FReadBlock.Size() < perBlock * FRecordBufferSize)
-      FReadBlock.Resize(perBlock * FRecordBufferSize);
-    const int64_t position = fileIndex * FRecordBufferSize;
+    // A scan (forwards or backwards) reads large stretches; a jump reads a small one, so
+    // that lookups in index order do not read far more than they use.
+    const int64_t written = WrittenRecordCount();
+    const int64_t large = std::max<int64_t>(kReadBlockBytes / FRecordBufferSize, 1);
+    const int64_t small = std::max<int64_t>(kJumpReadBytes / FRecordBufferSize, 1);
+    int64_t first = fileIndex;
+    int64_t count = small;
+    if (FReadBlockCount > 0 && fileIndex == FReadBlockFirst + FReadBlockCount) {
+      count = large;
+    } else if (FReadBlockCount > 0 && fileIndex == FReadBlockFirst - 1) {
+      count = large;
+      first = std::max<int64_t>(fileIndex - large + 1, 0);
+    }
+    count = std::min(count, written - first);
+    if (FReadBlock.Size() < large * FRecordBufferSize) FReadBlock.Resize(large * FRecordBufferSize);
+    const int64_t position = first * FRecordBufferSize;
     const int64_t size = count * FRecordBufferSize;
     FReadBlockCount = 0;
     const int64_t read =
         FTempPageFile.ReadAt(position, {FReadBlock.Data(), static_cast<size_t>(size)});
     if (read != size) {
       throw EVZException(10130,
-                         "Cannot read from stream. Position = %d, Stream size = %d, Block size = "
-                         "%d, Bytes Read = %d",
+                         "Cannot read from stream. Position = %d, Stream size = %d, Block size "
+                         "= %d, Bytes Read = %d",
                          {position, FTempPageFile.Size(), size, read});
     }
-    FReadBlockFirst = fileIndex;
+    FReadBlockFirst = first;
     FReadBlockCount = count;
   }
   std::memcpy(buffer, FReadBlock.Data() + (fileIndex - FReadBlockFirst) * FRecordBufferSize,
