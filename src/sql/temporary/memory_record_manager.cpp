@@ -55,6 +55,16 @@ void TVZMemoryRecordManager::Grow(int64_t minimumCount) {
 
 bool TVZMemoryRecordManager::AddRecord(int32_t, std::span<const uint8_t> recordBuffer,
                                        TVZPageItemID& recordID) {
+  try {
+    Append(recordBuffer, recordID);
+    return true;
+  } catch (const EVZException&) {
+    return false;
+  }
+}
+
+void TVZMemoryRecordManager::Append(std::span<const uint8_t> recordBuffer,
+                                    TVZPageItemID& recordID) {
   if (recordBuffer.size() < static_cast<size_t>(FRecordBufferSize))
     throw EVZException(30624, "Record buffer too small: %d bytes, record size %d",
                        {recordBuffer.size(), FRecordBufferSize});
@@ -72,7 +82,6 @@ bool TVZMemoryRecordManager::AddRecord(int32_t, std::span<const uint8_t> recordB
   FRecordCount++;
   FTableState++;
   recordID = RecordIDFromNumber(id);
-  return true;
 }
 
 bool TVZMemoryRecordManager::UpdateRecord(int32_t, std::span<const uint8_t> recordBuffer,
@@ -178,15 +187,15 @@ int TVZMemoryRecordManager::CompareRecordID(const TVZPageItemID& recordID1,
   return CompareRecordNumbers(recordID1, recordID2);
 }
 
-int64_t TVZMemoryRecordManager::RecordIDToPosition(const TVZPageItemID& recordID) {
+int64_t TVZMemoryRecordManager::RecordIDToPosition(const TVZPageItemID& recordID) const {
   return NumberFromRecordID(recordID);
 }
 
-TVZPageItemID TVZMemoryRecordManager::PositionToRecordID(int64_t position) {
+TVZPageItemID TVZMemoryRecordManager::PositionToRecordID(int64_t position) const {
   return RecordIDFromNumber(position);
 }
 
-int64_t TVZMemoryRecordManager::GetRecNo(int32_t, const TVZPageItemID& recordID) const {
+int64_t TVZMemoryRecordManager::GetRecNo(int32_t, const TVZPageItemID& recordID) {
   const int64_t id = NumberFromRecordID(recordID);
   if (!IsLive(id)) return -1;
   if (FNoRecordsDeleted) return id + 1;
@@ -197,7 +206,7 @@ int64_t TVZMemoryRecordManager::GetRecNo(int32_t, const TVZPageItemID& recordID)
   return live + 1;
 }
 
-void TVZMemoryRecordManager::SetRecNo(int32_t, TVZPageItemID& recordID, int64_t recNo) const {
+void TVZMemoryRecordManager::SetRecNo(int32_t, TVZPageItemID& recordID, int64_t recNo) {
   if (FRecordCount == 0) throw EVZException(20113, "Cannot set RecNo greater than RecordCount");
   const int64_t wanted = std::clamp<int64_t>(recNo, 1, FRecordCount);
   if (FNoRecordsDeleted) {

@@ -18,11 +18,12 @@
 
 #include "sql/temporary/engine_block.h"
 #include "storage/page_item_id.h"
+#include "tables/records/base_record_manager.h"
 #include "tables/records/navigation_info.h"
 
 namespace vz {
 
-class TVZMemoryRecordManager {
+class TVZMemoryRecordManager : public TVZBaseRecordManager {
  public:
   static constexpr int32_t kAllocRecordsBy = 1000;
 
@@ -32,31 +33,33 @@ class TVZMemoryRecordManager {
   TVZMemoryRecordManager(const TVZMemoryRecordManager&) = delete;
   TVZMemoryRecordManager& operator=(const TVZMemoryRecordManager&) = delete;
 
-  void Empty(int32_t sessionID);
-  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
+  void Empty(int32_t sessionID) override;
+  // A failure (a short buffer, no memory) answers false.
+  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
+                 TVZPageItemID& recordID) override;
   // False for an ID that names no live record.
   bool UpdateRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
-                    const TVZPageItemID& recordID);
-  bool DeleteRecord(int32_t sessionID, const TVZPageItemID& recordID);
-  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+                    const TVZPageItemID& recordID) override;
+  bool DeleteRecord(int32_t sessionID, const TVZPageItemID& recordID) override;
+  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo) override;
   // The live record with this ID, or null (valid until the next change).
   const uint8_t* FindRecord(const TVZPageItemID& recordID) const;
 
   static int CompareRecordID(const TVZPageItemID& recordID1, const TVZPageItemID& recordID2);
   // 1-based numbers over the live records in ID order; SetRecNo takes a number beyond the
   // count as the count and raises 20113 on an empty table.
-  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo) const;
+  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo) override;
   // -1 for an ID that names no live record.
-  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) const;
-  int64_t GetApproximateRecNo(const TVZPageItemID& recordID) const { return GetRecNo(0, recordID); }
+  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) override;
 
   // Record bitmap positions are the IDs.
-  static int64_t RecordIDToPosition(const TVZPageItemID& recordID);
-  static TVZPageItemID PositionToRecordID(int64_t position);
-  int64_t GetMaxPosition() const { return FRecordCount > 0 ? FLastRecordID + 1 : 1; }
+  int64_t RecordIDToPosition(const TVZPageItemID& recordID) const override;
+  TVZPageItemID PositionToRecordID(int64_t position) const override;
+  int64_t GetMaxPosition(int32_t) override { return FRecordCount > 0 ? FLastRecordID + 1 : 1; }
 
-  int64_t GetRecordCount() const { return FRecordCount; }
-  int32_t GetTableState() const { return FTableState; }
+  int64_t GetRecordCount() const override { return FRecordCount; }
+  int32_t GetTableState() const override { return FTableState; }
+  int32_t GetDiskRecordBufferSize() const override { return FRecordBufferSize; }
   int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
   bool GetNoRecordsDeleted() const { return FNoRecordsDeleted; }
   // Calls `visit` with each live record in ID order.
@@ -76,6 +79,7 @@ class TVZMemoryRecordManager {
     return FRecordCount > 0 && id >= FFirstRecordID && id <= FLastRecordID && !IsDeleted(id);
   }
   void Grow(int64_t minimumCount);
+  void Append(std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
   // The next (step 1) or previous (step -1) live ID after `id`, or -1.
   int64_t NextLive(int64_t id, int step) const;
 

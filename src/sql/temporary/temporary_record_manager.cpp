@@ -81,6 +81,17 @@ void TVZTemporaryRecordManager::FlushTempPage() {
 
 bool TVZTemporaryRecordManager::AddRecord(int32_t, std::span<const uint8_t> recordBuffer,
                                           TVZPageItemID& recordID) {
+  try {
+    Append(recordBuffer, recordID);
+    return true;
+  } catch (const std::exception& e) {
+    FLastError = e.what();
+    return false;
+  }
+}
+
+void TVZTemporaryRecordManager::Append(std::span<const uint8_t> recordBuffer,
+                                       TVZPageItemID& recordID) {
   if (recordBuffer.size() < static_cast<size_t>(FRecordBufferSize))
     throw EVZException(30624, "Record buffer too small: %d bytes, record size %d",
                        {recordBuffer.size(), FRecordBufferSize});
@@ -101,7 +112,6 @@ bool TVZTemporaryRecordManager::AddRecord(int32_t, std::span<const uint8_t> reco
   recordID = RecordIDFromNumber(FRecordCount);
   FRecordCount++;
   FTableState++;
-  return true;
 }
 
 void TVZTemporaryRecordManager::ReadFromFile(int64_t fileIndex, uint8_t* buffer) {
@@ -220,11 +230,11 @@ int TVZTemporaryRecordManager::CompareRecordID(const TVZPageItemID& recordID1,
   return CompareRecordNumbers(recordID1, recordID2);
 }
 
-int64_t TVZTemporaryRecordManager::RecordIDToPosition(const TVZPageItemID& recordID) {
+int64_t TVZTemporaryRecordManager::RecordIDToPosition(const TVZPageItemID& recordID) const {
   return NumberFromRecordID(recordID);
 }
 
-TVZPageItemID TVZTemporaryRecordManager::PositionToRecordID(int64_t position) {
+TVZPageItemID TVZTemporaryRecordManager::PositionToRecordID(int64_t position) const {
   return RecordIDFromNumber(position);
 }
 
@@ -233,12 +243,12 @@ int64_t TVZTemporaryRecordManager::GetApproximateRecNo(const TVZPageItemID& reco
   return number < FRecordCount ? number + 1 : -1;
 }
 
-void TVZTemporaryRecordManager::SetRecNo(int32_t, TVZPageItemID& recordID, int64_t recNo) const {
+void TVZTemporaryRecordManager::SetRecNo(int32_t, TVZPageItemID& recordID, int64_t recNo) {
   if (FRecordCount == 0) throw EVZException(20113, "Cannot set RecNo greater than RecordCount");
   recordID = RecordIDFromNumber(std::clamp<int64_t>(recNo, 1, FRecordCount) - 1);
 }
 
-int64_t TVZTemporaryRecordManager::GetRecNo(int32_t, const TVZPageItemID& recordID) const {
+int64_t TVZTemporaryRecordManager::GetRecNo(int32_t, const TVZPageItemID& recordID) {
   return GetApproximateRecNo(recordID);
 }
 

@@ -19,11 +19,12 @@
 #include "sql/temporary/engine_block.h"
 #include "sql/temporary/temporary_file.h"
 #include "storage/page_item_id.h"
+#include "tables/records/base_record_manager.h"
 #include "tables/records/navigation_info.h"
 
 namespace vz {
 
-class TVZTemporaryRecordManager {
+class TVZTemporaryRecordManager : public TVZBaseRecordManager {
  public:
   static constexpr int32_t kAllocRecordsBy = 1000;
   static constexpr int32_t kRecordsPerPage = 10;
@@ -37,29 +38,34 @@ class TVZTemporaryRecordManager {
   TVZTemporaryRecordManager& operator=(const TVZTemporaryRecordManager&) = delete;
 
   // Drops every record, the block and the file.
-  void Empty(int32_t sessionID);
-  // Appends a copy of the record (its first record-size bytes); raises on failure.
-  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
-  bool UpdateRecord(int32_t, std::span<const uint8_t>, const TVZPageItemID&) { return false; }
-  bool DeleteRecord(int32_t, const TVZPageItemID&) { return false; }
+  void Empty(int32_t sessionID) override;
+  // Appends a copy of the record (its first record-size bytes). A failure answers false and
+  // is kept in GetLastError.
+  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
+                 TVZPageItemID& recordID) override;
+  bool UpdateRecord(int32_t, std::span<const uint8_t>, const TVZPageItemID&) override {
+    return false;
+  }
+  bool DeleteRecord(int32_t, const TVZPageItemID&) override { return false; }
   // Never raises: a failure answers grrError and is kept in GetLastError.
-  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo) override;
 
   static int CompareRecordID(const TVZPageItemID& recordID1, const TVZPageItemID& recordID2);
   // The ID plus one; -1 past the end.
   int64_t GetApproximateRecNo(const TVZPageItemID& recordID) const;
   // 1-based numbers in insertion order; SetRecNo takes a number beyond the count as the count.
-  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo) const;
-  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) const;
+  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo) override;
+  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) override;
 
   // Record bitmap positions are the record numbers.
-  static int64_t RecordIDToPosition(const TVZPageItemID& recordID);
-  static TVZPageItemID PositionToRecordID(int64_t position);
-  int64_t GetMaxPosition() const { return FRecordCount > 0 ? FRecordCount : 1; }
+  int64_t RecordIDToPosition(const TVZPageItemID& recordID) const override;
+  TVZPageItemID PositionToRecordID(int64_t position) const override;
+  int64_t GetMaxPosition(int32_t) override { return FRecordCount > 0 ? FRecordCount : 1; }
 
-  int64_t GetRecordCount() const { return FRecordCount; }
+  int64_t GetRecordCount() const override { return FRecordCount; }
   // Raised by every add, so that cursors see the table changed.
-  int32_t GetTableState() const { return FTableState; }
+  int32_t GetTableState() const override { return FTableState; }
+  int32_t GetDiskRecordBufferSize() const override { return FRecordBufferSize; }
   int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
   int64_t GetCachedRecordCount() const { return FCachedRecordCount; }
   int64_t GetMaxCachedRecordCount() const { return FMaxCachedRecordCount; }
@@ -68,6 +74,7 @@ class TVZTemporaryRecordManager {
   const std::string& GetLastError() const { return FLastError; }
 
  private:
+  void Append(std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
   bool HasFreeCacheSlot() const { return FCachedRecordCount < FAllocatedRecordCount; }
   bool CanGrowCache() const;
   void GrowCache();

@@ -159,7 +159,9 @@ TEST(TemporaryRecordManager, EmptyTableEditsAndBadRequests) {
     EXPECT_EQ(info.GetRecordResult, request.Expected)
         << static_cast<int>(request.Mode) << " from " << request.Current;
   }
-  EXPECT_EQ(ErrorCodeOf([&] { manager.AddRecord(kSession, std::vector<uint8_t>(3), id); }), 30624);
+  EXPECT_FALSE(manager.AddRecord(kSession, std::vector<uint8_t>(3), id));
+  EXPECT_NE(manager.GetLastError().find("Native error: 30624"), std::string::npos);
+  EXPECT_EQ(manager.GetRecordCount(), 30);
 
   manager.Empty(kSession);
   EXPECT_EQ(manager.GetRecordCount(), 0);

@@ -55,8 +55,9 @@ TEST(TemporaryFiles, CloseWhenAnExceptionPassesMidway) {
   EXPECT_THROW(
       {
         TSpilledResult result;
-        TVZPageItemID id;
-        result.Records.AddRecord(kSession, std::vector<uint8_t>(3), id);  // too short: raises
+        TVZPartialTemporaryBLOBDescriptor descriptor;
+        std::vector<uint8_t> data;
+        result.Blobs.Load(-1, descriptor, data);  // names no value: raises
       },
       EVZException);
   EXPECT_EQ(tmp.OpenVorFiles(), 0);
