@@ -3,6 +3,9 @@
 // and every file goes with the table: when it is deleted, when an exception passes, and
 // when the database goes. Temporary tables refuse edits; in-memory tables take them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -60,8 +63,8 @@ TRow MakeRow(int32_t id) {
 class ResultTables : public ::testing::Test {
  protected:
   ResultTables() {
-    for (TVZDatabaseData* data : {static_cast<TVZDatabaseData*>(FTemp.get()),
-                                  static_cast<TVZDatabaseData*>(FMemory.get())})
+    for (TVZDatabaseData* data :
+         {static_cast<TVZDatabaseData*>(FTemp.get()), static_cast<TVZDatabaseData*>(FMemory.get())})
       data->ConnectSession(FSession.FConnection);
     FSession.FSessionID = 0;
   }
@@ -195,8 +198,11 @@ TEST_F(ResultTables, ObjectIdsAndTableLists) {
   // Without fields there is no table.
   TVZTableDataCursor creator;
   creator.FSession = &FSession;
-  auto& table = static_cast<TVZTableData&>(FMemory->FindOrCreateTableData("x", *std::make_unique<TVZDiskTableDataFactory>(0)));
-  EXPECT_EQ(ErrorCodeOf([&] { table.CreateTable(creator, TVZFieldDefs(), TVZIndexDefs(), TVZConstraintDefs()); }),
+  auto& table = static_cast<TVZTableData&>(
+      FMemory->FindOrCreateTableData("x", *std::make_unique<TVZDiskTableDataFactory>(0)));
+  EXPECT_EQ(ErrorCodeOf([&] {
+              table.CreateTable(creator, TVZFieldDefs(), TVZIndexDefs(), TVZConstraintDefs());
+            }),
             10132);
   FMemory->ReleaseTableData(table);
   EXPECT_EQ(FMemory->FindTableData("x"), nullptr);
@@ -297,8 +303,9 @@ TEST_F(ResultTables, MemoryTablesTakeEditsAndFreeReplacedValues) {
   cursor.SetRecNo(10);
   EXPECT_EQ(cursor.GetRecNo(), 10);
   auto& table = static_cast<TVZResultTableData&>(*cursor.GetTableData());
-  EXPECT_EQ(static_cast<TVZMemoryBlobStore&>(table.GetResultBlobManager()->GetStore()).GetValueCount(),
-            memos);
+  EXPECT_EQ(
+      static_cast<TVZMemoryBlobStore&>(table.GetResultBlobManager()->GetStore()).GetValueCount(),
+      memos);
   EXPECT_EQ(FTmp.OpenVorFiles(), 0);
 }
 
@@ -328,6 +335,33 @@ TEST_F(ResultTables, TablesGoWithTheDatabaseAndWithAnExceptionMidway) {
   EXPECT_GE(FTmp.OpenVorFiles(), 4);
   FTemp.reset();
   EXPECT_EQ(FTmp.OpenVorFiles(), 0);
+}
+
+TEST_F(ResultTables, ASpilledTableVanishesWithAKilledProcess) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    FTemp->SetLimits(TVZTemporaryLimits{10 * 64, 2 * 4096});
+    Create(*FTemp, "TEMPORARY_TABLE_K");
+    TVZTableDataCursor& cursor = Open(*FTemp, "TEMPORARY_TABLE_K");
+    for (int32_t id = 0; id < 3000; ++id) Insert(cursor, MakeRow(id));
+    const char files = static_cast<char>(FTmp.OpenVorFiles());
+    if (write(ready[1], &files, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char files = 0;
+  ASSERT_EQ(read(ready[0], &files, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(files, 3);  // the child held its files when it was killed
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(FTmp.Entries().empty());
 }
 
 }  // namespace

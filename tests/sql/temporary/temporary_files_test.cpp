@@ -1,10 +1,7 @@
-// The temporary files of spilled tables exist only as open handles: no name is ever left in
-// the temporary folder, and the handles go with the tables, after an exception in the middle
-// of filling them, and with a process that is killed while it holds them.
+// The temporary files of spilled records, index pages and BLOB values exist only as open
+// handles: no name is ever left in the temporary folder, and the handles go with their
+// owners, also when an exception passes in the middle.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -61,31 +58,6 @@ TEST(TemporaryFiles, CloseWhenAnExceptionPassesMidway) {
       },
       EVZException);
   EXPECT_EQ(tmp.OpenVorFiles(), 0);
-  EXPECT_TRUE(tmp.Entries().empty());
-}
-
-TEST(TemporaryFiles, VanishWithAKilledProcess) {
-  TPrivateTmpDir tmp;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
-    TSpilledResult result;
-    const char count = static_cast<char>(tmp.OpenVorFiles());
-    if (write(ready[1], &count, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char count = 0;
-  ASSERT_EQ(read(ready[0], &count, 1), 1);
-  close(ready[0]);
-  EXPECT_EQ(count, 3);  // the child held its files
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(tmp.Entries().empty());
 }
 
