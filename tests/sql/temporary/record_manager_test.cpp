@@ -13,6 +13,7 @@
 #include "sql/temporary/private_tmpdir.h"
 #include "sql/temporary/record_id_number.h"
 #include "sql/temporary/temporary_record_manager.h"
+#include "storage/memory_manager.h"
 #include "support/engine_error.h"
 
 namespace vz::test {
@@ -234,6 +235,24 @@ TEST(MemoryRecordManager, FollowsAModelThroughRandomChanges) {
   manager.AddRecord(kSession, MakeRecord(2), id);
   model[NumberFromRecordID(id)] = MakeRecord(2);
   check();
+}
+
+// Growing the record block a fixed number of records at a time would copy it once per step,
+// quadratic in the row count; the block grows geometrically instead.
+TEST(RecordManagers, RecordBlocksGrowGeometrically) {
+  constexpr int kCount = 200000;
+  const std::vector<uint8_t> record(4, 7);
+  TVZPageItemID id;
+  auto reallocationsFor = [&](TVZBaseRecordManager& manager) {
+    const int64_t before = VZMemoryManager().ReallocMemCallCount();
+    for (int i = 0; i < kCount; ++i) manager.AddRecord(kSession, record, id);
+    EXPECT_EQ(manager.GetRecordCount(), kCount);
+    return VZMemoryManager().ReallocMemCallCount() - before;
+  };
+  TVZTemporaryRecordManager temporary(4, true, 0);
+  EXPECT_LT(reallocationsFor(temporary), 40);
+  TVZMemoryRecordManager memory(4);
+  EXPECT_LT(reallocationsFor(memory), 80);  // records and delete flags
 }
 
 }  // namespace
