@@ -150,9 +150,8 @@ std::unique_ptr<TVZPageManager> TVZTemporaryTableData::MakePageManager() {
 }
 
 std::unique_ptr<TVZBaseRecordManager> TVZTemporaryTableData::MakeRecordManager(int32_t recordSize) {
-  return std::make_unique<TVZTemporaryRecordManager>(recordSize, FDisableTempFiles,
-                                                     FLimits.RecordCacheBytes, FAllocRecordsBy,
-                                                     FRecordsPerPage);
+  return std::make_unique<TVZTemporaryRecordManager>(
+      recordSize, FDisableTempFiles, FLimits.RecordCacheBytes, FAllocRecordsBy, FRecordsPerPage);
 }
 
 std::unique_ptr<TVZResultBlobStore> TVZTemporaryTableData::MakeBlobStore() {
