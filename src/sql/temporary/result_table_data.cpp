@@ -1,5 +1,7 @@
 #include "sql/temporary/result_table_data.h"
 
+#include <algorithm>
+
 #include "sql/temporary/memory_page_manager.h"
 #include "sql/temporary/memory_record_manager.h"
 #include "sql/temporary/temporary_page_manager.h"
@@ -49,7 +51,9 @@ void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fiel
   auto lock = Lock();
   if (fieldDefs.GetCount() == 0)
     throw EVZException(10132, "Error creating table - no fields were specified");
-  if (GetCreated()) throw EVZException(30630, "Table '%s' already exists", {FTableName});
+  // A deleted table that cursors still hold keeps its name until they close it.
+  if (GetCreated() || !FCursorList.empty())
+    throw EVZException(30630, "Table '%s' already exists", {FTableName});
   FreeStorage();
   FDisableTempFiles = cursor.FDisableTempFiles;
   try {
@@ -84,8 +88,21 @@ void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fiel
   }
 }
 
-void TVZResultTableData::DeleteTable(TVZCursor& /*cursor*/, bool /*designMode*/) {
+void TVZResultTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
   auto lock = Lock();
+  if (!GetCreated()) return;
+  const bool usedByOthers = std::any_of(FCursorList.begin(), FCursorList.end(),
+                                        [&](TVZCursor* other) { return other != &cursor; });
+  if (usedByOthers) {
+    if (!designMode) {
+      throw EVZException(20017, "Cannot delete table '%s'. Table is open by another dataset",
+                         {FTableName});
+    }
+    // The other cursors keep working on an empty table until they close.
+    EmptyTable(cursor);
+    FDeleted = true;
+    return;
+  }
   FDeleted = true;
   FreeStorage();
 }
@@ -93,11 +110,12 @@ void TVZResultTableData::DeleteTable(TVZCursor& /*cursor*/, bool /*designMode*/)
 void TVZResultTableData::EmptyTable(TVZCursor& cursor) {
   auto lock = Lock();
   if (!GetCreated()) return;
-  const int32_t sessionID = SessionIDOf(cursor);
   if (FBlobManager) FBlobManager->Empty();
-  FRecordManager->Empty(sessionID);
-  EmptyAllIndexes(sessionID);
-  ApplyChanges(sessionID, InTransaction(cursor));
+  TVZTableData::EmptyTable(cursor);
+}
+
+void TVZResultTableData::ApplyChanges(int32_t sessionID, bool /*inTransaction*/) {
+  TVZTableData::ApplyChanges(sessionID, false);
 }
 
 void TVZResultTableData::OpenTable(TVZCursor& cursor) {

@@ -37,9 +37,14 @@ class TVZResultTableData : public TVZTableData {
   void CreateTable(TVZCursor& cursor, const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
                    const TVZConstraintDefs& constraintDefs) override;
   // Frees records, indexes, BLOB values and temporary files; the object goes once no cursor
-  // has it open.
+  // has it open. 20017 while another cursor has the table open, except in design mode, where
+  // the table is emptied at once and its storage goes with the last cursor.
   void DeleteTable(TVZCursor& cursor, bool designMode) override;
   void EmptyTable(TVZCursor& cursor) override;
+  // Records of these tables are not transactional, so their index pages may not be either:
+  // a rollback that dropped index changes would leave records the indexes do not know. Page
+  // changes are written at the end of every operation, inside a transaction too.
+  void ApplyChanges(int32_t sessionID, bool inTransaction) override;
   // 30630 for a table that was never created or is deleted.
   void OpenTable(TVZCursor& cursor) override;
 

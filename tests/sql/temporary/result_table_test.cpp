@@ -337,6 +337,45 @@ TEST_F(ResultTables, TablesGoWithTheDatabaseAndWithAnExceptionMidway) {
   EXPECT_EQ(FTmp.OpenVorFiles(), 0);
 }
 
+// Records of these tables are not transactional; their index pages follow the records, or a
+// rollback would leave records that the index does not know.
+TEST_F(ResultTables, RollbackLeavesIndexesInStepWithTheRecords) {
+  Create(*FMemory, "m");
+  TVZTableDataCursor& cursor = Open(*FMemory, "m");
+  FSession.FInTransaction = true;
+  std::vector<TRow> rows;
+  for (int32_t id = 0; id < 400; ++id) {
+    rows.push_back(MakeRow(id));
+    ASSERT_TRUE(Insert(cursor, rows.back()));
+  }
+  FMemory->Rollback(FSession.FSessionID);
+  FSession.FInTransaction = false;
+  EXPECT_EQ(Rows(cursor), rows);
+  cursor.SetIndexName("ByDate");
+  EXPECT_EQ(Rows(cursor).size(), rows.size());
+}
+
+TEST_F(ResultTables, DeletingATableOthersHaveOpen) {
+  FTemp->SetLimits(TVZTemporaryLimits{10 * 64, 2 * 4096});
+  Create(*FTemp, "TEMPORARY_TABLE_D");
+  TVZTableDataCursor& reader = Open(*FTemp, "TEMPORARY_TABLE_D");
+  for (int32_t id = 0; id < 300; ++id) ASSERT_TRUE(Insert(reader, MakeRow(id)));
+  TVZTableDataCursor& owner = Open(*FTemp, "TEMPORARY_TABLE_D");
+  EXPECT_EQ(ErrorCodeOf([&] { owner.DeleteTable(); }), 20017);
+  EXPECT_EQ(reader.GetRecordCount(), 300);
+  // In design mode the table goes at once for the names; the reader sees it empty.
+  owner.FIsDesignMode = true;
+  owner.DeleteTable();
+  EXPECT_FALSE(FTemp->TableExists("TEMPORARY_TABLE_D"));
+  EXPECT_EQ(ErrorCodeOf([&] { Create(*FTemp, "TEMPORARY_TABLE_D"); }), 30630);
+  EXPECT_TRUE(Rows(reader).empty());
+  reader.CloseTable();
+  EXPECT_EQ(FTemp->FindTableData("TEMPORARY_TABLE_D"), nullptr);
+  EXPECT_EQ(FTmp.OpenVorFiles(), 0);
+  Create(*FTemp, "TEMPORARY_TABLE_D");
+  EXPECT_TRUE(FTemp->TableExists("TEMPORARY_TABLE_D"));
+}
+
 TEST_F(ResultTables, ASpilledTableVanishesWithAKilledProcess) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
