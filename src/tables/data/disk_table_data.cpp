@@ -148,13 +148,34 @@ void TVZDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
 
 void TVZDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
   TVZTableData::CancelChanges(sessionID, inTransaction);
-  // The counters in memory may be ahead of what is stored now.
-  if (!inTransaction) ReloadCounters(sessionID);
+  if (inTransaction) return;
+  // The counters and definitions in memory may be ahead of what is stored now.
+  ReloadCounters(sessionID);
+  ReloadStoredIndexes(sessionID);
+}
+
+void TVZDiskTableData::ReloadStoredIndexes(int32_t sessionID) {
+  TVZTableDefinition stored;
+  stored.LoadMetadata(FTable->GetFiles().ReadMetadata(sessionID));
+  TVZIndexDefs temporaries;
+  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
+    if (FIndexDefs->GetIndexDef(i).FTemporary) temporaries.Add(FIndexDefs->GetIndexDef(i).Clone());
+  }
+  FIndexDefs->Clear();
+  for (int32_t i = 0; i < stored.GetIndexDefs().GetCount(); ++i)
+    FIndexDefs->Add(stored.GetIndexDefs().GetIndexDef(i).Clone());
+  for (int32_t i = 0; i < temporaries.GetCount(); ++i)
+    FIndexDefs->Add(temporaries.GetIndexDef(i).Clone());
+  FConstraintManager->Clear();
+  for (int32_t i = 0; i < stored.GetConstraintDefs().GetCount(); ++i)
+    FConstraintManager->Add(stored.GetConstraintDefs().GetConstraintDef(i).Clone());
+  FIndexManager->Refresh();
 }
 
 void TVZDiskTableData::Rollback(int32_t sessionID) {
   auto lock = Lock();
   ReloadCounters(sessionID);
+  ReloadStoredIndexes(sessionID);
   FTemporaryPageManager->CancelChanges(sessionID);
   RebuildTemporaryIndexes(sessionID);
   FTemporaryPageManager->ApplyChanges(sessionID);

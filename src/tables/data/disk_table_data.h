@@ -73,6 +73,10 @@ class TVZDiskTableData : public TVZTableData {
   bool IsDiskTable() const override { return true; }
 
  private:
+  // The index and constraint definitions as stored (temporary indexes kept): what a dropped
+  // change made to them in memory goes.
+  void ReloadStoredIndexes(int32_t sessionID);
+
   TVZDiskDatabaseData& LDiskDatabaseData;
   std::unique_ptr<TVZScratchPageManager> FTemporaryPageManager;
   std::unique_ptr<TVZDiskTable> FTable;
