@@ -20,7 +20,6 @@
 #include "sql/temporary/result_table_data.h"
 #include "support/engine_error.h"
 #include "tables/blobs/blob_reference.h"
-#include "tables/data/disk_table_data.h"
 #include "tables/data/table_data_cursor.h"
 #include "tables/data/table_data_fixture.h"
 
@@ -94,20 +93,17 @@ class ResultTables : public ::testing::Test {
   }
 
   // Creates the table through a cursor of its own, the way a result is materialized.
-  void Create(TVZDatabaseData& data, const std::string& name, bool dateIndex = true) {
+  void Create(TVZDatabaseData& data, const std::string& name, bool dateIndex = true,
+              bool noFields = false) {
     TVZFieldDefs fields;
     TVZIndexDefs indexes;
-    Definitions(fields, indexes, dateIndex);
+    if (!noFields) Definitions(fields, indexes, dateIndex);
     TVZTableDataCursor creator;
     creator.FSession = &FSession;
     creator.FDatabaseData = &data;
     creator.FTableName = name;
     creator.FTemporary = &data == FTemp.get();
-    const auto lock = data.Lock();
-    TVZDiskTableDataFactory unused(0);
-    auto& table = static_cast<TVZTableData&>(data.FindOrCreateTableData(name, unused));
-    TScopeGuard release([&] { data.ReleaseTableData(table); });
-    table.CreateTable(creator, fields, indexes, TVZConstraintDefs());
+    creator.CreateTable(fields, indexes, TVZConstraintDefs());
   }
 
   TVZTableDataCursor& Open(TVZDatabaseData& data, const std::string& name) {
@@ -196,15 +192,7 @@ TEST_F(ResultTables, ObjectIdsAndTableLists) {
   EXPECT_EQ(list, std::vector<std::string>{"TEMPORARY_TABLE_B"});
   EXPECT_EQ(FTemp->FindTableData("TEMPORARY_TABLE_A"), nullptr);
   // Without fields there is no table.
-  TVZTableDataCursor creator;
-  creator.FSession = &FSession;
-  auto& table = static_cast<TVZTableData&>(
-      FMemory->FindOrCreateTableData("x", *std::make_unique<TVZDiskTableDataFactory>(0)));
-  EXPECT_EQ(ErrorCodeOf([&] {
-              table.CreateTable(creator, TVZFieldDefs(), TVZIndexDefs(), TVZConstraintDefs());
-            }),
-            10132);
-  FMemory->ReleaseTableData(table);
+  EXPECT_EQ(ErrorCodeOf([&] { Create(*FMemory, "x", false, true); }), 10132);
   EXPECT_EQ(FMemory->FindTableData("x"), nullptr);
 }
 
