@@ -101,7 +101,7 @@ class TEngine {
     FSession.FInTransaction = false;
   }
 
-  int64_t ReadAll() {
+  int64_t ReadAll(bool withMemo) {
     int64_t checksum = 0;
     std::string text;
     TVZVariant value;
@@ -111,6 +111,7 @@ class TEngine {
       checksum += value.GetAsInteger();
       FCursor.GetFieldValue(value, 1, false);
       checksum += value.GetAsVZDateTime().Date;
+      if (!withMemo) continue;
       TVZStream* stream =
           FCursor.InternalCreateBlobStream(false, false, false, TVZBLOBOpenMode::bomRead, 2);
       text.resize(static_cast<size_t>(stream->GetSize()));
@@ -155,14 +156,17 @@ class TSqlite {
     sqlite3_finalize(insert);
     sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
   }
-  int64_t ReadAll() {
+  int64_t ReadAll(bool withMemo) {
     int64_t checksum = 0;
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(FDb, "SELECT id, DagsTimi, Texti FROM verk", -1, &select, nullptr);
+    sqlite3_prepare_v2(
+        FDb, withMemo ? "SELECT id, DagsTimi, Texti FROM verk" : "SELECT id, DagsTimi FROM verk",
+        -1, &select, nullptr);
     std::string text;
     while (sqlite3_step(select) == SQLITE_ROW) {
       checksum += sqlite3_column_int(select, 0);
       checksum += static_cast<int64_t>(sqlite3_column_double(select, 1));
+      if (!withMemo) continue;
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
       text.assign(bytes, static_cast<size_t>(sqlite3_column_bytes(select, 2)));
       checksum += static_cast<int64_t>(text.size());
@@ -190,18 +194,27 @@ void BM_Insert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Every row with its memo text (range(0) = 1), or only the id and the date-time.
 template <typename TSide>
 void BM_FullScan(benchmark::State& state) {
   TSide side(TempPath("table_data_scan.db"));
   side.InsertAll();
-  for (auto _ : state) benchmark::DoNotOptimize(side.ReadAll());
+  for (auto _ : state) benchmark::DoNotOptimize(side.ReadAll(state.range(0) != 0));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 BENCHMARK(BM_Insert<TEngine>)->Name("Insert/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert<TSqlite>)->Name("Insert/sqlite")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan<TEngine>)->Name("FullScan/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan<TSqlite>)->Name("FullScan/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScan<TEngine>)
+    ->Name("FullScan/engine")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScan<TSqlite>)
+    ->Name("FullScan/sqlite")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vz

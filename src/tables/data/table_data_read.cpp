@@ -33,7 +33,9 @@ void EncodeReference(const TVZPageItemID& recordID, uint8_t* reference) {
 }  // namespace
 
 int32_t TVZTableData::SessionOf(const TVZCursor& cursor) {
-  return cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+  // A connection without a session id of its own (the in-memory databases') works as 0.
+  const int32_t sessionID = cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+  return sessionID == TVZPageManager::kInvalidSessionID ? 0 : sessionID;
 }
 
 TVZGetRecordResult TVZTableData::ReadRecordByID(int32_t sessionID, const TVZPageItemID& recordID,
@@ -356,6 +358,18 @@ TVZGetRecordResult TVZTableData::GetRecordBuffer(TVZCursor& cursor,
       result = grrError;
     }
     return result;
+  }
+  if (!cursor.IsViewRestricted() && cursor.FIndexID == -1) {
+    // Storage order, every record: straight to the record manager.
+    TVZNavigationInfo navigation;
+    navigation.GetRecordMode = getRecordMode;
+    navigation.RecordID = cursor.CurrentRecordID;
+    navigation.RecordBuffer = cursor.FCurrentRecordBuffer;
+    navigation.FirstPosition = cursor.FirstPosition;
+    navigation.LastPosition = cursor.LastPosition;
+    FRecordManager->GetRecordBuffer(sessionID, navigation);
+    ApplyResult(cursor, navigation.GetRecordResult, navigation.RecordID);
+    return navigation.GetRecordResult;
   }
   if (!cursor.IsViewRestricted()) {
     static const TVZScanPlan kCursorOrder;
