@@ -1,5 +1,5 @@
-// New GUIDs in their text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": upper-case
-// hexadecimal, random (version 4, RFC 4122 variant).
+// New GUIDs (random, version 4) in their 38-character text form: braces, upper-case
+// hexadecimal digits, hyphens after the 8th, 12th, 16th and 20th digit.
 #pragma once
 
 #include <string>

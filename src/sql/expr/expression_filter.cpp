@@ -1,11 +1,73 @@
 #include "sql/expr/expression_filter.h"
 
+#include "platform/code_page.h"
+#include "storage/exception.h"
+
 namespace vz {
+
+TVZExpressionFilter::~TVZExpressionFilter() {
+  // The expression outlives the filter: what a scan took out must go back.
+  if (FExtracted) LExpression.ReturnExtractedNodes();
+}
 
 bool TVZExpressionFilter::Matches(std::span<const uint8_t> recordBuffer) {
   if (LExpression.IsEmpty()) return true;
   LExpression.AssignCursorBuffer(recordBuffer.data(), false);
   return LExpression.GetResult();
+}
+
+std::vector<TVZSQLFilterOffer> TVZExpressionFilter::GetIndexOffers(
+    const std::vector<TVZSQLFilterIndex>& indexes) {
+  std::vector<TVZIndexSpec> specs;
+  specs.reserve(indexes.size());
+  for (const TVZSQLFilterIndex& index : indexes) {
+    TVZIndexSpec spec;
+    spec.IndexID = index.IndexID;
+    spec.IsTemporaryOfOtherSession = index.IsTemporaryOfOtherSession;
+    for (const TVZSQLFilterIndexColumn& column : index.Columns)
+      spec.Columns.push_back(
+          {AnsiToUnicode(column.FieldName), column.Descending, column.CaseInsensitive});
+    specs.push_back(std::move(spec));
+  }
+  FOffers = LExpression.IsEmpty() ? std::vector<TVZIndexConditionOffer>{}
+                                  : LExpression.CreateIndexScanConditions(specs);
+  std::vector<TVZSQLFilterOffer> offers;
+  offers.reserve(FOffers.size());
+  for (const TVZIndexConditionOffer& offer : FOffers)
+    offers.push_back({offer.IndexID, offer.Condition, offer.PartialCompare, offer.SourceNode});
+  return offers;
+}
+
+const TVZIndexConditionOffer* TVZExpressionFilter::FindOffer(const TVZSQLFilterOffer& offer) const {
+  for (const TVZIndexConditionOffer& known : FOffers) {
+    if (known.SourceNode == offer.Handle && known.IndexID == offer.IndexID) return &known;
+  }
+  return nullptr;
+}
+
+void TVZExpressionFilter::GetOfferKeyValue(const TVZSQLFilterOffer& offer, TVZVariant& value) {
+  const TVZIndexConditionOffer* known = FindOffer(offer);
+  if (known == nullptr) throw EVZException(20055, "Pointer is nil");
+  if (known->KeyNode == nullptr) {
+    value.Clear(known->Column->FBaseFieldType);
+    return;
+  }
+  value.Assign(known->KeyNode->GetDataValue(), true);
+}
+
+void TVZExpressionFilter::ExtractOffers(const std::vector<TVZSQLFilterOffer>& offers) {
+  std::vector<TVZExprNode*> nodes;
+  for (const TVZSQLFilterOffer& offer : offers) {
+    if (const TVZIndexConditionOffer* known = FindOffer(offer)) nodes.push_back(known->SourceNode);
+  }
+  LExpression.RemoveExtractedNodes(nodes);
+  FExtracted = true;
+}
+
+void TVZExpressionFilter::ReturnExtractedOffers() {
+  if (!FExtracted) return;
+  LExpression.ReturnExtractedNodes();
+  FExtracted = false;
 }
 
 }  // namespace vz

@@ -1,9 +1,7 @@
 #include "storage/system_files/disk_database_data.h"
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "platform/ascii_text.h"
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "storage/retry_lock.h"
@@ -16,29 +14,26 @@ constexpr int32_t kSystemSession = TVZPageManager::kSystemSessionID;
 }  // namespace
 
 TVZDiskDatabaseData::TVZDiskDatabaseData(std::string databaseName, TOSFileOpener& opener)
-    : FDatabaseName(std::move(databaseName)),
-      LOpener(opener),
-      FLockTryCount(kLockTryCount),
-      FLockDelayMS(kLockDelayMS) {}
+    : TVZDatabaseData(std::move(databaseName)), LOpener(opener) {}
 
 TVZDiskDatabaseData::~TVZDiskDatabaseData() { FreeSystemFiles(); }
 
 void TVZDiskDatabaseData::SetLockRetry(int tryCount, int delayMS) {
-  FLockTryCount = tryCount;
-  FLockDelayMS = delayMS;
+  FTryCount = tryCount;
+  FDelayMS = delayMS;
   if (FPageManager != nullptr) FPageManager->SetLockRetry(tryCount, delayMS);
   if (FTableLockManager != nullptr) FTableLockManager->SetTransactionLockRetry(tryCount, delayMS);
 }
 
 std::unique_ptr<TVZDiskPageManager> TVZDiskDatabaseData::NewPageManager() {
   auto pageManager = std::make_unique<TVZDiskPageManager>(LOpener);
-  pageManager->SetLockRetry(FLockTryCount, FLockDelayMS);
+  pageManager->SetLockRetry(FTryCount, FDelayMS);
   return pageManager;
 }
 
 void TVZDiskDatabaseData::FreeSystemFiles() {
   // Table data reads through the page manager and the system files: it goes first.
-  FTableDataList.clear();
+  ClearTableDataList();
   FTableLockManager.reset();
   FTableListFile.reset();
   FActiveSessionsFile.reset();
@@ -85,8 +80,8 @@ void TVZDiskDatabaseData::OpenForFirstSession(TVZSessionConnection& session) {
   tables->Load();
   auto lockManager =
       std::make_unique<TVZDatabaseTableLockManager>(sessions->GetMaxSessionCount(), *pageManager);
-  if (FLockTryCount != kLockTryCount || FLockDelayMS != kLockDelayMS)
-    lockManager->SetTransactionLockRetry(FLockTryCount, FLockDelayMS);
+  if (FTryCount != kLockTryCount || FDelayMS != kLockDelayMS)
+    lockManager->SetTransactionLockRetry(FTryCount, FDelayMS);
 
   FPassword = pageManager->GetPassword();
   FPageSize = pageManager->GetDBHeader().PageSize;
@@ -155,11 +150,6 @@ void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
   }
 }
 
-bool TVZDiskDatabaseData::HasSessions() {
-  std::lock_guard guard(FCSect);
-  return !FSessionList.empty();
-}
-
 TVZTableListFile& TVZDiskDatabaseData::RequireTableList(int32_t errorCode) {
   if (FTableListFile == nullptr) throw EVZException(errorCode, "Pointer is nil");
   return *FTableListFile;
@@ -202,32 +192,14 @@ void TVZDiskDatabaseData::RenameTable(const std::string& tableName,
   SaveTableList();
 }
 
-TVZBaseTableData& TVZDiskDatabaseData::FindOrCreateTableData(const std::string& tableName,
-                                                             TVZTableDataFactory& factory) {
+std::unique_ptr<TVZBaseTableData> TVZDiskDatabaseData::CreateTableData(
+    const std::string& tableName, TVZTableDataFactory& factory) {
   std::lock_guard guard(FCSect);
-  if (TVZBaseTableData* found = FindTableData(tableName)) return *found;
   RequirePageManager();
-  std::unique_ptr<TVZBaseTableData> created = factory.CreateTableData(*this, tableName);
-  if (created == nullptr) throw std::logic_error("table-data factory made no object");
-  FTableDataList.push_back(std::move(created));
-  return *FTableDataList.back();
+  return TVZDatabaseData::CreateTableData(tableName, factory);
 }
 
-TVZBaseTableData* TVZDiskDatabaseData::FindTableData(const std::string& tableName) {
-  std::lock_guard guard(FCSect);
-  for (const std::unique_ptr<TVZBaseTableData>& tableData : FTableDataList) {
-    if (EqualsIgnoreAsciiCase(tableData->GetTableName(), tableName)) return tableData.get();
-  }
-  return nullptr;
-}
-
-void TVZDiskDatabaseData::ReleaseTableData(TVZBaseTableData& tableData) {
-  std::lock_guard guard(FCSect);
-  if (tableData.IsInUse()) return;
-  std::erase_if(FTableDataList, [&](const std::unique_ptr<TVZBaseTableData>& listed) {
-    return listed.get() == &tableData;
-  });
-}
+TVZPageManager* TVZDiskDatabaseData::GetBasePageManager() { return FPageManager.get(); }
 
 bool TVZDiskDatabaseData::TableExists(const std::string& tableName) {
   std::lock_guard guard(FCSect);
@@ -270,9 +242,10 @@ void TVZDiskDatabaseData::Commit(int32_t sessionID, bool doFlushBuffers) {
 
 void TVZDiskDatabaseData::Rollback(int32_t sessionID) {
   std::lock_guard guard(FCSect);
-  RequirePageManager().CancelChanges(sessionID);
   // Locks taken for changes that are gone would only keep other sessions waiting.
   if (FMultiUser) FTableLockManager->ClearTransactionLocks(sessionID);
+  RequirePageManager().CancelChanges(sessionID);
+  RollbackTableData(sessionID);
 }
 
 void TVZDiskDatabaseData::FlushBuffers() {

@@ -19,6 +19,7 @@
 
 #include "storage/disk_page_manager.h"
 #include "storage/system_files/active_sessions_file.h"
+#include "storage/system_files/database_data.h"
 #include "storage/system_files/database_table_lock_manager.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_data_factory.h"
@@ -26,23 +27,15 @@
 
 namespace vz {
 
-// What the storage needs to know of an engine session, and what it tells back.
-struct TVZSessionConnection {
-  int32_t SessionID = -1;
-  bool Exclusive = false;
-  bool MultiUser = false;
-  bool RepairNeeded = false;  // set by ConnectSession
-};
-
 inline constexpr int32_t kDefaultMaxSessionCount = 500;
 inline constexpr uint16_t kDefaultPageSize = 4096;
 inline constexpr uint16_t kDefaultPageCountInExtent = 8;
 
-class TVZDiskDatabaseData {
+class TVZDiskDatabaseData : public TVZDatabaseData {
  public:
   explicit TVZDiskDatabaseData(std::string databaseName,
                                TOSFileOpener& opener = DefaultFileOpener());
-  ~TVZDiskDatabaseData();
+  ~TVZDiskDatabaseData() override;
   TVZDiskDatabaseData(const TVZDiskDatabaseData&) = delete;
   TVZDiskDatabaseData& operator=(const TVZDiskDatabaseData&) = delete;
 
@@ -57,12 +50,11 @@ class TVZDiskDatabaseData {
   void SetLockRetry(int tryCount, int delayMS);
 
   // Creates the file with its system files; leaves it closed.
-  void CreateDatabase();
-  void ConnectSession(TVZSessionConnection& session);
-  void DisconnectSession(TVZSessionConnection& session);
-  bool HasSessions();
+  void CreateDatabase() override;
+  void ConnectSession(TVZSessionConnection& session) override;
+  void DisconnectSession(TVZSessionConnection& session) override;
 
-  void GetTablesList(std::vector<std::string>& list);
+  void GetTablesList(std::vector<std::string>& list) override;
   void AddTable(int32_t tableID, const std::string& tableName, int32_t metadataFilePageNo,
                 int32_t mostUpdatedFilePageNo, int32_t locksFilePageNo);
   TVZTableListItem OpenTable(const std::string& tableName);
@@ -71,40 +63,30 @@ class TVZDiskDatabaseData {
   bool TableExists(const std::string& tableName);
   int32_t GetDBFileConnectionsCount();
 
-  // The shared table-data objects (see table_data_factory.h). Hold Lock() across a find
-  // and the open that follows, and across a close and ReleaseTableData, so that no other
-  // thread frees or creates the object in between.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(FCSect); }
-  // The object of the table named `tableName` (ignoring ASCII case), made by `factory`
-  // when there is none; 10459 while no session is connected.
-  TVZBaseTableData& FindOrCreateTableData(const std::string& tableName,
-                                          TVZTableDataFactory& factory);
-  // Null when the table has no object.
-  TVZBaseTableData* FindTableData(const std::string& tableName);
-  // Frees the object once no cursor uses it; an object in use, or not this database's,
-  // stays as it is.
-  void ReleaseTableData(TVZBaseTableData& tableData);
+  // The shared table-data objects (see database_data.h); 10459 while no session is
+  // connected.
+  std::unique_ptr<TVZBaseTableData> CreateTableData(const std::string& tableName,
+                                                    TVZTableDataFactory& factory) override;
 
   void LockTables();
   void UnlockTables();
   // Multi-user: upgrades the session's table locks first (20233 when that fails) and keeps
   // shared ones afterwards.
-  void Commit(int32_t sessionID, bool doFlushBuffers);
-  void Rollback(int32_t sessionID);
-  void FlushBuffers();
-  int32_t GetNewObjectId();
+  void Commit(int32_t sessionID, bool doFlushBuffers) override;
+  // Drops the session's changes, then every table data's Rollback for it.
+  void Rollback(int32_t sessionID) override;
+  void FlushBuffers() override;
+  int32_t GetNewObjectId() override;
   void TruncateDatabase();
 
   bool GetEncrypted();
   const TVZPassword& GetPassword() const { return FPassword; }
-  bool GetReadOnly() const { return FReadOnly; }
-  bool GetMultiUser() const { return FMultiUser; }
   int32_t GetMaxSessionCount() const { return FMaxSessionCount; }
   int32_t GetPageSize() const { return FPageSize; }
   int32_t GetPageCountInExtent() const { return FPageCountInExtent; }
-  const std::string& GetDatabaseName() const { return FDatabaseName; }
   // Present while a session is connected.
   TVZDiskPageManager* GetPageManager() { return FPageManager.get(); }
+  TVZPageManager* GetBasePageManager() override;
   TVZSystemDirectory* GetSystemDirectory() { return FSystemDir.get(); }
   TVZTableListFile* GetTableListFile() { return FTableListFile.get(); }
   TVZActiveSessionsFile* GetActiveSessionsFile() { return FActiveSessionsFile.get(); }
@@ -119,16 +101,8 @@ class TVZDiskDatabaseData {
   TVZTableListFile& RequireTableList(int32_t errorCode);
   void SaveTableList();
 
-  std::recursive_mutex FCSect;
-  std::vector<TVZSessionConnection*> FSessionList;
-  std::vector<std::unique_ptr<TVZBaseTableData>> FTableDataList;
-  std::string FDatabaseName;
   TOSFileOpener& LOpener;
   std::unique_ptr<TVZDiskPageManager> FPageManager;
-  bool FReadOnly = false;
-  bool FMultiUser = false;
-  int FLockTryCount;
-  int FLockDelayMS;
   std::unique_ptr<TVZSystemDirectory> FSystemDir;
   std::unique_ptr<TVZActiveSessionsFile> FActiveSessionsFile;
   std::unique_ptr<TVZTableListFile> FTableListFile;

@@ -135,6 +135,11 @@ void TVZDiskTable::SaveMostUpdated(int32_t sessionID) {
   FFiles.WriteMostUpdated(sessionID, FDefinition.SaveMostUpdated());
 }
 
+void TVZDiskTable::LoadMostUpdated(int32_t sessionID) {
+  FDefinition.LoadMostUpdated(FFiles.ReadMostUpdated(sessionID));
+  FRecordManager->LoadMostUpdated(FDefinition);
+}
+
 void TVZDiskTable::SaveMetadata(int32_t sessionID) {
   FRecordManager->SaveMetadata(FDefinition);
   FFiles.WriteMetadata(sessionID, FDefinition.SaveMetadata());

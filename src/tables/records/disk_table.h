@@ -75,7 +75,12 @@ class TVZDiskTable {
 
   // Writes the counters, table state and record count back (as the session's changes).
   void SaveMostUpdated(int32_t sessionID);
+  // Reads them again (another session may have changed the table).
+  void LoadMostUpdated(int32_t sessionID);
   void SaveMetadata(int32_t sessionID);
+  // The session's changes that empty or free the table's storage.
+  void Empty(int32_t sessionID);
+  void FreeStorage(int32_t sessionID);
 
  private:
   TVZDiskTable(TVZDiskPageManager& pageManager, std::string tableName, int32_t tableID);
@@ -83,9 +88,6 @@ class TVZDiskTable {
   bool Load(int32_t sessionID, const TVZTableListItem& item, bool repair);
   void CreateRecordManager();
   void RebuildRecordPageIndex(int32_t sessionID);
-  // The session's changes that empty or free the table's storage.
-  void Empty(int32_t sessionID);
-  void FreeStorage(int32_t sessionID);
   // Runs `action` on the B-tree of every stored index.
   void ForEachIndexTree(const std::function<void(TVZBTree&)>& action);
   void RaiseAutoincsToStoredValues(int32_t sessionID);

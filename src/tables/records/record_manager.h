@@ -17,13 +17,14 @@
 #include "storage/page_manager.h"
 #include "tables/meta/field_manager.h"
 #include "tables/meta/table_definition.h"
+#include "tables/records/base_record_manager.h"
 #include "tables/records/navigation_info.h"
 #include "tables/records/record_page.h"
 #include "tables/records/record_page_index.h"
 
 namespace vz {
 
-class TVZDiskRecordManager {
+class TVZDiskRecordManager : public TVZBaseRecordManager {
  public:
   TVZDiskRecordManager(TVZPageManager& pageManager, TVZBaseFieldManager& fieldManager,
                        int32_t tableID, std::unique_ptr<TVZRecordPageIndex> recordPageIndex);
@@ -36,23 +37,24 @@ class TVZDiskRecordManager {
   void SaveMostUpdated(TVZTableDefinition& definition) const;
   void CreateRecordPageIndex(int32_t sessionID);
   // Frees every record page and empties the page index (root kept).
-  void Empty(int32_t sessionID);
+  void Empty(int32_t sessionID) override;
   // Empties, then frees the page index.
   void Delete(int32_t sessionID);
 
   // Any error answers false (the caller drops the session's changes).
-  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer, TVZPageItemID& recordID);
+  bool AddRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
+                 TVZPageItemID& recordID) override;
   // False when the slot is free.
   bool UpdateRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
-                    const TVZPageItemID& recordID);
-  bool DeleteRecord(int32_t sessionID, const TVZPageItemID& recordID);
-  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+                    const TVZPageItemID& recordID) override;
+  bool DeleteRecord(int32_t sessionID, const TVZPageItemID& recordID) override;
+  void GetRecordBuffer(int32_t sessionID, TVZNavigationInfo& navigationInfo) override;
 
   static int CompareRecordID(const TVZPageItemID& recordID1, const TVZPageItemID& recordID2);
   int64_t GetApproximateRecNo() const { return FRecordCount / 2; }
   // 1-based record numbers in storage order; 20113 past the last record.
-  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo);
-  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID);
+  void SetRecNo(int32_t sessionID, TVZPageItemID& recordID, int64_t recNo) override;
+  int64_t GetRecNo(int32_t sessionID, const TVZPageItemID& recordID) override;
   // Repair: a new page index from the pages that carry the table's id, pass the page
   // check and are marked used by `isPageUsed`.
   void RebuildRecordPageIndex(int32_t sessionID, const std::function<bool(int32_t)>& isPageUsed);
@@ -60,19 +62,19 @@ class TVZDiskRecordManager {
   void ValidateRecordPageIndex(int32_t sessionID);
 
   // Position numbers of record bitmaps: PageNo x M + PageItemNo.
-  int64_t RecordIDToPosition(const TVZPageItemID& recordID) const;
-  TVZPageItemID PositionToRecordID(int64_t position) const;
-  int64_t GetMaxPosition(int32_t sessionID);
+  int64_t RecordIDToPosition(const TVZPageItemID& recordID) const override;
+  TVZPageItemID PositionToRecordID(int64_t position) const override;
+  int64_t GetMaxPosition(int32_t sessionID) override;
 
   // Whether navigation checks record pages (off while repairing or for old files).
   void SetPageCheck(bool value) { FPageCheck = value; }
   // Type 10, the table's id, and a state below the released mark.
   bool CheckPage(const TVZPage& page) const;
 
-  int64_t GetRecordCount() const { return FRecordCount; }
-  int32_t GetTableState() const { return FTableState; }
+  int64_t GetRecordCount() const override { return FRecordCount; }
+  int32_t GetTableState() const override { return FTableState; }
   int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
-  int32_t GetDiskRecordBufferSize() const { return FDiskRecordBufferSize; }
+  int32_t GetDiskRecordBufferSize() const override { return FDiskRecordBufferSize; }
   int32_t GetMaxRecordsOnPage() const { return FMaxRecordsOnPage; }
   int32_t GetTableID() const { return FTableID; }
   TVZRecordPageIndex& GetRecordPageIndex() { return *FRecordPageIndex; }

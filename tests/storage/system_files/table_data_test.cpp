@@ -40,9 +40,10 @@ class TFakeTableData : public TVZBaseTableData {
 
 class TFakeTableDataFactory : public TVZTableDataFactory {
  public:
-  std::unique_ptr<TVZBaseTableData> CreateTableData(TVZDiskDatabaseData& databaseData,
+  std::unique_ptr<TVZBaseTableData> CreateTableData(TVZDatabaseData& baseData,
                                                     const std::string& tableName) override {
     ++FCreated;
+    auto& databaseData = static_cast<TVZDiskDatabaseData&>(baseData);
     // An unknown table raises here, as loading a definition would.
     return std::make_unique<TFakeTableData>(databaseData, databaseData.OpenTable(tableName),
                                             FFreed);

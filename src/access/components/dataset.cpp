@@ -1,0 +1,513 @@
+#include "access/components/dataset.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "access/components/blob_stream.h"
+#include "access/components/database.h"
+#include "access/components/session.h"
+#include "platform/ascii_text.h"
+#include "storage/coding.h"
+#include "storage/exception.h"
+#include "tables/data/cursor.h"
+
+namespace vz {
+namespace {
+
+using enum TDataSetState;
+
+std::string EditErrorMessage(int32_t code, const std::string& cursorMessage) {
+  switch (code) {
+    case -1:
+      return "Error adding record";
+    case -2:
+      return "Error updating record";
+    case -3:
+      return "Error deleting record";
+    case -4:
+      return "Error updating record - record was modified by other process";
+    case -5:
+      return "Error deleting record - record was modified by other process";
+    case -6:
+      return "Error updating record - record was deleted by other process";
+    case -7:
+      return "Error deleting record - record was deleted by other process";
+    case -9:
+      return "Cannot update record in temporary mode";
+    case -10:
+      return "Cannot delete record in temporary mode";
+    case -11:
+      return "Cannot cancel operation in temporary mode";
+    case -12:
+      return "Record is locked";
+    case -13:
+      return "Table is locked";
+    default:
+      return cursorMessage;
+  }
+}
+
+bool IsNotNullOf(const TVZConstraintDef& constraint, const std::string& columnName) {
+  if (constraint.FConstraintType != TVZConstraintType::ctNotNull) return false;
+  return SameObjectName(static_cast<const TVZConstraintDefNotNull&>(constraint).FColumnName,
+                        columnName);
+}
+
+}  // namespace
+
+TVZDataSet::TVZDataSet(TVZComponent* owner) : TVZComponent(owner) {}
+
+TVZDataSet::~TVZDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing is best effort when the component goes away.
+  }
+}
+
+void TVZDataSet::SetActive(bool active) {
+  if (active) {
+    Open();
+  } else {
+    Close();
+  }
+}
+
+void TVZDataSet::CheckInactive() const {
+  if (GetActive()) DatabaseError("Cannot perform this operation on an open dataset");
+}
+
+void TVZDataSet::SetDatabaseName(const std::string& databaseName) {
+  CheckInactive();
+  FDatabaseName = databaseName;
+  FInMemory = EqualsIgnoreAsciiCase(databaseName, "MEMORY");
+}
+
+void TVZDataSet::SetSessionName(const std::string& sessionName) {
+  CheckInactive();
+  FSessionName = sessionName;
+}
+
+void TVZDataSet::SetInMemory(bool inMemory) {
+  CheckInactive();
+  FInMemory = inMemory;
+  if (inMemory) FDatabaseName = "MEMORY";
+}
+
+void TVZDataSet::SetReadOnly(bool readOnly) {
+  CheckInactive();
+  FReadOnly = readOnly;
+}
+
+// ---- database reasons ----
+
+void TVZDataSet::SetDBFlag(int reason, bool value) {
+  const bool held = std::find(FDBFlags.begin(), FDBFlags.end(), reason) != FDBFlags.end();
+  if (value == held) return;
+  if (value) {
+    if (FDBFlags.empty()) {
+      TVZSession& session = Sessions().GetSessionByName(FSessionName);
+      FDatabase = &session.OpenDatabase(FDatabaseName, GetOwner());
+      FDatabase->AddDataSet(*this);
+    }
+    FDBFlags.push_back(reason);
+    return;
+  }
+  std::erase(FDBFlags, reason);
+  if (!FDBFlags.empty() || FDatabase == nullptr) return;
+  TVZDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  database->RemoveDataSet(*this);
+  database->GetSession().CloseDatabase(*database);
+}
+
+TVZDatabase& TVZDataSet::RequireDatabase() {
+  if (FDatabase == nullptr) throw EVZException(10287, "Nil pointer occured");
+  return *FDatabase;
+}
+
+// ---- opening and closing ----
+
+std::unique_ptr<TVZCursor> TVZDataSet::CreateCursor() { return nullptr; }
+
+void TVZDataSet::Open() {
+  if (GetActive()) return;
+  if (FDatabaseName.empty()) DatabaseError("DatabaseName property is blank");
+  SetDBFlag(0, true);
+  try {
+    OpenCursor();
+  } catch (...) {
+    FreeBuffers();
+    FFields.Clear();
+    ReleaseCursor();
+    FState = dsInactive;
+    SetDBFlag(0, false);
+    throw;
+  }
+}
+
+void TVZDataSet::OpenCursor() {
+  if (FExternalHandle != nullptr) {
+    FHandle = FExternalHandle;
+  } else {
+    FOwnHandle = CreateCursor();
+    FHandle = FOwnHandle.get();
+  }
+  if (FHandle == nullptr) throw EVZException(20001, "Error creating table handle");
+  FHandle->InternalInitFieldDefs();
+  FVZFieldDefs.Assign(FHandle->FVisibleFieldDefs);
+  // Assigning lays the copies out as a table of their own; the values stay where the
+  // cursor's layout puts them (a projection shows some fields of a larger record).
+  for (int32_t i = 0; i < FVZFieldDefs.GetCount(); ++i) {
+    const TVZFieldDef& visible = FHandle->FVisibleFieldDefs.GetFieldDef(i);
+    TVZFieldDef& copy = FVZFieldDefs.GetFieldDef(i);
+    copy.FMemoryOffset = visible.FMemoryOffset;
+    copy.FMemoryDataSize = visible.FMemoryDataSize;
+    copy.FFieldNoReference = visible.FFieldNoReference;
+  }
+  FVZIndexDefs.Assign(FHandle->FIndexDefs);
+  FVZConstraintDefs.Assign(FHandle->FConstraintDefs);
+  BuildFields();
+  FActiveBuffer = FHandle->AllocateRecordBuffer();
+  FSavedBuffer = FHandle->AllocateRecordBuffer();
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  FHandle->Dataset = this;
+  FState = dsBrowse;
+  AfterCursorOpened();
+  First();
+}
+
+void TVZDataSet::BuildFields() {
+  FFields.Clear();
+  for (int32_t i = 0; i < FVZFieldDefs.GetCount(); ++i) {
+    const TVZFieldDef& def = FVZFieldDefs.GetFieldDef(i);
+    std::unique_ptr<TField> field = CreateField(*this, def, i + 1);
+    if (!def.IsAutoInc()) {
+      for (int32_t c = 0; c < FVZConstraintDefs.GetCount(); ++c) {
+        if (IsNotNullOf(FVZConstraintDefs.GetConstraintDef(c), def.FName)) field->SetRequired(true);
+      }
+    }
+    FFields.Add(std::move(field));
+  }
+}
+
+void TVZDataSet::Close() {
+  if (!GetActive()) return;
+  if (FState == dsEdit || FState == dsInsert) {
+    try {
+      Cancel();
+    } catch (const std::exception&) {
+      // The edit is abandoned with the dataset either way.
+    }
+  }
+  try {
+    BeforeCursorClosed();
+  } catch (...) {
+    FreeBuffers();
+    FFields.Clear();
+    ReleaseCursor();
+    FState = dsInactive;
+    SetDBFlag(0, false);
+    throw;
+  }
+  FreeBuffers();
+  FFields.Clear();
+  FVZFieldDefs.Clear();
+  FVZIndexDefs.Clear();
+  FVZConstraintDefs.Clear();
+  ReleaseCursor();
+  FState = dsInactive;
+  FHasRow = false;
+  FEof = FBof = true;
+  SetDBFlag(0, false);
+}
+
+void TVZDataSet::FreeBuffers() {
+  if (FHandle == nullptr) return;
+  FHandle->ClearBLOBStreams(false);
+  FHandle->FCurrentRecordBuffer = nullptr;
+  FHandle->FreeRecordBuffer(FActiveBuffer);
+  FHandle->FreeRecordBuffer(FSavedBuffer);
+  FKeyBuffer = nullptr;
+}
+
+void TVZDataSet::ReleaseCursor() {
+  if (FOwnHandle) {
+    try {
+      FOwnHandle->CloseTable();
+    } catch (const std::exception&) {
+      // The cursor is freed all the same; its destructor lets go of what it holds.
+    }
+    FOwnHandle.reset();
+  }
+  FHandle = nullptr;
+}
+
+// ---- navigation ----
+
+void TVZDataSet::CheckBrowseMode() {
+  if (!GetActive()) DatabaseError("Cannot perform this operation on a closed dataset");
+  if (FState == dsEdit || FState == dsInsert) Post();
+  if (FState == dsSetKey) EndSetKey();
+}
+
+bool TVZDataSet::FetchRecord(int mode) {
+  const auto getMode = static_cast<TVZGetRecordMode>(mode);
+  const TVZCursorPosition saved = FHandle->SavePosition();
+  FHandle->FCurrentRecordBuffer = FSavedBuffer;
+  TVZGetRecordResult result;
+  try {
+    result = FHandle->GetRecordBuffer(getMode);
+  } catch (...) {
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->RestorePosition(saved);
+    throw;
+  }
+  if (result != TVZGetRecordResult::grrOK) {
+    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->RestorePosition(saved);
+    if (result == TVZGetRecordResult::grrError && getMode != TVZGetRecordMode::grmCurrent) {
+      throw EVZException(10026, "Cannot retrieve record");
+    }
+    return false;
+  }
+  std::swap(FActiveBuffer, FSavedBuffer);
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  uint8_t* bookmark = FActiveBuffer + FHandle->FBookmarkOffset;
+  EncodeFixed32(bookmark, static_cast<uint32_t>(FHandle->CurrentRecordID.PageNo));
+  EncodeFixed16(bookmark + 4, FHandle->CurrentRecordID.PageItemNo);
+  bookmark[6] = 0;
+  return true;
+}
+
+void TVZDataSet::First() {
+  CheckBrowseMode();
+  FHandle->InternalFirst();
+  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext));
+  FBof = true;
+  FEof = !FHasRow;
+}
+
+void TVZDataSet::Last() {
+  CheckBrowseMode();
+  FHandle->InternalLast();
+  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior));
+  FEof = true;
+  FBof = !FHasRow;
+}
+
+void TVZDataSet::Next() {
+  CheckBrowseMode();
+  if (FEof || !FHasRow) return;
+  if (FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext))) {
+    FBof = false;
+  } else {
+    FEof = true;
+  }
+}
+
+void TVZDataSet::Prior() {
+  CheckBrowseMode();
+  if (FBof || !FHasRow) return;
+  if (FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior))) {
+    FEof = false;
+  } else {
+    FBof = true;
+  }
+}
+
+int64_t TVZDataSet::GetRecordCount() {
+  CheckBrowseMode();
+  return FHandle->GetRecordCount();
+}
+
+int64_t TVZDataSet::GetRecNo() {
+  CheckBrowseMode();
+  if (!FHasRow) return 0;
+  return FHandle->GetRecNo();
+}
+
+void TVZDataSet::SetRecNo(int64_t recNo) {
+  CheckBrowseMode();
+  FHandle->SetRecNo(recNo);
+  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmCurrent));
+  FBof = FEof = false;
+  if (!FHasRow) First();
+}
+
+void TVZDataSet::Refresh() {
+  CheckBrowseMode();
+  Resync();
+}
+
+void TVZDataSet::Resync() {
+  if (FHasRow && FetchRecord(static_cast<int>(TVZGetRecordMode::grmCurrent))) return;
+  if (FHasRow && FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext))) return;
+  FHandle->InternalLast();
+  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior));
+  FEof = !FHasRow;
+  FBof = !FHasRow;
+}
+
+TField& TVZDataSet::FieldByName(const std::string& fieldName) const {
+  TField* field = FindField(fieldName);
+  if (field == nullptr) DatabaseError(FormatMessage("Field '%s' not found", fieldName));
+  return *field;
+}
+
+// ---- editing ----
+
+void TVZDataSet::CheckCursorError() const {
+  const int32_t code = FHandle->FErrorCode;
+  if (code != 0) throw EVZEngineError(code, EditErrorMessage(code, FHandle->FErrorMessage));
+}
+
+void TVZDataSet::Insert() {
+  CheckBrowseMode();
+  if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
+  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  FHandle->InternalInitRecord(FActiveBuffer, true);
+  FActiveBuffer[FHandle->FBookmarkOffset + 6] = 3;
+  FState = dsInsert;
+}
+
+void TVZDataSet::Edit() {
+  if (FState == dsEdit || FState == dsInsert) return;
+  CheckBrowseMode();
+  if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
+  if (!FHasRow) {
+    Insert();
+    return;
+  }
+  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
+  if (FHandle->FEditRecordBuffer == nullptr) FHandle->FEditRecordBuffer = FHandle->AllocateRecordBuffer();
+  std::memcpy(FHandle->FEditRecordBuffer, FActiveBuffer,
+              static_cast<size_t>(FHandle->FRecordBufferSize));
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  const bool done = FHandle->InternalEdit();
+  CheckCursorError();
+  if (!done) throw EVZEngineError(-2, EditErrorMessage(-2, {}));
+  FState = dsEdit;
+}
+
+void TVZDataSet::Post() {
+  if (FState == dsSetKey) {
+    EndSetKey();
+    return;
+  }
+  if (FState != dsEdit && FState != dsInsert) return;
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  const bool inserting = FState == dsInsert;
+  const bool done = inserting ? FHandle->InternalInsert() : FHandle->InternalPost();
+  CheckCursorError();
+  if (!done) {
+    const int32_t code = inserting ? -1 : -2;
+    throw EVZEngineError(code, EditErrorMessage(code, {}));
+  }
+  FState = dsBrowse;
+  FHasRow = true;
+  FBof = FEof = false;
+  Resync();
+}
+
+void TVZDataSet::Cancel() {
+  if (FState == dsSetKey) {
+    EndSetKey();
+    return;
+  }
+  if (FState != dsEdit && FState != dsInsert) return;
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  const bool editing = FState == dsEdit;
+  FState = dsBrowse;
+  std::memcpy(FActiveBuffer, FSavedBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
+  if (editing) {
+    FHandle->InternalCancel();
+    CheckCursorError();
+  }
+}
+
+void TVZDataSet::Delete() {
+  CheckBrowseMode();
+  if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
+  if (!FHasRow) DatabaseError("Cannot perform this operation on an empty dataset");
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  const bool done = FHandle->InternalDelete();
+  CheckCursorError();
+  if (!done) throw EVZEngineError(-3, EditErrorMessage(-3, {}));
+  if (!FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext))) {
+    FHandle->InternalLast();
+    FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior));
+    FEof = true;
+    FBof = !FHasRow;
+  }
+}
+
+// ---- keys ----
+
+void TVZDataSet::BeginSetKey(uint8_t* keyBuffer) {
+  CheckBrowseMode();
+  FKeyBuffer = keyBuffer;
+  FState = dsSetKey;
+}
+
+void TVZDataSet::EndSetKey() {
+  if (FState == dsSetKey) FState = dsBrowse;
+  FKeyBuffer = nullptr;
+}
+
+bool TVZDataSet::SyncToCursor() {
+  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmCurrent));
+  FBof = FEof = !FHasRow;
+  return FHasRow;
+}
+
+// ---- fields and BLOB streams ----
+
+std::span<const uint8_t> TVZDataSet::GetReadBuffer() const {
+  const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->FRecordBufferSize : 0);
+  switch (FState) {
+    case dsSetKey:
+      return FKeyBuffer != nullptr ? std::span<const uint8_t>(FKeyBuffer, size)
+                                   : std::span<const uint8_t>();
+    case dsEdit:
+    case dsInsert:
+      return {FActiveBuffer, size};
+    case dsBrowse:
+      return FHasRow ? std::span<const uint8_t>(FActiveBuffer, size) : std::span<const uint8_t>();
+    default:
+      return {};
+  }
+}
+
+std::span<uint8_t> TVZDataSet::GetWriteBuffer(const TField& field) {
+  const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->FRecordBufferSize : 0);
+  if (FState == dsEdit || FState == dsInsert) return {FActiveBuffer, size};
+  if (FState == dsSetKey && FKeyBuffer != nullptr) {
+    const TVZIndexDef* index = FHandle->FIndexDefs.GetIndexDefByName(FHandle->FIndexName);
+    bool inIndex = false;
+    for (int32_t i = 0; index != nullptr && i < index->GetColumnCount(); ++i) {
+      inIndex = inIndex ||
+                SameObjectName(index->GetIndexColumn(i).FFieldName,
+                               FVZFieldDefs.GetFieldDef(field.GetFieldNo() - 1).FName);
+    }
+    if (!inIndex) {
+      throw EVZException(20019, "Field %s is not in the current index", {field.GetFieldName()});
+    }
+    return {FKeyBuffer, size};
+  }
+  throw EVZException(10007, "Dataset not in edit or insert mode");
+}
+
+void TVZDataSet::FieldChanged(TField& /*field*/) {}
+
+std::unique_ptr<TVZAbstractStream> TVZDataSet::CreateBlobStream(TField& field,
+                                                                TBlobStreamMode mode) {
+  if (mode != TBlobStreamMode::bmRead && FReadOnly) {
+    throw EVZException(10107, "Dataset is in read only mode");
+  }
+  if (FHandle == nullptr) throw EVZException(10034, "Nil pointer occured");
+  return std::make_unique<TVZBLOBStream>(*this, *FHandle, FActiveBuffer, field, mode);
+}
+
+}  // namespace vz

@@ -1,0 +1,776 @@
+#include "access/components/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "access/components/database.h"
+#include "access/local/local_cursor.h"
+#include "access/local/local_session.h"
+#include "platform/code_page.h"
+#include "platform/guid.h"
+#include "platform/scope_guard.h"
+#include "storage/exception.h"
+#include "tables/data/cursor.h"
+
+namespace vz {
+namespace {
+
+using enum TVZAdvancedFieldType;
+
+std::string Ansi(const std::string& text) { return UnicodeToAnsi(Utf8ToUtf16(text)); }
+std::string Utf8(const std::string& ansi) { return Utf16ToUtf8(AnsiToUnicode(ansi)); }
+
+std::vector<std::string> SplitNames(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(';', start), text.size());
+    std::string name = text.substr(start, end - start);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!name.empty()) names.push_back(name);
+    start = end + 1;
+  }
+  return names;
+}
+
+bool InList(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& item) { return SameObjectName(Ansi(item), name); });
+}
+
+bool NeedsSize(TVZAdvancedFieldType type) {
+  return type == aftChar || type == aftString || type == aftWideChar || type == aftWideString ||
+         type == aftGuid || type == aftBytes || type == aftVarBytes;
+}
+
+bool IsStringOrBytes(TVZAdvancedFieldType type) {
+  return type == aftChar || type == aftString || type == aftWideChar || type == aftWideString ||
+         type == aftBytes || type == aftVarBytes;
+}
+
+// A value given as empty text stands for "none".
+bool IsEmptyText(const TVZVariant& value) {
+  return !value.IsNull() && value.IsStringDataType() && value.StrLen() == 0;
+}
+
+TVZVariant AsType(const TVZVariant& value, TVZBaseFieldType type) {
+  TVZVariant converted(value);
+  if (converted.IsNull() || IsEmptyText(converted)) {
+    converted.Clear(type);
+  } else {
+    converted.Cast(type);
+  }
+  return converted;
+}
+
+std::string FormatCopyError(const char* format, const std::string& table, int64_t recordNo,
+                            const std::string& field, const std::string& reason) {
+  std::string text = format;
+  auto put = [&text](const std::string& marker, const std::string& value) {
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), value);
+  };
+  put("%s", table);
+  put("%d", std::to_string(recordNo));
+  if (!field.empty()) put("%s", field);
+  put("%s", reason);
+  return text;
+}
+
+// Cleanups run from destructors, maybe while an error passes: one of their own cannot be
+// reported on top of it and is dropped.
+template <typename TCleanup>
+auto Quietly(TCleanup cleanup) {
+  return [cleanup]() mutable noexcept {
+    try {
+      cleanup();
+    } catch (...) {
+    }
+  };
+}
+
+}  // namespace
+
+TVZTable::TVZTable(TVZComponent* owner) : TVZDataSet(owner) {}
+
+TVZTable::~TVZTable() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing is best effort when the component goes away.
+  }
+}
+
+void TVZTable::SetTableName(const std::string& tableName) {
+  CheckInactive();
+  FTableName = tableName;
+}
+
+const std::string& TVZTable::GetIndexName() const {
+  static const std::string none;
+  return FIndexByFields ? none : FIndexText;
+}
+
+const std::string& TVZTable::GetIndexFieldNames() const {
+  static const std::string none;
+  return FIndexByFields ? FIndexText : none;
+}
+
+void TVZTable::SetIndexName(const std::string& indexName) {
+  if (GetActive()) CheckBrowseMode();
+  FIndexText = indexName;
+  FIndexByFields = false;
+  if (GetActive()) {
+    ApplyCurrentIndex(*GetHandle());
+    First();
+  }
+}
+
+void TVZTable::SetIndexFieldNames(const std::string& fieldNames) {
+  if (GetActive()) CheckBrowseMode();
+  FIndexText = fieldNames;
+  FIndexByFields = true;
+  if (GetActive()) {
+    ApplyCurrentIndex(*GetHandle());
+    First();
+  }
+}
+
+void TVZTable::SetTemporary(bool temporary) {
+  CheckInactive();
+  FTemporary = temporary;
+  if (temporary) SetDatabaseName("TEMP");
+}
+
+void TVZTable::SetExclusive(bool exclusive) {
+  CheckInactive();
+  FExclusive = exclusive;
+}
+
+void TVZTable::CheckTableName() const {
+  const size_t first = FTableName.find_first_not_of(' ');
+  if (first == std::string::npos) DatabaseError("Missing TableName property");
+}
+
+void TVZTable::CheckNotInTransaction(int32_t code, const char* operation) {
+  if (RequireDatabase().GetInTransaction()) {
+    throw EVZException(code, "Cannot perform '%s' operation on a database in transaction",
+                       {operation});
+  }
+}
+
+// ---- cursors ----
+
+std::unique_ptr<TVZCursor> TVZTable::NewCursor(bool forCall) {
+  TVZDatabase& database = RequireDatabase();
+  if (database.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
+  auto cursor = std::make_unique<TVZLocalCursor>(*database.GetHandle());
+  cursor->FTableName = Ansi(FTableName);
+  cursor->FExclusive = forCall || FExclusive;
+  cursor->FReadOnly = !forCall && (GetReadOnly() || database.GetReadOnly());
+  cursor->FInMemory = GetInMemory();
+  cursor->FTemporary = FTemporary;
+  if (GetInMemory()) {
+    cursor->FDisableTempFiles = true;
+  } else if (FTemporary && database.IsTemporary()) {
+    cursor->FDisableTempFiles = FDisableTempFiles;
+  } else {
+    cursor->FDisableTempFiles = database.GetDisableTempFiles();
+  }
+  return cursor;
+}
+
+std::unique_ptr<TVZCursor> TVZTable::CreateCursor() {
+  CheckTableName();
+  std::unique_ptr<TVZCursor> cursor = NewCursor(false);
+  cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+  TScopeGuard closeOnFailure(Quietly([&] { cursor->CloseTable(); }));
+  cursor->InternalInitFieldDefs();
+  ApplyCurrentIndex(*cursor);
+  TakeReadOnly(cursor->FReadOnly);
+  closeOnFailure.Dismiss();
+  return cursor;
+}
+
+void TVZTable::ApplyCurrentIndex(TVZCursor& cursor) {
+  if (FIndexText.empty()) {
+    cursor.SetIndexName({});
+    return;
+  }
+  if (!FIndexByFields) {
+    cursor.SetIndexName(Ansi(FIndexText));
+    if (cursor.FIndexID == -1) throw EVZException(10325, "Cannot find index %s", {FIndexText});
+    return;
+  }
+  const std::vector<std::string> names = SplitNames(FIndexText);
+  for (int32_t i = 0; i < cursor.FIndexDefs.GetCount(); ++i) {
+    const TVZIndexDef& index = cursor.FIndexDefs.GetIndexDef(i);
+    if (index.GetColumnCount() != static_cast<int32_t>(names.size())) continue;
+    bool same = true;
+    for (int32_t c = 0; c < index.GetColumnCount() && same; ++c) {
+      same = SameObjectName(index.GetIndexColumn(c).FFieldName, Ansi(names[c]));
+    }
+    if (same) {
+      cursor.SetIndexName(index.FName);
+      return;
+    }
+  }
+  throw EVZException(10325, "Cannot find index %s", {FIndexText});
+}
+
+void TVZTable::AfterCursorOpened() {
+  ReadAdvDefs(FRestructureFieldDefs, FRestructureIndexDefs);
+}
+
+void TVZTable::BeforeCursorClosed() { FreeKeyBuffers(); }
+
+void TVZTable::ReadAdvDefs(std::vector<TVZAdvFieldDef>& fields,
+                           std::vector<TVZAdvIndexDef>& indexes) {
+  fields.clear();
+  indexes.clear();
+  const TVZCursor& cursor = *GetHandle();
+  for (int32_t i = 0; i < cursor.FFieldDefs.GetCount(); ++i) {
+    const TVZFieldDef& def = cursor.FFieldDefs.GetFieldDef(i);
+    TVZAdvFieldDef field;
+    field.Name = Utf8(def.FName);
+    field.DataType = def.FAdvancedFieldType;
+    field.Size = def.FFieldSize;
+    field.DefaultValue = def.FDefaultValue;
+    field.BLOBCompressionAlgorithm = def.FBLOBCompressionAlgorithm;
+    field.BLOBCompressionMode = def.FBLOBCompressionMode;
+    field.BLOBBlockSize = def.FBLOBBlockSize;
+    field.AutoincIncrement = def.FAutoincIncrement;
+    field.AutoincInitialValue = def.FAutoincInitialValue;
+    field.AutoincMinValue = def.FAutoincMinValue;
+    field.AutoincMaxValue = def.FAutoincMaxValue;
+    field.AutoincCycled = def.FAutoincCycled;
+    field.ObjectID = def.FObjectID;
+    for (int32_t c = 0; c < cursor.FConstraintDefs.GetCount(); ++c) {
+      const TVZConstraintDef& constraint = cursor.FConstraintDefs.GetConstraintDef(c);
+      if (constraint.FConstraintType != TVZConstraintType::ctNotNull &&
+          constraint.FConstraintType != TVZConstraintType::ctCheck) {
+        continue;
+      }
+      const auto& column = static_cast<const TVZConstraintDefNotNull&>(constraint);
+      if (!SameObjectName(column.FColumnName, def.FName)) continue;
+      if (constraint.FConstraintType == TVZConstraintType::ctNotNull) {
+        field.Required = true;
+      } else {
+        const auto& check = static_cast<const TVZConstraintDefCheck&>(constraint);
+        field.MinValue = check.FMinValue;
+        field.MaxValue = check.FMaxValue;
+      }
+    }
+    fields.push_back(std::move(field));
+  }
+  for (int32_t i = 0; i < cursor.FIndexDefs.GetCount(); ++i) {
+    const TVZIndexDef& def = cursor.FIndexDefs.GetIndexDef(i);
+    if (def.FTemporary) continue;
+    TVZAdvIndexDef index;
+    index.Name = Utf8(def.FName);
+    index.Columns = def.FIndexColumns;
+    for (TVZIndexColumn& column : index.Columns) column.FFieldName = Utf8(column.FFieldName);
+    index.Unique = def.FUnique;
+    index.Primary = def.FPrimary;
+    indexes.push_back(std::move(index));
+  }
+}
+
+// ---- table operations ----
+
+bool TVZTable::Exists() {
+  if (GetDatabaseName().empty()) return false;
+  try {
+    const bool attached = GetDatabase() != nullptr;
+    if (!attached) SetDBFlag(3, true);
+    TScopeGuard release(Quietly([&] {
+      if (!attached) SetDBFlag(3, false);
+    }));
+    return RequireDatabase().TableExists(FTableName);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TVZTable::CreateTable() {
+  CheckInactive();
+  CheckTableName();
+  SetDBFlag(3, true);
+  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  const std::string tableName = Ansi(FTableName);
+  TVZFieldDefs fields;
+  TVZIndexDefs indexes;
+  TVZConstraintDefs constraints;
+  for (size_t i = 0; i < FAdvFieldDefs.size(); ++i) {
+    TVZAdvFieldDef& adv = FAdvFieldDefs[i];
+    if (adv.DataType == aftGuid) adv.Size = kGuidFieldSize;
+    if (!IsStringOrBytes(adv.DataType) && adv.DataType != aftGuid) adv.Size = 0;
+    if (adv.Name.empty()) {
+      throw EVZException(30499, "Missing field name. FieldNo=%d, table '%s'",
+                         {static_cast<int32_t>(i), FTableName});
+    }
+    if (NeedsSize(adv.DataType) && adv.Size <= 0) {
+      throw EVZException(30453, "Cannot create table '%s' with field: %s %s(%d)",
+                         {FTableName, adv.Name, AdvancedTypeName(adv.DataType), adv.Size});
+    }
+    const TVZBaseFieldType baseType = AdvancedToBaseType(adv.DataType);
+    if (IsBlobType(baseType) && adv.BLOBCompressionAlgorithm != TVZCompressionAlgorithm::acaNone &&
+        (adv.BLOBCompressionMode == 0 || adv.BLOBCompressionMode > 9)) {
+      throw EVZException(20257,
+                         "Invalid BlobCompressionMode (must be in 1..9 range) for blob field "
+                         "'%s'. Cannot create table '%s'",
+                         {adv.Name, FTableName});
+    }
+    auto& def = static_cast<TVZFieldDef&>(fields.AddCreated());
+    def.FName = Ansi(adv.Name).substr(0, 255);
+    def.SetFieldDefDataType(adv.DataType, adv.Size);
+    def.FBLOBCompressionAlgorithm = adv.BLOBCompressionAlgorithm;
+    def.FBLOBCompressionMode = adv.BLOBCompressionMode;
+    def.FBLOBBlockSize =
+        adv.BLOBBlockSize > 0 ? adv.BLOBBlockSize : TVZFieldDef::kDefaultBLOBBlockSize;
+    def.FAutoincIncrement = adv.AutoincIncrement;
+    def.FAutoincInitialValue = adv.AutoincInitialValue;
+    def.FAutoincMinValue = adv.AutoincMinValue;
+    def.FAutoincMaxValue = adv.AutoincMaxValue;
+    def.FAutoincCycled = adv.AutoincCycled;
+    def.FDefaultValue = AsType(adv.DefaultValue, baseType);
+    if (FTemporary) continue;
+    if (adv.Required) constraints.AddNotNull({}, def.FName);
+    const TVZVariant minValue = AsType(adv.MinValue, baseType);
+    const TVZVariant maxValue = AsType(adv.MaxValue, baseType);
+    if (!minValue.IsNull() || !maxValue.IsNull()) {
+      constraints.AddCheck({}, def.FName, minValue, maxValue);
+    }
+  }
+  for (const TVZAdvIndexDef& adv : FAdvIndexDefs) {
+    auto& def = static_cast<TVZIndexDef&>(indexes.AddCreated());
+    def.FName = Ansi(adv.Name);
+    def.FUnique = adv.Unique || adv.Primary;
+    def.FPrimary = adv.Primary;
+    std::vector<std::string> columnNames;
+    std::string constraintName = adv.Primary ? "C_PK" : "C_Unique";
+    for (const TVZIndexColumn& column : adv.Columns) {
+      TVZIndexColumn engineColumn = column;
+      engineColumn.FFieldName = Ansi(column.FFieldName);
+      const TVZFieldDef* field = fields.GetFieldDefByName(engineColumn.FFieldName);
+      const bool keepSize = engineColumn.FMaxIndexedSize > 0 &&
+                            (field == nullptr || (IsStringOrBytes(field->FAdvancedFieldType)));
+      if (!keepSize) engineColumn.FMaxIndexedSize = TVZIndexColumn::kDefaultMaxIndexedSize;
+      columnNames.push_back(engineColumn.FFieldName);
+      constraintName += "$" + engineColumn.FFieldName;
+      def.FIndexColumns.push_back(engineColumn);
+    }
+    if (FTemporary) continue;
+    if (adv.Primary) {
+      constraints.AddPK(constraintName, def.FName, columnNames);
+    } else if (adv.Unique) {
+      constraints.AddUnique(constraintName, def.FName, columnNames);
+    }
+  }
+  CheckNotInTransaction(20182, "CreateTable");
+  std::unique_ptr<TVZCursor> cursor = NewCursor(true);
+  cursor->CreateTable(fields, indexes, constraints);
+}
+
+void TVZTable::DeleteTable() {
+  CheckTableName();
+  Close();
+  SetDBFlag(3, true);
+  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  std::unique_ptr<TVZCursor> cursor = NewCursor(true);
+  CheckNotInTransaction(20183, "DeleteTable");
+  cursor->DeleteTable();
+}
+
+void TVZTable::EmptyTable() {
+  CheckTableName();
+  CheckInactive();
+  SetDBFlag(3, true);
+  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  std::unique_ptr<TVZCursor> cursor = NewCursor(true);
+  cursor->EmptyTable();
+}
+
+void TVZTable::RenameTable(const std::string& newTableName) {
+  CheckTableName();
+  CheckInactive();
+  SetDBFlag(3, true);
+  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  std::unique_ptr<TVZCursor> cursor = NewCursor(true);
+  CheckNotInTransaction(20181, "RenameTable");
+  cursor->RenameTable(Ansi(newTableName));
+  FTableName = newTableName;
+}
+
+void TVZTable::RenameField(const std::string& fieldName, const std::string& newFieldName) {
+  const bool wasExclusive = FExclusive;
+  Close();
+  FExclusive = true;
+  TScopeGuard restore(Quietly([&] {
+    Close();
+    FExclusive = wasExclusive;
+  }));
+  Open();
+  GetHandle()->RenameField(Ansi(fieldName), Ansi(newFieldName));
+}
+
+void TVZTable::AddIndex(const std::string& name, const std::string& fields,
+                        const std::string& caseInsFields, const std::string& descFields,
+                        TVZIndexOptions options) {
+  SetDBFlag(5, true);
+  TScopeGuard release(Quietly([this] { SetDBFlag(5, false); }));
+  std::unique_ptr<TVZCursor> ownCursor;
+  TVZCursor* cursor = GetHandle();
+  if (cursor != nullptr) {
+    CheckBrowseMode();
+  }
+  if (name.empty()) throw EVZException(20046, "Invalid index name '%s'", {name});
+  const std::vector<std::string> names = SplitNames(fields);
+  if (names.empty()) throw EVZException(20047, "Cannot find index field '%s'", {fields});
+  CheckNotInTransaction(20175, "AddIndex");
+  if (cursor == nullptr) {
+    CheckTableName();
+    ownCursor = NewCursor(false);
+    ownCursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+    ownCursor->InternalInitFieldDefs();
+    cursor = ownCursor.get();
+  }
+  TScopeGuard closeOwn(Quietly([&] {
+    if (ownCursor) ownCursor->CloseTable();
+  }));
+  TVZIndexDef index;
+  index.FName = Ansi(name);
+  index.FUnique = options.Unique || options.Primary;
+  index.FPrimary = options.Primary;
+  const std::vector<std::string> caseIns = SplitNames(caseInsFields);
+  const std::vector<std::string> desc = SplitNames(descFields);
+  for (const std::string& fieldName : names) {
+    if (cursor->FFieldDefs.GetFieldDefByName(Ansi(fieldName)) == nullptr) {
+      throw EVZException(20047, "Cannot find index field '%s'", {fieldName});
+    }
+    TVZIndexColumn column;
+    column.FFieldName = Ansi(fieldName);
+    column.FCaseInsensitive = InList(caseIns, column.FFieldName);
+    column.FDescending = InList(desc, column.FFieldName);
+    index.FIndexColumns.push_back(column);
+  }
+  if (!cursor->LockTable(TVZLockType::ltX, 50, 100, true)) {
+    throw EVZException(20228,
+                       "Cannot access table '%s' in exclusive mode. Table is open by another user",
+                       {FTableName});
+  }
+  TScopeGuard unlock(Quietly([cursor] { cursor->UnlockTable(TVZLockType::ltX, true); }));
+  cursor->AddIndex(index);
+  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->FIndexDefs);
+}
+
+void TVZTable::DeleteIndex(const std::string& name) {
+  SetDBFlag(5, true);
+  TScopeGuard release(Quietly([this] { SetDBFlag(5, false); }));
+  std::unique_ptr<TVZCursor> ownCursor;
+  TVZCursor* cursor = GetHandle();
+  if (cursor != nullptr) {
+    CheckBrowseMode();
+  } else {
+    CheckTableName();
+    ownCursor = NewCursor(false);
+    ownCursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+    ownCursor->InternalInitFieldDefs();
+    cursor = ownCursor.get();
+  }
+  TScopeGuard closeOwn(Quietly([&] {
+    if (ownCursor) ownCursor->CloseTable();
+  }));
+  cursor->DeleteIndex(Ansi(name));
+  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->FIndexDefs);
+}
+
+std::vector<std::string> TVZTable::GetIndexNames() {
+  std::vector<std::string> names;
+  const bool wasActive = GetActive();
+  if (!wasActive) Open();
+  TScopeGuard restore(Quietly([&] {
+    if (!wasActive) Close();
+  }));
+  for (int32_t i = 0; i < GetHandle()->FIndexDefs.GetCount(); ++i) {
+    const TVZIndexDef& index = GetHandle()->FIndexDefs.GetIndexDef(i);
+    if (!index.FTemporary) names.push_back(Utf8(index.FName));
+  }
+  return names;
+}
+
+// ---- import and restructure ----
+
+bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors,
+                           int rangeStart, int rangeEnd, const TVZProgressEvent& progress,
+                           std::string& errors) {
+  struct TPair {
+    TField* Source;
+    TField* Destination;
+  };
+  std::vector<TPair> pairs;
+  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+    TField& destination = GetField(i);
+    TField* found = nullptr;
+    if (byObjectID) {
+      const auto adv = std::find_if(FAdvFieldDefs.begin(), FAdvFieldDefs.end(),
+                                    [&](const TVZAdvFieldDef& def) {
+                                      return SameObjectName(Ansi(def.Name),
+                                                            Ansi(destination.GetFieldName()));
+                                    });
+      for (int32_t s = 0; adv != FAdvFieldDefs.end() && adv->ObjectID != -1 &&
+                          s < source.GetVZFieldDefs().GetCount();
+           ++s) {
+        if (source.GetVZFieldDefs().GetFieldDef(s).FObjectID == adv->ObjectID) {
+          found = &source.GetField(s);
+        }
+      }
+    } else {
+      found = source.FindField(destination.GetFieldName());
+    }
+    if (found != nullptr) pairs.push_back({found, &destination});
+  }
+  const int64_t count = source.GetRecordCount();
+  const int width = rangeEnd - rangeStart;
+  const int64_t step = width <= 0 ? 1 : count / width + 1;
+  const int64_t every = std::max<int64_t>(1, std::min<int64_t>(step, 30));
+  int64_t recordNo = 0;
+  for (source.First(); !source.GetEof(); source.Next()) {
+    recordNo++;
+    Insert();
+    for (const TPair& pair : pairs) {
+      try {
+        if (pair.Source->IsBlob() && pair.Destination->IsBlob()) {
+          static_cast<TBlobField*>(pair.Destination)
+              ->SetBlobBytes(static_cast<TBlobField*>(pair.Source)->GetBlobBytes());
+        } else {
+          pair.Destination->SetValue(pair.Source->GetValue());
+        }
+      } catch (const std::exception& error) {
+        if (!continueOnErrors) throw;
+        pair.Destination->Clear();
+        errors += FormatCopyError(
+            "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due "
+            "to error: %s\r\n",
+            FTableName, recordNo, pair.Destination->GetFieldName(), error.what());
+      }
+    }
+    try {
+      Post();
+    } catch (const std::exception& error) {
+      Cancel();
+      if (!continueOnErrors) throw;
+      errors += FormatCopyError(
+          "Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n",
+          FTableName, recordNo, {}, error.what());
+    }
+    if (progress && recordNo % every == 0 && count > 0) {
+      bool doContinue = true;
+      const int percent = static_cast<int>((recordNo * width + count / 2) / count) + rangeStart;
+      progress(*this, percent, doContinue);
+      if (!doContinue) {
+        errors += "Terminated by User.\r\n";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool TVZTable::ImportTable(TVZDataSet& source) {
+  std::string log;
+  return ImportTable(source, log);
+}
+
+bool TVZTable::ImportTable(TVZDataSet& source, std::string& log) {
+  const std::string startLog = log;
+  CheckInactive();
+  FAdvFieldDefs.clear();
+  FAdvIndexDefs.clear();
+  const bool sourceWasActive = source.GetActive();
+  if (!sourceWasActive) source.Open();
+  TScopeGuard closeSource(Quietly([&] {
+    if (!sourceWasActive) source.Close();
+  }));
+  if (auto* table = dynamic_cast<TVZTable*>(&source)) {
+    table->ReadAdvDefs(FAdvFieldDefs, FAdvIndexDefs);
+  } else {
+    for (int32_t i = 0; i < source.GetVZFieldDefs().GetCount(); ++i) {
+      const TVZFieldDef& def = source.GetVZFieldDefs().GetFieldDef(i);
+      TVZAdvFieldDef field;
+      field.Name = Utf8(def.FName);
+      field.DataType = def.FAdvancedFieldType;
+      field.Size = def.FFieldSize;
+      FAdvFieldDefs.push_back(std::move(field));
+    }
+  }
+  for (TVZAdvFieldDef& field : FAdvFieldDefs) field.ObjectID = -1;
+  try {
+    CreateTable();
+  } catch (const std::exception& error) {
+    log += std::string("Error importing table. Cannot create table due to error: ") +
+           error.what() + "\r\n";
+    return false;
+  }
+  Open();
+  TScopeGuard closeThis(Quietly([this] { Close(); }));
+  std::string errors;
+  CopyRecords(source, false, true, 0, 100, FOnImportProgress, errors);
+  if (!errors.empty()) {
+    log += "Error importing table. Cannot copy data due to error: " + errors + "\r\n";
+  }
+  return log == startLog;
+}
+
+bool TVZTable::RestructureTable(std::string& log) {
+  CheckInactive();
+  CheckTableName();
+  const std::string formerName = FTableName;
+  const std::string oldName = "OLD_" + formerName + "_" + NewGuidText();
+  RenameTable(oldName);
+  // Puts the table back under its former name, dropping a half-made new one.
+  auto undoRename = [&] {
+    if (FTableName == formerName) return;
+    TVZTable partial;
+    partial.SetDatabaseName(GetDatabaseName());
+    partial.SetSessionName(GetSessionName());
+    partial.SetTableName(formerName);
+    if (partial.Exists()) partial.DeleteTable();
+    RenameTable(formerName);
+  };
+  try {
+    TVZTable target;
+    target.SetDatabaseName(GetDatabaseName());
+    target.SetSessionName(GetSessionName());
+    target.FTemporary = FTemporary;
+    target.SetTableName(formerName);
+    target.FAdvFieldDefs = FRestructureFieldDefs;
+    target.FAdvIndexDefs = FRestructureIndexDefs;
+    try {
+      target.CreateTable();
+    } catch (const std::exception& error) {
+      log += std::string("Error restructuring table. Cannot create table due to error: ") +
+             error.what() + "\r\n";
+      const auto* engineError = dynamic_cast<const EVZException*>(&error);
+      const bool inTransaction = engineError != nullptr && engineError->NativeError() == 20182;
+      undoRename();
+      if (inTransaction) {
+        throw EVZException(20180, "Cannot perform '%s' operation on a database in transaction",
+                           {"RestructureTable"});
+      }
+      return false;
+    }
+    Open();
+    target.Open();
+    std::string errors;
+    bool copied = false;
+    try {
+      copied = target.CopyRecords(*this, true, false, 0, 99, FOnRestructureProgress, errors);
+    } catch (const std::exception& error) {
+      errors += error.what();
+    }
+    target.Close();
+    Close();
+    if (!copied) {
+      log += "Error restructuring table. Cannot copy data due to error: " + errors + "\r\n";
+      target.DeleteTable();
+      RenameTable(formerName);
+      return false;
+    }
+    bool result = true;
+    try {
+      DeleteTable();
+    } catch (const std::exception& error) {
+      log += std::string("Error restructuring table. Cannot delete table due to error: ") +
+             error.what() + "\r\n";
+      result = false;
+    }
+    FTableName = formerName;
+    return result;
+  } catch (...) {
+    Close();
+    undoRename();
+    throw;
+  }
+}
+
+// ---- keys and ranges ----
+
+void TVZTable::BeginKey(TKeyKind kind) {
+  CheckBrowseMode();
+  TKeyState& key = FKeys[static_cast<int>(kind)];
+  if (key.Buffer == nullptr) key.Buffer = GetHandle()->AllocateRecordBuffer();
+  GetHandle()->InternalInitRecord(key.Buffer, false);
+  key.Exclusive = false;
+  key.Set = true;
+  FEditedKey = kind;
+  BeginSetKey(key.Buffer);
+}
+
+void TVZTable::SetKey() { BeginKey(TKeyKind::kkSearch); }
+void TVZTable::SetRangeStart() { BeginKey(TKeyKind::kkRangeStart); }
+void TVZTable::SetRangeEnd() { BeginKey(TKeyKind::kkRangeEnd); }
+
+void TVZTable::SetKeyExclusive(bool exclusive) {
+  FKeys[static_cast<int>(FEditedKey)].Exclusive = exclusive;
+}
+
+int32_t TVZTable::KeyFieldCountOf(const uint8_t* keyBuffer) const {
+  const TVZCursor& cursor = *GetHandle();
+  const auto* index =
+      static_cast<const TVZIndexDef*>(cursor.FIndexDefs.GetDefByObjectId(cursor.FIndexID));
+  if (index == nullptr) return 0;
+  const std::span<const uint8_t> record(keyBuffer,
+                                        static_cast<size_t>(cursor.FRecordBufferSize));
+  int32_t count = 0;
+  for (; count < index->GetColumnCount(); ++count) {
+    const int32_t fieldNo =
+        cursor.FFieldDefs.GetDefNumberByName(index->GetIndexColumn(count).FFieldName);
+    if (fieldNo < 0 || IsFieldNull(record, fieldNo)) break;
+  }
+  return count == index->GetColumnCount() ? 0 : count;
+}
+
+bool TVZTable::GotoKey() {
+  EndSetKey();
+  TVZCursor& cursor = *GetHandle();
+  const TKeyState& key = FKeys[static_cast<int>(TKeyKind::kkSearch)];
+  if (key.Buffer == nullptr) return false;
+  if (cursor.FKeyBuffer == nullptr) cursor.FKeyBuffer = cursor.AllocateRecordBuffer();
+  std::memcpy(cursor.FKeyBuffer, key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
+  cursor.FKeyFieldCount = KeyFieldCountOf(key.Buffer);
+  const TVZCursorPosition position = cursor.SavePosition();
+  if (!cursor.FindKey(TVZSearchCondition::scEqual)) {
+    cursor.RestorePosition(position);
+    return false;
+  }
+  return SyncToCursor();
+}
+
+void TVZTable::ApplyRange() {
+  EndSetKey();
+  const TKeyState& start = FKeys[static_cast<int>(TKeyKind::kkRangeStart)];
+  const TKeyState& end = FKeys[static_cast<int>(TKeyKind::kkRangeEnd)];
+  GetHandle()->ApplyRange(start.Set ? start.Buffer : nullptr, end.Set ? end.Buffer : nullptr,
+                          end.Exclusive, start.Exclusive, end.Set ? KeyFieldCountOf(end.Buffer) : 0,
+                          start.Set ? KeyFieldCountOf(start.Buffer) : 0);
+  First();
+}
+
+void TVZTable::CancelRange() {
+  CheckBrowseMode();
+  FKeys[static_cast<int>(TKeyKind::kkRangeStart)].Set = false;
+  FKeys[static_cast<int>(TKeyKind::kkRangeEnd)].Set = false;
+  GetHandle()->ResetRange();
+  First();
+}
+
+void TVZTable::FreeKeyBuffers() {
+  for (TKeyState& key : FKeys) {
+    if (GetHandle() != nullptr) GetHandle()->FreeRecordBuffer(key.Buffer);
+    key = {};
+  }
+}
+
+}  // namespace vz

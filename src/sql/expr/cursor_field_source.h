@@ -1,0 +1,28 @@
+// A table cursor's visible fields as expressions see them: the columns of the record being
+// tested (a record buffer the table data points at) or, by default, of the cursor's current
+// record. Bind a WHERE or filter expression to it (AssignCursor), then hand the expression
+// to the cursor as its SQL filter (TVZExpressionFilter).
+#pragma once
+
+#include "sql/expr/expr_binding.h"
+#include "tables/data/cursor.h"
+
+namespace vz {
+
+class TVZCursorFieldSource : public TVZExprFieldSource {
+ public:
+  explicit TVZCursorFieldSource(TVZCursor& cursor) : LCursor(cursor) {}
+
+  // Columns named so in the cursor's visible fields; a table name must be the cursor's.
+  int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
+                 std::vector<int>& fieldNumbers) override;
+  TVZExprFieldInfo GetFieldInfo(int fieldNo) const override;
+  void GetFieldValue(int fieldNo, TVZVariant& value) override;
+  void SetRecordBuffer(const uint8_t* buffer) override { LRecordBuffer = buffer; }
+
+ private:
+  TVZCursor& LCursor;
+  const uint8_t* LRecordBuffer = nullptr;
+};
+
+}  // namespace vz

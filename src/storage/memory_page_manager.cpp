@@ -1,0 +1,65 @@
+#include "storage/memory_page_manager.h"
+
+#include <cstring>
+
+namespace vz {
+
+TVZMemoryPageManager::TVZMemoryPageManager(uint16_t pageSize) { SetPageSize(pageSize); }
+
+// The cached pages point into nothing of ours, but they must go while the base is whole.
+TVZMemoryPageManager::~TVZMemoryPageManager() { DropAllPages(); }
+
+int32_t TVZMemoryPageManager::GetUsedPageCount() const {
+  TPageLockGuard guard(PageLock());
+  return static_cast<int32_t>(FPages.size() - FFreePageNumbers.size());
+}
+
+void TVZMemoryPageManager::InternalAddPage(TVZPage& page) {
+  TPageLockGuard guard(PageLock());
+  int32_t pageNo;
+  if (!FFreePageNumbers.empty()) {
+    pageNo = FFreePageNumbers.back();
+    FFreePageNumbers.pop_back();
+  } else {
+    pageNo = static_cast<int32_t>(FPages.size());
+    FPages.emplace_back();
+  }
+  FPages[static_cast<size_t>(pageNo)] = std::make_unique<uint8_t[]>(FPageSize);
+  FPageCount = static_cast<int32_t>(FPages.size());
+  page.SetPageNo(pageNo);
+  page.AllocPageBuffer();
+}
+
+void TVZMemoryPageManager::InternalRemovePage(int32_t pageNo) {
+  TPageLockGuard guard(PageLock());
+  if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
+      FPages[static_cast<size_t>(pageNo)] == nullptr) {
+    return;
+  }
+  FPages[static_cast<size_t>(pageNo)].reset();
+  FFreePageNumbers.push_back(pageNo);
+}
+
+bool TVZMemoryPageManager::InternalReadPage(TVZPage& page) {
+  TPageLockGuard guard(PageLock());
+  const int32_t pageNo = page.GetPageNo();
+  if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
+      FPages[static_cast<size_t>(pageNo)] == nullptr) {
+    return false;
+  }
+  if (page.GetPageBuffer() == nullptr) page.AllocPageBuffer();
+  std::memcpy(page.GetPageBuffer(), FPages[static_cast<size_t>(pageNo)].get(), FPageSize);
+  return true;
+}
+
+void TVZMemoryPageManager::InternalWritePage(TVZPage& page) {
+  TPageLockGuard guard(PageLock());
+  const int32_t pageNo = page.GetPageNo();
+  if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
+      FPages[static_cast<size_t>(pageNo)] == nullptr) {
+    throw EVZException(20064, "Invalid page number");
+  }
+  std::memcpy(FPages[static_cast<size_t>(pageNo)].get(), page.GetPageBuffer(), FPageSize);
+}
+
+}  // namespace vz

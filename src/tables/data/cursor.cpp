@@ -1,0 +1,324 @@
+#include "tables/data/cursor.h"
+
+#include <cstring>
+
+#include "storage/coding.h"
+#include "storage/exception.h"
+#include "storage/memory_manager.h"
+#include "tables/extended_float.h"
+#include "tables/meta/field_manager.h"
+#include "tables/value_codec.h"
+
+namespace vz {
+namespace {
+
+using enum TVZAdvancedFieldType;
+
+[[noreturn]] void RaiseFieldNo(int32_t errorCode, int32_t fieldNo, int32_t fieldCount) {
+  throw EVZException(errorCode, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                     {fieldNo, fieldCount});
+}
+
+bool IsEmptyString(const TVZFieldDef& field, const uint8_t* buffer) {
+  if (!IsStringType(field.FBaseFieldType)) return false;
+  if (IsWideStringType(field.FBaseFieldType)) return buffer[0] == 0 && buffer[1] == 0;
+  return buffer[0] == 0;
+}
+
+}  // namespace
+
+TVZCursor::TVZCursor() : FRecordBitmap(std::make_unique<TVZRecordBitmap>()) {}
+
+TVZCursor::~TVZCursor() {
+  FreeBuffer(FCurrentRecordBuffer);
+  FreeBuffer(FDistinctRecordBuffer);
+  FreeBuffer(FEditRecordBuffer);
+  FreeBuffer(FKeyBuffer);
+  FreeBuffer(FRangeStartBuffer);
+  FreeBuffer(FRangeEndBuffer);
+}
+
+void TVZCursor::FreeBuffer(uint8_t*& buffer) {
+  if (buffer == nullptr) return;
+  try {
+    VZMemoryManager().FreeAndNillMem(buffer);
+  } catch (const EVZException&) {
+    // An overrun found while freeing cannot be reported from here; the block is gone.
+    buffer = nullptr;
+  }
+}
+
+void TVZCursor::RenameField(const std::string& fieldName, const std::string& newFieldName) {
+  TVZFieldDef* field = FFieldDefs.GetFieldDefByName(fieldName);
+  if (field == nullptr) throw EVZException(30345, "Field '%s' not found", {fieldName});
+  if (TVZFieldDef* taken = FFieldDefs.GetFieldDefByName(newFieldName);
+      taken != nullptr && taken != field) {
+    throw EVZException(30346, "Cannot rename field '%s'. Field '%s' already exists",
+                       {fieldName, newFieldName});
+  }
+  field->FName = newFieldName;
+  if (!FProjection) {
+    if (TVZFieldDef* visible = FVisibleFieldDefs.GetFieldDefByName(fieldName))
+      visible->FName = newFieldName;
+  }
+}
+
+void TVZCursor::GetIndexDefs(TVZIndexDefs& indexDefs) { indexDefs.Assign(FIndexDefs); }
+
+void TVZCursor::FreeRecordBuffer(uint8_t*& recordBuffer) { FreeBuffer(recordBuffer); }
+
+void TVZCursor::SetIndexName(const std::string& indexName) {
+  FIndexName = indexName;
+  const TVZIndexDef* index = indexName.empty() ? nullptr : FIndexDefs.GetIndexDefByName(indexName);
+  FIndexID = index != nullptr ? index->FObjectID : -1;
+  CurrentIndexID = FIndexID;
+  FIndexPositionCache.Invalidate();
+  DisableRecordBitmap();
+}
+
+int32_t TVZCursor::TableFieldNo(int32_t visibleFieldNo) const {
+  if (visibleFieldNo < 0 || visibleFieldNo >= FVisibleFieldDefs.GetCount())
+    RaiseFieldNo(10005, visibleFieldNo, FVisibleFieldDefs.GetCount());
+  return FVisibleFieldDefs.GetFieldDef(visibleFieldNo).FFieldNoReference;
+}
+
+bool TVZCursor::GetFieldData(int32_t fieldNo, uint8_t* buffer, const uint8_t* recordBuffer) const {
+  if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.GetCount())
+    RaiseFieldNo(10005, fieldNo, FVisibleFieldDefs.GetCount());
+  const TVZFieldDef& field = FVisibleFieldDefs.GetFieldDef(fieldNo);
+  const int32_t tableFieldNo = field.FFieldNoReference;
+  if (IsFieldNull({recordBuffer, static_cast<size_t>(FRecordBufferSize)}, tableFieldNo))
+    return false;
+  if (buffer == nullptr || IsBlobLikeType(field.FAdvancedFieldType)) return true;
+  const uint8_t* value = recordBuffer + field.FMemoryOffset;
+  switch (field.FAdvancedFieldType) {
+    case aftShortint:
+      EncodeFixed16(buffer,
+                    static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(value[0]))));
+      break;
+    case aftCardinal:
+      EncodeFixed64(buffer, DecodeFixed32(value));
+      break;
+    case aftSingle:
+    case aftExtended: {
+      const double converted =
+          DecodeFloat(field.FBaseFieldType, {value, static_cast<size_t>(field.FMemoryDataSize)});
+      std::memcpy(buffer, &converted, sizeof converted);
+      break;
+    }
+    default:
+      std::memcpy(buffer, value, static_cast<size_t>(field.FMemoryDataSize));
+  }
+  return true;
+}
+
+void TVZCursor::SetFieldData(int32_t fieldNo, const uint8_t* buffer, uint8_t* recordBuffer) {
+  if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.GetCount())
+    RaiseFieldNo(10006, fieldNo, FVisibleFieldDefs.GetCount());
+  const TVZFieldDef& field = FVisibleFieldDefs.GetFieldDef(fieldNo);
+  const std::span<uint8_t> record{recordBuffer, static_cast<size_t>(FRecordBufferSize)};
+  if (buffer == nullptr || IsEmptyString(field, buffer)) {
+    SetFieldNull(record, field.FFieldNoReference, true);
+    return;
+  }
+  SetFieldNull(record, field.FFieldNoReference, false);
+  if (IsBlobLikeType(field.FAdvancedFieldType)) return;
+  uint8_t* value = recordBuffer + field.FMemoryOffset;
+  switch (field.FAdvancedFieldType) {
+    case aftShortint:
+      value[0] = static_cast<uint8_t>(static_cast<int16_t>(DecodeFixed16(buffer)));
+      break;
+    case aftCardinal:
+      EncodeFixed32(value, static_cast<uint32_t>(DecodeFixed64(buffer)));
+      break;
+    case aftSingle:
+    case aftExtended: {
+      double source;
+      std::memcpy(&source, buffer, sizeof source);
+      EncodeFloat(field.FBaseFieldType, source, value);
+      break;
+    }
+    default:
+      std::memcpy(value, buffer, static_cast<size_t>(field.FMemoryDataSize));
+  }
+}
+
+void TVZCursor::GetFieldValue(TVZVariant& value, int32_t fieldNo, bool directAccess) const {
+  const TVZFieldDefs& fields = directAccess ? FFieldDefs : FVisibleFieldDefs;
+  if (fieldNo < 0 || fieldNo >= fields.GetCount())
+    RaiseFieldNo(directAccess ? 20191 : 10317, fieldNo, fields.GetCount());
+  const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+  const int32_t tableFieldNo = directAccess ? fieldNo : field.FFieldNoReference;
+  if (FCurrentRecordBuffer == nullptr ||
+      IsFieldNull({FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize)}, tableFieldNo)) {
+    value.Clear(field.FBaseFieldType);
+    return;
+  }
+  value.SetData(FCurrentRecordBuffer + field.FMemoryOffset, field.FMemoryDataSize,
+                field.FBaseFieldType, false);
+}
+
+void TVZCursor::SetFieldValue(const TVZVariant& value, int32_t fieldNo, uint8_t* recordBuffer,
+                              bool directAccess) {
+  const TVZFieldDefs& fields = directAccess ? FFieldDefs : FVisibleFieldDefs;
+  if (fieldNo < 0 || fieldNo >= fields.GetCount())
+    RaiseFieldNo(directAccess ? 20192 : 20193, fieldNo, fields.GetCount());
+  const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+  const int32_t tableFieldNo = directAccess ? fieldNo : field.FFieldNoReference;
+  const std::span<uint8_t> record{recordBuffer, static_cast<size_t>(FRecordBufferSize)};
+  if (value.IsNull()) {
+    SetFieldNull(record, tableFieldNo, true);
+    return;
+  }
+  TVZVariant converted;
+  const TVZVariant* source = &value;
+  if (value.GetDataType() != field.FBaseFieldType) {
+    converted.Assign(value, true);
+    converted.Cast(field.FBaseFieldType);
+    source = &converted;
+  }
+  if (source->GetDataSize() > field.FMemoryDataSize)
+    throw EVZException(20056, "Buffer size exceeded");
+  uint8_t* target = recordBuffer + field.FMemoryOffset;
+  std::memset(target, 0, static_cast<size_t>(field.FMemoryDataSize));
+  // An empty string is a value too: its terminator is already in place.
+  source->CopyDataToAddress(target, field.FMemoryDataSize);
+  SetFieldNull(record, tableFieldNo, false);
+}
+
+void TVZCursor::ClearStringFieldsGarbage(uint8_t* recordBuffer) const {
+  const std::span<const uint8_t> record{recordBuffer, static_cast<size_t>(FRecordBufferSize)};
+  for (int32_t fieldNo = 0; fieldNo < FFieldDefs.GetCount(); ++fieldNo) {
+    const TVZFieldDef& field = FFieldDefs.GetFieldDef(fieldNo);
+    if (!IsStringType(field.FBaseFieldType)) continue;
+    uint8_t* value = recordBuffer + field.FMemoryOffset;
+    const auto width = static_cast<size_t>(field.FMemoryDataSize);
+    size_t used = 0;
+    if (!IsFieldNull(record, fieldNo)) {
+      const TVZBytes bytes{value, width};
+      used = IsWideStringType(field.FBaseFieldType) ? (WideTextLength(bytes) + 1) * 2
+                                                    : AnsiTextOf(bytes).size() + 1;
+    }
+    if (used < width) std::memset(value + used, 0, width - used);
+  }
+}
+
+uint8_t* TVZCursor::AllocateRecordBuffer() const {
+  return VZMemoryManager().AllocMem(FRecordBufferSize);
+}
+
+uint8_t* TVZCursor::AllocateKeyRecordBuffer() const {
+  return VZMemoryManager().AllocMem(FRecordBufferSize);
+}
+
+void TVZCursor::InternalInitKeyBuffer(uint8_t* keyBuffer) {
+  std::memset(keyBuffer, 0, static_cast<size_t>(FRecordBufferSize));
+  const size_t nullBytes = static_cast<size_t>(FFieldDefs.GetNullBitmapSize());
+  std::memset(keyBuffer, 0xFF, nullBytes);
+}
+
+TVZCursorPosition TVZCursor::SavePosition() const {
+  return {FirstPosition, LastPosition, CurrentRecordID};
+}
+
+void TVZCursor::RestorePosition(const TVZCursorPosition& position) {
+  FirstPosition = position.FirstPosition;
+  LastPosition = position.LastPosition;
+  CurrentRecordID = position.RecordID;
+}
+
+void TVZCursor::ApplyProjection(const std::vector<std::string>& fieldNamesList,
+                                const std::vector<std::string>& aliasList) {
+  if (!aliasList.empty() && fieldNamesList.size() != aliasList.size()) {
+    throw EVZException(10321, "Error - different list lengths. L1 = %d, L2 = %d",
+                       {fieldNamesList.size(), aliasList.size()});
+  }
+  if (fieldNamesList.empty())
+    throw EVZException(10322, "No fields were specified while setting projection");
+  TVZFieldDefs visible;
+  for (size_t itemNo = 0; itemNo < fieldNamesList.size(); ++itemNo) {
+    const std::string& fieldName = fieldNamesList[itemNo];
+    const int32_t fieldNo = FFieldDefs.GetDefNumberByName(fieldName);
+    if (fieldNo < 0) throw EVZException(10323, "Cannot find field %s", {fieldName});
+    auto copy = FFieldDefs.GetFieldDef(fieldNo).Clone();
+    auto& field = static_cast<TVZFieldDef&>(*copy);
+    field.FFieldNoReference = fieldNo;
+    const std::string wanted =
+        !aliasList.empty() && !aliasList[itemNo].empty() ? aliasList[itemNo] : field.FName;
+    std::string name = wanted;
+    for (int suffix = 1; visible.GetDefByName(name) != nullptr; ++suffix)
+      name = wanted + "_" + std::to_string(suffix);
+    field.FName = name;
+    visible.Add(std::move(copy));
+  }
+  FVisibleFieldDefs.Clear();
+  for (int32_t fieldNo = 0; fieldNo < visible.GetCount(); ++fieldNo)
+    FVisibleFieldDefs.Add(visible.GetFieldDef(fieldNo).Clone());
+  FProjection = true;
+}
+
+bool TVZCursor::IsFilterApplied() const {
+  return (FFilterExpression != nullptr && !FFilterExpression->IsEmpty()) ||
+         (FSQLFilterExpression != nullptr && !FSQLFilterExpression->IsEmpty()) ||
+         static_cast<bool>(FilterRecord);
+}
+
+void TVZCursor::ApplyRange(const uint8_t* startBuffer, const uint8_t* endBuffer, bool endExclusive,
+                           bool startExclusive, int32_t endKeyFieldCount,
+                           int32_t startKeyFieldCount) {
+  ResetRange();
+  const auto copy = [this](const uint8_t* source) {
+    uint8_t* buffer = AllocateRecordBuffer();
+    std::memcpy(buffer, source, static_cast<size_t>(FRecordBufferSize));
+    return buffer;
+  };
+  if (startBuffer != nullptr) FRangeStartBuffer = copy(startBuffer);
+  if (endBuffer != nullptr) FRangeEndBuffer = copy(endBuffer);
+  FRangeStartExclusive = startExclusive;
+  FRangeEndExclusive = endExclusive;
+  FRangeStartKeyFieldCount = startKeyFieldCount;
+  FRangeEndKeyFieldCount = endKeyFieldCount;
+}
+
+void TVZCursor::ResetRange() {
+  FreeBuffer(FRangeStartBuffer);
+  FreeBuffer(FRangeEndBuffer);
+  FRangeStartExclusive = false;
+  FRangeEndExclusive = false;
+  FRangeStartKeyFieldCount = 0;
+  FRangeEndKeyFieldCount = 0;
+  DisableRecordBitmap();
+}
+
+void TVZCursor::SetSQLFilter(std::unique_ptr<TVZSQLFilter> filterExpression) {
+  FSQLFilterExpression = std::move(filterExpression);
+  DisableRecordBitmap();
+}
+
+void TVZCursor::SetFilterExpression(std::unique_ptr<TVZSQLFilter> filterExpression) {
+  FFilterExpression = std::move(filterExpression);
+  DisableRecordBitmap();
+}
+
+void TVZCursor::SetFilterRecord(TVZFilterRecordEvent filterRecord) {
+  FilterRecord = std::move(filterRecord);
+  DisableRecordBitmap();
+}
+
+void TVZCursor::DisableRecordBitmap() {
+  if (FRecordBitmap != nullptr) FRecordBitmap->Clear();
+  FScanPlan = TVZScanPlan();
+}
+
+void TVZCursor::SetDefaultRecordLayout() {
+  const int32_t recordSize = FFieldDefs.GetMemoryRecordBufferSize();
+  FFieldValuesOffset = FFieldDefs.GetCount() > 0 ? FFieldDefs.GetFieldDef(0).FMemoryOffset : 0;
+  FBookmarkOffset = FFieldDefs.GetCount() > 0 ? recordSize : 0;
+  FKeyOffset = FBookmarkOffset;
+  FKeyBufferSize = FBookmarkOffset + 6;
+  FRecordSize = FBookmarkOffset + 7;
+  FRecordBufferSize = FRecordSize;
+  FCalculatedFieldsOffset = FRecordSize;
+}
+
+}  // namespace vz

@@ -1,0 +1,325 @@
+#include "tables/data/disk_table_data.h"
+
+#include <algorithm>
+
+#include "platform/scope_guard.h"
+#include "storage/exception.h"
+
+namespace vz {
+
+namespace {
+
+constexpr int kOpenLockTryCount = 50;
+constexpr int kOpenLockDelayMS = 100;
+constexpr int kReadLockTryCount = 2250;
+constexpr int kReadLockDelayMS = 40;
+
+TVZDiskPageManager& RequirePageManager(TVZDiskDatabaseData& databaseData) {
+  TVZDiskPageManager* pageManager = databaseData.GetPageManager();
+  if (pageManager == nullptr) throw EVZException(10459, "Error - database file is not opened.");
+  return *pageManager;
+}
+
+int32_t SessionIDOf(const TVZCursor& cursor) {
+  return cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+}
+
+}  // namespace
+
+TVZDiskTableData::TVZDiskTableData(TVZDiskDatabaseData& databaseData, int32_t sessionID,
+                                   const std::string& tableName, bool repair)
+    : TVZTableData(&databaseData, &RequirePageManager(databaseData), tableName),
+      LDiskDatabaseData(databaseData),
+      FTemporaryPageManager(std::make_unique<TVZMemoryPageManager>(FPageManager->GetPageSize())),
+      FTable(std::make_unique<TVZDiskTable>(databaseData, sessionID, tableName, repair)) {
+  FIsRepairing = repair;
+  FTableName = FTable->GetTableName();
+  FTableID = FTable->GetTableID();
+  TVZTableDefinition& definition = FTable->GetDefinition();
+  FFieldManager = &definition.GetFieldManager();
+  FIndexDefs = &definition.GetIndexDefs();
+  FConstraintManager = &definition.GetConstraintDefs();
+  FRecordManager = &FTable->GetRecordManager();
+  if (FFieldManager->BlobFieldsPresent()) {
+    FBlobManager =
+        std::make_unique<TVZDiskBlobManager>(*FPageManager, definition.GetFieldDefs(), FTableID);
+    FBlobManager->OpenBlobPageIndex(definition.FBlobPageIndexRoot);
+  }
+  InitIndexManager(FTableID);
+  FLastUsedTableState = GetTableState();
+}
+
+TVZDiskTableData::~TVZDiskTableData() {
+  // The index trees and BLOB caches refer to the table's definition: they go first.
+  FIndexManager.reset();
+  FBlobManager.reset();
+}
+
+bool TVZDiskTableData::LockTable(TVZCursor& cursor, TVZLockType lockType, int tryCount, int delayMS,
+                                 bool allowXIRWAfterSIRW) {
+  TVZDatabaseTableLockManager* locks = LDiskDatabaseData.GetTableLockManager();
+  if (locks == nullptr) return false;
+  try {
+    locks->LockTable(SessionIDOf(cursor), lockType, GetTableLocksFile(), tryCount, delayMS, false,
+                     allowXIRWAfterSIRW);
+  } catch (const EVZException& error) {
+    if (error.NativeError() == 20203) return false;
+    throw;
+  }
+  return true;
+}
+
+void TVZDiskTableData::UnlockTable(TVZCursor& cursor, TVZLockType lockType, bool ignoreIfNoLock) {
+  if (TVZDatabaseTableLockManager* locks = LDiskDatabaseData.GetTableLockManager())
+    locks->UnlockTable(SessionIDOf(cursor), lockType, GetTableLocksFile(), ignoreIfNoLock);
+}
+
+void TVZDiskTableData::OpenTable(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (std::find(FCursorList.begin(), FCursorList.end(), &cursor) != FCursorList.end()) return;
+  if (!FCursorList.empty() && cursor.FExclusive && !FExclusive) {
+    throw EVZException(
+        20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
+        {FTableName});
+  }
+  const TVZLockType lockType = cursor.FExclusive ? TVZLockType::ltX : TVZLockType::ltIS;
+  if (!LockTable(cursor, lockType, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+    if (cursor.FExclusive) {
+      throw EVZException(
+          20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
+          {FTableName});
+    }
+    throw EVZException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+  }
+  cursor.FTableLockedByCursor = true;
+  if (cursor.FExclusive) FExclusive = true;
+  TVZTableData::OpenTable(cursor);
+}
+
+void TVZDiskTableData::CloseTable(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (std::find(FCursorList.begin(), FCursorList.end(), &cursor) == FCursorList.end()) return;
+  TVZTableData::CloseTable(cursor);
+  if (cursor.FExclusive) FExclusive = false;
+  if (cursor.FTableLockedByCursor) {
+    cursor.FTableLockedByCursor = false;
+    UnlockTable(cursor, cursor.FExclusive ? TVZLockType::ltX : TVZLockType::ltIS, true);
+  }
+}
+
+bool TVZDiskTableData::BeginTableAccess(TVZCursor& cursor) {
+  if (!FPageManager->GetMultiUser()) return true;
+  const int32_t sessionID = SessionIDOf(cursor);
+  if (!LockTable(cursor, TVZLockType::ltS, kReadLockTryCount, kReadLockDelayMS, true)) return false;
+  TVZDiskTablePagesCacheManager& pages =
+      LDiskDatabaseData.GetPageManager()->GetTablePagesCacheManager();
+  pages.TableIsSLocked(sessionID, FTableID);
+  pages.BeginWorkWithTable(sessionID, FTableID);
+  try {
+    FTable->LoadMostUpdated(sessionID);
+    pages.SetIsMostUpdatedLoaded(sessionID, FTableID, GetTableState());
+    RebuildTemporaryIndexes(sessionID);
+  } catch (...) {
+    EndTableAccess(cursor);
+    throw;
+  }
+  return true;
+}
+
+void TVZDiskTableData::EndTableAccess(TVZCursor& cursor) {
+  if (!FPageManager->GetMultiUser()) return;
+  const int32_t sessionID = SessionIDOf(cursor);
+  TVZDiskTablePagesCacheManager& pages =
+      LDiskDatabaseData.GetPageManager()->GetTablePagesCacheManager();
+  pages.EndWorkWithTable(sessionID);
+  pages.TableIsSUnlocked(sessionID, FTableID);
+  try {
+    UnlockTable(cursor, TVZLockType::ltS, true);
+  } catch (const EVZException&) {
+    // A lock byte that cannot be released now is dropped with the session.
+  }
+}
+
+void TVZDiskTableData::SaveCounters(int32_t sessionID) {
+  FTable->SaveMostUpdated(sessionID);
+  FLastUsedTableState = GetTableState();
+}
+
+void TVZDiskTableData::ReloadCounters(int32_t sessionID) { FTable->LoadMostUpdated(sessionID); }
+
+void TVZDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
+  TVZTableData::ApplyChanges(sessionID, inTransaction);
+}
+
+void TVZDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
+  TVZTableData::CancelChanges(sessionID, inTransaction);
+  // The counters in memory may be ahead of what is stored now.
+  if (!inTransaction) ReloadCounters(sessionID);
+}
+
+void TVZDiskTableData::Rollback(int32_t sessionID) {
+  auto lock = Lock();
+  ReloadCounters(sessionID);
+  FTemporaryPageManager->CancelChanges(sessionID);
+  RebuildTemporaryIndexes(sessionID);
+  FTemporaryPageManager->ApplyChanges(sessionID);
+}
+
+void TVZDiskTableData::RenameField(const std::string& fieldName, const std::string& newFieldName) {
+  auto lock = Lock();
+  constexpr int32_t kSystemSession = TVZPageManager::kSystemSessionID;
+  TVZTableData::RenameField(fieldName, newFieldName);
+  try {
+    FTable->SaveMetadata(kSystemSession);
+    FPageManager->ApplyChanges(kSystemSession);
+  } catch (...) {
+    FPageManager->CancelChanges(kSystemSession);
+    throw;
+  }
+}
+
+void TVZDiskTableData::AddIndex(const TVZIndexDef& indexDef, TVZCursor* cursor) {
+  auto lock = Lock();
+  const int32_t sessionID =
+      cursor != nullptr ? SessionIDOf(*cursor) : TVZPageManager::kSystemSessionID;
+  const bool inTransaction =
+      cursor != nullptr && cursor->FSession != nullptr && cursor->FSession->FInTransaction;
+  try {
+    TVZTableData::AddIndex(indexDef, cursor);
+    if (!indexDef.FTemporary) FTable->SaveMetadata(sessionID);
+    ApplyChanges(sessionID, inTransaction);
+  } catch (...) {
+    CancelChanges(sessionID, inTransaction);
+    // The definitions in memory follow what is stored again.
+    throw;
+  }
+}
+
+void TVZDiskTableData::DeleteIndex(int32_t indexID, TVZCursor* cursor) {
+  auto lock = Lock();
+  const TVZIndexDef* index = FIndexManager->GetIndexDef(indexID);
+  const bool temporary = index != nullptr && index->FTemporary;
+  const int32_t sessionID =
+      cursor != nullptr ? SessionIDOf(*cursor) : TVZPageManager::kSystemSessionID;
+  TVZTableData::DeleteIndex(indexID, cursor);
+  if (!temporary) FTable->SaveMetadata(sessionID);
+  if (cursor != nullptr)
+    ApplyChanges(sessionID, cursor->FSession != nullptr && cursor->FSession->FInTransaction);
+}
+
+void TVZDiskTableData::EmptyTable(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (std::any_of(FCursorList.begin(), FCursorList.end(),
+                  [&](TVZCursor* other) { return other != &cursor; })) {
+    throw EVZException(
+        20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
+        {FTableName});
+  }
+  const int32_t sessionID = SessionIDOf(cursor);
+  const bool inTransaction = cursor.FSession != nullptr && cursor.FSession->FInTransaction;
+  if (!LockTable(cursor, TVZLockType::ltX, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+    throw EVZException(20208,
+                       "Cannot access table '%s' in exclusive mode. Table is open by another user",
+                       {FTableName});
+  }
+  TScopeGuard unlock([&] {
+    try {
+      UnlockTable(cursor, TVZLockType::ltX, true);
+    } catch (const EVZException&) {
+    }
+  });
+  try {
+    FTable->Empty(sessionID);
+    ApplyChanges(sessionID, inTransaction);
+  } catch (...) {
+    CancelChanges(sessionID, inTransaction);
+    throw;
+  }
+  // Temporary indexes follow the empty table.
+  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
+    TVZIndexDef& index = FIndexDefs->GetIndexDef(i);
+    if (!index.FTemporary) continue;
+    FIndexManager->EmptyIndex(index.FSessionID, index.FObjectID);
+    index.FTableState = GetTableState();
+    FTemporaryPageManager->ApplyChanges(index.FSessionID);
+  }
+  cursor.FirstPosition = true;
+  cursor.LastPosition = false;
+}
+
+void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
+  auto lock = Lock();
+  if (!designMode && std::any_of(FCursorList.begin(), FCursorList.end(),
+                                 [&](TVZCursor* other) { return other != &cursor; })) {
+    throw EVZException(20017, "Cannot delete table '%s'. Table is open by another dataset",
+                       {FTableName});
+  }
+  const int32_t sessionID = SessionIDOf(cursor);
+  LDiskDatabaseData.LockTables();
+  TScopeGuard unlockTables([&] {
+    try {
+      LDiskDatabaseData.UnlockTables();
+    } catch (const EVZException&) {
+    }
+  });
+  FIsChangingTableList = true;
+  TScopeGuard notChanging([&] { FIsChangingTableList = false; });
+  if (!LockTable(cursor, TVZLockType::ltX, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+    throw EVZException(20208,
+                       "Cannot access table '%s' in exclusive mode. Table is open by another user",
+                       {FTableName});
+  }
+  std::exception_ptr failure;
+  try {
+    FTable->FreeStorage(sessionID);
+  } catch (const EVZException&) {
+    failure = std::current_exception();
+  }
+  try {
+    UnlockTable(cursor, TVZLockType::ltX, true);
+  } catch (const EVZException&) {
+  }
+  // The entry goes also when freeing failed: a table too damaged to free stays droppable.
+  try {
+    LDiskDatabaseData.RemoveTable(FTableName);
+    LDiskDatabaseData.Commit(sessionID, true);
+  } catch (...) {
+    LDiskDatabaseData.Rollback(sessionID);
+    throw;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TVZDiskTableData::RenameTable(const std::string& newTableName, TVZCursor& cursor) {
+  auto lock = Lock();
+  if (std::any_of(FCursorList.begin(), FCursorList.end(),
+                  [&](TVZCursor* other) { return other != &cursor; })) {
+    throw EVZException(10150, "Cannot rename table '%s'. Table is open by another dataset",
+                       {FTableName});
+  }
+  LDiskDatabaseData.LockTables();
+  TScopeGuard unlockTables([&] {
+    try {
+      LDiskDatabaseData.UnlockTables();
+    } catch (const EVZException&) {
+    }
+  });
+  // Another user's cursor keeps the table from being renamed under it.
+  if (!LockTable(cursor, TVZLockType::ltX, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+    throw EVZException(20208,
+                       "Cannot access table '%s' in exclusive mode. Table is open by another user",
+                       {FTableName});
+  }
+  UnlockTable(cursor, TVZLockType::ltX, true);
+  LDiskDatabaseData.RenameTable(FTableName, newTableName);
+  FTableName = newTableName;
+}
+
+std::unique_ptr<TVZBaseTableData> TVZDiskTableDataFactory::CreateTableData(
+    TVZDatabaseData& databaseData, const std::string& tableName) {
+  auto* disk = dynamic_cast<TVZDiskDatabaseData*>(&databaseData);
+  if (disk == nullptr) throw EVZException(10028, "Table not found, table name = %s", {tableName});
+  return std::make_unique<TVZDiskTableData>(*disk, FSessionID, tableName, FRepair);
+}
+
+}  // namespace vz

@@ -1,0 +1,123 @@
+// The constraints a record must meet before it is stored: NOT NULL, CHECK, UNIQUE and
+// PRIMARY KEY.
+#include "storage/coding.h"
+#include "storage/exception.h"
+#include "tables/data/key_guard.h"
+#include "tables/data/table_data.h"
+
+namespace vz {
+
+namespace {
+
+using enum TVZSearchCondition;
+
+}  // namespace
+
+bool TVZTableData::HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode) {
+  TVZBTree* tree = FIndexManager->GetTree(index.FObjectID);
+  TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(index.FObjectID);
+  if (tree == nullptr || keyRef == nullptr || tree->GetRootPageNo() < 0) return false;
+  const uint8_t* record = cursor.FCurrentRecordBuffer;
+  const std::span<const uint8_t> nulls{record, static_cast<size_t>(GetRecordBufferSize())};
+  // NULL is no value: keys holding it never collide (a primary key's columns are NOT NULL).
+  if (!index.FPrimary) {
+    for (const TVZKeyPart& part : keyRef->GetParts()) {
+      if (IsFieldNull(nulls, part.FieldNo)) return false;
+    }
+  }
+  const int32_t sessionID = SessionOf(cursor);
+  TVZScanBound bound;
+  bound.Present = true;
+  bound.Condition = scEqual;
+  bound.KeyFieldCount = -1;
+  MakeBoundKey(*keyRef, record, bound);
+  TVZKeyPath path;
+  bool found = FindWithBound(sessionID, *tree, *keyRef, bound, true, path);
+  FEntryKey.resize(static_cast<size_t>(keyRef->GetShortKeySize()));
+  while (found) {
+    uint8_t reference[TVZRecordKeyRef::kRecordReferenceSize];
+    tree->ReadEntry(sessionID, path, FEntryKey.data(), reference);
+    if (!SatisfiesBound(sessionID, *keyRef, bound, FEntryKey.data(), reference)) return false;
+    const TVZPageItemID owner{static_cast<int32_t>(DecodeFixed32(reference)),
+                              DecodeFixed16(reference + 4)};
+    if (insertMode || !(owner == cursor.CurrentRecordID)) return true;
+    found = tree->Next(sessionID, path);
+  }
+  return false;
+}
+
+bool TVZTableData::IsUniqueConstraintFailed(TVZCursor& cursor, bool insertMode,
+                                            std::string& indexName) {
+  auto lock = Lock();
+  if (cursor.FCurrentRecordBuffer == nullptr) throw EVZException(10016, "Nil pointer occured");
+  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
+    const TVZIndexDef& index = FIndexDefs->GetIndexDef(i);
+    if (!(index.FUnique || index.FPrimary) || index.FTemporary) continue;
+    if (HasDuplicateKey(cursor, index, insertMode)) {
+      indexName = index.FName;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TVZTableData::CheckConstraints(TVZCursor& cursor, bool insertMode) {
+  auto lock = Lock();
+  if (cursor.FCurrentRecordBuffer == nullptr) throw EVZException(10016, "Nil pointer occured");
+  const TVZFieldDefs& fields = GetFieldDefs();
+  const std::span<const uint8_t> record{cursor.FCurrentRecordBuffer,
+                                        static_cast<size_t>(GetRecordBufferSize())};
+  for (int32_t i = 0; i < FConstraintManager->GetCount(); ++i) {
+    const TVZConstraintDef& constraint = FConstraintManager->GetConstraintDef(i);
+    switch (constraint.FConstraintType) {
+      case TVZConstraintType::ctNotNull:
+      case TVZConstraintType::ctCheck: {
+        const auto& column = static_cast<const TVZConstraintDefNotNull&>(constraint);
+        const int32_t fieldNo = fields.GetDefNumberByName(column.FColumnName);
+        if (fieldNo < 0) throw EVZException(30024, "Field #%d not found", {column.FColumnObjectID});
+        const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+        if (constraint.FConstraintType == TVZConstraintType::ctNotNull) {
+          if (IsFieldNull(record, fieldNo)) {
+            throw EVZException(30026,
+                               "Constraint '%s' violated. Value in field '%s' cannot be null",
+                               {constraint.FName, field.FName});
+          }
+          break;
+        }
+        if (IsFieldNull(record, fieldNo) || field.IsBlob()) break;
+        const auto& check = static_cast<const TVZConstraintDefCheck&>(constraint);
+        TVZVariant value;
+        value.SetData(record.data() + field.FMemoryOffset, field.FMemoryDataSize,
+                      field.FBaseFieldType, false);
+        if (!check.FMinValue.IsNull() &&
+            value.Compare(check.FMinValue, false, false, false) == TVZCompareResult::cmprLower) {
+          throw EVZException(
+              30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+              {constraint.FName, field.FName, check.FMinValue.GetAsAnsiString()});
+        }
+        if (!check.FMaxValue.IsNull() &&
+            value.Compare(check.FMaxValue, false, false, false) == TVZCompareResult::cmprGreater) {
+          throw EVZException(
+              30030, "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+              {constraint.FName, field.FName, check.FMaxValue.GetAsAnsiString()});
+        }
+        break;
+      }
+      case TVZConstraintType::ctPK:
+      case TVZConstraintType::ctUnique: {
+        const auto& unique = static_cast<const TVZConstraintDefUnique&>(constraint);
+        const TVZIndexDef* index = FIndexManager->GetIndexDef(unique.FIndexObjectID);
+        if (index == nullptr) index = FIndexDefs->GetIndexDefByName(unique.FIndexName);
+        if (index != nullptr && HasDuplicateKey(cursor, *index, insertMode)) {
+          throw EVZException(30320, "Constraint unique '%s' violated. Duplicate found.",
+                             {constraint.FName});
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace vz

@@ -1,0 +1,266 @@
+// The shared state of one table in one process: its definitions and the managers of its
+// records, indexes and BLOBs, the list of cursors that have it open, and the lock that
+// serialises every table operation. All cursors on the table share the one object
+// (TVZDatabaseData::FindOrCreateTableData); each keeps its own position.
+//
+// This base implements reading (storage or index order, restricted views, the scan of
+// index conditions and its costing, counting, record numbers, Locate, FindKey), editing
+// (records with their BLOBs and every index in step) and temporary indexes over any record
+// manager (TVZBaseRecordManager). TVZDiskTableData keeps a table of a database file; the
+// SQL engine's in-memory and temporary tables derive their own and override what differs.
+//
+// Lock order: the database data's lock, then Lock() here; storage locks come after.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "storage/compression/compression.h"
+#include "storage/page_manager.h"
+#include "storage/system_files/database_data.h"
+#include "tables/blobs/blob_stream.h"
+#include "tables/blobs/disk_blob_manager.h"
+#include "tables/data/cursor.h"
+#include "tables/data/index_manager.h"
+#include "tables/data/scan_search_condition.h"
+#include "tables/meta/field_manager.h"
+#include "tables/meta/meta_object_defs.h"
+#include "tables/records/base_record_manager.h"
+
+namespace vz {
+
+class TVZTableData : public TVZBaseTableData {
+ public:
+  TVZTableData(TVZDatabaseData* databaseData, TVZPageManager* pageManager, std::string tableName);
+  ~TVZTableData() override;
+
+  // TVZBaseTableData
+  const std::string& GetTableName() const override { return FTableName; }
+  bool IsInUse() const override { return !FCursorList.empty(); }
+
+  // ---- Virtual operations, in slot order ----
+  // The definition loaders and the record layout query: what a derived table supplies.
+  virtual void LoadRecordManager() {}
+  virtual void LoadFieldDefs(TVZFieldDefs& fieldDefs);
+  virtual void LoadIndexDefs(TVZIndexDefs& indexDefs);
+  virtual void LoadConstraintDefs(TVZConstraintDefs& constraintDefs);
+  // Bytes of a memory record of this table.
+  virtual int32_t GetRecordBufferSize() const;
+  // Outside a transaction the session's changes are written (dropped) now; inside one they
+  // wait for the end of the transaction.
+  virtual void ApplyChanges(int32_t sessionID, bool inTransaction);
+  virtual void CancelChanges(int32_t sessionID, bool inTransaction);
+  virtual void CreateTable(TVZCursor& cursor, const TVZFieldDefs& fieldDefs,
+                           const TVZIndexDefs& indexDefs, const TVZConstraintDefs& constraintDefs);
+  virtual void DeleteTable(TVZCursor& cursor, bool designMode);
+  virtual void EmptyTable(TVZCursor& cursor);
+  // 10150 "Cannot rename table '%s'. Table is open by another dataset" while another cursor
+  // has it open; then the object takes the new name.
+  virtual void RenameTable(const std::string& newTableName, TVZCursor& cursor);
+  // Adds the cursor to the users of the table (loading what the first one needs).
+  virtual void OpenTable(TVZCursor& cursor);
+  virtual void CloseTable(TVZCursor& cursor);
+  // 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s' already
+  // exists"; index columns naming the field in any letter case follow.
+  virtual void RenameField(const std::string& fieldName, const std::string& newFieldName);
+  virtual void AddIndex(const TVZIndexDef& indexDef, TVZCursor* cursor);
+  virtual void DeleteIndex(int32_t indexID, TVZCursor* cursor);
+  virtual int64_t GetMaxPosition(int32_t sessionID);
+  virtual int64_t RecordIDToPosition(const TVZPageItemID& recordID) const;
+  virtual TVZPageItemID PositionToRecordID(int64_t position) const;
+  virtual void ClearBlobsCacheInRecordBuffer(uint8_t* recordBuffer);
+  virtual TVZGetRecordResult GetRecordBuffer(TVZCursor& cursor, TVZGetRecordMode getRecordMode);
+  virtual bool Locate(TVZCursor& cursor, TVZSQLFilter* searchExpression);
+  virtual bool FindKey(TVZCursor& cursor, TVZSearchCondition searchCondition);
+  // The stream's content becomes the field's value in the cursor's current record buffer.
+  virtual void WriteBLOBFieldToRecordBuffer(TVZCursor& cursor, TVZDiskBlobStream& stream);
+  virtual void ClearBLOBFieldInRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo,
+                                            bool forceClear);
+  virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* recordBuffer, bool forceClear);
+  // A stream on a table field of the cursor's current record.
+  virtual std::unique_ptr<TVZDiskBlobStream> InternalCreateBlobStream(TVZCursor& cursor,
+                                                                      int32_t fieldNo,
+                                                                      TVZBLOBOpenMode openMode);
+  virtual void GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
+                                 TVZPartialTemporaryBLOBDescriptor& descriptor);
+  virtual void SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::span<const uint8_t> data,
+                                 const TVZPartialTemporaryBLOBDescriptor& descriptor);
+  virtual void FreeDirectBlobData(std::vector<uint8_t>& data);
+  // Each answers whether the record manager succeeded.
+  virtual bool InsertRecord(TVZCursor& cursor);
+  virtual bool DeleteRecord(TVZCursor& cursor);
+  virtual bool UpdateRecord(TVZCursor& cursor);
+  virtual void SetRecNo(TVZCursor& cursor, int64_t recNo);
+  virtual int64_t GetRecNo(TVZCursor& cursor);
+  virtual void InternalSetRecNo(TVZCursor& cursor, int64_t recNo);
+  virtual int64_t InternalGetRecNo(TVZCursor& cursor);
+  virtual int64_t InternalGetRecordCount(TVZCursor& cursor);
+  virtual int64_t LastAutoincValue(TVZCursor& cursor, int32_t fieldNo);
+  void Rollback(int32_t sessionID) override;
+
+  // ---- Non-virtual operations ----
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(FCSect); }
+  // For holding the lock across calls (a cursor's LockTableData / UnlockTableData).
+  std::recursive_mutex& GetLock() { return FCSect; }
+  // The cursor's record count: the table's, or the visible records of a restricted view.
+  int64_t GetRecordCount(TVZCursor& cursor);
+  void EmptyIndex(int32_t indexID, int32_t sessionID);
+  void DeleteAllIndexes(TVZCursor& cursor);
+  void EmptyAllIndexes(int32_t sessionID);
+  void FindOrCreateIndex(TVZCursor& cursor, const std::vector<std::string>& fieldNames,
+                         std::string& indexName, bool& isCreated,
+                         const std::vector<std::string>& caseSensitivityList,
+                         const std::vector<std::string>& ascDescList);
+  // From the start of the view: whether a record also passes `condition`; the position
+  // stays where it was.
+  bool IsAnyRecordMatchCondition(TVZCursor& cursor, TVZSQLFilter* condition);
+  // Before an insert: the counters are reloaded (multi-user) and the auto-increment
+  // fields of the cursor's current record take their next values.
+  void PrepareInsert(TVZCursor& cursor);
+  bool IndexExists(TVZCursor& cursor, const std::vector<std::string>& fieldNames,
+                   const std::vector<std::string>& caseSensitivityList,
+                   const std::vector<std::string>& ascDescList);
+  // Whether storing the cursor's current record (as new, or over the current record)
+  // would give a unique or primary index a second entry with its key.
+  bool IsUniqueConstraintFailed(TVZCursor& cursor, bool insertMode, std::string& indexName);
+  // Raises the error of the first constraint the cursor's current record breaks.
+  void CheckConstraints(TVZCursor& cursor, bool insertMode);
+  // Drops and refills every temporary index of the session whose table state is not the
+  // table's.
+  void RebuildTemporaryIndexes(int32_t sessionID);
+  // Whether the record in `recordBuffer` passes the cursor's ranges and filters.
+  bool IsRecordVisible(TVZCursor& cursor, const uint8_t* recordBuffer,
+                       const TVZPageItemID& recordID);
+  // Compares two records by the index's columns (all of them).
+  int CompareRecordsByIndex(int32_t indexID, const uint8_t* record1, const uint8_t* record2);
+
+  TVZBaseFieldManager& GetFieldManager() { return *FFieldManager; }
+  TVZFieldDefs& GetFieldDefs() { return FFieldManager->GetFieldDefs(); }
+  TVZIndexDefs& GetIndexDefs() { return *FIndexDefs; }
+  TVZConstraintDefs& GetConstraintDefs() { return *FConstraintManager; }
+  TVZBaseRecordManager& GetRecordManager() { return *FRecordManager; }
+  TVZBaseIndexManager& GetIndexManager() { return *FIndexManager; }
+  TVZPageManager* GetPageManager() const { return FPageManager; }
+  TVZDatabaseData* GetDatabaseData() const { return FDatabaseData; }
+  const std::vector<TVZCursor*>& GetCursorList() const { return FCursorList; }
+  int64_t GetTableRecordCount() const { return FRecordManager->GetRecordCount(); }
+  int32_t GetTableState() const { return FRecordManager->GetTableState(); }
+  bool GetActive() const { return FActive; }
+
+ protected:
+  // The BLOB storage, null for a table without one.
+  virtual TVZDiskBlobManager* GetBlobManager() { return nullptr; }
+  // The page manager of temporary indexes, null where they are not supported.
+  virtual TVZPageManager* GetTemporaryPageManager() { return nullptr; }
+  // Around every read: multi-user tables take their shared lock, reload the changed
+  // counters and bring temporary indexes up to date. False when the lock cannot be had.
+  virtual bool BeginTableAccess(TVZCursor& /*cursor*/) { return true; }
+  virtual void EndTableAccess(TVZCursor& /*cursor*/) {}
+  // After a successful edit: the counters are written (the most updated block of a disk
+  // table).
+  virtual void SaveCounters(int32_t /*sessionID*/) {}
+  // Before an update or delete in multi-user mode: the counters are read again.
+  virtual void ReloadCounters(int32_t /*sessionID*/) {}
+  // Whether the table is kept in memory only (a full pass may then set every bit).
+  virtual bool IsDiskTable() const { return false; }
+  // The managers are in place: builds the index manager over the index definitions; new
+  // index pages carry `ownerObjectID` (the table's id).
+  void InitIndexManager(int32_t ownerObjectID);
+
+  std::recursive_mutex FCSect;
+  bool FIsRepairing = false;
+  TVZPageManager* FPageManager;
+  TVZDatabaseData* FDatabaseData;
+  std::string FTableName;
+  TVZCompression FBLOBCompression;
+  bool FActive = false;
+  TVZBaseFieldManager* FFieldManager = nullptr;
+  TVZIndexDefs* FIndexDefs = nullptr;
+  TVZConstraintDefs* FConstraintManager = nullptr;
+  std::unique_ptr<TVZBaseIndexManager> FIndexManager;
+  TVZBaseRecordManager* FRecordManager = nullptr;
+  std::vector<TVZCursor*> FCursorList;
+  bool FDisableTempFiles = false;
+
+ private:
+  // Where a scan stands between two records (the cursor only moves to records it shows).
+  struct TScanPosition {
+    bool First = true;
+    bool Last = false;
+    TVZPageItemID RecordID;
+    TVZKeyPath Path;
+    int32_t PathIndexID = -1;  // Path is valid for this index
+
+    static TScanPosition Of(const TVZCursor& cursor) {
+      TScanPosition position;
+      position.First = cursor.FirstPosition;
+      position.Last = cursor.LastPosition;
+      position.RecordID = cursor.CurrentRecordID;
+      return position;
+    }
+  };
+  struct TScanCandidate;
+
+  static int32_t SessionOf(const TVZCursor& cursor);
+  static void ApplyResult(TVZCursor& cursor, TVZGetRecordResult result,
+                          const TVZPageItemID& recordID);
+  std::span<uint8_t> RecordOf(uint8_t* recordBuffer) const;
+  TVZGetRecordResult ReadRecordByID(int32_t sessionID, const TVZPageItemID& recordID,
+                                    uint8_t* buffer);
+  // One step of a scan from `position` (the record read into `buffer` unless told not to).
+  TVZGetRecordResult Step(TVZCursor& cursor, const TVZScanPlan& plan, TScanPosition& position,
+                          TVZGetRecordMode mode, uint8_t* buffer, bool readRecord);
+  // The next record of the view (also passing `extraFilter`) becomes current.
+  TVZGetRecordResult NavigateVisible(TVZCursor& cursor, TVZGetRecordMode mode,
+                                     TVZSQLFilter* extraFilter);
+  TVZGetRecordResult NavigateBitmap(TVZCursor& cursor, TVZGetRecordMode mode);
+  // Positions `path` on the record's entry (`onEntry`), or on the first entry after where
+  // it would be when the record is gone; false when there is none.
+  bool LocateInIndex(TVZCursor& cursor, const TVZPageItemID& recordID, int32_t indexID,
+                     TVZBTree& tree, TVZRecordKeyRef& keyRef, TVZKeyPath& path, bool& onEntry);
+  static bool FindWithBound(int32_t sessionID, TVZBTree& tree, TVZRecordKeyRef& keyRef,
+                            const TVZScanBound& bound, bool first, TVZKeyPath& path);
+  static bool SatisfiesBound(int32_t sessionID, TVZRecordKeyRef& keyRef, const TVZScanBound& bound,
+                             const uint8_t* entryKey, const uint8_t* entryReference);
+  static void MakeBoundKey(TVZRecordKeyRef& keyRef, const uint8_t* keyRecord, TVZScanBound& bound);
+  void MakePlan(TVZCursor& cursor, TVZScanPlan& plan);
+  void CollectOfferCandidates(TVZCursor& cursor, std::vector<TScanCandidate>& candidates);
+  bool MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer, const TVZIndexDef& index,
+                    TVZRecordKeyRef& keyRef, TVZScanBound& bound);
+  int64_t EstimateRange(int32_t sessionID, const TScanCandidate& candidate, int64_t recordCount);
+  bool PassesRanges(TVZCursor& cursor, const uint8_t* recordBuffer);
+  bool PassesFilters(TVZCursor& cursor, const uint8_t* recordBuffer, const TVZPageItemID& recordID);
+  bool DistinctEqual(TVZCursor& cursor, const uint8_t* record1, const uint8_t* record2);
+  // Fills the cursor's record bitmap with one full pass over the view.
+  void FillRecordBitmap(TVZCursor& cursor);
+  // From the start of the view, the first record also passing `condition`; it stays
+  // current with `keepFound`, else the position is restored.
+  bool SearchFromStart(TVZCursor& cursor, TVZSQLFilter* condition, bool keepFound);
+  bool FindRecordAfterDelete(TVZCursor& cursor, TVZPageItemID& nextID);
+  void KeepBitmap(TVZCursor& cursor, int32_t stateBefore, const TVZPageItemID& recordID,
+                  const uint8_t* record);
+  void TakeOwnBlobValues(int32_t sessionID, std::span<uint8_t> record, const uint8_t* storedRecord);
+  bool HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode);
+  int32_t NewObjectID(bool temporary);
+  void ForEachStoredRecord(int32_t sessionID,
+                           const std::function<void(const uint8_t*, const TVZPageItemID&)>& visit);
+
+  // Scratch buffers of the read path (used under the lock; never shrink).
+  std::vector<uint8_t> FEntryKey;
+  std::vector<uint8_t> FLocateRecord;
+  std::vector<uint8_t> FLocateShortKey;
+  std::vector<uint8_t> FLocateFullKey;
+  std::vector<uint8_t> FRecordKey;
+  std::vector<uint8_t> FRangeKey;
+  std::vector<uint8_t> FFilterRecord;
+  std::vector<uint8_t> FFillRecord;
+  std::vector<uint8_t> FFindRecord;
+  std::vector<uint8_t> FDistinctRecord;
+};
+
+}  // namespace vz

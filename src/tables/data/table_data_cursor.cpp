@@ -1,0 +1,540 @@
+#include "tables/data/table_data_cursor.h"
+
+#include <cstring>
+
+#include "platform/scope_guard.h"
+#include "storage/exception.h"
+#include "storage/memory_manager.h"
+#include "tables/data/disk_table_data.h"
+#include "tables/meta/table_definition.h"
+
+namespace vz {
+
+namespace {
+
+using enum TVZGetRecordResult;
+
+constexpr int kWriteLockTryCount = 2250;
+constexpr int kWriteLockDelayMS = 40;
+
+}  // namespace
+
+TVZTableDataCursor::~TVZTableDataCursor() {
+  try {
+    CloseTable();
+  } catch (...) {
+    // A destructor never raises; the table data outlives this cursor's last call.
+  }
+}
+
+TVZTableData& TVZTableDataCursor::RequireTableData(int32_t errorCode) const {
+  if (LTableData == nullptr) throw EVZException(errorCode, "Nil pointer occured");
+  return *LTableData;
+}
+
+int32_t TVZTableDataCursor::SessionID() const {
+  return FSession != nullptr ? FSession->FSessionID : 0;
+}
+
+bool TVZTableDataCursor::InTransaction() const {
+  return FSession != nullptr && FSession->FInTransaction;
+}
+
+void TVZTableDataCursor::OpenTable(TVZTableData& tableData) {
+  if (FIsOpen) return;
+  tableData.OpenTable(*this);
+  LTableData = &tableData;
+  FTableName = tableData.GetTableName();
+  InternalInitFieldDefs();
+  tableData.LoadIndexDefs(FIndexDefs);
+  tableData.LoadConstraintDefs(FConstraintDefs);
+  FCurrentRecordBuffer = AllocateRecordBuffer();
+  FEditRecordBuffer = AllocateRecordBuffer();
+  FDistinctRecordBuffer = AllocateRecordBuffer();
+  FKeyBuffer = AllocateKeyRecordBuffer();
+  InternalInitKeyBuffer(FKeyBuffer);
+  FRecordBitmap = std::make_unique<TVZRecordBitmap>(&tableData);
+  FirstPosition = true;
+  LastPosition = false;
+  FIsOpen = true;
+  SetIndexName(FIndexName);
+}
+
+void TVZTableDataCursor::OpenTableByFieldDefs(const TVZFieldDefs* /*fieldDefs*/,
+                                              const TVZIndexDefs* /*indexDefs*/,
+                                              const TVZConstraintDefs* /*constraintDefs*/) {
+  if (FIsOpen) return;
+  if (FDatabaseData == nullptr) throw EVZException(10260, "Nil pointer occured");
+  const auto lock = FDatabaseData->Lock();
+  TVZDiskTableDataFactory factory(SessionID(), FIsRepairing);
+  auto& tableData =
+      static_cast<TVZTableData&>(FDatabaseData->FindOrCreateTableData(FTableName, factory));
+  try {
+    OpenTable(tableData);
+  } catch (...) {
+    FDatabaseData->ReleaseTableData(tableData);
+    throw;
+  }
+}
+
+void TVZTableDataCursor::CloseTable() {
+  if (!FIsOpen) return;
+  TVZTableData& tableData = *LTableData;
+  std::unique_lock<std::recursive_mutex> databaseLock;
+  if (FDatabaseData != nullptr) databaseLock = FDatabaseData->Lock();
+  ClearBLOBStreams(false);
+  for (uint8_t** buffer : {&FCurrentRecordBuffer, &FEditRecordBuffer, &FDistinctRecordBuffer}) {
+    if (*buffer != nullptr) tableData.ClearBlobsCacheInRecordBuffer(*buffer);
+    FreeBuffer(*buffer);
+  }
+  FreeBuffer(FKeyBuffer);
+  ResetRange();
+  tableData.CloseTable(*this);
+  LTableData = nullptr;
+  FIsOpen = false;
+  FRecordBitmap = std::make_unique<TVZRecordBitmap>();
+  FIndexPositionCache.Invalidate();
+  FIndexDefs.Clear();
+  FConstraintDefs.Clear();
+  if (FDatabaseData != nullptr) FDatabaseData->ReleaseTableData(tableData);
+}
+
+void TVZTableDataCursor::InternalInitFieldDefs() {
+  RequireTableData(10260).LoadFieldDefs(FFieldDefs);
+  SetDefaultRecordLayout();
+  if (FProjection) return;
+  FVisibleFieldDefs.Clear();
+  for (int32_t fieldNo = 0; fieldNo < FFieldDefs.GetCount(); ++fieldNo) {
+    auto copy = FFieldDefs.GetFieldDef(fieldNo).Clone();
+    static_cast<TVZFieldDef&>(*copy).FFieldNoReference = fieldNo;
+    FVisibleFieldDefs.Add(std::move(copy));
+  }
+}
+
+void TVZTableDataCursor::CreateTable(const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
+                                     const TVZConstraintDefs& constraintDefs) {
+  auto* disk = dynamic_cast<TVZDiskDatabaseData*>(FDatabaseData);
+  if (disk == nullptr) throw EVZException(10028, "Table not found, table name = %s", {FTableName});
+  TVZTableDefinition definition;
+  definition.GetFieldManager().AssignFieldDefs(fieldDefs);
+  definition.GetIndexDefs().Assign(indexDefs);
+  definition.GetConstraintDefs().Assign(constraintDefs);
+  TVZDiskPageManager* pageManager = disk->GetPageManager();
+  if (pageManager == nullptr) throw EVZException(10459, "Error - database file is not opened.");
+  TVZDiskTable::CreateTable(
+      *disk, SessionID(), FTableName, definition,
+      [pageManager](int32_t sessionID, const TVZIndexDef& index, const TVZFieldDefs& fields) {
+        TVZRecordKeyRef keyRef;
+        keyRef.Assign(index, fields);
+        TVZBTree tree(*pageManager, keyRef);
+        return tree.CreateIndex(sessionID);
+      });
+}
+
+void TVZTableDataCursor::WithTableOpen(bool exclusive, const std::function<void()>& action) {
+  if (FIsOpen) {
+    action();
+    return;
+  }
+  const bool wasExclusive = FExclusive;
+  FExclusive = exclusive || FExclusive;
+  TScopeGuard restore([&] { FExclusive = wasExclusive; });
+  OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+  TScopeGuard close([&] { CloseTable(); });
+  action();
+}
+
+void TVZTableDataCursor::DeleteTable() {
+  WithTableOpen(true, [&] { RequireTableData(10260).DeleteTable(*this, FIsDesignMode); });
+  CloseTable();
+}
+
+void TVZTableDataCursor::EmptyTable() {
+  WithTableOpen(false, [&] { RequireTableData(10260).EmptyTable(*this); });
+  DisableRecordBitmap();
+}
+
+void TVZTableDataCursor::RenameTable(const std::string& newTableName) {
+  WithTableOpen(false, [&] { RequireTableData(10260).RenameTable(newTableName, *this); });
+  FTableName = newTableName;
+}
+
+void TVZTableDataCursor::LockTableData() { RequireTableData(10260).GetLock().lock(); }
+
+void TVZTableDataCursor::UnlockTableData() { RequireTableData(10261).GetLock().unlock(); }
+
+bool TVZTableDataCursor::LockTable(TVZLockType lockType, int tryCount, int delayMS,
+                                   bool allowXIRWAfterSIRW) {
+  auto* disk = dynamic_cast<TVZDiskTableData*>(&RequireTableData(20221));
+  return disk == nullptr || disk->LockTable(*this, lockType, tryCount, delayMS, allowXIRWAfterSIRW);
+}
+
+void TVZTableDataCursor::UnlockTable(TVZLockType lockType, bool ignoreIfNoLock) {
+  if (auto* disk = dynamic_cast<TVZDiskTableData*>(&RequireTableData(20222)))
+    disk->UnlockTable(*this, lockType, ignoreIfNoLock);
+}
+
+void TVZTableDataCursor::RenameField(const std::string& fieldName,
+                                     const std::string& newFieldName) {
+  RequireTableData(10260).RenameField(fieldName, newFieldName);
+  TVZCursor::RenameField(fieldName, newFieldName);
+  LTableData->LoadIndexDefs(FIndexDefs);
+  LTableData->LoadConstraintDefs(FConstraintDefs);
+}
+
+void TVZTableDataCursor::RefreshIndexDefs() {
+  LTableData->LoadIndexDefs(FIndexDefs);
+  LTableData->LoadConstraintDefs(FConstraintDefs);
+  SetIndexName(FIndexName);
+}
+
+void TVZTableDataCursor::AddIndex(const TVZIndexDef& indexDef) {
+  RequireTableData(10260).AddIndex(indexDef, this);
+  RefreshIndexDefs();
+}
+
+void TVZTableDataCursor::DeleteIndex(const std::string& indexName) {
+  TVZTableData& tableData = RequireTableData(10260);
+  const TVZIndexDef* index = FIndexDefs.GetIndexDefByName(indexName);
+  if (index == nullptr) throw EVZException(10324, "Cannot find index by ID = %d", {-1});
+  tableData.DeleteIndex(index->FObjectID, this);
+  RefreshIndexDefs();
+}
+
+void TVZTableDataCursor::DeleteAllIndexes() {
+  RequireTableData(10260).DeleteAllIndexes(*this);
+  RefreshIndexDefs();
+}
+
+void TVZTableDataCursor::FindOrCreateIndex(const std::vector<std::string>& fieldNames,
+                                           std::string& indexName, bool& isCreated,
+                                           const std::vector<std::string>& caseSensitivityList,
+                                           const std::vector<std::string>& ascDescList) {
+  RequireTableData(10260).FindOrCreateIndex(*this, fieldNames, indexName, isCreated,
+                                            caseSensitivityList, ascDescList);
+  RefreshIndexDefs();
+}
+
+bool TVZTableDataCursor::IndexExists(const std::vector<std::string>& fieldNames,
+                                     const std::vector<std::string>& caseSensitivityList,
+                                     const std::vector<std::string>& ascDescList) {
+  return RequireTableData(10260).IndexExists(*this, fieldNames, caseSensitivityList, ascDescList);
+}
+
+void TVZTableDataCursor::CopyFieldValue(TVZCursor& sourceCursor, int32_t sourceFieldNo,
+                                        int32_t fieldNo) {
+  TVZTableData& tableData = RequireTableData(10260);
+  const TVZFieldDef& target = FVisibleFieldDefs.GetFieldDef(fieldNo);
+  auto* source = dynamic_cast<TVZTableDataCursor*>(&sourceCursor);
+  if (target.IsBlob() && source != nullptr && source->LTableData != nullptr) {
+    // Through the values, not the stored bytes: the two columns may compress differently.
+    const int32_t sourceTableFieldNo = source->TableFieldNo(sourceFieldNo);
+    const std::span<const uint8_t> sourceRecord{source->FCurrentRecordBuffer,
+                                                static_cast<size_t>(source->FRecordBufferSize)};
+    std::vector<uint8_t> bytes;
+    const bool isNull = IsFieldNull(sourceRecord, sourceTableFieldNo);
+    if (!isNull) {
+      auto reader = source->LTableData->InternalCreateBlobStream(*source, sourceTableFieldNo,
+                                                                 TVZBLOBOpenMode::bomRead);
+      bytes.resize(static_cast<size_t>(reader->GetSize()));
+      reader->Read(bytes);
+      source->LTableData->ClearBLOBFieldInRecordBuffer(source->FCurrentRecordBuffer,
+                                                       sourceTableFieldNo, false);
+    }
+    auto writer = tableData.InternalCreateBlobStream(*this, target.FFieldNoReference,
+                                                     TVZBLOBOpenMode::bomWrite);
+    if (!bytes.empty()) writer->Write(bytes);
+    tableData.WriteBLOBFieldToRecordBuffer(*this, *writer);
+    SetFieldNull({FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize)},
+                 target.FFieldNoReference, isNull);
+    return;
+  }
+  TVZVariant value;
+  sourceCursor.GetFieldValue(value, sourceFieldNo, false);
+  SetFieldValue(value, fieldNo, FCurrentRecordBuffer, false);
+}
+
+void TVZTableDataCursor::InternalInitRecord(uint8_t* recordBuffer, bool insertMode) {
+  TVZTableData& tableData = RequireTableData(10260);
+  const int32_t nullBytes = FFieldDefs.GetNullBitmapSize();
+  std::memset(recordBuffer, 0xFF, static_cast<size_t>(nullBytes));
+  std::memset(recordBuffer + nullBytes, 0, static_cast<size_t>(FRecordBufferSize - nullBytes));
+  if (insertMode && !FTemporary) {
+    tableData.GetFieldManager().ApplyDefaultValuesToRecordBuffer(
+        FSession, {recordBuffer, static_cast<size_t>(tableData.GetRecordBufferSize())});
+  }
+}
+
+void TVZTableDataCursor::FreeRecordBuffer(uint8_t*& recordBuffer) {
+  if (recordBuffer != nullptr && LTableData != nullptr)
+    LTableData->ClearBlobsCacheInRecordBuffer(recordBuffer);
+  TVZCursor::FreeRecordBuffer(recordBuffer);
+}
+
+int64_t TVZTableDataCursor::GetRecordCount() {
+  return RequireTableData(10260).GetRecordCount(*this);
+}
+
+TVZGetRecordResult TVZTableDataCursor::GetRecordBuffer(TVZGetRecordMode getRecordMode) {
+  return RequireTableData(10260).GetRecordBuffer(*this, getRecordMode);
+}
+
+void TVZTableDataCursor::SetRecNo(int64_t recNo) { RequireTableData(10260).SetRecNo(*this, recNo); }
+
+int64_t TVZTableDataCursor::GetRecNo() { return RequireTableData(10260).GetRecNo(*this); }
+
+int TVZTableDataCursor::CompareRecordsOrder(const TVZPageItemID& recordID1,
+                                            const TVZPageItemID& recordID2) {
+  TVZTableData& tableData = RequireTableData(10260);
+  if (FIndexID != -1) {
+    const auto lock = tableData.Lock();
+    std::vector<uint8_t> record1(static_cast<size_t>(FRecordBufferSize));
+    std::vector<uint8_t> record2(static_cast<size_t>(FRecordBufferSize));
+    const TVZCursorPosition saved = SavePosition();
+    uint8_t* const current = FCurrentRecordBuffer;
+    TScopeGuard restore([&] {
+      FCurrentRecordBuffer = current;
+      RestorePosition(saved);
+    });
+    const auto read = [&](const TVZPageItemID& recordID, std::vector<uint8_t>& record) {
+      FCurrentRecordBuffer = record.data();
+      CurrentRecordID = recordID;
+      FirstPosition = false;
+      LastPosition = false;
+      return tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent) == grrOK;
+    };
+    const bool read1 = read(recordID1, record1);
+    const bool read2 = read(recordID2, record2);
+    if (!read1) return -1;
+    if (!read2) return 1;
+    const int order = tableData.CompareRecordsByIndex(FIndexID, record1.data(), record2.data());
+    if (order != 0) return order;
+  }
+  if (recordID1.PageNo != recordID2.PageNo) return recordID1.PageNo < recordID2.PageNo ? -1 : 1;
+  if (recordID1.PageItemNo != recordID2.PageItemNo)
+    return recordID1.PageItemNo < recordID2.PageItemNo ? -1 : 1;
+  return 0;
+}
+
+void TVZTableDataCursor::InternalFirst() {
+  FirstPosition = true;
+  LastPosition = false;
+}
+
+void TVZTableDataCursor::InternalLast() {
+  FirstPosition = false;
+  LastPosition = true;
+}
+
+bool TVZTableDataCursor::RunEdit(const std::function<bool(TVZTableData&)>& edit) {
+  TVZTableData& tableData = RequireTableData(10260);
+  const auto lock = tableData.Lock();
+  FErrorCode = 0;
+  auto* disk = dynamic_cast<TVZDiskTableData*>(&tableData);
+  const bool multiUser = disk != nullptr && tableData.GetPageManager()->GetMultiUser();
+  const bool atomic = !InTransaction() && !FBatchUpdate;
+  if (multiUser) {
+    // Writers exclude each other (ltXIRW); outside a transaction readers wait (ltRW) while
+    // the change is written.
+    if (!disk->LockTable(*this, TVZLockType::ltXIRW, kWriteLockTryCount, kWriteLockDelayMS, true))
+      throw EVZException(20203, "Cannot set table lock");
+    if (atomic &&
+        !disk->LockTable(*this, TVZLockType::ltRW, kWriteLockTryCount, kWriteLockDelayMS, true)) {
+      disk->UnlockTable(*this, TVZLockType::ltXIRW, true);
+      throw EVZException(20203, "Cannot set table lock");
+    }
+  }
+  TScopeGuard unlock([&] {
+    if (!multiUser || !atomic) return;
+    try {
+      disk->UnlockTable(*this, TVZLockType::ltRW, true);
+      disk->UnlockTable(*this, TVZLockType::ltXIRW, true);
+    } catch (const EVZException&) {
+    }
+  });
+  // A change that fails part-way must not leave half of itself for the next one to write.
+  bool done = false;
+  try {
+    done = edit(tableData);
+  } catch (...) {
+    if (atomic) tableData.CancelChanges(SessionID(), false);
+    throw;
+  }
+  if (!done && atomic) tableData.CancelChanges(SessionID(), false);
+  return done;
+}
+
+bool TVZTableDataCursor::InternalInsert() {
+  return RunEdit([&](TVZTableData& tableData) {
+    tableData.PrepareInsert(*this);
+    tableData.CheckConstraints(*this, true);
+    return tableData.InsertRecord(*this);
+  });
+}
+
+bool TVZTableDataCursor::InternalEdit() {
+  TVZTableData& tableData = RequireTableData(10260);
+  FErrorCode = 0;
+  if (FTemporary) {
+    FErrorCode = -9;
+    return false;
+  }
+  if (tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent) != grrOK) return false;
+  std::memcpy(FEditRecordBuffer, FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize));
+  return true;
+}
+
+bool TVZTableDataCursor::InternalCancel() {
+  TVZTableData& tableData = RequireTableData(10260);
+  FErrorCode = 0;
+  if (FTemporary) {
+    FErrorCode = -11;
+    return false;
+  }
+  ClearBLOBStreams(true);
+  tableData.ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer, true);
+  if (!FirstPosition && !LastPosition)
+    tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
+  return true;
+}
+
+bool TVZTableDataCursor::InternalPost() {
+  if (FTemporary) {
+    FErrorCode = -9;
+    return false;
+  }
+  return RunEdit([&](TVZTableData& tableData) {
+    tableData.CheckConstraints(*this, false);
+    return tableData.UpdateRecord(*this);
+  });
+}
+
+bool TVZTableDataCursor::InternalDelete() {
+  if (FTemporary) {
+    FErrorCode = -10;
+    return false;
+  }
+  return RunEdit([&](TVZTableData& tableData) { return tableData.DeleteRecord(*this); });
+}
+
+bool TVZTableDataCursor::IsRecordLocked() {
+  auto* disk = dynamic_cast<TVZDiskTableData*>(&RequireTableData(10260));
+  if (disk == nullptr || FDatabaseData == nullptr) return false;
+  auto* database = dynamic_cast<TVZDiskDatabaseData*>(FDatabaseData);
+  TVZDatabaseTableLockManager* locks =
+      database != nullptr ? database->GetTableLockManager() : nullptr;
+  return locks != nullptr &&
+         locks->IsRecordLocked(SessionID(), disk->GetTableLocksFile(), CurrentRecordID);
+}
+
+void TVZTableDataCursor::ApplyDistinct(int32_t distinctFieldCount) {
+  FDistinctFieldCount = distinctFieldCount;
+  DisableRecordBitmap();
+}
+
+void TVZTableDataCursor::ActivateFilters() {
+  if (FFiltersActive) return;
+  FFilterExpression = std::move(FInactiveFilterExpression);
+  FilterRecord = std::move(FInactiveFilterRecord);
+  FFiltersActive = true;
+  DisableRecordBitmap();
+}
+
+void TVZTableDataCursor::DeactivateFilters() {
+  if (!FFiltersActive) return;
+  FInactiveFilterExpression = std::move(FFilterExpression);
+  FInactiveFilterRecord = std::move(FilterRecord);
+  FilterRecord = nullptr;
+  FFiltersActive = false;
+  DisableRecordBitmap();
+}
+
+bool TVZTableDataCursor::Locate(TVZSQLFilter* searchExpression) {
+  return RequireTableData(10260).Locate(*this, searchExpression);
+}
+
+bool TVZTableDataCursor::FindKey(TVZSearchCondition searchCondition) {
+  return RequireTableData(10260).FindKey(*this, searchCondition);
+}
+
+bool TVZTableDataCursor::IsAnyRecordMatchCondition(TVZSQLFilter* condition) {
+  return RequireTableData(10260).IsAnyRecordMatchCondition(*this, condition);
+}
+
+TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool /*toEdit*/,
+                                                        bool /*canDoGetRecordBuffer*/,
+                                                        TVZBLOBOpenMode openMode, int32_t fieldNo) {
+  TVZTableData& tableData = RequireTableData(10260);
+  const auto lock = tableData.Lock();
+  if (fieldNo < 0 || fieldNo >= GetVisibleFieldCount()) {
+    throw EVZException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                       {fieldNo, GetVisibleFieldCount()});
+  }
+  const int32_t tableFieldNo = TableFieldNo(fieldNo);
+  if (openMode != TVZBLOBOpenMode::bomRead) {
+    for (const auto& stream : FBLOBStreams) {
+      const auto* blob = dynamic_cast<const TVZDiskBlobStream*>(stream.get());
+      if (blob != nullptr && blob->GetFieldNo() == tableFieldNo &&
+          blob->GetOpenMode() != TVZBLOBOpenMode::bomRead) {
+        throw EVZException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
+                           {fieldNo, FVisibleFieldDefs.GetFieldDef(fieldNo).FName});
+      }
+    }
+  }
+  FBLOBStreams.push_back(tableData.InternalCreateBlobStream(*this, tableFieldNo, openMode));
+  return FBLOBStreams.back().get();
+}
+
+void TVZTableDataCursor::InternalCloseBLOB(int32_t fieldNo) {
+  TVZTableData& tableData = RequireTableData(10260);
+  const auto lock = tableData.Lock();
+  if (fieldNo < 0 || fieldNo >= GetVisibleFieldCount()) {
+    throw EVZException(10118, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                       {fieldNo, GetVisibleFieldCount()});
+  }
+  const int32_t tableFieldNo = TableFieldNo(fieldNo);
+  std::erase_if(FBLOBStreams, [&](const std::unique_ptr<TVZStream>& stream) {
+    auto* blob = dynamic_cast<TVZDiskBlobStream*>(stream.get());
+    if (blob == nullptr || blob->GetFieldNo() != tableFieldNo) return false;
+    if (blob->GetOpenMode() != TVZBLOBOpenMode::bomRead) {
+      tableData.WriteBLOBFieldToRecordBuffer(*this, *blob);
+    } else {
+      tableData.ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, tableFieldNo, false);
+    }
+    return true;
+  });
+}
+
+void TVZTableDataCursor::ClearBLOBStreams(bool writeOnly) {
+  std::erase_if(FBLOBStreams, [&](const std::unique_ptr<TVZStream>& stream) {
+    const auto* blob = dynamic_cast<const TVZDiskBlobStream*>(stream.get());
+    return !writeOnly || (blob != nullptr && blob->GetOpenMode() != TVZBLOBOpenMode::bomRead);
+  });
+}
+
+int64_t TVZTableDataCursor::LastAutoincValue(int32_t fieldNo) {
+  return RequireTableData(10260).LastAutoincValue(*this, fieldNo);
+}
+
+void TVZTableDataCursor::BeginBatchUpdate() {
+  if (!InTransaction()) FBatchUpdate = true;
+}
+
+void TVZTableDataCursor::EndBatchUpdate() {
+  if (!FBatchUpdate) return;
+  FBatchUpdate = false;
+  RequireTableData(10260).ApplyChanges(SessionID(), false);
+}
+
+void TVZTableDataCursor::CancelBatchUpdate() {
+  if (!FBatchUpdate) return;
+  FBatchUpdate = false;
+  RequireTableData(10260).CancelChanges(SessionID(), false);
+  DisableRecordBitmap();
+}
+
+void TVZTableDataCursor::CheckConstraints(bool insertMode) {
+  RequireTableData(10260).CheckConstraints(*this, insertMode);
+}
+
+}  // namespace vz

@@ -1,0 +1,218 @@
+// Choosing how to read a restricted view: which index range, if any, to scan.
+#include <algorithm>
+#include <cstring>
+
+#include "storage/exception.h"
+#include "tables/data/key_guard.h"
+#include "tables/data/table_data.h"
+
+namespace vz {
+
+namespace {
+
+using enum TVZSearchCondition;
+
+bool IsLowerBound(TVZSearchCondition condition) {
+  return condition == scGreater || condition == scGreaterEqual;
+}
+
+bool IsUpperBound(TVZSearchCondition condition) {
+  return condition == scLower || condition == scLowerEqual;
+}
+
+}  // namespace
+
+// One index range the view could be read through.
+struct TVZTableData::TScanCandidate {
+  int32_t IndexID = -1;
+  TVZScanBound Start;
+  TVZScanBound End;
+  bool FromRange = false;
+  bool HasEqual = false;
+};
+
+bool TVZTableData::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer,
+                                const TVZIndexDef& index, TVZRecordKeyRef& keyRef,
+                                TVZScanBound& bound) {
+  if (index.GetColumnCount() == 0) return false;
+  const TVZFieldDefs& fields = GetFieldDefs();
+  const int32_t fieldNo = fields.GetDefNumberByName(index.GetIndexColumn(0).FFieldName);
+  if (fieldNo < 0) return false;
+  const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+  TVZVariant value;
+  filter.GetOfferKeyValue(offer, value);
+  std::vector<uint8_t> keyRecord(static_cast<size_t>(GetRecordBufferSize()), 0);
+  const std::span<uint8_t> record{keyRecord};
+  if (value.IsNull()) {
+    SetFieldNull(record, fieldNo, true);
+  } else {
+    // A value the column cannot hold exactly cannot bound the scan; the filter still holds.
+    try {
+      if (value.GetDataType() != field.FBaseFieldType) value.Cast(field.FBaseFieldType);
+    } catch (const EVZException&) {
+      return false;
+    }
+    if (value.IsNull() || value.GetDataSize() > field.FMemoryDataSize) return false;
+    value.CopyDataToAddress(keyRecord.data() + field.FMemoryOffset, field.FMemoryDataSize);
+    SetFieldNull(record, fieldNo, false);
+  }
+  bound.Present = true;
+  bound.Condition = offer.Condition;
+  bound.KeyFieldCount = 1;
+  MakeBoundKey(keyRef, keyRecord.data(), bound);
+  return true;
+}
+
+void TVZTableData::CollectOfferCandidates(TVZCursor& cursor,
+                                          std::vector<TScanCandidate>& candidates) {
+  const int32_t sessionID = SessionOf(cursor);
+  std::vector<TVZSQLFilterIndex> indexes;
+  for (int32_t indexNo = 0; indexNo < FIndexDefs->GetCount(); ++indexNo) {
+    const TVZIndexDef& index = FIndexDefs->GetIndexDef(indexNo);
+    if (FIndexManager->GetTree(index.FObjectID) == nullptr || index.FRootPageNo < 0) continue;
+    TVZSQLFilterIndex spec;
+    spec.IndexID = index.FObjectID;
+    spec.IsTemporaryOfOtherSession = index.FTemporary && index.FSessionID != sessionID;
+    for (const TVZIndexColumn& column : index.FIndexColumns)
+      spec.Columns.push_back({column.FFieldName, column.FDescending, column.FCaseInsensitive});
+    indexes.push_back(std::move(spec));
+  }
+  if (indexes.empty()) return;
+  for (TVZSQLFilter* filter : {cursor.FFilterExpression.get(), cursor.FSQLFilterExpression.get()}) {
+    if (filter == nullptr || filter->IsEmpty()) continue;
+    for (const TVZSQLFilterOffer& offer : filter->GetIndexOffers(indexes)) {
+      if (offer.Condition == scNone || offer.PartialCompare) continue;
+      TVZIndexDef* index = FIndexManager->GetIndexDef(offer.IndexID);
+      TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(offer.IndexID);
+      if (index == nullptr || keyRef == nullptr) continue;
+      auto candidate = std::find_if(candidates.begin(), candidates.end(), [&](const auto& known) {
+        return known.IndexID == offer.IndexID && !known.FromRange;
+      });
+      if (candidate == candidates.end()) {
+        candidates.push_back({});
+        candidate = candidates.end() - 1;
+        candidate->IndexID = offer.IndexID;
+      }
+      if (candidate->HasEqual) continue;
+      TVZScanBound bound;
+      if (!MakeOfferKey(*filter, offer, *index, *keyRef, bound)) continue;
+      if (offer.Condition == scEqual) {
+        candidate->Start = bound;
+        candidate->End = bound;
+        candidate->HasEqual = true;
+      } else if (IsLowerBound(offer.Condition) && !candidate->Start.Present) {
+        candidate->Start = std::move(bound);
+      } else if (IsUpperBound(offer.Condition) && !candidate->End.Present) {
+        candidate->End = std::move(bound);
+      }
+    }
+  }
+  std::erase_if(candidates, [](const TScanCandidate& candidate) {
+    return !candidate.FromRange && !candidate.Start.Present && !candidate.End.Present;
+  });
+}
+
+int64_t TVZTableData::EstimateRange(int32_t sessionID, const TScanCandidate& candidate,
+                                    int64_t recordCount) {
+  TVZBTree* tree = FIndexManager->GetTree(candidate.IndexID);
+  TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(candidate.IndexID);
+  if (tree == nullptr || keyRef == nullptr) return recordCount;
+  TVZKeyPath low;
+  TVZKeyPath high;
+  const bool lowFound = candidate.Start.Present
+                            ? FindWithBound(sessionID, *tree, *keyRef, candidate.Start, true, low)
+                            : tree->GetFirstPosition(sessionID, low);
+  const bool highFound = candidate.End.Present
+                             ? FindWithBound(sessionID, *tree, *keyRef, candidate.End, false, high)
+                             : tree->GetLastPosition(sessionID, high);
+  if (!lowFound || !highFound) return 0;
+  const double share = TVZBTree::GetApproxPosition(high) - TVZBTree::GetApproxPosition(low);
+  const auto estimate = static_cast<int64_t>(share * static_cast<double>(recordCount) + 1.0);
+  return std::clamp<int64_t>(estimate, 0, recordCount);
+}
+
+void TVZTableData::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
+  plan = TVZScanPlan();
+  plan.TableState = GetTableState();
+  // DISTINCT compares neighbours in the cursor's index order.
+  if (cursor.IsDistinctApplied()) return;
+  const int32_t sessionID = SessionOf(cursor);
+  std::vector<TScanCandidate> candidates;
+  if (cursor.IsRangeApplied() && cursor.FIndexID != -1) {
+    if (TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(cursor.FIndexID)) {
+      TScanCandidate range;
+      range.IndexID = cursor.FIndexID;
+      range.FromRange = true;
+      if (cursor.FRangeStartBuffer != nullptr) {
+        range.Start.Present = true;
+        range.Start.Condition = cursor.FRangeStartExclusive ? scGreater : scGreaterEqual;
+        range.Start.KeyFieldCount = cursor.FRangeStartKeyFieldCount;
+        MakeBoundKey(*keyRef, cursor.FRangeStartBuffer, range.Start);
+      }
+      if (cursor.FRangeEndBuffer != nullptr) {
+        range.End.Present = true;
+        range.End.Condition = cursor.FRangeEndExclusive ? scLower : scLowerEqual;
+        range.End.KeyFieldCount = cursor.FRangeEndKeyFieldCount;
+        MakeBoundKey(*keyRef, cursor.FRangeEndBuffer, range.End);
+      }
+      candidates.push_back(std::move(range));
+    }
+  }
+  CollectOfferCandidates(cursor, candidates);
+  if (candidates.empty()) return;
+  const auto take = [&](TScanCandidate& candidate) {
+    plan.IndexID = candidate.IndexID;
+    plan.Start = std::move(candidate.Start);
+    plan.End = std::move(candidate.End);
+    plan.FromRange = candidate.FromRange;
+  };
+  // An equality on a key that names one record at most wins at once.
+  for (TScanCandidate& candidate : candidates) {
+    if (!candidate.HasEqual) continue;
+    const TVZIndexDef* index = FIndexManager->GetIndexDef(candidate.IndexID);
+    if (index == nullptr || index->GetColumnCount() != 1) continue;
+    const TVZFieldDef* field =
+        GetFieldDefs().GetFieldDefByName(index->GetIndexColumn(0).FFieldName);
+    if (index->FUnique || index->FPrimary || (field != nullptr && field->IsAutoInc())) {
+      take(candidate);
+      return;
+    }
+  }
+  const bool hasRange = candidates.front().FromRange;
+  if (hasRange && candidates.size() == 1) {
+    take(candidates.front());
+    return;
+  }
+  const auto recordCount = static_cast<double>(GetTableRecordCount());
+  const auto recordSize = static_cast<double>(FRecordManager->GetDiskRecordBufferSize());
+  const auto pageDataSize =
+      static_cast<double>(std::max<uint16_t>(FPageManager->GetPageDataSize(), 1));
+  const bool filterRemains = cursor.IsFilterApplied();
+  int bestNo = -1;
+  double bestCost = recordCount;
+  for (size_t candidateNo = 0; candidateNo < candidates.size(); ++candidateNo) {
+    const TScanCandidate& candidate = candidates[candidateNo];
+    TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(candidate.IndexID);
+    if (keyRef == nullptr) continue;
+    const auto entries =
+        static_cast<double>(EstimateRange(sessionID, candidate, static_cast<int64_t>(recordCount)));
+    const double entrySize = keyRef->GetShortKeySize() + TVZRecordKeyRef::kRecordReferenceSize;
+    const bool otherOrder = cursor.FIndexID != -1 && cursor.FIndexID != candidate.IndexID;
+    const bool otherRange = hasRange && !candidate.FromRange;
+    double cost = entries * entrySize / pageDataSize;
+    if (filterRemains || otherRange || otherOrder) cost += entries * recordSize / pageDataSize;
+    if (otherOrder) cost += entries * entrySize / pageDataSize;
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestNo = static_cast<int>(candidateNo);
+    }
+  }
+  if (bestNo < 0) return;
+  const auto count = static_cast<int64_t>(recordCount);
+  const auto half = static_cast<double>(count - count / 2);
+  const double fullRead = cursor.FIndexID == -1 ? half * recordSize / pageDataSize : half;
+  if (fullRead < bestCost) return;
+  take(candidates[static_cast<size_t>(bestNo)]);
+}
+
+}  // namespace vz

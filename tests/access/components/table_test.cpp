@@ -1,0 +1,250 @@
+#include "access/components/table.h"
+
+#include <gtest/gtest.h>
+
+#include "component_fixture.h"
+#include "support/engine_error.h"
+#include "support/temp_folder.h"
+
+namespace vz {
+namespace {
+
+using enum TVZAdvancedFieldType;
+using test::HostDateTime;
+using test::RowsOf;
+
+const std::string kLetter = "Kæri Þórður,\r\nfundur á mánudag – kl. 10\r\n";
+
+class TableComponent : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::CreateVerkDatabase(FPath, {{1, HostDateTime(2026, 12, 13, 8 * 3600000 + 30 * 60000), kLetter},
+                                     {2, HostDateTime(2026, 12, 14), "Ég"},
+                                     {3, {}, ""}});
+    FDatabase.SetDatabaseName("QL");
+    FDatabase.SetDatabaseFileName(FPath);
+    FDatabase.Open();
+    FTable.SetDatabaseName("QL");
+    FTable.SetTableName("verk");
+  }
+
+  test::TTempFolder FFolder;
+  std::string FPath = FFolder / "Quillet.db";
+  TVZDatabase FDatabase;
+  TVZTable FTable;
+};
+
+std::string ComponentErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVZComponentError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST_F(TableComponent, ReadsRowsWithTheirTextForms) {
+  FTable.Open();
+  EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"1|2026-12-13 08:30:00|" + kLetter,
+                                                      "2|2026-12-14|Ég", "3||"}));
+  EXPECT_TRUE(FTable.GetEof());
+  FTable.Next();
+  EXPECT_TRUE(FTable.GetEof());
+  EXPECT_EQ(FTable.FieldByName("ID").GetAsInteger(), 3);  // the last row stays current
+  FTable.Prior();
+  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 2);
+  EXPECT_EQ(FTable.GetRecordCount(), 3);
+  EXPECT_EQ(FTable.FieldByName("DagsTimi").GetDataType(), TFieldType::ftDateTime);
+  EXPECT_EQ(FTable.FieldByName("Texti").GetDataType(), TFieldType::ftMemo);
+  EXPECT_TRUE(FTable.FieldByName("id").GetRequired());
+  FTable.SetName("q1");
+  EXPECT_EQ(ComponentErrorOf([&] { FTable.FieldByName("nope"); }), "q1: Field 'nope' not found");
+}
+
+TEST_F(TableComponent, EmptyTableIsAtEofAtOnce) {
+  FTable.EmptyTable();
+  FTable.Open();
+  EXPECT_TRUE(FTable.GetEof());
+  EXPECT_TRUE(FTable.IsEmpty());
+  FTable.Next();
+  EXPECT_TRUE(FTable.GetEof());
+  EXPECT_EQ(FTable.FieldByName("DagsTimi").GetAsString(), "");
+  EXPECT_EQ(FTable.FieldByName("DagsTimi").GetAsDateTime(), 0.0);
+}
+
+TEST_F(TableComponent, EditPostCancelDelete) {
+  FTable.Open();
+  FTable.Edit();
+  FTable.FieldByName("Texti").SetAsString("breytt");
+  FTable.Post();
+  FTable.Next();
+  FTable.Edit();
+  FTable.FieldByName("id").SetAsInteger(20);
+  FTable.Cancel();
+  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 2);
+  FTable.Delete();
+  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 3);
+  FTable.Insert();
+  FTable.FieldByName("id").SetAsInteger(4);
+  FTable.Cancel();
+  FTable.Close();
+  FTable.Open();
+  EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"1|2026-12-13 08:30:00|breytt", "3||"}));
+  test::ExpectEngineError([&] { FTable.FieldByName("id").SetAsInteger(9); }, 10007,
+                          "Dataset not in edit or insert mode");
+}
+
+TEST_F(TableComponent, FailedPostKeepsTheEdit) {
+  FTable.Open();
+  FTable.Insert();
+  FTable.FieldByName("Texti").SetAsString("no id");
+  EXPECT_ANY_THROW(FTable.Post());  // NOT NULL of id
+  EXPECT_EQ(FTable.GetState(), TDataSetState::dsInsert);
+  FTable.FieldByName("id").SetAsInteger(1);
+  EXPECT_ANY_THROW(FTable.Post());  // primary key
+  FTable.Cancel();
+  EXPECT_EQ(FTable.GetRecordCount(), 3);
+}
+
+TEST_F(TableComponent, IndexKeysAndRanges) {
+  FTable.SetIndexName("idxId");
+  FTable.Open();
+  FTable.SetKey();
+  FTable.FieldByName("id").SetAsInteger(2);
+  EXPECT_TRUE(FTable.GotoKey());
+  EXPECT_EQ(FTable.FieldByName("Texti").GetAsString(), "Ég");
+  FTable.SetKey();
+  test::ExpectEngineError([&] { FTable.FieldByName("Texti").SetAsString("x"); }, 20019,
+                          "Field Texti is not in the current index");
+  FTable.FieldByName("id").SetAsInteger(7);
+  EXPECT_FALSE(FTable.GotoKey());
+  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 2);
+
+  FTable.SetRangeStart();
+  FTable.FieldByName("id").SetAsInteger(2);
+  FTable.SetRangeEnd();
+  FTable.FieldByName("id").SetAsInteger(3);
+  FTable.ApplyRange();
+  EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"2|2026-12-14|Ég", "3||"}));
+  FTable.CancelRange();
+  EXPECT_EQ(RowsOf(FTable).size(), 3u);
+
+  FTable.Close();
+  FTable.SetIndexName("noSuchIndex");
+  test::ExpectEngineError([&] { FTable.Open(); }, 10325, "Cannot find index noSuchIndex");
+  EXPECT_FALSE(FTable.GetActive());
+}
+
+TEST_F(TableComponent, CreateTableChecksDefinitionsAndCreatesNothingOnError) {
+  TVZTable table;
+  table.SetDatabaseName("QL");
+  table.SetTableName("Bad");
+  table.AdvFieldDefs() = {{.Name = "s", .DataType = aftString, .Size = 0}};
+  test::ExpectEngineError([&] { table.CreateTable(); }, 30453,
+                          "Cannot create table 'Bad' with field: s VARCHAR(0)");
+  table.AdvFieldDefs() = {{.Name = "b", .DataType = aftMemo,
+                           .BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB,
+                           .BLOBCompressionMode = 10}};
+  test::ExpectEngineError([&] { table.CreateTable(); }, 20257,
+                          "Invalid BlobCompressionMode (must be in 1..9 range) for blob field "
+                          "'b'. Cannot create table 'Bad'");
+  table.AdvFieldDefs() = {{.Name = "", .DataType = aftInteger}};
+  test::ExpectEngineError([&] { table.CreateTable(); }, 30499,
+                          "Missing field name. FieldNo=0, table 'Bad'");
+  EXPECT_FALSE(table.Exists());
+  table.SetTableName("  ");
+  EXPECT_EQ(ComponentErrorOf([&] { table.CreateTable(); }), "Missing TableName property");
+}
+
+TEST_F(TableComponent, ExistsAnswersFalseInsteadOfFailing) {
+  EXPECT_TRUE(FTable.Exists());
+  TVZTable noDatabase;
+  EXPECT_FALSE(noDatabase.Exists());
+  TVZTable unknownDatabase;
+  unknownDatabase.SetDatabaseName("Nowhere");
+  unknownDatabase.SetTableName("verk");
+  EXPECT_FALSE(unknownDatabase.Exists());
+  EXPECT_ANY_THROW(unknownDatabase.Open());
+  EXPECT_FALSE(unknownDatabase.GetActive());
+  EXPECT_EQ(Session().FindDatabase("Nowhere"), nullptr);  // no temporary database left
+}
+
+TEST_F(TableComponent, RenameAddAndDeleteIndexDeleteTable) {
+  test::ExpectEngineError([&] { FTable.AddIndex("", "id"); }, 20046, "Invalid index name ''");
+  test::ExpectEngineError([&] { FTable.AddIndex("idx", ""); }, 20047,
+                          "Cannot find index field ''");
+  FTable.AddIndex("idxDagsTimi", "DagsTimi", "", "DagsTimi");
+  EXPECT_EQ(FTable.GetIndexNames(), (std::vector<std::string>{"idxId", "idxDagsTimi"}));
+  FTable.SetIndexName("idxDagsTimi");
+  FTable.Open();
+  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 3);  // NULL sorts first, descending: last
+  FTable.Close();
+  FTable.SetIndexName("");
+  FTable.DeleteIndex("idxDagsTimi");
+  EXPECT_EQ(FTable.GetIndexNames(), (std::vector<std::string>{"idxId"}));
+  FTable.RenameTable("Áminningar");
+  EXPECT_EQ(FTable.GetTableName(), "Áminningar");
+  EXPECT_EQ(FDatabase.GetTablesList(), (std::vector<std::string>{"Áminningar"}));
+  FTable.RenameField("Texti", "Efni");
+  FTable.Open();
+  EXPECT_NE(FTable.FindField("Efni"), nullptr);
+  FTable.DeleteTable();
+  EXPECT_FALSE(FTable.GetActive());
+  EXPECT_TRUE(FDatabase.GetTablesList().empty());
+}
+
+TEST_F(TableComponent, ImportKeepsTypesIndexesAndRows) {
+  TVZTable copy;
+  copy.SetDatabaseName("QL");
+  copy.SetTableName("verk_copy");
+  std::string log;
+  EXPECT_TRUE(copy.ImportTable(FTable, log)) << log;
+  EXPECT_EQ(log, "");
+  copy.Open();
+  FTable.Open();
+  EXPECT_EQ(RowsOf(copy), RowsOf(FTable));
+  for (int32_t i = 0; i < copy.GetFieldCount(); ++i) {
+    EXPECT_EQ(copy.GetField(i).GetDataType(), FTable.GetField(i).GetDataType());
+  }
+  copy.Close();
+  EXPECT_EQ(copy.GetIndexNames(), (std::vector<std::string>{"idxId"}));
+  // Importing again into the existing table fails at creation and says so.
+  std::string second;
+  EXPECT_FALSE(copy.ImportTable(FTable, second));
+  EXPECT_EQ(second.rfind("Error importing table. Cannot create table due to error: ", 0), 0u)
+      << second;
+}
+
+TEST_F(TableComponent, RestructureChangesColumnsAndKeepsRows) {
+  FTable.Open();
+  FTable.Close();
+  auto& fields = FTable.RestructureFieldDefs();
+  fields.erase(fields.begin() + 1);  // DagsTimi goes
+  fields[1].Name = "Efni";           // Texti is renamed; its object id goes with it
+  fields.push_back({.Name = "Flokkur", .DataType = aftString, .Size = 10});
+  std::string log;
+  EXPECT_TRUE(FTable.RestructureTable(log)) << log;
+  EXPECT_EQ(FTable.GetTableName(), "verk");
+  EXPECT_EQ(FDatabase.GetTablesList(), (std::vector<std::string>{"verk"}));
+  FTable.Open();
+  EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"1|" + kLetter + "|", "2|Ég|", "3||"}));
+}
+
+TEST_F(TableComponent, RestructureThatFailsWhileCopyingLeavesTheTable) {
+  FTable.Open();
+  const std::vector<std::string> before = RowsOf(FTable);
+  FTable.Close();
+  // Row 3 has no DagsTimi: making the column required fails its copy.
+  FTable.RestructureFieldDefs()[1].Required = true;
+  std::string log;
+  EXPECT_FALSE(FTable.RestructureTable(log));
+  EXPECT_NE(log.find("Error restructuring table."), std::string::npos);
+  EXPECT_EQ(FTable.GetTableName(), "verk");
+  EXPECT_EQ(FDatabase.GetTablesList(), (std::vector<std::string>{"verk"}));
+  FTable.Open();
+  EXPECT_EQ(RowsOf(FTable), before);
+  EXPECT_FALSE(FTable.FieldByName("DagsTimi").GetRequired());
+}
+
+}  // namespace
+}  // namespace vz
