@@ -151,7 +151,7 @@ void TVZDataSet::OpenCursor() {
     FHandle = FExternalHandle;
   } else {
     FOwnHandle = CreateCursor();
-    FHandle = FOwnHandle.get();
+    FHandle = FOwnHandle != nullptr ? FOwnHandle.get() : FExternalHandle;
   }
   if (FHandle == nullptr) throw EVZException(20001, "Error creating table handle");
   FHandle->InternalInitFieldDefs();
@@ -381,7 +381,8 @@ void TVZDataSet::Edit() {
     return;
   }
   std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
-  if (FHandle->FEditRecordBuffer == nullptr) FHandle->FEditRecordBuffer = FHandle->AllocateRecordBuffer();
+  if (FHandle->FEditRecordBuffer == nullptr)
+    FHandle->FEditRecordBuffer = FHandle->AllocateRecordBuffer();
   std::memcpy(FHandle->FEditRecordBuffer, FActiveBuffer,
               static_cast<size_t>(FHandle->FRecordBufferSize));
   FHandle->FCurrentRecordBuffer = FActiveBuffer;
@@ -487,9 +488,8 @@ std::span<uint8_t> TVZDataSet::GetWriteBuffer(const TField& field) {
     const TVZIndexDef* index = FHandle->FIndexDefs.GetIndexDefByName(FHandle->FIndexName);
     bool inIndex = false;
     for (int32_t i = 0; index != nullptr && i < index->GetColumnCount(); ++i) {
-      inIndex = inIndex ||
-                SameObjectName(index->GetIndexColumn(i).FFieldName,
-                               FVZFieldDefs.GetFieldDef(field.GetFieldNo() - 1).FName);
+      inIndex = inIndex || SameObjectName(index->GetIndexColumn(i).FFieldName,
+                                          FVZFieldDefs.GetFieldDef(field.GetFieldNo() - 1).FName);
     }
     if (!inIndex) {
       throw EVZException(20019, "Field %s is not in the current index", {field.GetFieldName()});

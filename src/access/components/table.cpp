@@ -219,9 +219,7 @@ void TVZTable::ApplyCurrentIndex(TVZCursor& cursor) {
   throw EVZException(10325, "Cannot find index %s", {FIndexText});
 }
 
-void TVZTable::AfterCursorOpened() {
-  ReadAdvDefs(FRestructureFieldDefs, FRestructureIndexDefs);
-}
+void TVZTable::AfterCursorOpened() { ReadAdvDefs(FRestructureFieldDefs, FRestructureIndexDefs); }
 
 void TVZTable::BeforeCursorClosed() { FreeKeyBuffers(); }
 
@@ -514,11 +512,10 @@ bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnE
     TField& destination = GetField(i);
     TField* found = nullptr;
     if (byObjectID) {
-      const auto adv = std::find_if(FAdvFieldDefs.begin(), FAdvFieldDefs.end(),
-                                    [&](const TVZAdvFieldDef& def) {
-                                      return SameObjectName(Ansi(def.Name),
-                                                            Ansi(destination.GetFieldName()));
-                                    });
+      const auto adv =
+          std::find_if(FAdvFieldDefs.begin(), FAdvFieldDefs.end(), [&](const TVZAdvFieldDef& def) {
+            return SameObjectName(Ansi(def.Name), Ansi(destination.GetFieldName()));
+          });
       for (int32_t s = 0; adv != FAdvFieldDefs.end() && adv->ObjectID != -1 &&
                           s < source.GetVZFieldDefs().GetCount();
            ++s) {
@@ -609,8 +606,8 @@ bool TVZTable::ImportTable(TVZDataSet& source, std::string& log) {
   try {
     CreateTable();
   } catch (const std::exception& error) {
-    log += std::string("Error importing table. Cannot create table due to error: ") +
-           error.what() + "\r\n";
+    log += std::string("Error importing table. Cannot create table due to error: ") + error.what() +
+           "\r\n";
     return false;
   }
   Open();
@@ -721,8 +718,7 @@ int32_t TVZTable::KeyFieldCountOf(const uint8_t* keyBuffer) const {
   const auto* index =
       static_cast<const TVZIndexDef*>(cursor.FIndexDefs.GetDefByObjectId(cursor.FIndexID));
   if (index == nullptr) return 0;
-  const std::span<const uint8_t> record(keyBuffer,
-                                        static_cast<size_t>(cursor.FRecordBufferSize));
+  const std::span<const uint8_t> record(keyBuffer, static_cast<size_t>(cursor.FRecordBufferSize));
   int32_t count = 0;
   for (; count < index->GetColumnCount(); ++count) {
     const int32_t fieldNo =

@@ -5,8 +5,7 @@
 namespace vz {
 
 TVZLocalBLOBStream::TVZLocalBLOBStream(std::unique_ptr<TVZStream> temporaryStream,
-                                       TVZBLOBOpenMode openMode, int32_t fieldNo,
-                                       TVZCursor* cursor)
+                                       TVZBLOBOpenMode openMode, int32_t fieldNo, TVZCursor* cursor)
     : FOpenMode(openMode),
       FTemporaryStream(std::move(temporaryStream)),
       FFieldNo(fieldNo),

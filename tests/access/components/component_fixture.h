@@ -35,7 +35,8 @@ inline void DefineVerk(TVZTable& table) {
   table.AdvFieldDefs().push_back({.Name = "DagsTimi", .DataType = aftDateTime});
   table.AdvFieldDefs().push_back({.Name = "Texti", .DataType = aftMemo});
   table.AdvIndexDefs().clear();
-  table.AdvIndexDefs().push_back({.Name = "idxId", .Columns = {{.FFieldName = "id"}}, .Primary = true});
+  table.AdvIndexDefs().push_back(
+      {.Name = "idxId", .Columns = {{.FFieldName = "id"}}, .Primary = true});
 }
 
 inline void InsertVerk(TVZTable& table, const std::vector<TVerkRow>& rows) {

@@ -55,7 +55,9 @@ class ScriptedInteraction {
 
 class DatabaseComponent : public testing::Test {
  protected:
-  void SetUp() override { test::CreateVerkDatabase(FPath, {{1, test::HostDateTime(2026, 1, 2), "a"}}); }
+  void SetUp() override {
+    test::CreateVerkDatabase(FPath, {{1, test::HostDateTime(2026, 1, 2), "a"}});
+  }
 
   TVZDatabase& Database(const std::string& name = "QL") {
     auto database = std::make_unique<TVZDatabase>();
@@ -181,7 +183,8 @@ TEST_F(DatabaseComponent, EnvironmentPasswordIsTriedOnce) {
   ::setenv("QUILLET_PASSWORD", "wrong", 1);
   TVZDatabase& wrong = Database("Wrong");
   wrong.SetDatabaseFileName(encrypted);
-  test::ExpectEngineError([&] { wrong.Open(); }, 30445, "Cannot open database - incorrect password");
+  test::ExpectEngineError([&] { wrong.Open(); }, 30445,
+                          "Cannot open database - incorrect password");
   ::unsetenv("QUILLET_PASSWORD");
 }
 

@@ -23,7 +23,8 @@ std::string ReadText(const std::string& path) {
 
 TEST(ExampleProgram, IsTheOneTheReadmeShows) {
   const std::string readme = ReadText(QL_SOURCE_DIR "/README.md");
-  const std::string program = ReadText(QL_SOURCE_DIR "/tests/access/components/read_table_example.cpp");
+  const std::string program =
+      ReadText(QL_SOURCE_DIR "/tests/access/components/read_table_example.cpp");
   ASSERT_FALSE(program.empty());
   EXPECT_NE(readme.find("```cpp\n" + program + "```"), std::string::npos)
       << "README.md must show tests/access/components/read_table_example.cpp verbatim";
@@ -38,8 +39,7 @@ class ExampleProgram : public testing::Test {
                                      {3, {}, ""}});
   }
 
-  test::TProcessResult Run(std::vector<std::string> environment,
-                           const std::string& settings = {}) {
+  test::TProcessResult Run(std::vector<std::string> environment, const std::string& settings = {}) {
     const std::string config = FFolder / "config";
     FFolder.Write("config/Quillet/settings.ini", settings);
     environment.push_back("XDG_CONFIG_HOME=" + config);

@@ -18,9 +18,10 @@ const std::string kLetter = "Kæri Þórður,\r\nfundur á mánudag – kl. 10\r
 class TableComponent : public testing::Test {
  protected:
   void SetUp() override {
-    test::CreateVerkDatabase(FPath, {{1, HostDateTime(2026, 12, 13, 8 * 3600000 + 30 * 60000), kLetter},
-                                     {2, HostDateTime(2026, 12, 14), "Ég"},
-                                     {3, {}, ""}});
+    test::CreateVerkDatabase(FPath,
+                             {{1, HostDateTime(2026, 12, 13, 8 * 3600000 + 30 * 60000), kLetter},
+                              {2, HostDateTime(2026, 12, 14), "Ég"},
+                              {3, {}, ""}});
     FDatabase.SetDatabaseName("QL");
     FDatabase.SetDatabaseFileName(FPath);
     FDatabase.Open();
@@ -142,7 +143,8 @@ TEST_F(TableComponent, CreateTableChecksDefinitionsAndCreatesNothingOnError) {
   table.AdvFieldDefs() = {{.Name = "s", .DataType = aftString, .Size = 0}};
   test::ExpectEngineError([&] { table.CreateTable(); }, 30453,
                           "Cannot create table 'Bad' with field: s VARCHAR(0)");
-  table.AdvFieldDefs() = {{.Name = "b", .DataType = aftMemo,
+  table.AdvFieldDefs() = {{.Name = "b",
+                           .DataType = aftMemo,
                            .BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB,
                            .BLOBCompressionMode = 10}};
   test::ExpectEngineError([&] { table.CreateTable(); }, 20257,
@@ -171,8 +173,7 @@ TEST_F(TableComponent, ExistsAnswersFalseInsteadOfFailing) {
 
 TEST_F(TableComponent, RenameAddAndDeleteIndexDeleteTable) {
   test::ExpectEngineError([&] { FTable.AddIndex("", "id"); }, 20046, "Invalid index name ''");
-  test::ExpectEngineError([&] { FTable.AddIndex("idx", ""); }, 20047,
-                          "Cannot find index field ''");
+  test::ExpectEngineError([&] { FTable.AddIndex("idx", ""); }, 20047, "Cannot find index field ''");
   FTable.AddIndex("idxDagsTimi", "DagsTimi", "", "DagsTimi");
   EXPECT_EQ(FTable.GetIndexNames(), (std::vector<std::string>{"idxId", "idxDagsTimi"}));
   FTable.SetIndexName("idxDagsTimi");
