@@ -168,6 +168,8 @@ void TVZDataSet::OpenCursor() {
   FVZIndexDefs.Assign(FHandle->FIndexDefs);
   FVZConstraintDefs.Assign(FHandle->FConstraintDefs);
   BuildFields();
+  // The dataset keeps its rows in buffers of its own; the cursor is pointed at them.
+  FHandle->FreeRecordBuffer(FHandle->FCurrentRecordBuffer);
   FActiveBuffer = FHandle->AllocateRecordBuffer();
   FSavedBuffer = FHandle->AllocateRecordBuffer();
   FHandle->FCurrentRecordBuffer = FActiveBuffer;

@@ -30,7 +30,7 @@ TVZDiskTableData::TVZDiskTableData(TVZDiskDatabaseData& databaseData, int32_t se
                                    const std::string& tableName, bool repair)
     : TVZTableData(&databaseData, &RequirePageManager(databaseData), tableName),
       LDiskDatabaseData(databaseData),
-      FTemporaryPageManager(std::make_unique<TVZMemoryPageManager>(FPageManager->GetPageSize())),
+      FTemporaryPageManager(std::make_unique<TVZScratchPageManager>(FPageManager->GetPageSize())),
       FTable(std::make_unique<TVZDiskTable>(databaseData, sessionID, tableName, repair)) {
   FIsRepairing = repair;
   FTableName = FTable->GetTableName();

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "storage/memory_page_manager.h"
+#include "storage/scratch_page_manager.h"
 #include "storage/system_files/disk_database_data.h"
 #include "tables/blobs/disk_blob_manager.h"
 #include "tables/data/table_data.h"
@@ -52,7 +52,7 @@ class TVZDiskTableData : public TVZTableData {
   TVZDiskTable& GetTable() { return *FTable; }
   int32_t GetTableID() const { return FTableID; }
   TVZTableLocksFile& GetTableLocksFile() { return FTable->GetFiles().GetLocksFile(); }
-  TVZMemoryPageManager& GetTemporaryPages() { return *FTemporaryPageManager; }
+  TVZScratchPageManager& GetTemporaryPages() { return *FTemporaryPageManager; }
   // Table lock of the cursor's session in the locks file; false when it cannot be had.
   bool LockTable(TVZCursor& cursor, TVZLockType lockType, int tryCount, int delayMS,
                  bool allowXIRWAfterSIRW);
@@ -69,7 +69,7 @@ class TVZDiskTableData : public TVZTableData {
 
  private:
   TVZDiskDatabaseData& LDiskDatabaseData;
-  std::unique_ptr<TVZMemoryPageManager> FTemporaryPageManager;
+  std::unique_ptr<TVZScratchPageManager> FTemporaryPageManager;
   std::unique_ptr<TVZDiskTable> FTable;
   std::unique_ptr<TVZDiskBlobManager> FBlobManager;
   int32_t FTableID = -1;

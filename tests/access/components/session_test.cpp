@@ -28,6 +28,7 @@ TEST(SessionList, DefaultSessionFromTheStartAndLookupsIgnoringCase) {
 }
 
 TEST(SessionList, EngineManagerExistsOnlyWhileTheDefaultSessionIsActive) {
+  Session().Close();
   test::ExpectEngineError([] { Sessions().GetEngineSessionManager(); }, 20007,
                           "Database Engine is not initialized");
   Session().Open();

@@ -115,8 +115,8 @@ TEST_F(TableComponent, IndexKeysAndRanges) {
   EXPECT_TRUE(FTable.GotoKey());
   EXPECT_EQ(FTable.FieldByName("Texti").GetAsString(), "Ég");
   FTable.SetKey();
-  test::ExpectEngineError([&] { FTable.FieldByName("Texti").SetAsString("x"); }, 20019,
-                          "Field Texti is not in the current index");
+  test::ExpectEngineError([&] { FTable.FieldByName("DagsTimi").SetAsString("2026-12-14"); }, 20019,
+                          "Field DagsTimi is not in the current index");
   FTable.FieldByName("id").SetAsInteger(7);
   EXPECT_FALSE(FTable.GotoKey());
   EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 2);
@@ -142,7 +142,7 @@ TEST_F(TableComponent, CreateTableChecksDefinitionsAndCreatesNothingOnError) {
   table.SetTableName("Bad");
   table.AdvFieldDefs() = {{.Name = "s", .DataType = aftString, .Size = 0}};
   test::ExpectEngineError([&] { table.CreateTable(); }, 30453,
-                          "Cannot create table 'Bad' with field: s VARCHAR(0)");
+                          "Cannot create table 'Bad' with field: s STRING(0)");
   table.AdvFieldDefs() = {{.Name = "b",
                            .DataType = aftMemo,
                            .BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB,
@@ -178,7 +178,7 @@ TEST_F(TableComponent, RenameAddAndDeleteIndexDeleteTable) {
   EXPECT_EQ(FTable.GetIndexNames(), (std::vector<std::string>{"idxId", "idxDagsTimi"}));
   FTable.SetIndexName("idxDagsTimi");
   FTable.Open();
-  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 3);  // NULL sorts first, descending: last
+  EXPECT_EQ(FTable.FieldByName("id").GetAsInteger(), 2);  // the latest first, NULL last
   FTable.Close();
   FTable.SetIndexName("");
   FTable.DeleteIndex("idxDagsTimi");

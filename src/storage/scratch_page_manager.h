@@ -11,10 +11,10 @@
 
 namespace vz {
 
-class TVZMemoryPageManager : public TVZPageManager {
+class TVZScratchPageManager : public TVZPageManager {
  public:
-  explicit TVZMemoryPageManager(uint16_t pageSize);
-  ~TVZMemoryPageManager() override;
+  explicit TVZScratchPageManager(uint16_t pageSize);
+  ~TVZScratchPageManager() override;
 
   // Pages allocated and not released.
   int32_t GetUsedPageCount() const;

@@ -1,20 +1,20 @@
-#include "storage/memory_page_manager.h"
+#include "storage/scratch_page_manager.h"
 
 #include <cstring>
 
 namespace vz {
 
-TVZMemoryPageManager::TVZMemoryPageManager(uint16_t pageSize) { SetPageSize(pageSize); }
+TVZScratchPageManager::TVZScratchPageManager(uint16_t pageSize) { SetPageSize(pageSize); }
 
 // The cached pages point into nothing of ours, but they must go while the base is whole.
-TVZMemoryPageManager::~TVZMemoryPageManager() { DropAllPages(); }
+TVZScratchPageManager::~TVZScratchPageManager() { DropAllPages(); }
 
-int32_t TVZMemoryPageManager::GetUsedPageCount() const {
+int32_t TVZScratchPageManager::GetUsedPageCount() const {
   TPageLockGuard guard(PageLock());
   return static_cast<int32_t>(FPages.size() - FFreePageNumbers.size());
 }
 
-void TVZMemoryPageManager::InternalAddPage(TVZPage& page) {
+void TVZScratchPageManager::InternalAddPage(TVZPage& page) {
   TPageLockGuard guard(PageLock());
   int32_t pageNo;
   if (!FFreePageNumbers.empty()) {
@@ -30,7 +30,7 @@ void TVZMemoryPageManager::InternalAddPage(TVZPage& page) {
   page.AllocPageBuffer();
 }
 
-void TVZMemoryPageManager::InternalRemovePage(int32_t pageNo) {
+void TVZScratchPageManager::InternalRemovePage(int32_t pageNo) {
   TPageLockGuard guard(PageLock());
   if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
       FPages[static_cast<size_t>(pageNo)] == nullptr) {
@@ -40,7 +40,7 @@ void TVZMemoryPageManager::InternalRemovePage(int32_t pageNo) {
   FFreePageNumbers.push_back(pageNo);
 }
 
-bool TVZMemoryPageManager::InternalReadPage(TVZPage& page) {
+bool TVZScratchPageManager::InternalReadPage(TVZPage& page) {
   TPageLockGuard guard(PageLock());
   const int32_t pageNo = page.GetPageNo();
   if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
@@ -52,7 +52,7 @@ bool TVZMemoryPageManager::InternalReadPage(TVZPage& page) {
   return true;
 }
 
-void TVZMemoryPageManager::InternalWritePage(TVZPage& page) {
+void TVZScratchPageManager::InternalWritePage(TVZPage& page) {
   TPageLockGuard guard(PageLock());
   const int32_t pageNo = page.GetPageNo();
   if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||

@@ -1,0 +1,150 @@
+// A process killed at a chosen step of committing a transaction of inserts, updates and
+// deletes: the next connection finds the rows as they were, the rows as committed, or the
+// file marked as needing repair; never a mixture it reports as good.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "cursor_table.h"
+#include "support/temp_folder.h"
+
+namespace vz::test {
+namespace {
+
+enum class TOutcome { Old, New, RepairNeeded, Mixed };
+
+const char* Name(TOutcome outcome) {
+  switch (outcome) {
+    case TOutcome::Old: return "old rows";
+    case TOutcome::New: return "new rows";
+    case TOutcome::RepairNeeded: return "repair needed";
+    case TOutcome::Mixed: break;
+  }
+  return "a mixture reported as good";
+}
+
+TModelRow Row(int32_t id, int version) {
+  TModelRow row;
+  row.Id = id;
+  row.Group = id % 3;
+  row.Name = std::string(1 + id % 5, static_cast<char>('a' + version));
+  row.Memo = std::string(static_cast<size_t>(100 + 37 * id * (version + 1)), 'x');
+  return row;
+}
+
+class CommitKillTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TVZLocalSession> Connect(TVZDatabaseDataList& databases) {
+    auto session = std::make_unique<TVZLocalSession>(databases);
+    session->FDatabaseName = "QL";
+    session->FDatabaseFileName = FPath;
+    session->SetConnected(true);
+    return session;
+  }
+  void CreateOldRows() {
+    std::filesystem::remove(FPath);
+    TVZDatabaseDataList databases;
+    TVZLocalSession creator(databases);
+    creator.FDatabaseName = "QL";
+    creator.FDatabaseFileName = FPath;
+    creator.CreateDatabase();
+    auto session = Connect(databases);
+    TCursorTable::Create(*session, "rows");
+    TCursorTable table(*session, "rows");
+    for (int32_t id = 1; id <= 30; ++id) {
+      table.Insert(Row(id, 0));
+      FOld.Rows[id] = Row(id, 0);
+    }
+  }
+  // The transaction the child commits: new rows, changed rows, deleted rows.
+  template <typename TInsert, typename TUpdate, typename TDelete>
+  static void ForEachChange(TInsert insert, TUpdate update, TDelete remove) {
+    for (int32_t id = 31; id <= 60; ++id) insert(Row(id, 1));
+    for (int32_t id = 2; id <= 30; id += 3) update(id, Row(id, 2));
+    for (int32_t id = 1; id <= 30; id += 4) remove(id);
+  }
+  static void Change(TCursorTable& table) {
+    ForEachChange([&](const TModelRow& row) { table.Insert(row); },
+                  [&](int32_t id, const TModelRow& row) { table.Update(id, row); },
+                  [&](int32_t id) { table.Delete(id); });
+  }
+  static void ChangeModel(TModelTable& model) {
+    ForEachChange([&](const TModelRow& row) { model.Rows[row.Id] = row; },
+                  [&](int32_t id, const TModelRow& row) { model.Rows[id] = row; },
+                  [&](int32_t id) { model.Rows.erase(id); });
+  }
+  TOutcome Outcome() {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases);
+    if (session->FRepairNeeded) return TOutcome::RepairNeeded;
+    TCursorTable table(*session, "rows");
+    std::vector<TModelRow> rows = table.Rows();
+    std::sort(rows.begin(), rows.end());
+    const bool indexesAgree = [&] {
+      for (TModelIndex index : kModelIndexes) {
+        std::vector<std::string> keys = table.Keys(index);
+        TModelTable seen;
+        for (const TModelRow& row : rows) seen.Rows[row.Id] = row;
+        if (keys != seen.KeysInOrder(index)) return false;
+      }
+      return true;
+    }();
+    if (indexesAgree && rows == FOld.SortedRows()) return TOutcome::Old;
+    if (indexesAgree && rows == FNew.SortedRows()) return TOutcome::New;
+    return TOutcome::Mixed;
+  }
+
+  TTempFolder FFolder;
+  std::string FPath = FFolder / "kill.db";
+  TModelTable FOld;
+  TModelTable FNew;
+};
+
+TEST_F(CommitKillTest, KilledCommitLeavesOldRowsNewRowsOrRepairNeeded) {
+  struct TCase {
+    TVZCommitStep Step;
+    int Occurrence;
+    TOutcome Expected;
+  } cases[] = {
+      {TVZCommitStep::csBeforeMark, 1, TOutcome::Old},
+      {TVZCommitStep::csMarkWritten, 1, TOutcome::RepairNeeded},
+      {TVZCommitStep::csPageWritten, 1, TOutcome::RepairNeeded},
+      {TVZCommitStep::csPageWritten, 5, TOutcome::RepairNeeded},
+      {TVZCommitStep::csPagesWritten, 1, TOutcome::RepairNeeded},
+      {TVZCommitStep::csMarkCleared, 1, TOutcome::New},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.Step) << " #" << c.Occurrence);
+    FOld = {};
+    CreateOldRows();
+    FNew = FOld;
+    ChangeModel(FNew);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TVZDatabaseDataList databases;
+      auto session = Connect(databases);
+      TCursorTable table(*session, "rows");
+      session->StartTransaction();
+      Change(table);
+      int reached = 0;
+      session->GetDiskDatabaseData()->GetPageManager()->SetCommitHook([&](TVZCommitStep step) {
+        if (step == c.Step && ++reached == c.Occurrence) kill(getpid(), SIGKILL);
+      });
+      session->Commit(true);
+      _exit(3);  // the step was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_STREQ(Name(Outcome()), Name(c.Expected));
+  }
+}
+
+}  // namespace
+}  // namespace vz::test

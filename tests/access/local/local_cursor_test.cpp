@@ -1,0 +1,167 @@
+#include "access/local/local_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cursor_table.h"
+#include "support/engine_error.h"
+#include "support/temp_folder.h"
+
+namespace vz::test {
+namespace {
+
+class LocalCursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FSession.FDatabaseName = "QL";
+    FSession.FDatabaseFileName = FFolder / "cursor.db";
+    FSession.CreateDatabase();
+    FSession.SetConnected(true);
+    TCursorTable::Create(FSession, "items");
+  }
+  TModelRow Row(int32_t id) {
+    TModelRow row;
+    row.Id = id;
+    row.Name = "n";
+    row.Memo = "memo " + std::to_string(id);
+    return row;
+  }
+
+  TTempFolder FFolder;
+  TVZDatabaseDataList FDatabases;
+  TVZLocalSession FSession{FDatabases};
+};
+
+TEST_F(LocalCursorTest, CursorsOfOneTableShareItsTableData) {
+  auto first = std::make_unique<TCursorTable>(FSession, "items");
+  auto second = std::make_unique<TCursorTable>(FSession, "ITEMS");
+  ASSERT_NE(first->Cursor().GetTableData(), nullptr);
+  EXPECT_EQ(first->Cursor().GetTableData(), second->Cursor().GetTableData());
+  ASSERT_TRUE(first->Insert(Row(1)));
+  EXPECT_EQ(second->Rows(), std::vector<TModelRow>{Row(1)});
+  first.reset();
+  EXPECT_NE(FSession.GetDatabaseData()->FindTableData("items"), nullptr);
+  second.reset();
+  EXPECT_EQ(FSession.GetDatabaseData()->FindTableData("items"), nullptr);
+}
+
+TEST_F(LocalCursorTest, FirstRowAfterInternalFirstAndAfterLastOnAnEmptyTable) {
+  TCursorTable table(FSession, "items");
+  TVZLocalCursor& cursor = table.Cursor();
+  cursor.InternalFirst();
+  EXPECT_EQ(cursor.GetRecordBuffer(TVZGetRecordMode::grmNext), TVZGetRecordResult::grrEOF);
+  ASSERT_TRUE(table.Insert(Row(2)));
+  ASSERT_TRUE(table.Insert(Row(1)));
+  cursor.SetIndexName("ById");
+  cursor.InternalFirst();
+  ASSERT_EQ(cursor.GetRecordBuffer(TVZGetRecordMode::grmNext), TVZGetRecordResult::grrOK);
+  EXPECT_EQ(table.Current().Id, 1);
+  cursor.InternalLast();
+  ASSERT_EQ(cursor.GetRecordBuffer(TVZGetRecordMode::grmPrior), TVZGetRecordResult::grrOK);
+  EXPECT_EQ(table.Current().Id, 2);
+}
+
+TEST_F(LocalCursorTest, BLOBStreamsOfOneFieldAllowOneWriter) {
+  TCursorTable table(FSession, "items");
+  ASSERT_TRUE(table.Insert(Row(1)));
+  ASSERT_TRUE(table.Seek(1));
+  TVZLocalCursor& cursor = table.Cursor();
+  TVZStream* reader =
+      cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo);
+  ASSERT_NE(reader, nullptr);
+  ExpectEngineError([&] { reader->Write({reinterpret_cast<const uint8_t*>("x"), 1}); }, 10115,
+                    "Cannot write to read only stream");
+  EXPECT_NE(cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo),
+            nullptr);
+  ASSERT_TRUE(cursor.InternalEdit());
+  ASSERT_NE(cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo),
+            nullptr);
+  ExpectEngineError(
+      [&] { cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomReadWrite, mfMemo); },
+      10115, "BLOB field already opened. FieldNo = 3, FieldName = memo");
+  const char* badNumber = "Invalid field number - FieldNo = 5, FieldCount = 5";
+  ExpectEngineError(
+      [&] { cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomRead, 5); },
+      10110, badNumber);
+  ExpectEngineError([&] { cursor.InternalCloseBLOB(5); }, 10118, badNumber);
+  cursor.InternalCloseBLOB(mfMemo);
+  EXPECT_TRUE(cursor.FBLOBStreams.empty());
+  EXPECT_NE(cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo),
+            nullptr);
+  ASSERT_TRUE(cursor.InternalCancel());
+}
+
+TEST_F(LocalCursorTest, QueryResultsRefuseEditsWithTheDatasetsCodes) {
+  TCursorTable table(FSession, "items");
+  ASSERT_TRUE(table.Insert(Row(1)));
+  ASSERT_TRUE(table.Seek(1));
+  TVZLocalCursor& cursor = table.Cursor();
+  cursor.FTemporary = true;
+  struct TCase {
+    bool (TVZLocalCursor::*Edit)();
+    int32_t Code;
+    const char* Message;
+  } cases[] = {
+      {&TVZLocalCursor::InternalEdit, -9, "Cannot update record in temporary mode"},
+      {&TVZLocalCursor::InternalPost, -9, "Cannot update record in temporary mode"},
+      {&TVZLocalCursor::InternalDelete, -10, "Cannot delete record in temporary mode"},
+      {&TVZLocalCursor::InternalCancel, -11, "Cannot cancel operation in temporary mode"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_FALSE((cursor.*c.Edit)());
+    EXPECT_EQ(cursor.FErrorCode, c.Code);
+    EXPECT_EQ(cursor.FErrorMessage, c.Message);
+  }
+  cursor.FTemporary = false;
+  EXPECT_EQ(cursor.GetRecordCount(), 1);
+}
+
+TEST_F(LocalCursorTest, LocksWithoutTableDataAreRefused) {
+  TVZLocalCursor cursor(FSession);
+  ExpectEngineError([&] { cursor.LockTableData(); }, 10260, "Nil pointer occured");
+  ExpectEngineError([&] { cursor.UnlockTableData(); }, 10261, "Nil pointer occured");
+  ExpectEngineError([&] { cursor.LockTable(TVZLockType::ltS, 1, 0, true); }, 20221,
+                    "Pointer is nil");
+  ExpectEngineError([&] { cursor.UnlockTable(TVZLockType::ltS, true); }, 20222, "Pointer is nil");
+}
+
+TEST_F(LocalCursorTest, LayoutFollowsTheTablesFields) {
+  TCursorTable table(FSession, "items");
+  const TVZLocalCursor& cursor = table.Cursor();
+  const int32_t fieldsEnd = cursor.FFieldDefs.GetMemoryRecordBufferSize();
+  EXPECT_EQ(cursor.FFieldValuesOffset, 1);
+  EXPECT_EQ(cursor.FBookmarkOffset, fieldsEnd);
+  EXPECT_EQ(cursor.FKeyBufferSize, fieldsEnd + 6);
+  EXPECT_EQ(cursor.FRecordBufferSize, fieldsEnd + 7);
+  EXPECT_EQ(cursor.FVisibleFieldDefs.GetCount(), 5);
+}
+
+TEST_F(LocalCursorTest, MissingTableOfABuiltInDatabaseIsNotFound) {
+  class TEmptyDatabase : public TVZDatabaseData {
+   public:
+    TEmptyDatabase() : TVZDatabaseData("TEMP") {}
+    void ConnectSession(TVZSessionConnection& session) override { FSessionList.push_back(&session); }
+    void DisconnectSession(TVZSessionConnection& session) override { std::erase(FSessionList, &session); }
+    bool FreeIfNoSessionsConnected() override { return false; }
+    void GetTablesList(std::vector<std::string>& list) override { list.clear(); }
+    void CreateDatabase() override {}
+    int32_t GetNewObjectId() override { return 1; }
+    void Commit(int32_t, bool) override {}
+    void Rollback(int32_t) override {}
+    void FlushBuffers() override {}
+    TVZPageManager* GetBasePageManager() override { return nullptr; }
+  };
+  FDatabases.SetTemporaryDatabase(std::make_unique<TEmptyDatabase>());
+  TVZLocalSession temp(FDatabases);
+  temp.FDatabaseName = "TEMP";
+  temp.SetConnected(true);
+  TVZLocalCursor cursor(temp);
+  cursor.FTableName = "TEMPORARY_TABLE_X";
+  ExpectEngineError([&] { cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr); }, 10028,
+                    "Table not found, table name = TEMPORARY_TABLE_X");
+  EXPECT_FALSE(cursor.FIsOpen);
+}
+
+}  // namespace
+}  // namespace vz::test
