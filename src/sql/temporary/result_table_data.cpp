@@ -1,0 +1,199 @@
+#include "sql/temporary/result_table_data.h"
+
+#include "sql/temporary/memory_page_manager.h"
+#include "sql/temporary/memory_record_manager.h"
+#include "sql/temporary/temporary_page_manager.h"
+#include "sql/temporary/temporary_record_manager.h"
+#include "storage/exception.h"
+#include "tables/blobs/blob_column.h"
+
+namespace vz {
+namespace {
+
+int32_t SessionIDOf(const TVZCursor& cursor) {
+  return cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+}
+
+bool InTransaction(const TVZCursor& cursor) {
+  return cursor.FSession != nullptr && cursor.FSession->FInTransaction;
+}
+
+}  // namespace
+
+TVZResultTableData::TVZResultTableData(TVZDatabaseData* databaseData, std::string tableName,
+                                       TVZTemporaryLimits limits)
+    : TVZTableData(databaseData, nullptr, std::move(tableName)), FLimits(limits) {}
+
+TVZResultTableData::~TVZResultTableData() { FreeStorage(); }
+
+void TVZResultTableData::FreeStorage() noexcept {
+  // The index manager works on the others, the BLOB and record managers on nothing else.
+  FIndexManager.reset();
+  FBlobManager.reset();
+  FRecordManager = nullptr;
+  FOwnRecordManager.reset();
+  FIndexDefs = nullptr;
+  FOwnIndexDefs.reset();
+  FConstraintManager = nullptr;
+  FOwnConstraintDefs.reset();
+  FFieldManager = nullptr;
+  FOwnFieldManager.reset();
+  FPageManager = nullptr;
+  FOwnPageManager.reset();
+  FActive = false;
+}
+
+void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fieldDefs,
+                                     const TVZIndexDefs& indexDefs,
+                                     const TVZConstraintDefs& constraintDefs) {
+  auto lock = Lock();
+  if (fieldDefs.GetCount() == 0)
+    throw EVZException(10132, "Error creating table - no fields were specified");
+  if (GetCreated()) throw EVZException(30630, "Table '%s' already exists", {FTableName});
+  FreeStorage();
+  FDisableTempFiles = cursor.FDisableTempFiles;
+  try {
+    FOwnPageManager = MakePageManager();
+    FPageManager = FOwnPageManager.get();
+    FOwnFieldManager = std::make_unique<TVZBaseFieldManager>();
+    FOwnFieldManager->AssignFieldDefs(fieldDefs);
+    FFieldManager = FOwnFieldManager.get();
+    FOwnConstraintDefs = std::make_unique<TVZConstraintDefs>();
+    FOwnConstraintDefs->Assign(constraintDefs);
+    FConstraintManager = FOwnConstraintDefs.get();
+    FOwnIndexDefs = std::make_unique<TVZIndexDefs>();
+    FIndexDefs = FOwnIndexDefs.get();
+    FOwnRecordManager = MakeRecordManager(FOwnFieldManager->GetMemoryRecordBufferSize());
+    FRecordManager = FOwnRecordManager.get();
+    if (FOwnFieldManager->BlobFieldsPresent()) {
+      FBlobManager = std::make_unique<TVZResultBlobManager>(
+          BlobRecordLayoutFromFieldDefs(FOwnFieldManager->GetFieldDefs()), MakeBlobStore(),
+          FDisableTempFiles);
+    }
+    InitIndexManager(-1);
+    FCreated = true;
+    FDeleted = false;
+    FActive = true;
+    for (int32_t indexNo = 0; indexNo < indexDefs.GetCount(); ++indexNo)
+      AddIndex(indexDefs.GetIndexDef(indexNo), &cursor);
+    ApplyChanges(SessionIDOf(cursor), InTransaction(cursor));
+  } catch (...) {
+    FCreated = false;
+    FreeStorage();
+    throw;
+  }
+}
+
+void TVZResultTableData::DeleteTable(TVZCursor& /*cursor*/, bool /*designMode*/) {
+  auto lock = Lock();
+  FDeleted = true;
+  FreeStorage();
+}
+
+void TVZResultTableData::EmptyTable(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (!GetCreated()) return;
+  const int32_t sessionID = SessionIDOf(cursor);
+  if (FBlobManager) FBlobManager->Empty();
+  FRecordManager->Empty(sessionID);
+  EmptyAllIndexes(sessionID);
+  ApplyChanges(sessionID, InTransaction(cursor));
+}
+
+void TVZResultTableData::OpenTable(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (!GetCreated()) throw EVZException(30631, "Table '%s' does not exist", {FTableName});
+  TVZTableData::OpenTable(cursor);
+}
+
+void TVZResultTableData::WriteBLOBFieldToRecordBuffer(TVZCursor& cursor,
+                                                      TVZDiskBlobStream& stream) {
+  auto lock = Lock();
+  if (!FBlobManager || cursor.FCurrentRecordBuffer == nullptr)
+    throw EVZException(30632, "Nil pointer occured");
+  FBlobManager->CopyBlobFromStreamToRecordBuffer(RecordSpan(cursor.FCurrentRecordBuffer),
+                                                 stream.GetFieldNo(), stream);
+}
+
+std::unique_ptr<TVZDiskBlobStream> TVZResultTableData::InternalCreateBlobStream(
+    TVZCursor& cursor, int32_t fieldNo, TVZBLOBOpenMode openMode) {
+  auto lock = Lock();
+  if (!FBlobManager) throw EVZException(30632, "Nil pointer occured");
+  const std::span<uint8_t> record = cursor.FCurrentRecordBuffer != nullptr
+                                        ? RecordSpan(cursor.FCurrentRecordBuffer)
+                                        : std::span<uint8_t>();
+  return FBlobManager->CreateBlobStream(record, fieldNo, openMode);
+}
+
+void TVZResultTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo,
+                                           std::vector<uint8_t>& data,
+                                           TVZPartialTemporaryBLOBDescriptor& descriptor) {
+  auto lock = Lock();
+  if (!FBlobManager || cursor.FCurrentRecordBuffer == nullptr)
+    throw EVZException(30632, "Nil pointer occured");
+  FBlobManager->GetDirectBlobInfoFromRecordBuffer(RecordSpan(cursor.FCurrentRecordBuffer), data,
+                                                  descriptor, fieldNo);
+}
+
+void TVZResultTableData::SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo,
+                                           std::span<const uint8_t> data,
+                                           const TVZPartialTemporaryBLOBDescriptor& descriptor) {
+  auto lock = Lock();
+  if (!FBlobManager || cursor.FCurrentRecordBuffer == nullptr)
+    throw EVZException(30632, "Nil pointer occured");
+  FBlobManager->SetDirectBlobInfoFromRecordBuffer(RecordSpan(cursor.FCurrentRecordBuffer), data,
+                                                  descriptor, fieldNo);
+}
+
+std::unique_ptr<TVZPageManager> TVZTemporaryTableData::MakePageManager() {
+  return std::make_unique<TVZTemporaryPageManager>(FDisableTempFiles, FLimits.PageCacheBytes);
+}
+
+std::unique_ptr<TVZBaseRecordManager> TVZTemporaryTableData::MakeRecordManager(int32_t recordSize) {
+  return std::make_unique<TVZTemporaryRecordManager>(
+      recordSize, FDisableTempFiles, FLimits.RecordCacheBytes, FAllocRecordsBy, FRecordsPerPage);
+}
+
+std::unique_ptr<TVZResultBlobStore> TVZTemporaryTableData::MakeBlobStore() {
+  return std::make_unique<TVZTemporaryBlobFile>(FDisableTempFiles);
+}
+
+std::unique_ptr<TVZPageManager> TVZMemoryTableData::MakePageManager() {
+  return std::make_unique<TVZMemoryPageManager>();
+}
+
+std::unique_ptr<TVZBaseRecordManager> TVZMemoryTableData::MakeRecordManager(int32_t recordSize) {
+  return std::make_unique<TVZMemoryRecordManager>(recordSize);
+}
+
+std::unique_ptr<TVZResultBlobStore> TVZMemoryTableData::MakeBlobStore() {
+  return std::make_unique<TVZMemoryBlobStore>();
+}
+
+bool TVZMemoryTableData::UpdateRecord(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (!FBlobManager) return TVZTableData::UpdateRecord(cursor);
+  const auto* records = static_cast<const TVZMemoryRecordManager*>(FRecordManager);
+  const uint8_t* stored = records->FindRecord(cursor.CurrentRecordID);
+  if (stored == nullptr) return false;
+  FStoredRecord.assign(stored, stored + GetRecordBufferSize());
+  if (!TVZTableData::UpdateRecord(cursor)) return false;
+  if (const uint8_t* updated = records->FindRecord(cursor.CurrentRecordID))
+    FBlobManager->ReleaseReplacedBlobs(FStoredRecord, {updated, FStoredRecord.size()});
+  return true;
+}
+
+bool TVZMemoryTableData::DeleteRecord(TVZCursor& cursor) {
+  auto lock = Lock();
+  if (!FBlobManager) return TVZTableData::DeleteRecord(cursor);
+  const auto* records = static_cast<const TVZMemoryRecordManager*>(FRecordManager);
+  const TVZPageItemID recordID = cursor.CurrentRecordID;
+  const uint8_t* stored = records->FindRecord(recordID);
+  if (stored == nullptr) return false;
+  FStoredRecord.assign(stored, stored + GetRecordBufferSize());
+  if (!TVZTableData::DeleteRecord(cursor)) return false;
+  FBlobManager->ReleaseBlobs(FStoredRecord);
+  return true;
+}
+
+}  // namespace vz

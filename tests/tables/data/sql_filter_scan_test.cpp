@@ -1,0 +1,126 @@
+// A WHERE condition as the cursor's SQL filter: the index on the compared column is used
+// when the range is narrow, storage order when reading everything is cheaper, and either
+// way the rows are the ones a plain scan finds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/code_page.h"
+#include "sql/expr/cursor_field_source.h"
+#include "sql/expr/expression_filter.h"
+#include "table_data_fixture.h"
+
+namespace vz::test {
+namespace {
+
+using enum TVZGetRecordMode;
+using enum TVZGetRecordResult;
+
+constexpr int32_t kRows = 1500;
+constexpr int32_t kFirstDay = 737000;
+
+class SqlFilterScanTest : public TTableDataTest {
+ protected:
+  void SetUp() override {
+    std::vector<int32_t> days(kRows);
+    for (int32_t i = 0; i < kRows; ++i) days[static_cast<size_t>(i)] = kFirstDay + i;
+    CreateVerk(true, "dateorder");
+    Fill("dateorder", days);
+    std::shuffle(days.begin(), days.end(), std::mt19937(20240305));
+    CreateVerk(true, "randomorder");
+    Fill("randomorder", days);
+  }
+  void Fill(const std::string& tableName, const std::vector<int32_t>& days) {
+    TVZTableDataCursor& writer = Open(tableName);
+    writer.BeginBatchUpdate();
+    for (int32_t i = 0; i < kRows; ++i) {
+      writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+      Fill1(writer, i, days[static_cast<size_t>(i)]);
+      ASSERT_TRUE(writer.InternalInsert());
+    }
+    writer.EndBatchUpdate();
+  }
+  static void Fill1(TVZTableDataCursor& writer, int32_t id, int32_t day) {
+    TVZVariant value;
+    value.SetAsInteger(id);
+    SetValue(writer, kId, value);
+    value.SetAsVZDateTime(Day(day, 3600000));
+    SetValue(writer, kDagsTimi, value);
+  }
+  static std::u16string DateText(int32_t day) {
+    TVZVariant value;
+    value.SetAsVZDateTime(Day(day));
+    return AnsiToUnicode(value.GetAsAnsiString());
+  }
+
+  struct TScan {
+    std::vector<int32_t> Ids;
+    std::vector<int32_t> Days;
+    int32_t IndexID = -1;
+  };
+  // The ids the WHERE condition selects from the table, and the index the scan took.
+  TScan Where(const std::string& tableName, int32_t fromDay, int32_t toDay) {
+    TVZTableDataCursor& cursor = Open(tableName);
+    TVZCursorFieldSource fields(cursor);
+    TVZExpression condition;
+    condition.ParseForFilter(&fields,
+                             u"DagsTimi >= '" + DateText(fromDay) + u"' AND DagsTimi <= '" +
+                                 DateText(toDay) + u" 23:59:59'",
+                             false, false);
+    cursor.SetSQLFilter(std::make_unique<TVZExpressionFilter>(condition));
+    TScan scan;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) {
+      const TVerkRow row = Current(cursor);
+      scan.Ids.push_back(*row.Id);
+      scan.Days.push_back(row.DagsTimi->Date);
+      scan.IndexID = cursor.FScanPlan.IndexID;
+    }
+    cursor.SetSQLFilter(nullptr);
+    return scan;
+  }
+  // The same rows by reading every record and comparing the day.
+  std::vector<int32_t> PlainScan(const std::string& tableName, int32_t fromDay, int32_t toDay) {
+    TVZTableDataCursor& cursor = Open(tableName);
+    std::vector<int32_t> ids;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) {
+      const TVerkRow row = Current(cursor);
+      if (row.DagsTimi->Date >= fromDay && row.DagsTimi->Date <= toDay) ids.push_back(*row.Id);
+    }
+    return ids;
+  }
+};
+
+TEST_F(SqlFilterScanTest, NarrowRangesFollowTheIndexWideOnesReadInStorageOrder) {
+  struct Case {
+    std::string TableName;
+    int32_t From, To;
+    bool UsesIndex;
+    size_t Rows;
+  };
+  const std::vector<Case> cases = {
+      {"randomorder", kFirstDay + 700, kFirstDay + 712, true, 13},
+      {"dateorder", kFirstDay + 700, kFirstDay + 712, true, 13},
+      {"randomorder", kFirstDay + 50, kFirstDay + 1450, false, 1401},
+      {"randomorder", kFirstDay + 1499, kFirstDay + 1600, true, 1},
+      {"randomorder", kFirstDay + 2000, kFirstDay + 2100, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.TableName + " " + std::to_string(c.From - kFirstDay));
+    const TScan scan = Where(c.TableName, c.From, c.To);
+    if (!scan.Ids.empty()) EXPECT_EQ(scan.IndexID != -1, c.UsesIndex);
+    std::vector<int32_t> expected = PlainScan(c.TableName, c.From, c.To);
+    std::vector<int32_t> found = scan.Ids;
+    // Index order is date order.
+    if (c.UsesIndex) EXPECT_TRUE(std::is_sorted(scan.Days.begin(), scan.Days.end()));
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found.size(), c.Rows);
+  }
+}
+
+}  // namespace
+}  // namespace vz::test
