@@ -1,6 +1,9 @@
 // vzdb: the engine's maintenance program. Creates database files and reports what one
 // holds. Results go to standard output; failures to standard error with status 1 (2 for a
 // command line that cannot be run).
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -9,8 +12,12 @@
 
 #include "database_check.h"
 #include "database_report.h"
+#include "database_schema.h"
+#include "line_editor.h"
 #include "platform/code_page.h"
 #include "platform/password_prompt.h"
+#include "sql_shell.h"
+#include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/system_files/disk_database_data.h"
 #include "table_dump.h"
@@ -57,6 +64,52 @@ int WithPassword(const std::function<int(const vz::TVZPassword&, std::ostream&)>
   return status;
 }
 
+// The SQL shell on a file, created first when it does not exist; the password is settled
+// (from the environment or asked) before the first statement.
+int RunSqlShell(const vz::TVzdbOptions& options) {
+  if (!std::filesystem::exists(options.FileName)) {
+    vz::TVZDiskDatabaseData database(options.FileName);
+    database.CreateDatabase();
+  }
+  vz::TVZPassword password;
+  WithPassword([&](const vz::TVZPassword& tried, std::ostream&) {
+    vz::TVZDiskPageManager pageManager;
+    bool readOnly = true, repairNeeded = false, multiUser = false;
+    pageManager.OpenDatabase(options.FileName, tried, readOnly, repairNeeded, false, multiUser);
+    password = tried;
+    return 0;
+  });
+
+  vz::TVzdbShellSettings settings;
+  if (options.Csv) settings.Format.Mode = vz::TVzdbOutputMode::omCsv;
+  settings.Format.Separator = options.Separator;
+  settings.Format.NullText = options.NullText;
+  settings.Format.Header = options.Header;
+  settings.Bail = options.Bail;
+  vz::TVzdbEngineExecutor executor;
+  vz::TVzdbFileSchema schema(options.FileName, password);
+  vz::TVzdbShell shell(executor, schema, std::cout, std::cerr, settings);
+  if (options.Sql) {
+    std::istringstream text(*options.Sql);
+    vz::TVzdbStreamLineSource source(text);
+    shell.Run(source);
+  } else if (isatty(STDIN_FILENO) != 0) {
+    std::cout << "vzdb sql " << options.FileName
+              << ": statements end with \";\", \".help\" lists the dot commands\n";
+    vz::TVzdbLineEditor editor;
+    shell.Run(editor);
+  } else {
+    vz::TVzdbStreamLineSource source(std::cin);
+    shell.Run(source);
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "vzdb: cannot write to standard output\n";
+    return 1;
+  }
+  return shell.ExitStatus();
+}
+
 int RunCommand(const vz::TVzdbOptions& options) {
   switch (options.Command) {
     case vz::TVzdbCommand::vcCreate:
@@ -76,6 +129,8 @@ int RunCommand(const vz::TVzdbOptions& options) {
       return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
         return vz::CheckDatabase(options.FileName, password, out) == 0 ? 0 : 1;
       });
+    case vz::TVzdbCommand::vcSql:
+      return RunSqlShell(options);
   }
   return 2;
 }

@@ -30,6 +30,30 @@ int32_t ParseNumber(std::string_view option, std::string_view text, int32_t low,
   return value;
 }
 
+// One option of `vzdb sql` at arguments[i]; i moves past its value.
+void ParseSqlOption(const std::vector<std::string>& arguments, size_t& i, TVzdbOptions& options) {
+  const std::string& argument = arguments[i];
+  if (argument == "--header") {
+    options.Header = true;
+  } else if (argument == "--csv") {
+    options.Csv = true;
+  } else if (argument == "--bail") {
+    options.Bail = true;
+  } else if (argument == "--separator" || argument == "--null") {
+    if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
+    const std::string& value = arguments[++i];
+    if (argument == "--null") {
+      options.NullText = value;
+    } else if (value.empty()) {
+      throw EVzdbUsage("--separator needs a non-empty value");
+    } else {
+      options.Separator = value;
+    }
+  } else {
+    throw EVzdbUsage("unknown option '" + argument + "' for sql");
+  }
+}
+
 }  // namespace
 
 std::string VzdbUsage() {
@@ -39,11 +63,15 @@ std::string VzdbUsage() {
          "  vzdb info FILE\n"
          "  vzdb dump FILE TABLE [--limit N]\n"
          "  vzdb check FILE\n"
+         "  vzdb sql FILE [SQL] [--header] [--csv] [--separator S] [--null TEXT] [--bail]\n"
          "Ciphers: Rijndael_128 (default), Rijndael_256, DES_Single, DES_Triple, Blowfish,\n"
          "         Twofish_128, Twofish_256, Square\n"
          "dump writes the table's rows as tab-separated UTF-8 text; check reports every\n"
          "inconsistency it finds (exit status 1 when there is one) and never writes.\n"
-         "info, dump and check read the password of an encrypted file from\n"
+         "sql runs SQL from the argument or standard input (statements end with \";\";\n"
+         "interactive on a terminal, .help lists the dot commands); a missing FILE is\n"
+         "created. Exit status 1 when a statement failed; --bail stops at the first.\n"
+         "info, dump, check and sql read the password of an encrypted file from\n"
          "QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
 }
 
@@ -70,6 +98,8 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
     options.Command = TVzdbCommand::vcDump;
   } else if (arguments[0] == "check") {
     options.Command = TVzdbCommand::vcCheck;
+  } else if (arguments[0] == "sql") {
+    options.Command = TVzdbCommand::vcSql;
   } else {
     throw EVzdbUsage("unknown command '" + arguments[0] + "'");
   }
@@ -79,6 +109,9 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
     if (!argument.starts_with("--")) {
       if (options.FileName.empty()) {
         options.FileName = argument;
+      } else if (options.Command == TVzdbCommand::vcSql) {
+        if (options.Sql) throw EVzdbUsage("unexpected argument '" + argument + "'");
+        options.Sql = argument;
       } else if (options.Command != TVzdbCommand::vcDump) {
         throw EVzdbUsage("more than one file named");
       } else if (options.TableName.empty()) {
@@ -91,6 +124,10 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
     if (options.Command == TVzdbCommand::vcDump && argument == "--limit") {
       if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
       options.Limit = ParseNumber(argument, arguments[++i], 0, INT32_MAX);
+      continue;
+    }
+    if (options.Command == TVzdbCommand::vcSql) {
+      ParseSqlOption(arguments, i, options);
       continue;
     }
     if (options.Command != TVzdbCommand::vcCreate)

@@ -4,6 +4,7 @@
 //   vzdb info FILE
 //   vzdb dump FILE TABLE [--limit N]
 //   vzdb check FILE
+//   vzdb sql FILE [SQL] [--header] [--csv] [--separator S] [--null TEXT] [--bail]
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class EVzdbUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TVzdbCommand { vcCreate, vcInfo, vcDump, vcCheck };
+enum class TVzdbCommand { vcCreate, vcInfo, vcDump, vcCheck, vcSql };
 
 struct TVzdbOptions {
   TVzdbCommand Command = TVzdbCommand::vcInfo;
@@ -35,6 +36,12 @@ struct TVzdbOptions {
   int32_t MaxConnections = 500;
   std::optional<std::string> Password;  // UTF-8, as typed
   TVZCryptoAlgorithm Cipher = TVZCryptoAlgorithm::craRijndael_128;
+  std::optional<std::string> Sql;        // sql: statements to run instead of standard input
+  bool Header = false;                   // sql
+  bool Csv = false;                      // sql
+  bool Bail = false;                     // sql
+  std::optional<std::string> Separator;  // sql
+  std::optional<std::string> NullText;   // sql
 };
 
 TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments);

@@ -1,0 +1,118 @@
+// `vzdb sql` as a process: on a terminal (prompts, the continuation prompt of an
+// unfinished statement, errors and the history kept between runs, on a pseudo-terminal),
+// and with an output that cannot be written.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace vz {
+namespace {
+
+class TTerminalSession {
+ public:
+  TTerminalSession(const std::string& home, const std::string& database) {
+    FPid = forkpty(&FMaster, nullptr, nullptr, nullptr);
+    if (FPid < 0) throw std::runtime_error("forkpty failed");
+    if (FPid == 0) {
+      const std::string homeEntry = "HOME=" + home;
+      std::vector<std::string> environment = {homeEntry, "PATH=/usr/bin:/bin", "TERM=dumb"};
+      for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"}) {
+        if (const char* value = std::getenv(name))
+          environment.push_back(std::string(name) + "=" + value);
+      }
+      std::vector<char*> envp;
+      for (auto& entry : environment) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+      std::string program = VZDB_PATH, command = "sql", file = database;
+      char* argv[] = {program.data(), command.data(), file.data(), nullptr};
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~TTerminalSession() {
+    close(FMaster);
+    if (FPid > 0 && !FReaped) waitpid(FPid, nullptr, 0);
+  }
+
+  void Type(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(FMaster, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Reads until `text` has appeared after what earlier waits consumed; false on timeout.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FOutput.find(text, FSeen) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd fd{FMaster, POLLIN, 0};
+      if (poll(&fd, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(FMaster, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      FOutput.append(buffer, static_cast<size_t>(n));
+    }
+    FSeen = FOutput.find(text, FSeen) + text.size();
+    return true;
+  }
+  int ExitStatus() {
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    FReaped = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Output() const { return FOutput; }
+
+ private:
+  int FMaster = -1;
+  pid_t FPid = -1;
+  bool FReaped = false;
+  std::string FOutput;
+  size_t FSeen = 0;
+};
+
+TEST(VzdbSqlTerminal, PromptsContinuesReportsAndKeepsHistory) {
+  test::TTempFolder folder;
+  {
+    TTerminalSession session(folder.Path(), folder / "new.db");
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    session.Type("select a");
+    ASSERT_TRUE(session.WaitFor("   ...> ")) << session.Output();
+    session.Type("from t x y;");
+    ASSERT_TRUE(
+        session.WaitFor("Error: End of SQL command expected, but 'y' found at line 2, "
+                        "column 10 - Native error: 20260"))
+        << session.Output();
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    session.Type(".quit");
+    EXPECT_EQ(session.ExitStatus(), 1);
+  }
+  std::ifstream history(folder / ".vzdb_history");
+  std::stringstream lines;
+  lines << history.rdbuf();
+  EXPECT_EQ(lines.str(), "select a\nfrom t x y;\n.quit\n");
+}
+
+TEST(VzdbSqlProcess, OutputThatCannotBeWrittenIsAFailure) {
+  test::TTempFolder folder;
+  const std::string command =
+      std::string(VZDB_PATH) + " sql " + folder / "new.db" + " .help > /dev/full";
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  const test::TProcessResult result = test::RunProcess({"/bin/sh", "-c", command}, environment);
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Stderr, "vzdb: cannot write to standard output\n");
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,45 @@
+// What the SQL shell's .tables, .schema and .indexes show: the tables of a database file
+// and their stored definitions, read from the table list and each table's metadata with
+// the file opened read-only and no session taken.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "sql_shell.h"
+#include "storage/crypto/crypto_algorithm.h"
+
+namespace vz {
+
+// Names in UTF-8, one a line, sorted ignoring case.
+void WriteTableNames(const std::string& fileName, const TVZPassword& password, std::ostream& out);
+// CREATE TABLE and CREATE INDEX statements of every table, or of the one named (UTF-8;
+// engine error 30396 when there is none).
+void WriteSchema(const std::string& fileName, const TVZPassword& password,
+                 const std::optional<std::string>& tableName, std::ostream& out);
+// Every index as "table.index", or the index names of the one table named.
+void WriteIndexNames(const std::string& fileName, const TVZPassword& password,
+                     const std::optional<std::string>& tableName, std::ostream& out);
+
+// The dot commands' view of a database file; the file is opened anew for each, so that
+// what other sessions changed meanwhile shows.
+class TVzdbFileSchema : public TVzdbSchemaSource {
+ public:
+  TVzdbFileSchema(std::string fileName, TVZPassword password)
+      : FFileName(std::move(fileName)), FPassword(std::move(password)) {}
+  void WriteTables(std::ostream& out) override { WriteTableNames(FFileName, FPassword, out); }
+  void WriteSchema(const std::optional<std::string>& table, std::ostream& out) override {
+    vz::WriteSchema(FFileName, FPassword, table, out);
+  }
+  void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) override {
+    WriteIndexNames(FFileName, FPassword, table, out);
+  }
+
+ private:
+  std::string FFileName;
+  TVZPassword FPassword;
+};
+
+}  // namespace vz

@@ -1,0 +1,54 @@
+// What the SQL shell needs of the engine: one statement in, and either a result (its
+// columns and a stream of rows, possibly none) or an engine error (EVZException). The
+// shell formats what comes back; it never looks inside the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vz {
+
+struct TVzdbBytes {
+  std::vector<uint8_t> Data;
+};
+
+// One value of a result row. Text is UTF-8; date and time values arrive as text in the
+// engine's text form.
+using TVzdbValue =
+    std::variant<std::monostate, bool, int64_t, float, double, std::string, TVzdbBytes>;
+
+struct TVzdbColumn {
+  std::string Name;
+  // The SQL name of the column's type ("INTEGER", "STRING", ...).
+  std::string TypeName;
+};
+
+class TVzdbResult {
+ public:
+  virtual ~TVzdbResult() = default;
+  // Empty for statements that produce no rows.
+  virtual const std::vector<TVzdbColumn>& Columns() const = 0;
+  // Fills `row` (one value per column) with the next row; false after the last one.
+  // Engine errors met while reading pass on as EVZException.
+  virtual bool NextRow(std::vector<TVzdbValue>& row) = 0;
+};
+
+class TVzdbSqlExecutor {
+ public:
+  virtual ~TVzdbSqlExecutor() = default;
+  // Runs one statement (without its ";"); raises EVZException when it fails.
+  virtual std::unique_ptr<TVzdbResult> Execute(const std::string& statement) = 0;
+};
+
+// The statements of the engine as it is now: a statement is lexed and parsed, so that a
+// malformed one fails with the parser's own error, and one that parses fails with 30500
+// "Not implemented yet" until the engine can run it.
+class TVzdbEngineExecutor : public TVzdbSqlExecutor {
+ public:
+  std::unique_ptr<TVzdbResult> Execute(const std::string& statement) override;
+};
+
+}  // namespace vz

@@ -1,0 +1,203 @@
+#include "sql_shell.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace vz {
+
+namespace {
+
+// A file that reads itself, directly or not, stops here instead of exhausting the stack.
+constexpr int kMaxReadDepth = 16;
+
+constexpr const char* kHelp =
+    ".headers on|off        column names before the rows\n"
+    ".help                  this text\n"
+    ".indexes [TABLE]       the indexes, as table.index, or those of one table\n"
+    ".mode tabs|csv|list|box  how rows are written\n"
+    ".nullvalue TEXT        the text written for NULL\n"
+    ".quit                  leave the shell\n"
+    ".read FILE             run the statements and commands of FILE\n"
+    ".schema [TABLE]        CREATE statements of every table, or of one\n"
+    ".tables                the names of the tables\n"
+    ".timer on|off          the time each statement takes\n";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) begin++;
+  while (end > begin && IsBlank(text[end - 1])) end--;
+  return text.substr(begin, end - begin);
+}
+
+std::optional<bool> OnOff(const std::string& word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> TVzdbStreamLineSource::ReadLine(const std::string&) {
+  std::string line;
+  if (!std::getline(FIn, line)) return std::nullopt;
+  return line;
+}
+
+std::vector<std::string> DotCommandWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (IsBlank(line[i])) {
+      i++;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '\'' || line[i] == '"') {
+      const char quote = line[i++];
+      while (i < line.size()) {
+        if (line[i] == quote) {
+          if (i + 1 < line.size() && line[i + 1] == quote) {
+            word += quote;
+            i += 2;
+            continue;
+          }
+          i++;
+          break;
+        }
+        word += line[i++];
+      }
+    } else {
+      while (i < line.size() && !IsBlank(line[i])) word += line[i++];
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+TVzdbShell::TVzdbShell(TVzdbSqlExecutor& executor, TVzdbSchemaSource& schema, std::ostream& out,
+                       std::ostream& err, TVzdbShellSettings settings)
+    : LExecutor(executor), LSchema(schema), FOut(out), FErr(err), FSettings(std::move(settings)) {}
+
+std::string TVzdbShell::Prompt() const {
+  return FSplitter.HasPendingText() ? kVzdbContinuationPrompt : kVzdbPrompt;
+}
+
+void TVzdbShell::Run(TVzdbLineSource& source) { RunLines(source, FSplitter); }
+
+void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& splitter) {
+  while (!Stopped()) {
+    const std::optional<std::string> line =
+        source.ReadLine(splitter.HasPendingText() ? kVzdbContinuationPrompt : kVzdbPrompt);
+    if (!line) break;
+    if (!splitter.HasPendingText() && Trimmed(*line).starts_with('.')) {
+      RunDotCommand(Trimmed(*line));
+      continue;
+    }
+    splitter.Feed(*line);
+    splitter.Feed("\n");
+    while (!Stopped()) {
+      const std::optional<std::string> statement = splitter.NextStatement();
+      if (!statement) break;
+      RunStatement(*statement);
+    }
+  }
+  const std::optional<std::string> last = splitter.Finish();
+  if (last && !Stopped()) RunStatement(*last);
+}
+
+void TVzdbShell::CheckOutput() {
+  if (!FOut.fail() || FQuit) return;
+  // Rows that cannot be written are lost: that is a failure, and nothing further can be shown.
+  Fail("cannot write the output");
+  FQuit = true;
+}
+
+void TVzdbShell::RunStatement(const std::string& statement) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    std::unique_ptr<TVzdbResult> result = LExecutor.Execute(statement);
+    if (result) WriteResult(*result, FSettings.Format, FOut);
+    if (FSettings.Timer) {
+      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+      char text[64];
+      std::snprintf(text, sizeof text, "Run time: %.3f s\n", seconds.count());
+      FOut << text;
+    }
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+  CheckOutput();
+}
+
+void TVzdbShell::Fail(const std::string& message) {
+  FOut.flush();
+  FErr << "Error: " << message << "\n";
+  FErr.flush();
+  FFailed = true;
+}
+
+void TVzdbShell::RunDotCommand(const std::string& line) {
+  const std::vector<std::string> words = DotCommandWords(line);
+  const std::string& command = words[0];
+  const std::optional<std::string> argument =
+      words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
+  const size_t count = words.size();
+  auto invalid = [&] {
+    Fail("unknown command or invalid arguments: \"" + command.substr(1) +
+         "\". Enter \".help\" for help");
+  };
+  try {
+    if (command == ".tables" && count == 1) {
+      LSchema.WriteTables(FOut);
+    } else if (command == ".schema" && count <= 2) {
+      LSchema.WriteSchema(argument, FOut);
+    } else if (command == ".indexes" && count <= 2) {
+      LSchema.WriteIndexes(argument, FOut);
+    } else if ((command == ".headers" || command == ".timer") && count == 2 && OnOff(*argument)) {
+      (command == ".headers" ? FSettings.Format.Header : FSettings.Timer) = *OnOff(*argument);
+    } else if (command == ".mode" && count == 2 && OutputModeFromName(*argument)) {
+      FSettings.Format.Mode = *OutputModeFromName(*argument);
+      FSettings.Format.Separator.reset();
+    } else if (command == ".nullvalue" && count == 2) {
+      FSettings.Format.NullText = *argument;
+    } else if (command == ".read" && count == 2) {
+      ReadFile(*argument);
+    } else if (command == ".help" && count == 1) {
+      FOut << kHelp;
+    } else if ((command == ".quit" || command == ".exit") && count == 1) {
+      FQuit = true;
+    } else {
+      invalid();
+    }
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+  CheckOutput();
+}
+
+void TVzdbShell::ReadFile(const std::string& fileName) {
+  if (FReadDepth >= kMaxReadDepth) {
+    Fail(".read nested more than " + std::to_string(kMaxReadDepth) + " deep: " + fileName);
+    return;
+  }
+  std::ifstream in(fileName, std::ios::binary);
+  std::error_code ignored;
+  // A folder opens like a file and reads as empty; that must not pass for an empty script.
+  if (!in || std::filesystem::is_directory(fileName, ignored)) {
+    Fail("cannot open \"" + fileName + "\"");
+    return;
+  }
+  TVzdbStreamLineSource source(in);
+  TVzdbStatementSplitter splitter;
+  FReadDepth++;
+  RunLines(source, splitter);
+  FReadDepth--;
+  if (in.bad()) Fail("cannot read \"" + fileName + "\"");
+}
+
+}  // namespace vz

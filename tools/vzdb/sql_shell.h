@@ -1,0 +1,97 @@
+// The SQL shell behind `vzdb sql`: reads lines, cuts them into statements, runs each
+// through an executor and writes its rows; lines starting with "." at the start of a
+// statement are dot commands. A failing statement or command writes "Error: " and its
+// message on the error stream (the output stream flushed first) and the shell goes on,
+// unless it was told to bail out at the first error.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "result_writer.h"
+#include "sql_executor.h"
+#include "statement_splitter.h"
+
+namespace vz {
+
+// Where the shell's lines come from.
+class TVzdbLineSource {
+ public:
+  virtual ~TVzdbLineSource() = default;
+  // The next line without its line break; none at the end of the input. Interactive
+  // sources show `prompt` first.
+  virtual std::optional<std::string> ReadLine(const std::string& prompt) = 0;
+};
+
+// Lines of a stream (a script, standard input that is no terminal); no prompt.
+class TVzdbStreamLineSource : public TVzdbLineSource {
+ public:
+  explicit TVzdbStreamLineSource(std::istream& in) : FIn(in) {}
+  std::optional<std::string> ReadLine(const std::string& prompt) override;
+
+ private:
+  std::istream& FIn;
+};
+
+// What .tables, .schema and .indexes show.
+class TVzdbSchemaSource {
+ public:
+  virtual ~TVzdbSchemaSource() = default;
+  virtual void WriteTables(std::ostream& out) = 0;
+  // All tables, or the one named (UTF-8).
+  virtual void WriteSchema(const std::optional<std::string>& table, std::ostream& out) = 0;
+  virtual void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) = 0;
+};
+
+struct TVzdbShellSettings {
+  TVzdbOutputFormat Format;
+  bool Bail = false;
+  bool Timer = false;
+};
+
+inline constexpr const char* kVzdbPrompt = "vzdb> ";
+inline constexpr const char* kVzdbContinuationPrompt = "   ...> ";
+
+class TVzdbShell {
+ public:
+  TVzdbShell(TVzdbSqlExecutor& executor, TVzdbSchemaSource& schema, std::ostream& out,
+             std::ostream& err, TVzdbShellSettings settings);
+
+  // Runs what `source` holds, up to its end, .quit, or the first error with Bail. An
+  // unfinished last statement is run too.
+  void Run(TVzdbLineSource& source);
+  // The prompt for the next line: the continuation prompt while a statement is unfinished.
+  std::string Prompt() const;
+  // 1 when a statement or command failed, else 0.
+  int ExitStatus() const { return FFailed ? 1 : 0; }
+  const TVzdbShellSettings& Settings() const { return FSettings; }
+
+ private:
+  void RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& splitter);
+  void RunStatement(const std::string& statement);
+  void RunDotCommand(const std::string& line);
+  void ReadFile(const std::string& fileName);
+  void Fail(const std::string& message);
+  // Stops the shell when the output stream has failed.
+  void CheckOutput();
+  bool Stopped() const { return FQuit || (FSettings.Bail && FFailed); }
+
+  TVzdbSqlExecutor& LExecutor;
+  TVzdbSchemaSource& LSchema;
+  std::ostream& FOut;
+  std::ostream& FErr;
+  TVzdbShellSettings FSettings;
+  TVzdbStatementSplitter FSplitter;
+  bool FFailed = false;
+  bool FQuit = false;
+  int FReadDepth = 0;
+};
+
+// The words of a dot command line: blanks separate them, '...' and "..." quote (a doubled
+// quote inside stands for itself).
+std::vector<std::string> DotCommandWords(const std::string& line);
+
+}  // namespace vz
