@@ -10,6 +10,9 @@ constexpr char kPathDelimiter = '/';
 // True when `path` names an existing regular file (not a folder).
 bool FileExists(const std::string& path);
 
+// True when both paths name one existing file (links followed), however they are written.
+bool IsSameFile(const std::string& first, const std::string& second);
+
 // The folder of the running executable, without a trailing delimiter.
 std::string ExecutableFolder();
 

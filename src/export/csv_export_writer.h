@@ -1,0 +1,41 @@
+// Writes the export's CSV file to a byte stream as the rows come: the header line
+// "DATETIME";"TEXT", then one line per row, every line ending in CR LF, all text in one
+// 8-bit code page without byte-order mark ("?" for what it cannot represent).
+//
+// Each field stands between double quotes with every double quote inside doubled, so a
+// CSV reader gets the text back whatever it holds: quotes, semicolons, line breaks. A
+// NULL field is the empty text "". Lines are gathered in a buffer of bounded size, so
+// memory stays the same however many rows there are.
+#pragma once
+
+#include <string>
+
+#include "export/export_row_source.h"
+#include "export/export_text.h"
+#include "platform/output_stream.h"
+
+namespace vz {
+
+class TCsvExportWriter {
+ public:
+  TCsvExportWriter(TOutputStream& stream, TDateTimeTextForm dateTimeForm, int codePage);
+  TCsvExportWriter(const TCsvExportWriter&) = delete;
+  TCsvExportWriter& operator=(const TCsvExportWriter&) = delete;
+
+  void WriteHeader();
+  void WriteRow(const TExportRow& row);
+  // Hands everything buffered to the stream.
+  void Flush();
+
+ private:
+  void AppendQuoted(std::u16string_view text);
+  void EndLine();
+
+  TOutputStream& FStream;
+  TDateTimeTextForm FDateTimeForm;
+  int FCodePage;
+  std::u16string FLine;  // the line being built, kept for its capacity
+  std::string FBytes;    // encoded lines not yet written
+};
+
+}  // namespace vz

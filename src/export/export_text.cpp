@@ -1,0 +1,64 @@
+#include "export/export_text.h"
+
+#include <cstdlib>
+
+#include "export/command_line.h"
+#include "platform/date_time_format.h"
+#include "platform/locale_formats.h"
+
+namespace vz {
+namespace {
+
+TDateTimeParts PartsOf(const TVZDateTime& value) {
+  const TCalendarDate date = CivilFromDayNumber(value.Date);
+  // A time stored negative (a value before 1899-12-30) stands for its time of day.
+  const auto milliseconds = static_cast<int>(std::llabs(value.Time) % kMillisecondsPerDay);
+  return {date.Year,
+          date.Month,
+          date.Day,
+          milliseconds / 3600000,
+          milliseconds / 60000 % 60,
+          milliseconds / 1000 % 60,
+          milliseconds % 1000};
+}
+
+std::string TwoDigits(int number) { return PadLeft(std::to_string(number), 2, '0'); }
+
+}  // namespace
+
+TDateTimeTextForm::TDateTimeTextForm(std::string shortDateFormat, std::string longTimeFormat,
+                                     std::string localeId)
+    : FShortDateFormat(std::move(shortDateFormat)),
+      FLongTimeFormat(std::move(longTimeFormat)),
+      FLocaleId(std::move(localeId)) {}
+
+TDateTimeTextForm TDateTimeTextForm::User() {
+  return TDateTimeTextForm(ShortDateFormat(), LongTimeFormat(), EnvironmentLocale("LC_TIME"));
+}
+
+std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
+  const TDateTimeParts parts = PartsOf(value);
+  std::string text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+  if (value.Time != 0) {
+    text += ' ';
+    text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
+  }
+  return text;
+}
+
+std::string FormatXmlDateTime(const TVZDateTime& value) {
+  const TDateTimeParts parts = PartsOf(value);
+  return std::to_string(parts.Year) + "-" + TwoDigits(parts.Month) + "-" + TwoDigits(parts.Day) +
+         "T" + TwoDigits(parts.Hour) + ":" + TwoDigits(parts.Minute) + ":" +
+         TwoDigits(parts.Second);
+}
+
+std::string XmlOutputFileName(const std::string& destFile) {
+  const size_t dot = destFile.rfind('.');
+  const size_t slash = destFile.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return destFile + ".xml";
+  return destFile.substr(0, dot) + ".xml";
+}
+
+}  // namespace vz

@@ -1,0 +1,35 @@
+// The text forms the export writes: the date-time in the user's formats for CSV, the
+// fixed ISO-like form for XML, and the name of the XML output file.
+#pragma once
+
+#include <string>
+
+#include "tables/date_time.h"
+
+namespace vz {
+
+// The user's short date and long time formats, read once: the locale's formats cost a
+// formatter each time they are asked for.
+class TDateTimeTextForm {
+ public:
+  TDateTimeTextForm(std::string shortDateFormat, std::string longTimeFormat,
+                    std::string localeId = {});
+  static TDateTimeTextForm User();
+
+  // The date, followed by a blank and the time unless the time of day is midnight.
+  std::string Text(const TVZDateTime& value) const;
+
+ private:
+  std::string FShortDateFormat;
+  std::string FLongTimeFormat;
+  std::string FLocaleId;  // language of month and weekday names
+};
+
+// YYYY-MM-DDTHH:NN:SS, the year without leading zeros, no milliseconds.
+std::string FormatXmlDateTime(const TVZDateTime& value);
+
+// `destFile` with its extension (from the last "." after the last "/") replaced by
+// ".xml", or ".xml" appended when it has none.
+std::string XmlOutputFileName(const std::string& destFile);
+
+}  // namespace vz
