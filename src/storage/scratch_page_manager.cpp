@@ -4,14 +4,17 @@
 
 namespace vz {
 
-TVZScratchPageManager::TVZScratchPageManager(uint16_t pageSize) { SetPageSize(pageSize); }
+// Page 0 is never handed out: B-trees and page chains take it for "no page".
+TVZScratchPageManager::TVZScratchPageManager(uint16_t pageSize) : FPages(1) {
+  SetPageSize(pageSize);
+}
 
 // The cached pages point into nothing of ours, but they must go while the base is whole.
 TVZScratchPageManager::~TVZScratchPageManager() { DropAllPages(); }
 
 int32_t TVZScratchPageManager::GetUsedPageCount() const {
   TPageLockGuard guard(PageLock());
-  return static_cast<int32_t>(FPages.size() - FFreePageNumbers.size());
+  return static_cast<int32_t>(FPages.size() - 1 - FFreePageNumbers.size());
 }
 
 void TVZScratchPageManager::InternalAddPage(TVZPage& page) {
@@ -32,7 +35,7 @@ void TVZScratchPageManager::InternalAddPage(TVZPage& page) {
 
 void TVZScratchPageManager::InternalRemovePage(int32_t pageNo) {
   TPageLockGuard guard(PageLock());
-  if (pageNo < 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
+  if (pageNo <= 0 || static_cast<size_t>(pageNo) >= FPages.size() ||
       FPages[static_cast<size_t>(pageNo)] == nullptr) {
     return;
   }

@@ -26,7 +26,7 @@ class TVZScratchPageManager : public TVZPageManager {
   void InternalWritePage(TVZPage& page) override;
 
  private:
-  // Index = page number; a released page has no bytes and its number is reused.
+  // Index = page number (0 unused); a released page has no bytes and its number is reused.
   std::vector<std::unique_ptr<uint8_t[]>> FPages;
   std::vector<int32_t> FFreePageNumbers;
 };

@@ -19,15 +19,18 @@ void TVZDiskTablePagesCacheManager::ForgetIfUnlocked(TVZDTPCTableInfo& info) {
 }
 
 void TVZDiskTablePagesCacheManager::BeginWorkWithTable(int32_t sessionID, int32_t tableID) {
+  std::lock_guard guard(FLock);
   FSessions[sessionID].FWorkTableIDs.push_back(tableID);
 }
 
 void TVZDiskTablePagesCacheManager::EndWorkWithTable(int32_t sessionID) {
+  std::lock_guard guard(FLock);
   std::vector<int32_t>& stack = FSessions[sessionID].FWorkTableIDs;
   if (!stack.empty()) stack.pop_back();
 }
 
 void TVZDiskTablePagesCacheManager::TableIsSLocked(int32_t sessionID, int32_t tableID) {
+  std::lock_guard guard(FLock);
   TableInfo(sessionID, tableID).TableSLockCount++;
 }
 
@@ -39,19 +42,23 @@ void TVZDiskTablePagesCacheManager::LockDropped(int32_t sessionID, int32_t table
 }
 
 void TVZDiskTablePagesCacheManager::TableIsSUnlocked(int32_t sessionID, int32_t tableID) {
+  std::lock_guard guard(FLock);
   LockDropped(sessionID, tableID, &TVZDTPCTableInfo::TableSLockCount);
 }
 
 void TVZDiskTablePagesCacheManager::TableIsRWLocked(int32_t sessionID, int32_t tableID) {
+  std::lock_guard guard(FLock);
   TableInfo(sessionID, tableID).TableRWLockCount++;
 }
 
 void TVZDiskTablePagesCacheManager::TableIsRWUnlocked(int32_t sessionID, int32_t tableID) {
+  std::lock_guard guard(FLock);
   LockDropped(sessionID, tableID, &TVZDTPCTableInfo::TableRWLockCount);
 }
 
 void TVZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t sessionID, int32_t tableID,
                                                            int32_t tableState) {
+  std::lock_guard guard(FLock);
   TVZDTPCTableInfo& info = TableInfo(sessionID, tableID);
   if (info.IsMostUpdatedLoaded) return;
   info.IsMostUpdatedLoaded = true;
@@ -60,6 +67,7 @@ void TVZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t sessionID, in
 
 bool TVZDiskTablePagesCacheManager::GetWorkTableState(int32_t sessionID,
                                                       int32_t& tableState) const {
+  std::lock_guard guard(FLock);
   const auto session = FSessions.find(sessionID);
   if (session == FSessions.end() || session->second.FWorkTableIDs.empty()) return false;
   const int32_t tableID = session->second.FWorkTableIDs.back();

@@ -2,10 +2,15 @@
 // it is working on (a stack), the shared and read-write locks it holds on tables and the
 // table's change state as loaded from disk. A cached page is valid for a session when the
 // table state recorded on the page for that session equals the current one.
+//
+// Thread-safe with a lock of its own: table data objects of different tables report here
+// under their own locks while the page manager asks under its page lock. The lock is a
+// leaf: nothing else is taken while it is held.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace vz {
@@ -42,6 +47,7 @@ class TVZDiskTablePagesCacheManager {
   void ForgetIfUnlocked(TVZDTPCTableInfo& info);
   void LockDropped(int32_t sessionID, int32_t tableID, int32_t TVZDTPCTableInfo::*lockCount);
 
+  mutable std::mutex FLock;
   std::map<int32_t, TVZDTPCSessionInfo> FSessions;
 };
 

@@ -46,13 +46,34 @@ TVZTableLockItem* TVZDatabaseTableLockManager::FindLock(int32_t sessionID, TVZLo
   return nullptr;
 }
 
-bool TVZDatabaseTableLockManager::TryPhysicalLock(int32_t sessionID, TVZLockType lockType,
-                                                  TVZTableLocksFile& file,
-                                                  bool allowXIRWAfterSIRW) {
+bool TVZDatabaseTableLockManager::TryPhysicalLock(int32_t sessionID, TVZTableLocksFile& file,
+                                                  TVZTableLockItem& item) {
   if (!file.LockFile()) return false;
   TScopeGuard release([&file] { file.UnlockFile(); });
-  if (!file.IsTableLockAllowed(sessionID, lockType, allowXIRWAfterSIRW)) return false;
-  if (!file.LockTable(sessionID, lockType)) throw EVZException(20203, "Cannot set table lock");
+  if (item.LockType == TVZLockType::ltX) return TryExclusiveLock(sessionID, file, item);
+  if (!file.IsTableLockAllowed(sessionID, item.LockType, item.AllowXIRWAfterSIRW)) return false;
+  if (!file.LockTable(sessionID, item.LockType)) throw EVZException(20203, "Cannot set table lock");
+  return true;
+}
+
+bool TVZDatabaseTableLockManager::TryExclusiveLock(int32_t sessionID, TVZTableLocksFile& file,
+                                                   TVZTableLockItem& item) {
+  for (const TVZLockType other : {TVZLockType::ltIS, TVZLockType::ltS, TVZLockType::ltSIRW,
+                                  TVZLockType::ltXIRW, TVZLockType::ltRW, TVZLockType::ltU}) {
+    if (file.IsTableLockedByAnyOtherSession(sessionID, other)) return false;
+  }
+  const auto holdsByte = [&](TVZLockType lockType) {
+    const TVZTableLockItem* held = FindLock(sessionID, lockType, item.LocksFilePageNo);
+    return held != nullptr && held->IsPhysical;
+  };
+  item.HoldsXIRWByte = !holdsByte(TVZLockType::ltXIRW);
+  item.HoldsRWByte = !holdsByte(TVZLockType::ltRW);
+  if (item.HoldsXIRWByte && !file.LockTable(sessionID, TVZLockType::ltXIRW))
+    throw EVZException(20203, "Cannot set table lock");
+  if (item.HoldsRWByte && !file.LockTable(sessionID, TVZLockType::ltRW)) {
+    if (item.HoldsXIRWByte) file.UnlockTable(sessionID, TVZLockType::ltXIRW);
+    throw EVZException(20203, "Cannot set table lock");
+  }
   return true;
 }
 
@@ -76,14 +97,15 @@ void TVZDatabaseTableLockManager::LockTable(int32_t sessionID, TVZLockType lockT
     return;
   }
   TVZTableLockItem item{lockType, locksFilePageNo, 1, false, allowXIRWAfterSIRW};
-  if (LocksAreLocalOnly()) {
+  if (LocksAreLocalOnly() || (lockType != TVZLockType::ltX &&
+                              FindLock(sessionID, TVZLockType::ltX, locksFilePageNo) != nullptr)) {
     SessionLocks(sessionID).push_back(item);
     return;
   }
   if (sessionID >= tableLocksFile.GetMaxSessionCount()) RaiseNoSessionSlot();
   for (int attempt = 0; attempt < std::max(tryCount, 1); ++attempt) {
     if (attempt > 0) WaitBeforeRetry(guard, delayMS);
-    if (TryPhysicalLock(sessionID, lockType, tableLocksFile, allowXIRWAfterSIRW)) {
+    if (TryPhysicalLock(sessionID, tableLocksFile, item)) {
       item.IsPhysical = true;
       SessionLocks(sessionID).push_back(item);
       return;
@@ -105,12 +127,20 @@ void TVZDatabaseTableLockManager::UnlockTable(int32_t sessionID, TVZLockType loc
   auto item = locks.begin() + (found - locks.data());
   item->Count = ignoreCount ? 0 : item->Count - 1;
   if (item->Count > 0) return;
-  const bool physical = item->IsPhysical;
+  const TVZTableLockItem released = *item;
   locks.erase(item);
-  if (!physical) return;
+  if (!released.IsPhysical) return;
   if (!LPageManager.RetryFileLock([&] { return tableLocksFile.LockFile(); }))
     throw EVZException(20204, "Cannot unlock table");
-  const bool unlocked = tableLocksFile.UnlockTable(sessionID, lockType);
+  bool unlocked = true;
+  if (lockType == TVZLockType::ltX) {
+    if (released.HoldsXIRWByte)
+      unlocked = tableLocksFile.UnlockTable(sessionID, TVZLockType::ltXIRW);
+    if (released.HoldsRWByte)
+      unlocked = tableLocksFile.UnlockTable(sessionID, TVZLockType::ltRW) && unlocked;
+  } else {
+    unlocked = tableLocksFile.UnlockTable(sessionID, lockType);
+  }
   tableLocksFile.UnlockFile();
   if (!unlocked) throw EVZException(20204, "Cannot unlock table");
 }

@@ -9,6 +9,12 @@
 //   AddRWLocksBeforeCommit   ltRW on every table held ltXIRW, or none of them
 //   ClearTransactionLocks    ltSIRW kept on those tables; ltXIRW and ltRW released
 //
+// ltX has no byte in the locks file. Between processes it is taken when no other session
+// holds any lock on the table, as the bytes of ltXIRW and ltRW, which keep every other
+// session from reading (ltS) and writing (ltXIRW) the table and from taking ltX itself; other
+// sessions may still open it (ltIS). While a session holds ltX, its other locks on that
+// table need no byte of their own.
+//
 // Thread-safe: FCSect guards the bookkeeping and is released while waiting between tries.
 #pragma once
 
@@ -30,6 +36,9 @@ struct TVZTableLockItem {
   int32_t Count = 0;
   bool IsPhysical = false;
   bool AllowXIRWAfterSIRW = false;
+  // ltX only: the bytes it took in the locks file.
+  bool HoldsXIRWByte = false;
+  bool HoldsRWByte = false;
 };
 
 using TVZTableLockList = std::vector<TVZTableLockItem>;
@@ -72,8 +81,9 @@ class TVZDatabaseTableLockManager {
   TVZTableLockList& SessionLocks(int32_t sessionID);
   TVZTableLockItem* FindLock(int32_t sessionID, TVZLockType lockType, int32_t locksFilePageNo);
   // One attempt under the locks file's lock: true when the byte was taken.
-  bool TryPhysicalLock(int32_t sessionID, TVZLockType lockType, TVZTableLocksFile& file,
-                       bool allowXIRWAfterSIRW);
+  bool TryPhysicalLock(int32_t sessionID, TVZTableLocksFile& file, TVZTableLockItem& item);
+  // One attempt at ltX (see above).
+  bool TryExclusiveLock(int32_t sessionID, TVZTableLocksFile& file, TVZTableLockItem& item);
   void WaitBeforeRetry(std::unique_lock<std::recursive_mutex>& guard, int delayMS);
   // The tables (locks-file start pages) on which the session holds `lockType`.
   std::vector<int32_t> TablesHolding(int32_t sessionID, TVZLockType lockType) const;

@@ -9,11 +9,6 @@ namespace vz {
 
 namespace {
 
-constexpr int kOpenLockTryCount = 50;
-constexpr int kOpenLockDelayMS = 100;
-constexpr int kReadLockTryCount = 2250;
-constexpr int kReadLockDelayMS = 40;
-
 TVZDiskPageManager& RequirePageManager(TVZDiskDatabaseData& databaseData) {
   TVZDiskPageManager* pageManager = databaseData.GetPageManager();
   if (pageManager == nullptr) throw EVZException(10459, "Error - database file is not opened.");
@@ -83,7 +78,7 @@ void TVZDiskTableData::OpenTable(TVZCursor& cursor) {
         {FTableName});
   }
   const TVZLockType lockType = cursor.FExclusive ? TVZLockType::ltX : TVZLockType::ltIS;
-  if (!LockTable(cursor, lockType, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+  if (!LockTable(cursor, lockType, FOpenTryCount, FOpenDelayMS, true)) {
     if (cursor.FExclusive) {
       throw EVZException(
           20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
@@ -110,7 +105,7 @@ void TVZDiskTableData::CloseTable(TVZCursor& cursor) {
 bool TVZDiskTableData::BeginTableAccess(TVZCursor& cursor) {
   if (!FPageManager->GetMultiUser()) return true;
   const int32_t sessionID = SessionIDOf(cursor);
-  if (!LockTable(cursor, TVZLockType::ltS, kReadLockTryCount, kReadLockDelayMS, true)) return false;
+  if (!LockTable(cursor, TVZLockType::ltS, FReadTryCount, FReadDelayMS, true)) return false;
   TVZDiskTablePagesCacheManager& pages =
       LDiskDatabaseData.GetPageManager()->GetTablePagesCacheManager();
   pages.TableIsSLocked(sessionID, FTableID);
@@ -153,13 +148,34 @@ void TVZDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
 
 void TVZDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
   TVZTableData::CancelChanges(sessionID, inTransaction);
-  // The counters in memory may be ahead of what is stored now.
-  if (!inTransaction) ReloadCounters(sessionID);
+  if (inTransaction) return;
+  // The counters and definitions in memory may be ahead of what is stored now.
+  ReloadCounters(sessionID);
+  ReloadStoredIndexes(sessionID);
+}
+
+void TVZDiskTableData::ReloadStoredIndexes(int32_t sessionID) {
+  TVZTableDefinition stored;
+  stored.LoadMetadata(FTable->GetFiles().ReadMetadata(sessionID));
+  TVZIndexDefs temporaries;
+  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
+    if (FIndexDefs->GetIndexDef(i).FTemporary) temporaries.Add(FIndexDefs->GetIndexDef(i).Clone());
+  }
+  FIndexDefs->Clear();
+  for (int32_t i = 0; i < stored.GetIndexDefs().GetCount(); ++i)
+    FIndexDefs->Add(stored.GetIndexDefs().GetIndexDef(i).Clone());
+  for (int32_t i = 0; i < temporaries.GetCount(); ++i)
+    FIndexDefs->Add(temporaries.GetIndexDef(i).Clone());
+  FConstraintManager->Clear();
+  for (int32_t i = 0; i < stored.GetConstraintDefs().GetCount(); ++i)
+    FConstraintManager->Add(stored.GetConstraintDefs().GetConstraintDef(i).Clone());
+  FIndexManager->Refresh();
 }
 
 void TVZDiskTableData::Rollback(int32_t sessionID) {
   auto lock = Lock();
   ReloadCounters(sessionID);
+  ReloadStoredIndexes(sessionID);
   FTemporaryPageManager->CancelChanges(sessionID);
   RebuildTemporaryIndexes(sessionID);
   FTemporaryPageManager->ApplyChanges(sessionID);
@@ -217,7 +233,7 @@ void TVZDiskTableData::EmptyTable(TVZCursor& cursor) {
   }
   const int32_t sessionID = SessionIDOf(cursor);
   const bool inTransaction = cursor.FSession != nullptr && cursor.FSession->FInTransaction;
-  if (!LockTable(cursor, TVZLockType::ltX, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+  if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
                        {FTableName});
@@ -264,7 +280,7 @@ void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
   });
   FIsChangingTableList = true;
   TScopeGuard notChanging([&] { FIsChangingTableList = false; });
-  if (!LockTable(cursor, TVZLockType::ltX, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+  if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
                        {FTableName});
@@ -305,7 +321,7 @@ void TVZDiskTableData::RenameTable(const std::string& newTableName, TVZCursor& c
     }
   });
   // Another user's cursor keeps the table from being renamed under it.
-  if (!LockTable(cursor, TVZLockType::ltX, kOpenLockTryCount, kOpenLockDelayMS, true)) {
+  if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
                        {FTableName});

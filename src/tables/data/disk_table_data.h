@@ -57,6 +57,11 @@ class TVZDiskTableData : public TVZTableData {
   bool LockTable(TVZCursor& cursor, TVZLockType lockType, int tryCount, int delayMS,
                  bool allowXIRWAfterSIRW);
   void UnlockTable(TVZCursor& cursor, TVZLockType lockType, bool ignoreIfNoLock);
+  // The tries and waits of the table locks this object takes itself (tests shorten them).
+  void SetLockRetry(int tryCount, int delayMS) {
+    FOpenTryCount = FReadTryCount = tryCount;
+    FOpenDelayMS = FReadDelayMS = delayMS;
+  }
 
  protected:
   TVZDiskBlobManager* GetBlobManager() override { return FBlobManager.get(); }
@@ -68,6 +73,10 @@ class TVZDiskTableData : public TVZTableData {
   bool IsDiskTable() const override { return true; }
 
  private:
+  // The index and constraint definitions as stored (temporary indexes kept): what a dropped
+  // change made to them in memory goes.
+  void ReloadStoredIndexes(int32_t sessionID);
+
   TVZDiskDatabaseData& LDiskDatabaseData;
   std::unique_ptr<TVZScratchPageManager> FTemporaryPageManager;
   std::unique_ptr<TVZDiskTable> FTable;
@@ -76,6 +85,10 @@ class TVZDiskTableData : public TVZTableData {
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   int32_t FLastUsedTableState = -1;
+  int FOpenTryCount = 50;
+  int FOpenDelayMS = 100;
+  int FReadTryCount = 2250;
+  int FReadDelayMS = 40;
 };
 
 // Makes TVZDiskTableData objects for TVZDatabaseData::FindOrCreateTableData.

@@ -206,13 +206,13 @@ void TVZBaseIndexManager::IncrementTableStates() {
 
 void TVZBaseIndexManager::EmptyIndex(int32_t sessionID, int32_t indexID) {
   TIndexTree* tree = Find(indexID);
-  if (tree == nullptr || tree->Tree->GetRootPageNo() < 0) return;
+  if (tree == nullptr || tree->Tree->GetRootPageNo() <= 0) return;
   tree->Tree->EmptyIndex(sessionID);
 }
 
 void TVZBaseIndexManager::EmptyAllIndexes(int32_t sessionID) {
   for (auto& tree : FTrees) {
-    if (tree->Tree->GetRootPageNo() >= 0) tree->Tree->EmptyIndex(sessionID);
+    if (tree->Tree->GetRootPageNo() > 0) tree->Tree->EmptyIndex(sessionID);
   }
 }
 
@@ -220,7 +220,7 @@ void TVZBaseIndexManager::DropIndex(int32_t sessionID, int32_t indexID) {
   const int32_t indexNo = LIndexDefs.GetDefNumberByObjectId(indexID);
   if (indexNo < 0) return;
   TIndexTree& tree = At(indexNo);
-  if (tree.Tree->GetRootPageNo() >= 0) tree.Tree->DropIndex(sessionID);
+  if (tree.Tree->GetRootPageNo() > 0) tree.Tree->DropIndex(sessionID);
   FTrees.erase(FTrees.begin() + indexNo);
   LIndexDefs.Delete(indexNo);
 }

@@ -16,7 +16,7 @@ using enum TVZSearchCondition;
 bool TVZTableData::HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode) {
   TVZBTree* tree = FIndexManager->GetTree(index.FObjectID);
   TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(index.FObjectID);
-  if (tree == nullptr || keyRef == nullptr || tree->GetRootPageNo() < 0) return false;
+  if (tree == nullptr || keyRef == nullptr || tree->GetRootPageNo() <= 0) return false;
   const uint8_t* record = cursor.FCurrentRecordBuffer;
   const std::span<const uint8_t> nulls{record, static_cast<size_t>(GetRecordBufferSize())};
   // NULL is no value: keys holding it never collide (a primary key's columns are NOT NULL).

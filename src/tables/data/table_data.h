@@ -168,6 +168,9 @@ class TVZTableData : public TVZBaseTableData {
   virtual void ReloadCounters(int32_t /*sessionID*/) {}
   // Whether the table is kept in memory only (a full pass may then set every bit).
   virtual bool IsDiskTable() const { return false; }
+  static int32_t SessionOf(const TVZCursor& cursor);
+  // The memory record in a cursor's buffer.
+  std::span<uint8_t> RecordOf(uint8_t* recordBuffer) const;
   // The managers are in place: builds the index manager over the index definitions; new
   // index pages carry `ownerObjectID` (the table's id).
   void InitIndexManager(int32_t ownerObjectID);
@@ -206,10 +209,8 @@ class TVZTableData : public TVZBaseTableData {
   };
   struct TScanCandidate;
 
-  static int32_t SessionOf(const TVZCursor& cursor);
   static void ApplyResult(TVZCursor& cursor, TVZGetRecordResult result,
                           const TVZPageItemID& recordID);
-  std::span<uint8_t> RecordOf(uint8_t* recordBuffer) const;
   TVZGetRecordResult ReadRecordByID(int32_t sessionID, const TVZPageItemID& recordID,
                                     uint8_t* buffer);
   // One step of a scan from `position` (the record read into `buffer` unless told not to).

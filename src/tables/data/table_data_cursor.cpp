@@ -113,8 +113,24 @@ void TVZTableDataCursor::InternalInitFieldDefs() {
 
 void TVZTableDataCursor::CreateTable(const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
                                      const TVZConstraintDefs& constraintDefs) {
+  if (FDatabaseData == nullptr) throw EVZException(10260, "Nil pointer occured");
   auto* disk = dynamic_cast<TVZDiskDatabaseData*>(FDatabaseData);
-  if (disk == nullptr) throw EVZException(10028, "Table not found, table name = %s", {FTableName});
+  if (disk == nullptr) {
+    // Tables of the in-memory and temporary databases live in their table data, which
+    // stays listed (in use) while the table exists.
+    const auto lock = FDatabaseData->Lock();
+    TVZDiskTableDataFactory factory(SessionID());
+    auto& tableData =
+        static_cast<TVZTableData&>(FDatabaseData->FindOrCreateTableData(FTableName, factory));
+    try {
+      tableData.CreateTable(*this, fieldDefs, indexDefs, constraintDefs);
+    } catch (...) {
+      FDatabaseData->ReleaseTableData(tableData);
+      throw;
+    }
+    FDatabaseData->ReleaseTableData(tableData);
+    return;
+  }
   TVZTableDefinition definition;
   definition.GetFieldManager().AssignFieldDefs(fieldDefs);
   definition.GetIndexDefs().Assign(indexDefs);

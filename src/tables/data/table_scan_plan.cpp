@@ -69,7 +69,7 @@ void TVZTableData::CollectOfferCandidates(TVZCursor& cursor,
   std::vector<TVZSQLFilterIndex> indexes;
   for (int32_t indexNo = 0; indexNo < FIndexDefs->GetCount(); ++indexNo) {
     const TVZIndexDef& index = FIndexDefs->GetIndexDef(indexNo);
-    if (FIndexManager->GetTree(index.FObjectID) == nullptr || index.FRootPageNo < 0) continue;
+    if (FIndexManager->GetTree(index.FObjectID) == nullptr || index.FRootPageNo <= 0) continue;
     TVZSQLFilterIndex spec;
     spec.IndexID = index.FObjectID;
     spec.IsTemporaryOfOtherSession = index.FTemporary && index.FSessionID != sessionID;

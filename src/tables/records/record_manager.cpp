@@ -195,7 +195,7 @@ void TVZDiskRecordManager::ReadFirstOrLast(int32_t sessionID, bool first,
 
 void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
-  if (recordID.PageNo > 0 && recordID.PageNo < LPageManager.GetPageCount()) {
+  if (IsPageInFile(recordID.PageNo)) {
     TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
     // A page freed under the cursor has no slots left to visit: go on with the next page.
     if (CheckPage(page.Get())) {
@@ -219,7 +219,7 @@ void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& naviga
 
 void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
-  if (recordID.PageNo > 0 && recordID.PageNo < LPageManager.GetPageCount()) {
+  if (IsPageInFile(recordID.PageNo)) {
     TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
     if (!CheckPage(page.Get())) {
       // The current page is gone: answer as a request for the last record.
@@ -243,9 +243,17 @@ void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navig
   Deliver(view, view.GetLastRecordID(), navigationInfo);
 }
 
+bool TVZDiskRecordManager::IsPageInFile(int32_t pageNo) {
+  if (pageNo <= 0) return false;
+  // Files only grow while open: the count is asked again (a header read under a file lock)
+  // only for a page past the one last known.
+  if (pageNo >= FKnownPageCount) FKnownPageCount = LPageManager.GetPageCount();
+  return pageNo < FKnownPageCount;
+}
+
 void TVZDiskRecordManager::ReadCurrent(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   const TVZPageItemID recordID = navigationInfo.RecordID;
-  if (recordID.PageNo <= 0 || recordID.PageNo >= LPageManager.GetPageCount()) return;
+  if (!IsPageInFile(recordID.PageNo)) return;
   TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
   if (!CheckPage(page.Get())) return;
   TVZSmallRecordPage view = View(page.Get());

@@ -93,6 +93,8 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   void InsertRecord(int32_t sessionID, std::span<const uint8_t> recordBuffer,
                     TVZPageItemID& recordID);
   void RequireInitialized() const;
+  // Whether a page number read from a cursor or an index lies inside the file.
+  bool IsPageInFile(int32_t pageNo);
 
   TVZPageManager& LPageManager;
   TVZBaseFieldManager& LFieldManager;
@@ -104,6 +106,7 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   int32_t FDiskRecordBufferSize = 0;
   int32_t FMaxRecordsOnPage = 0;
   bool FPageCheck = true;
+  int32_t FKnownPageCount = 0;
   std::vector<uint8_t> FDiskRecordBuffer;
 };
 

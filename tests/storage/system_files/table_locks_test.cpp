@@ -133,6 +133,29 @@ TEST(TableLocks, TwoSessionsOfOneProcessFollowTheCompatibilityMatrix) {
   }
 }
 
+// ltX has no byte of its own: it is taken as the bytes of ltXIRW and ltRW when no other
+// session holds any lock, which keeps other sessions from reading, writing and taking ltX.
+TEST(TableLocks, AnExclusiveLockWorksBetweenSessionsWithoutAByteOfItsOwn) {
+  TTempFolder folder;
+  const std::string path = folder / "x.db";
+  const int32_t locksPage = CreateLocksDatabase(path);
+  TSharedDatabase db(path, locksPage);
+  ASSERT_EQ(db.Lock(db.B, ltIS), 0);
+  EXPECT_EQ(db.Lock(db.A, ltX), 20203);  // B has the table open
+  db.Unlock(db.B, ltIS);
+  ASSERT_EQ(db.Lock(db.A, ltX), 0);
+  for (const TVZLockType refused : {ltS, ltSIRW, ltXIRW, ltRW, ltX})
+    EXPECT_EQ(db.Lock(db.B, refused), 20203) << static_cast<int>(refused);
+  // The holder's own reads and writes need nothing more.
+  for (const TVZLockType own : {ltS, ltXIRW, ltRW}) {
+    EXPECT_EQ(db.Lock(db.A, own), 0);
+    db.Unlock(db.A, own);
+  }
+  db.Unlock(db.A, ltX);
+  EXPECT_EQ(db.Lock(db.B, ltRW), 0);
+  db.Unlock(db.B, ltRW);
+}
+
 TEST(TableLocks, RepeatedLocksAreCountedAndReleasedWithTheLastHold) {
   TTempFolder folder;
   const std::string path = folder / "c.db";

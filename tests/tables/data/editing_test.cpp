@@ -142,6 +142,9 @@ TEST_F(EditingTest, ConstraintsRefuseBadRecordsWithTheirErrors) {
   low.SetAsInteger(0);
   high.SetAsInteger(100);
   constraints.AddCheck("IdRange", "id", low, high);
+  // Stored with the table, as a table created with them would have them.
+  static_cast<TVZDiskTableData&>(Data(cursor)).GetTable().SaveMetadata(0);
+  FData.GetPageManager()->ApplyChanges(0);
   Insert(cursor, {1, Day(1), {}});
   struct Case {
     TVerkRow Row;
