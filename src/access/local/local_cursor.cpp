@@ -19,17 +19,28 @@ const char* const kNilPointer = "Nil pointer occured";
 
 const char* DatasetErrorText(int32_t code) {
   switch (code) {
-    case -1: return "Error adding record";
-    case -2: return "Error updating record";
-    case -3: return "Error deleting record";
-    case -4: return "Error updating record - record was modified by other process";
-    case -5: return "Error deleting record - record was modified by other process";
-    case -6: return "Error updating record - record was deleted by other process";
-    case -7: return "Error deleting record - record was deleted by other process";
-    case -9: return "Cannot update record in temporary mode";
-    case -10: return "Cannot delete record in temporary mode";
-    case -11: return "Cannot cancel operation in temporary mode";
-    case -13: return "Table is locked";
+    case -1:
+      return "Error adding record";
+    case -2:
+      return "Error updating record";
+    case -3:
+      return "Error deleting record";
+    case -4:
+      return "Error updating record - record was modified by other process";
+    case -5:
+      return "Error deleting record - record was modified by other process";
+    case -6:
+      return "Error updating record - record was deleted by other process";
+    case -7:
+      return "Error deleting record - record was deleted by other process";
+    case -9:
+      return "Cannot update record in temporary mode";
+    case -10:
+      return "Cannot delete record in temporary mode";
+    case -11:
+      return "Cannot cancel operation in temporary mode";
+    case -13:
+      return "Table is locked";
   }
   return "";
 }
@@ -181,8 +192,7 @@ int TVZLocalCursor::RecheckStoredRow(const uint8_t* expected) {
   for (int32_t i = 0; i < FFieldDefs.GetCount() && same; ++i) {
     const TVZFieldDef& field = FFieldDefs.GetFieldDef(i);
     const bool storedNull = IsFieldNull(stored, i);
-    const bool expectedNull =
-        IsFieldNull(std::span<const uint8_t>(expected, FRecordBufferSize), i);
+    const bool expectedNull = IsFieldNull(std::span<const uint8_t>(expected, FRecordBufferSize), i);
     if (storedNull != expectedNull) same = false;
     if (!same || storedNull || field.IsBlob()) continue;
     same = std::memcmp(stored.data() + field.FMemoryOffset, expected + field.FMemoryOffset,
@@ -279,7 +289,8 @@ bool TVZLocalCursor::InternalDelete() {
     SetError(-10, {});
     return false;
   }
-  return GuardedStore(FCurrentRecordBuffer, -5, -7, -3, [this] { return TVZTableDataCursor::InternalDelete(); });
+  return GuardedStore(FCurrentRecordBuffer, -5, -7, -3,
+                      [this] { return TVZTableDataCursor::InternalDelete(); });
 }
 
 TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,

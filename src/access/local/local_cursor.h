@@ -41,8 +41,7 @@ class TVZLocalCursor : public TVZTableDataCursor {
   void LockTableData() override;
   void UnlockTableData() override;
   // 20221 / 20222 "Pointer is nil" without table data.
-  bool LockTable(TVZLockType lockType, int tryCount, int delayMS,
-                 bool allowXIRWAfterSIRW) override;
+  bool LockTable(TVZLockType lockType, int tryCount, int delayMS, bool allowXIRWAfterSIRW) override;
   void UnlockTable(TVZLockType lockType, bool ignoreIfNoLock) override;
 
   // Edits leave FErrorCode 0 when stored, else the dataset's code: -1 to -3 refused, -4 to -7
@@ -85,8 +84,8 @@ class TVZLocalCursor : public TVZTableDataCursor {
   // of the stored row against `recheckAgainst` (when given), translating failures into the
   // dataset's codes.
   template <typename TStore>
-  bool GuardedStore(const uint8_t* recheckAgainst, int changedCode, int deletedCode, int refusedCode,
-                    TStore store);
+  bool GuardedStore(const uint8_t* recheckAgainst, int changedCode, int deletedCode,
+                    int refusedCode, TStore store);
   void SetError(int32_t code, const std::string& message);
 
   TVZLocalSession& LSession;

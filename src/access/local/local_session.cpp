@@ -40,8 +40,8 @@ std::unique_ptr<TVZDiskDatabaseData> TVZLocalSession::NewDiskDatabaseData() cons
 
 void TVZLocalSession::Connect() {
   auto listLock = LDatabases.Lock();
-  TVZDatabaseData* database = LDatabases.FindMatching(FDatabaseName, FDatabaseFileName,
-                                                      FSessionName);
+  TVZDatabaseData* database =
+      LDatabases.FindMatching(FDatabaseName, FDatabaseFileName, FSessionName);
   if (database == nullptr) database = &LDatabases.Add(NewDiskDatabaseData());
   TScopeGuard releaseOnFailure([&] { LDatabases.ReleaseIfUnused(*database); });
 

@@ -1,11 +1,18 @@
 #include "access/query/table_exec_environment.h"
 
+#include <mutex>
+
+#include "access/components/database.h"
+#include "access/components/session.h"
 #include "access/components/table.h"
+#include "access/local/database_data_list.h"
+#include "access/local/local_cursor.h"
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
 #include "sql/expr/cursor_field_source.h"
 #include "sql/expr/expression_filter.h"
+#include "sql/temporary/result_database_data.h"
 #include "storage/exception.h"
 #include "tables/data/cursor.h"
 
@@ -38,90 +45,53 @@ void OrderWords(const TVZExecOrder& order, std::vector<std::string>& ascDesc,
   }
 }
 
-class TVZTableExecTable : public TVZExecTable {
+// A database component of the session, held while a table uses it.
+class TDatabaseHold {
  public:
-  TVZTableExecTable(std::unique_ptr<TVZTable> table, bool isResult)
-      : FTable(std::move(table)), FIsResult(isResult) {
-    Attach();
-  }
-
-  ~TVZTableExecTable() override {
+  TDatabaseHold(const std::string& sessionName, const std::string& databaseName,
+                TVZComponent* owner)
+      : LSession(Sessions().GetSessionByName(sessionName)),
+        LDatabase(LSession.OpenDatabase(databaseName, owner)) {}
+  ~TDatabaseHold() {
     try {
-      FTable->Close();
-      if (FIsResult) FTable->DeleteTable();
+      LSession.CloseDatabase(LDatabase);
     } catch (...) {
-      // A result table that cannot be deleted vanishes with the temporary database.
+      // The database stays open until its session ends.
     }
   }
+  TDatabaseHold(const TDatabaseHold&) = delete;
+  TDatabaseHold& operator=(const TDatabaseHold&) = delete;
 
-  const std::vector<TVZExecColumn>& GetColumns() const override { return FColumns; }
-  void First() override { FTable->First(); }
-  void Next() override { FTable->Next(); }
-  bool Eof() override { return FTable->GetEof() || FTable->IsEmpty(); }
-  int64_t GetRecordCount() override { return FTable->GetRecordCount(); }
-  void GetFieldValue(int32_t columnNo, TVZVariant& value) override {
-    FFieldSource->GetFieldValue(columnNo, value);
-  }
-
-  void SetSQLFilter(TVZExpression* filter) override {
-    if (filter == nullptr) return Cursor().SetSQLFilter(nullptr);
-    filter->AssignCursor(FFieldSource.get(), nullptr, nullptr);
-    Cursor().SetSQLFilter(std::make_unique<TVZExpressionFilter>(*filter));
-  }
-
-  void ApplyProjection(const std::vector<std::u16string>& fieldNames,
-                       const std::vector<std::u16string>& aliases) override {
-    Cursor().ApplyProjection(Names(fieldNames), Names(aliases));
-  }
-
-  bool HasIndexFor(const TVZExecOrder& order) override {
-    std::vector<std::string> ascDesc;
-    std::vector<std::string> caseSensitivity;
-    OrderWords(order, ascDesc, caseSensitivity);
-    return Cursor().IndexExists(Names(order.FieldNames), caseSensitivity, ascDesc);
-  }
-
-  void SetOrder(const TVZExecOrder& order) override {
-    std::vector<std::string> ascDesc;
-    std::vector<std::string> caseSensitivity;
-    OrderWords(order, ascDesc, caseSensitivity);
-    std::string indexName;
-    bool isCreated = false;
-    Cursor().FindOrCreateIndex(Names(order.FieldNames), indexName, isCreated, caseSensitivity,
-                               ascDesc);
-    FTable->SetIndexName(Utf16ToUtf8(AnsiToUnicode(indexName)));
-  }
-
-  bool LockShared() override { return Cursor().LockTable(TVZLockType::ltS, 2, 20, true); }
-  void UnlockShared() override { Cursor().UnlockTable(TVZLockType::ltS, true); }
-
-  void Insert() override { Cursor().InternalInitRecord(Cursor().FCurrentRecordBuffer, true); }
-  void SetFieldValue(int32_t columnNo, const TVZVariant& value) override {
-    Cursor().SetFieldValue(value, columnNo, Cursor().FCurrentRecordBuffer, false);
-  }
-  void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override {
-    Cursor().CopyFieldValue(*source.GetCursor(), sourceColumnNo, columnNo);
-  }
-  bool Post() override {
-    try {
-      if (Cursor().InternalInsert()) return true;
-    } catch (const EVZException& error) {
-      if (error.NativeError() == kDuplicateKeyError) return false;
-      throw;
-    }
-    throw EVZEngineError(Cursor().FErrorCode, Cursor().FErrorMessage);
-  }
-  void Cancel() override { Cursor().InternalCancel(); }
-
-  void SetReadOnly(bool readOnly) override { Cursor().FReadOnly = readOnly; }
-  TVZCursor* GetCursor() override { return FTable->GetHandle(); }
+  TVZDatabase& Database() const { return LDatabase; }
 
  private:
-  TVZCursor& Cursor() const { return *FTable->GetHandle(); }
+  TVZSession& LSession;
+  TVZDatabase& LDatabase;
+};
 
-  void Attach() {
-    FFieldSource = std::make_unique<TVZCursorFieldSource>(Cursor());
-    const TVZFieldDefs& defs = Cursor().FVisibleFieldDefs;
+// A table read and written through an engine cursor of its own. Only one dataset ever
+// shows the cursor: the caller's, once the table is the statement's result.
+class TVZTableExecTable : public TVZExecTable {
+ public:
+  // Opens `tableName` of the held database.
+  TVZTableExecTable(std::unique_ptr<TDatabaseHold> database, const std::string& tableName,
+                    bool inMemory, bool temporary)
+      : FDatabase(std::move(database)) {
+    TVZDatabase& component = FDatabase->Database();
+    if (component.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
+    auto cursor = std::make_unique<TVZLocalCursor>(*component.GetHandle());
+    cursor->FTableName = tableName;
+    cursor->FReadOnly = component.GetReadOnly();
+    cursor->FInMemory = inMemory;
+    cursor->FTemporary = temporary;
+    cursor->FDisableTempFiles = inMemory || component.GetDisableTempFiles();
+    cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+    FCursor = std::move(cursor);
+    FCursor->InternalInitFieldDefs();
+    if (FCursor->FCurrentRecordBuffer == nullptr)
+      FCursor->FCurrentRecordBuffer = FCursor->AllocateRecordBuffer();
+    FFieldSource = std::make_unique<TVZCursorFieldSource>(*FCursor);
+    const TVZFieldDefs& defs = FCursor->FVisibleFieldDefs;
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       const TVZFieldDef& def = defs.GetFieldDef(i);
       TVZExecColumn column;
@@ -135,29 +105,132 @@ class TVZTableExecTable : public TVZExecTable {
     }
   }
 
-  std::unique_ptr<TVZTable> FTable;
-  bool FIsResult;
+  ~TVZTableExecTable() override {
+    try {
+      if (FCursor != nullptr) {
+        FCursor->ClearBLOBStreams(false);
+        FCursor->FreeRecordBuffer(FCursor->FCurrentRecordBuffer);
+        FCursor->CloseTable();
+      }
+    } catch (...) {
+      // The cursor is freed all the same.
+    }
+    FFieldSource.reset();
+    FCursor.reset();
+    try {
+      if (FResultTable != nullptr) FResultTable->DeleteTable();
+    } catch (...) {
+      // A result table that cannot be deleted vanishes with the temporary database.
+    }
+  }
+
+  // The component that created the table; it deletes the table when this object goes.
+  void AdoptResultTable(std::unique_ptr<TVZTable> table) { FResultTable = std::move(table); }
+
+  const std::vector<TVZExecColumn>& GetColumns() const override { return FColumns; }
+  void First() override {
+    FCursor->InternalFirst();
+    Next();
+  }
+  void Next() override {
+    FEof = FCursor->GetRecordBuffer(TVZGetRecordMode::grmNext) != TVZGetRecordResult::grrOK;
+  }
+  bool Eof() override { return FEof; }
+  int64_t GetRecordCount() override { return FCursor->GetRecordCount(); }
+  void GetFieldValue(int32_t columnNo, TVZVariant& value) override {
+    FFieldSource->GetFieldValue(columnNo, value);
+  }
+
+  void SetSQLFilter(TVZExpression* filter) override {
+    if (filter == nullptr) return FCursor->SetSQLFilter(nullptr);
+    filter->AssignCursor(FFieldSource.get(), nullptr, nullptr);
+    FCursor->SetSQLFilter(std::make_unique<TVZExpressionFilter>(*filter));
+  }
+
+  void ApplyProjection(const std::vector<std::u16string>& fieldNames,
+                       const std::vector<std::u16string>& aliases) override {
+    FCursor->ApplyProjection(Names(fieldNames), Names(aliases));
+  }
+
+  bool HasIndexFor(const TVZExecOrder& order) override {
+    std::vector<std::string> ascDesc;
+    std::vector<std::string> caseSensitivity;
+    OrderWords(order, ascDesc, caseSensitivity);
+    return FCursor->IndexExists(Names(order.FieldNames), caseSensitivity, ascDesc);
+  }
+
+  void SetOrder(const TVZExecOrder& order) override {
+    std::vector<std::string> ascDesc;
+    std::vector<std::string> caseSensitivity;
+    OrderWords(order, ascDesc, caseSensitivity);
+    std::string indexName;
+    bool isCreated = false;
+    FCursor->FindOrCreateIndex(Names(order.FieldNames), indexName, isCreated, caseSensitivity,
+                               ascDesc);
+    FCursor->SetIndexName(indexName);
+  }
+
+  bool LockShared() override { return FCursor->LockTable(TVZLockType::ltS, 2, 20, true); }
+  void UnlockShared() override { FCursor->UnlockTable(TVZLockType::ltS, true); }
+
+  void Insert() override { FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true); }
+  void SetFieldValue(int32_t columnNo, const TVZVariant& value) override {
+    FCursor->SetFieldValue(value, columnNo, FCursor->FCurrentRecordBuffer, false);
+  }
+  void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override {
+    FCursor->CopyFieldValue(*source.GetCursor(), sourceColumnNo, columnNo);
+  }
+  bool Post() override {
+    try {
+      if (FCursor->InternalInsert()) return true;
+    } catch (const EVZException& error) {
+      if (error.NativeError() == kDuplicateKeyError) return false;
+      throw;
+    }
+    throw EVZEngineError(FCursor->FErrorCode, FCursor->FErrorMessage);
+  }
+  void Cancel() override { FCursor->InternalCancel(); }
+
+  void SetReadOnly(bool readOnly) override { FCursor->FReadOnly = readOnly; }
+  TVZCursor* GetCursor() override { return FCursor.get(); }
+
+ private:
+  std::unique_ptr<TDatabaseHold> FDatabase;
+  std::unique_ptr<TVZTable> FResultTable;
+  std::unique_ptr<TVZCursor> FCursor;
   std::unique_ptr<TVZCursorFieldSource> FFieldSource;
   std::vector<TVZExecColumn> FColumns;
+  bool FEof = true;
 };
 
 }  // namespace
 
+TVZTableExecEnvironment::TVZTableExecEnvironment(std::string databaseName, std::string sessionName,
+                                                 TVZComponent* owner)
+    : FDatabaseName(std::move(databaseName)), FSessionName(std::move(sessionName)), LOwner(owner) {
+  // The result tables' databases join the process's list once, for its lifetime.
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    TVZDatabaseDataList& databases = TVZDatabaseDataList::Instance();
+    databases.SetTemporaryDatabase(std::make_unique<TVZTemporaryDatabaseData>());
+    databases.SetMemoryDatabase(std::make_unique<TVZMemoryDatabaseData>());
+  });
+}
+
 std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::OpenTable(const std::u16string& databaseName,
                                                                  const std::u16string& tableName,
                                                                  bool inMemory) {
-  auto table = std::make_unique<TVZTable>(LOwner);
   try {
-    table->SetSessionName(FSessionName);
-    table->SetDatabaseName(databaseName.empty() ? FDatabaseName : Utf16ToUtf8(databaseName));
-    if (inMemory) table->SetInMemory(true);
-    table->SetTableName(Utf16ToUtf8(tableName));
-    table->Open();
+    const std::string database = inMemory               ? std::string(kMemoryDatabaseName)
+                                 : databaseName.empty() ? FDatabaseName
+                                                        : Utf16ToUtf8(databaseName);
+    return std::make_unique<TVZTableExecTable>(
+        std::make_unique<TDatabaseHold>(FSessionName, database, LOwner), UnicodeToAnsi(tableName),
+        inMemory, false);
   } catch (const std::exception& error) {
     throw EVZException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
                        {Utf16ToUtf8(tableName), inMemory ? 1 : 0, error.what()});
   }
-  return std::make_unique<TVZTableExecTable>(std::move(table), false);
 }
 
 std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
@@ -195,8 +268,14 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
     table->AdvIndexDefs().push_back(std::move(index));
   }
   table->CreateTable();
+  const std::string tableName = UnicodeToAnsi(Utf8ToUtf16(table->GetTableName()));
+  const std::string database = table->GetDatabaseName();
   try {
-    table->Open();
+    auto result = std::make_unique<TVZTableExecTable>(
+        std::make_unique<TDatabaseHold>(FSessionName, database, LOwner), tableName, inMemory,
+        !inMemory);
+    result->AdoptResultTable(std::move(table));
+    return result;
   } catch (...) {
     try {
       table->DeleteTable();
@@ -205,7 +284,6 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
     }
     throw;
   }
-  return std::make_unique<TVZTableExecTable>(std::move(table), true);
 }
 
 }  // namespace vz

@@ -16,10 +16,9 @@ class TVZComponent;
 class TVZTableExecEnvironment : public TVZExecEnvironment {
  public:
   // `owner` is where the table components are placed (they find their database through it).
-  TVZTableExecEnvironment(std::string databaseName, std::string sessionName, TVZComponent* owner)
-      : FDatabaseName(std::move(databaseName)),
-        FSessionName(std::move(sessionName)),
-        LOwner(owner) {}
+  // The first environment of the process hands the TEMP and MEMORY databases to the list of
+  // database-data objects.
+  TVZTableExecEnvironment(std::string databaseName, std::string sessionName, TVZComponent* owner);
 
   std::unique_ptr<TVZExecTable> OpenTable(const std::u16string& databaseName,
                                           const std::u16string& tableName, bool inMemory) override;

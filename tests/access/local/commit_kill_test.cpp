@@ -20,10 +20,14 @@ enum class TOutcome { Old, New, RepairNeeded, Mixed };
 
 const char* Name(TOutcome outcome) {
   switch (outcome) {
-    case TOutcome::Old: return "old rows";
-    case TOutcome::New: return "new rows";
-    case TOutcome::RepairNeeded: return "repair needed";
-    case TOutcome::Mixed: break;
+    case TOutcome::Old:
+      return "old rows";
+    case TOutcome::New:
+      return "new rows";
+    case TOutcome::RepairNeeded:
+      return "repair needed";
+    case TOutcome::Mixed:
+      break;
   }
   return "a mixture reported as good";
 }

@@ -27,8 +27,10 @@ class TCursorTable {
   static void Create(TVZLocalSession& session, const std::string& tableName) {
     TVZFieldDefs fields;
     const std::pair<const char*, TVZAdvancedFieldType> columns[] = {
-        {"id", TVZAdvancedFieldType::aftInteger},   {"grp", TVZAdvancedFieldType::aftInteger},
-        {"name", TVZAdvancedFieldType::aftString},  {"memo", TVZAdvancedFieldType::aftMemo},
+        {"id", TVZAdvancedFieldType::aftInteger},
+        {"grp", TVZAdvancedFieldType::aftInteger},
+        {"name", TVZAdvancedFieldType::aftString},
+        {"memo", TVZAdvancedFieldType::aftMemo},
         {"when", TVZAdvancedFieldType::aftDateTime}};
     for (const auto& [name, type] : columns) {
       auto& field = static_cast<TVZFieldDef&>(fields.AddCreated());

@@ -70,15 +70,20 @@ TEST_F(LocalCursorTest, BLOBStreamsOfOneFieldAllowOneWriter) {
   TVZStream* reader =
       cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo);
   ASSERT_NE(reader, nullptr);
-  ExpectEngineError([&] { reader->Write({reinterpret_cast<const uint8_t*>("x"), 1}); }, 10115,
-                    "Cannot write to read only stream");
+  ExpectEngineError(
+      [&] {
+        reader->Write({reinterpret_cast<const uint8_t*>("x"), 1});
+      },
+      10115, "Cannot write to read only stream");
   EXPECT_NE(cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo),
             nullptr);
   ASSERT_TRUE(cursor.InternalEdit());
   ASSERT_NE(cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo),
             nullptr);
   ExpectEngineError(
-      [&] { cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomReadWrite, mfMemo); },
+      [&] {
+        cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomReadWrite, mfMemo);
+      },
       10115, "BLOB field already opened. FieldNo = 3, FieldName = memo");
   const char* badNumber = "Invalid field number - FieldNo = 5, FieldCount = 5";
   ExpectEngineError(
@@ -141,8 +146,12 @@ TEST_F(LocalCursorTest, MissingTableOfABuiltInDatabaseIsNotFound) {
   class TEmptyDatabase : public TVZDatabaseData {
    public:
     TEmptyDatabase() : TVZDatabaseData("TEMP") {}
-    void ConnectSession(TVZSessionConnection& session) override { FSessionList.push_back(&session); }
-    void DisconnectSession(TVZSessionConnection& session) override { std::erase(FSessionList, &session); }
+    void ConnectSession(TVZSessionConnection& session) override {
+      FSessionList.push_back(&session);
+    }
+    void DisconnectSession(TVZSessionConnection& session) override {
+      std::erase(FSessionList, &session);
+    }
     bool FreeIfNoSessionsConnected() override { return false; }
     void GetTablesList(std::vector<std::string>& list) override { list.clear(); }
     void CreateDatabase() override {}

@@ -148,7 +148,9 @@ class TBuiltInDatabase : public TVZDatabaseData {
     session.SessionID = 0;
     FSessionList.push_back(&session);
   }
-  void DisconnectSession(TVZSessionConnection& session) override { std::erase(FSessionList, &session); }
+  void DisconnectSession(TVZSessionConnection& session) override {
+    std::erase(FSessionList, &session);
+  }
   bool FreeIfNoSessionsConnected() override { return false; }
   void GetTablesList(std::vector<std::string>& list) override { list = {"TEMPORARY_TABLE_1"}; }
   void CreateDatabase() override {}

@@ -32,10 +32,14 @@ inline constexpr TModelIndex kModelIndexes[] = {TModelIndex::miId, TModelIndex::
 
 inline const char* IndexName(TModelIndex index) {
   switch (index) {
-    case TModelIndex::miId: return "ById";
-    case TModelIndex::miGroup: return "ByGroup";
-    case TModelIndex::miName: return "ByName";
-    case TModelIndex::miNone: break;
+    case TModelIndex::miId:
+      return "ById";
+    case TModelIndex::miGroup:
+      return "ByGroup";
+    case TModelIndex::miName:
+      return "ByName";
+    case TModelIndex::miNone:
+      break;
   }
   return "";
 }
@@ -52,8 +56,10 @@ inline std::string IndexKey(const TModelRow& row, TModelIndex index) {
       std::snprintf(number, sizeof number, "%011lld",
                     static_cast<long long>(row.Group) + (1LL << 31));
       return number;
-    case TModelIndex::miName: return row.Name;
-    case TModelIndex::miNone: break;
+    case TModelIndex::miName:
+      return row.Name;
+    case TModelIndex::miNone:
+      break;
   }
   return {};
 }

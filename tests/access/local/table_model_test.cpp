@@ -122,7 +122,8 @@ TEST_F(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopeni
       table = std::make_unique<TCursorTable>(*session, "items");
     } else {
       const bool crowded = working.Rows.size() > 30;
-      const int kind = working.Rows.empty() ? 0 : random.Below(crowded ? 60 : 100) + (crowded ? 40 : 0);
+      const int kind =
+          working.Rows.empty() ? 0 : random.Below(crowded ? 60 : 100) + (crowded ? 40 : 0);
       if (kind < 45) {
         const bool duplicate = !working.Rows.empty() && random.Chance(5);
         const TModelRow row =
