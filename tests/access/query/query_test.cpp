@@ -12,9 +12,8 @@
 namespace vz::test {
 namespace {
 
-const std::vector<std::string> kExportSQL = {
-    "select id, DagsTimi, Texti", "from verk",
-    "where dagstimi >= :dagsfra and dagstimi <= :dagstil"};
+const std::vector<std::string> kExportSQL = {"select id, DagsTimi, Texti", "from verk",
+                                             "where dagstimi >= :dagsfra and dagstimi <= :dagstil"};
 
 class QueryComponent : public ::testing::Test {
  protected:
@@ -69,10 +68,9 @@ TEST_F(QueryComponent, ExportQueryReadsTheRowsOfTheRangeFromAReadOnlyResult) {
   OpenExport(HostDateTime(2024, 3, 1), HostDateTime(2024, 3, 2, 86399999));
   EXPECT_TRUE(FQuery.GetReadOnly());
   EXPECT_EQ(FQuery.GetFieldCount(), 3);
-  EXPECT_EQ(ExportRows(),
-            (std::vector<std::string>{"2024-03-01 12:00:00|",
-                                      "2024-03-02 23:59:59|last day, \"last\" moment",
-                                      "2024-03-01|first day, midnight"}));
+  EXPECT_EQ(ExportRows(), (std::vector<std::string>{"2024-03-01 12:00:00|",
+                                                    "2024-03-02 23:59:59|last day, \"last\" moment",
+                                                    "2024-03-01|first day, midnight"}));
 
   // A second open takes the parameter values of then.
   FQuery.Close();
@@ -91,8 +89,8 @@ TEST_F(QueryComponent, ExportQueryReadsTheRowsOfTheRangeFromAReadOnlyResult) {
 
 TEST_F(QueryComponent, OrderByAndParametersOfOtherTypes) {
   // The order of the primary index, in which the rows were not stored.
-  FQuery.SetSQL({"select Texti as t, id from verk where id >= :low and id <> :skip",
-                 "order by id"});
+  FQuery.SetSQL(
+      {"select Texti as t, id from verk where id >= :low and id <> :skip", "order by id"});
   FQuery.ParamByName("low").SetAsInteger(3);
   FQuery.ParamByName("skip").SetAsInteger(5);
   FQuery.Open();
@@ -153,8 +151,8 @@ TEST_F(QueryComponent, LiveRequestReadsTheTable) {
   FQuery.SetRequestLive(true);
   FQuery.SetSQL({"select id, Texti from verk where id < 3"});
   FQuery.Open();
-  EXPECT_EQ(RowsOf(FQuery), (std::vector<std::string>{"2|last day, \"last\" moment",
-                                                       "1|first day, midnight"}));
+  EXPECT_EQ(RowsOf(FQuery),
+            (std::vector<std::string>{"2|last day, \"last\" moment", "1|first day, midnight"}));
 }
 
 }  // namespace
