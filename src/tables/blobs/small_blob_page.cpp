@@ -23,27 +23,6 @@ std::string Describe(const char* what, size_t index, int64_t value) {
 
 uint16_t TVZSmallBlobPage::GetBlobCount() const { return DecodeFixed16(PageData()); }
 
-TVZSmallBlobEntry TVZSmallBlobPage::CheckedEntry(std::span<const uint8_t> data, size_t offset,
-                                                 size_t index, uint16_t count) const {
-  if (data.size() - offset < kHeaderSize) {
-    throw EVZBlobDamage(GetPageNo(), Describe("value count beyond the data area", index, count));
-  }
-  TVZSmallBlobEntry entry{offset, TVZBlobEntryHeader::Decode(data.subspan(offset))};
-  const int64_t room = static_cast<int64_t>(data.size() - offset - kHeaderSize);
-  if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
-    throw EVZBlobDamage(
-        GetPageNo(), Describe("stored size beyond the data area", index, entry.Header.StoredSize));
-  }
-  if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0) {
-    throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
-                                              entry.Header.UncompressedSize));
-  }
-  if (entry.ItemNo() == kOwnPagesItemNo) {
-    throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
-  }
-  return entry;
-}
-
 std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
   const size_t dataSize = PageDataSize();
   const std::span<const uint8_t> data(PageData(), dataSize);
@@ -52,8 +31,24 @@ std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
   entries.reserve(std::min<size_t>(count, (dataSize - kCountSize) / kHeaderSize));
   size_t offset = kCountSize;
   for (size_t index = 0; index < count; ++index) {
-    entries.push_back(CheckedEntry(data, offset, index, count));
-    offset += static_cast<size_t>(entries.back().Size());
+    if (dataSize - offset < kHeaderSize) {
+      throw EVZBlobDamage(GetPageNo(), Describe("value count beyond the data area", index, count));
+    }
+    TVZSmallBlobEntry entry{offset, TVZBlobEntryHeader::Decode(data.subspan(offset))};
+    const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
+    if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
+      throw EVZBlobDamage(GetPageNo(), Describe("stored size beyond the data area", index,
+                                                entry.Header.StoredSize));
+    }
+    if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0) {
+      throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
+                                                entry.Header.UncompressedSize));
+    }
+    if (entry.ItemNo() == kOwnPagesItemNo) {
+      throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
+    }
+    offset += static_cast<size_t>(entry.Size());
+    entries.push_back(entry);
   }
   std::vector<uint16_t> itemNumbers(entries.size());
   for (size_t index = 0; index < entries.size(); ++index)
@@ -147,15 +142,7 @@ int64_t TVZSmallBlobPage::DeleteBlob(uint16_t itemNo) {
 }
 
 bool TVZSmallBlobPage::ReadBlob(TVZDiskBLOBCache& blob, uint16_t itemNo) const {
-  // Readers walk only up to their entry (checking each on the way), with nothing allocated.
-  const std::span<const uint8_t> data(PageData(), PageDataSize());
-  const uint16_t count = GetBlobCount();
-  std::optional<TVZSmallBlobEntry> entry;
-  for (size_t index = 0, offset = kCountSize; index < count && !entry; ++index) {
-    const TVZSmallBlobEntry candidate = CheckedEntry(data, offset, index, count);
-    if (candidate.ItemNo() == itemNo) entry = candidate;
-    offset += static_cast<size_t>(candidate.Size());
-  }
+  const std::optional<TVZSmallBlobEntry> entry = Find(Entries(), itemNo);
   if (!entry) return false;
   const uint8_t* bytes = PageData() + entry->Offset + kHeaderSize;
   blob.NumBlocks = entry->Header.NumBlocks;

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "storage/page.h"
@@ -56,9 +55,6 @@ class TVZSmallBlobPage : public TVZPageController {
   bool ReadBlob(TVZDiskBLOBCache& blob, uint16_t itemNo) const;
 
  private:
-  // The entry at `offset` of the data area, checked against it (the `index`-th of `count`).
-  TVZSmallBlobEntry CheckedEntry(std::span<const uint8_t> data, size_t offset, size_t index,
-                                 uint16_t count) const;
   std::optional<TVZSmallBlobEntry> Find(const std::vector<TVZSmallBlobEntry>& entries,
                                         uint16_t itemNo) const;
   uint16_t NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const;

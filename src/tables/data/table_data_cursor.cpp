@@ -33,7 +33,9 @@ TVZTableData& TVZTableDataCursor::RequireTableData(int32_t errorCode) const {
 }
 
 int32_t TVZTableDataCursor::SessionID() const {
-  return FSession != nullptr ? FSession->FSessionID : 0;
+  // As the table data takes it: a connection without a session id works as 0.
+  const int32_t sessionID = FSession != nullptr ? FSession->FSessionID : 0;
+  return sessionID == TVZPageManager::kInvalidSessionID ? 0 : sessionID;
 }
 
 bool TVZTableDataCursor::InTransaction() const {

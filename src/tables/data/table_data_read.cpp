@@ -33,7 +33,9 @@ void EncodeReference(const TVZPageItemID& recordID, uint8_t* reference) {
 }  // namespace
 
 int32_t TVZTableData::SessionOf(const TVZCursor& cursor) {
-  return cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+  // A connection without a session id of its own (the in-memory databases') works as 0.
+  const int32_t sessionID = cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+  return sessionID == TVZPageManager::kInvalidSessionID ? 0 : sessionID;
 }
 
 TVZGetRecordResult TVZTableData::ReadRecordByID(int32_t sessionID, const TVZPageItemID& recordID,

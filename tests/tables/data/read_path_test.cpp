@@ -159,6 +159,60 @@ TEST_F(ReadPathTest, ProjectionRenamesClashingAliasesAndRefusesBadLists) {
   ExpectEngineError([&] { cursor.ApplyProjection({"nope"}, {}); }, 10323, "Cannot find field nope");
 }
 
+// Index keys keep the first 20 bytes of a string; values that share them are ordered, found
+// and deleted by the whole value, read from their records.
+TEST_F(ReadPathTest, LongStringKeysOrderAndDeleteByTheWholeValue) {
+  TVZTableDefinition definition;
+  auto& field = static_cast<TVZFieldDef&>(definition.GetFieldDefs().AddCreated());
+  field.FName = "name";
+  field.SetFieldDefDataType(TVZAdvancedFieldType::aftString, 60);
+  definition.GetFieldDefs().RecalcFieldOffsets();
+  auto& index = static_cast<TVZIndexDef&>(definition.GetIndexDefs().AddCreated());
+  index.FName = "ByName";
+  index.AssignByNames({"name"}, {""}, {""});
+  TVZTableDataCursor creator;
+  creator.FSession = &FSession;
+  creator.FDatabaseData = &FData;
+  creator.FTableName = "names";
+  creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
+                      definition.GetConstraintDefs());
+  TVZTableDataCursor& cursor = Open("names");
+  const std::string prefix = "the same first twenty bytes ";
+  std::vector<std::string> names;
+  for (const int suffix : {7, 3, 9, 1, 5, 8, 2, 6, 4, 0})
+    names.push_back(prefix + std::to_string(suffix));
+  for (const std::string& name : names) {
+    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    TVZVariant value;
+    value.SetAsAnsiString(name);
+    cursor.SetFieldValue(value, 0, cursor.FCurrentRecordBuffer, false);
+    ASSERT_TRUE(cursor.InternalInsert());
+  }
+  const auto inIndexOrder = [&] {
+    std::vector<std::string> seen;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) {
+      TVZVariant value;
+      cursor.GetFieldValue(value, 0, false);
+      seen.push_back(value.GetAsAnsiString());
+    }
+    return seen;
+  };
+  cursor.SetIndexName("ByName");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(inIndexOrder(), names);
+  // Delete the fourth in index order, then the first: the entries of exactly those go.
+  cursor.SetRecNo(4);
+  ASSERT_TRUE(cursor.InternalDelete());
+  cursor.SetRecNo(1);
+  ASSERT_TRUE(cursor.InternalDelete());
+  names.erase(names.begin() + 3);
+  names.erase(names.begin());
+  EXPECT_EQ(inIndexOrder(), names);
+  TVZTableData& data = *cursor.GetTableData();
+  EXPECT_TRUE(data.GetIndexManager().GetTree(cursor.FIndexID)->Verify(0).empty());
+}
+
 TEST_F(ReadPathTest, ClearStringFieldsGarbageMakesEqualRecordsEqualBytes) {
   TVZTableDefinition definition;
   auto& field = static_cast<TVZFieldDef&>(definition.GetFieldDefs().AddCreated());
