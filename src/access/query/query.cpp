@@ -261,8 +261,15 @@ std::unique_ptr<TVZCursor> TVZQuery::CreateCursor() {
   TScopeGuard restore([&] { database.SetSilentMode(silentMode); });
   if (FSQL.empty()) throw EVZException(20034, "No SQL statement available");
   Prepare();
-  TVZCursor* cursor = RunStatement();
-  if (cursor == nullptr) throw EVZException(20001, "Error creating table handle");
+  TVZCursor* cursor = nullptr;
+  try {
+    cursor = RunStatement();
+    if (cursor == nullptr) throw EVZException(20001, "Error creating table handle");
+  } catch (...) {
+    // A statement that failed leaves nothing prepared behind.
+    UnPrepare();
+    throw;
+  }
   cursor->FProjection = true;
   SetExternalHandle(cursor);
   TakeReadOnly(FRunner->GetReadOnly() || database.GetReadOnly());

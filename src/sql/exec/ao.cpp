@@ -1,12 +1,14 @@
 #include "sql/exec/ao.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
 #include "sql/parser/sql_select.h"
 #include "storage/exception.h"
+#include "tables/value_compare.h"
 
 namespace vz {
 
@@ -56,6 +58,15 @@ constexpr int32_t kDefaultExpressionStringSize = 255;
 }
 
 }  // namespace
+
+bool TVZAO::TRowLess::operator()(const std::vector<TVZVariant>& a,
+                                 const std::vector<TVZVariant>& b) const {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const int compared = CompareValuesToInt(a[i].Ref(), b[i].Ref(), -1, false);
+    if (compared != 0) return compared < 0;
+  }
+  return a.size() < b.size();
+}
 
 TVZAO::TVZAO(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> left)
     : LEnvironment(environment), FLeftAO(std::move(left)) {}
@@ -342,6 +353,16 @@ void TVZAO::CopyRowInto(TVZExecTable& result, const std::vector<int32_t>& column
   }
 }
 
+std::vector<TVZVariant> TVZAO::RowValues(const std::vector<int32_t>& fieldNumbers) {
+  std::vector<TVZVariant> values;
+  for (int32_t fieldNo : fieldNumbers) {
+    TVZVariant value;
+    GetFieldValue(fieldNo, value);
+    values.emplace_back(value);
+  }
+  return values;
+}
+
 void TVZAO::Materialize() {
   const std::vector<int32_t> visible = VisibleFields();
   std::vector<TVZExecColumn> columns;
@@ -383,11 +404,15 @@ void TVZAO::Materialize() {
 
   int64_t rowNo = 0;
   int64_t stored = 0;
+  std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
   for (First(); !Eof(); Next()) {
     ++rowNo;
     if (FTopRowCount >= 0 && stored >= FTopRowCount) break;
     if (FFirstRowNo > 0 && rowNo < FFirstRowNo) continue;
     if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) continue;
+    // The result's unique index need not refuse a repeated row, so DISTINCT keeps its own
+    // account of the rows stored.
+    if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) continue;
     result->Insert();
     CopyRowInto(*result, visible);
     if (result->Post()) {

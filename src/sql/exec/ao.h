@@ -151,6 +151,12 @@ class TVZAO : public TVZExprOperator {
   bool FIsLocked = false;
 
  private:
+  // Rows ordered by the engine's value comparison (NULL equal to NULL), for DISTINCT.
+  struct TRowLess {
+    bool operator()(const std::vector<TVZVariant>& a, const std::vector<TVZVariant>& b) const;
+  };
+  // Copies of the columns' values in the current row.
+  std::vector<TVZVariant> RowValues(const std::vector<int32_t>& fieldNumbers);
   // The visible columns in result order.
   std::vector<int32_t> VisibleFields() const;
   void CopyRowInto(TVZExecTable& result, const std::vector<int32_t>& columns);

@@ -96,6 +96,15 @@ TEST_F(QueryComponent, OrderByAndParametersOfOtherTypes) {
   FQuery.Open();
   EXPECT_EQ(RowsOf(FQuery), (std::vector<std::string>{"after|3", "no date|4", "|6"}));
   EXPECT_EQ(FQuery.GetField(0).GetFieldName(), "t");
+
+  // An order no index of the table serves is made on the result.
+  FQuery.Close();
+  FQuery.SetSQL({"select id, DagsTimi from verk where id <> :skip order by DagsTimi desc, id"});
+  FQuery.ParamByName("skip").SetAsInteger(5);
+  FQuery.Open();
+  EXPECT_EQ(RowsOf(FQuery),
+            (std::vector<std::string>{"3|2024-03-03", "2|2024-03-02 23:59:59",
+                                      "6|2024-03-01 12:00:00", "1|2024-03-01", "4|"}));
 }
 
 TEST_F(QueryComponent, ParameterListFollowsTheSQLText) {
@@ -140,6 +149,7 @@ TEST_F(QueryComponent, StatementErrorsLeaveTheQueryClosed) {
     FQuery.SetSQL(c.SQL);
     ExpectEngineError([&] { FQuery.Open(); }, c.Code, c.Text);
     EXPECT_FALSE(FQuery.GetActive());
+    EXPECT_FALSE(FQuery.GetPrepared());
   }
   // The database keeps working for the next statement.
   FQuery.SetSQL({"select id from verk where id = 1"});
