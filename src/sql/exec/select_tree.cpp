@@ -27,12 +27,12 @@ bool IsDigits(const std::u16string& text) {
 }
 
 // ORDER BY: positions name visible columns; every name must be a visible column.
-void ApplyOrderBy(TVZAO& ao, const std::vector<TVZSortSpecification>& specs) {
+void ApplyOrderBy(TVZAO& ao, const std::vector<TVZSortSpecification>& sortItems) {
   std::vector<std::u16string> names;
   std::vector<std::u16string> descending;
-  for (const TVZSortSpecification& spec : specs) {
-    std::u16string name = spec.ColumnName;
-    if (spec.TableName.empty() && IsDigits(name)) {
+  for (const TVZSortSpecification& sortItem : sortItems) {
+    std::u16string name = sortItem.ColumnName;
+    if (sortItem.TableName.empty() && IsDigits(name)) {
       const std::u16string byPosition =
           name.size() > 9 ? std::u16string()
                           : ao.GetFieldNameByVisibleNumber(std::stoi(Utf16ToUtf8(name)));
@@ -41,16 +41,16 @@ void ApplyOrderBy(TVZAO& ao, const std::vector<TVZSortSpecification>& specs) {
                            {Utf16ToUtf8(name)});
       }
       name = byPosition;
-    } else if (!spec.TableName.empty()) {
+    } else if (!sortItem.TableName.empty()) {
       std::vector<int> found;
-      if (ao.FieldExists(name, spec.TableName, false, found, true) == 0) {
+      if (ao.FieldExists(name, sortItem.TableName, false, found, true) == 0) {
         throw EVZException(30195, "Column '%s' from ORDER BY clause not found",
-                           {Utf16ToUtf8(spec.TableName + u"." + name)});
+                           {Utf16ToUtf8(sortItem.TableName + u"." + name)});
       }
       name = ao.GetFieldLink(found.front()).DisplayName;
     }
     names.push_back(name);
-    if (spec.Descending) descending.push_back(name);
+    if (sortItem.Descending) descending.push_back(name);
   }
   ao.SetIndex(names, descending, true);
 }
