@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "access/components/component_fixture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -26,8 +27,10 @@ const std::string kUsage =
     "QLExportData TODAY TODAY C:\\temp\\mydata.csv CSV \"c:\\my quillet database path\\\"\n"
     "QLExportData 20130401 20130401 C:\\temp\\mydata.csv \n"
     "QLExportData 20130401 20130401 C:\\temp\\mydata.xml XML \n";
-const std::string kNotYet =
-    "Error: Reading the database is not available in this version; no file was written\n";
+// The empty files that stand for databases in the location tests.
+const std::string kNotADatabase =
+    "Error: Invalid file format. Found signature: '', expected: 'ZIV0EVUZOVEZEZUV' - Native "
+    "error: 10470\n";
 
 std::string ExeFolderDb() {
   return std::filesystem::path(kExporter).parent_path().string() + "/Quillet.db";
@@ -101,24 +104,24 @@ TEST_F(ExportProgram, LocatesTheDatabase) {
   } cases[] = {
       {{"20130401", "20130401", "out.csv", "CSV", given},
        "",
-       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+       "Using database file: " + given + "/Quillet.db\n" + kNotADatabase},
       {{"20130401", "20130401", "out.csv", given + "/"},
        "",
-       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+       "Using database file: " + given + "/Quillet.db\n" + kNotADatabase},
       {{"TODAY", "TODAY", "out.csv", "TXT", given},
        "",
-       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+       "Using database file: " + given + "/Quillet.db\n" + kNotADatabase},
       {{"201304011", "20120229", "out.csv", "", given},
        "",
-       "Using database file: " + given + "/Quillet.db\n" + kNotYet},
+       "Using database file: " + given + "/Quillet.db\n" + kNotADatabase},
       {{"TODAY", "TODAY", "out.csv"}, "", notFoundRoot + notFoundExe},
       {{"TODAY", "TODAY", "out.xml", "xml"},
        "[Quillet]\nDataPath=" + configured + "\n",
-       notFoundRoot + "Using database file: " + configured + "/Quillet.db\n" + kNotYet},
+       notFoundRoot + "Using database file: " + configured + "/Quillet.db\n" + kNotADatabase},
       {{"TODAY", "TODAY", "out.csv", "CSV", FTemp / "missing"},
        "[Quillet]\nDataPath=" + configured + "/\n",
        "Could not find database file! " + FTemp / "missing" + "/Quillet.db\n" +
-           "Using database file: " + configured + "/Quillet.db\n" + kNotYet},
+           "Using database file: " + configured + "/Quillet.db\n" + kNotADatabase},
       {{"TODAY", "TODAY", "out.csv"},
        "[Quillet]\nDataPath=" + FTemp / "nowhere" + "\n",
        notFoundRoot + notFoundExe},
@@ -136,6 +139,41 @@ TEST_F(ExportProgram, LocatesTheDatabase) {
     EXPECT_EQ(result.Stderr, "");
     EXPECT_FALSE(std::filesystem::exists(FTemp / "out.csv"));
   }
+}
+
+TEST_F(ExportProgram, ExportsTheRowsOfTheRangeFromARealDatabase) {
+  std::filesystem::create_directories(FTemp / "db");
+  test::CreateVerkDatabase(FTemp / "db/Quillet.db",
+                           {{3, test::HostDateTime(2013, 4, 2, 0), "next day"},
+                            {1, test::HostDateTime(2013, 4, 1, 34200000), "Call the bank"},
+                            {2, test::HostDateTime(2013, 4, 1, 0), "Pay \"rent\"; now"},
+                            {4, std::nullopt, "no date"},
+                            {5, test::HostDateTime(2013, 3, 31, 86399999), "the day before"},
+                            {6, test::HostDateTime(2013, 4, 1, 86399999), ""}});
+  const test::TFileState database = test::FileStateOf(FTemp / "db/Quillet.db");
+
+  auto csv = Run({"20130401", "20130401", "out.csv", "CSV", FTemp / "db"});
+  EXPECT_EQ(csv.Stdout, kBanner + "Using database file: " + FTemp / "db/Quillet.db" +
+                            "\nWrote to file: out.csv\n");
+  EXPECT_EQ(csv.ExitStatus, 0);
+  EXPECT_EQ(test::FileBytes(FTemp / "out.csv"),
+            "\"DATETIME\";\"TEXT\"\r\n"
+            "\"2013-04-01 09:30:00\";\"Call the bank\"\r\n"
+            "\"2013-04-01\";\"Pay \"\"rent\"\"; now\"\r\n"
+            "\"2013-04-01 23:59:59\";\"\"\r\n");
+
+  auto xml = Run({"20130402", "20130402", "out.csv", "XML", FTemp / "db"});
+  EXPECT_EQ(xml.ExitStatus, 0);
+  EXPECT_EQ(test::FileBytes(FTemp / "out.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Quillet>\r\n  <record>\r\n"
+            "    <DateTime>2013-04-02T00:00:00</DateTime>\r\n    <Text>next day</Text>\r\n"
+            "  </record>\r\n</Quillet>");
+
+  // A range without rows still writes the file; the database itself is never written.
+  auto empty = Run({"20130405", "20130401", "empty.csv", "CSV", FTemp / "db"});
+  EXPECT_EQ(empty.ExitStatus, 0);
+  EXPECT_EQ(test::FileBytes(FTemp / "empty.csv"), "\"DATETIME\";\"TEXT\"\r\n");
+  EXPECT_TRUE(test::FileStateOf(FTemp / "db/Quillet.db") == database);
 }
 
 TEST_F(ExportProgram, UnreadableSettingsAreNotSet) {

@@ -86,7 +86,7 @@ int RunSqlShell(const vz::TVzdbOptions& options) {
   settings.Format.NullText = options.NullText;
   settings.Format.Header = options.Header;
   settings.Bail = options.Bail;
-  vz::TVzdbEngineExecutor executor;
+  vz::TVzdbEngineExecutor executor(options.FileName, password);
   vz::TVzdbFileSchema schema(options.FileName, password);
   vz::TVzdbShell shell(executor, schema, std::cout, std::cerr, settings);
   if (options.Sql) {

@@ -9,7 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include "storage/crypto/crypto_algorithm.h"
+
 namespace vz {
+
+class TVZDatabase;
+class TVZQuery;
 
 struct TVzdbBytes {
   std::vector<uint8_t> Data;
@@ -43,12 +48,21 @@ class TVzdbSqlExecutor {
   virtual std::unique_ptr<TVzdbResult> Execute(const std::string& statement) = 0;
 };
 
-// The statements of the engine as it is now: a statement is lexed and parsed, so that a
-// malformed one fails with the parser's own error, and one that parses fails with 30500
-// "Not implemented yet" until the engine can run it.
+// The statements of the engine, run against one database file through the component
+// layer: a query component on the file (opened read-only at the first statement) runs each
+// statement; a statement that parses but is not runnable yet fails with 30500 "Not
+// implemented yet".
 class TVzdbEngineExecutor : public TVzdbSqlExecutor {
  public:
+  TVzdbEngineExecutor(std::string fileName, TVZPassword password);
+  ~TVzdbEngineExecutor() override;
   std::unique_ptr<TVzdbResult> Execute(const std::string& statement) override;
+
+ private:
+  std::string FFileName;
+  TVZPassword FPassword;
+  std::unique_ptr<TVZDatabase> FDatabase;
+  std::unique_ptr<TVZQuery> FQuery;
 };
 
 }  // namespace vz

@@ -151,7 +151,7 @@ void TVZDataSet::OpenCursor() {
     FHandle = FExternalHandle;
   } else {
     FOwnHandle = CreateCursor();
-    FHandle = FOwnHandle.get();
+    FHandle = FOwnHandle != nullptr ? FOwnHandle.get() : FExternalHandle;
   }
   if (FHandle == nullptr) throw EVZException(20001, "Error creating table handle");
   FHandle->InternalInitFieldDefs();

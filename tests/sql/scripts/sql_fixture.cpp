@@ -8,9 +8,12 @@
 //          descending index and a two-column case-insensitive one), and "order lines"
 //          (names that need brackets: a blank, a keyword, a non-ASCII letter)
 //   empty  one table "t" with one INTEGER column and no index
+//   numbers  table "t" (a INTEGER, b STRING(10), c INTEGER, d DATETIME) with six rows, an
+//          index on c, and NULLs in c and d
 #include <iostream>
 #include <string>
 
+#include "access/components/components.h"
 #include "platform/code_page.h"
 #include "storage/system_files/disk_database_data.h"
 #include "support/table_builder.h"
@@ -83,16 +86,62 @@ void CreateEmpty(TVZDiskDatabaseData& database) {
   table.Create(database, "t");
 }
 
+// Through the components, so that the index is kept as the rows go in.
+void CreateNumbers(const std::string& path) {
+  TVZDatabase database;
+  database.SetDatabaseName("fixture");
+  database.SetDatabaseFileName(path);
+  database.SetSilentMode(true);
+  database.Open();
+  TVZTable table;
+  table.SetDatabaseName("fixture");
+  table.SetTableName("t");
+  table.AdvFieldDefs() = {{.Name = "a", .DataType = aftInteger},
+                          {.Name = "b", .DataType = aftString, .Size = 10},
+                          {.Name = "c", .DataType = aftInteger},
+                          {.Name = "d", .DataType = aftDateTime}};
+  table.AdvIndexDefs() = {{.Name = "ix_c", .Columns = {{.FFieldName = "c"}}}};
+  table.CreateTable();
+  table.Open();
+  struct Row {
+    int a;
+    const char* b;
+    const char* c;  // NULL when empty
+    const char* d;
+  };
+  const Row rows[] = {{1, "one", "30", "2024-03-01"},
+                      {2, "two", "10", "2024-03-01 12:30:00"},
+                      {3, "three", "30", "2024-03-02 23:59:59"},
+                      {4, "four", "20", ""},
+                      {5, "five", "10", "2024-03-03"},
+                      {6, "six", "", "2024-02-29 08:00:00"}};
+  for (const Row& row : rows) {
+    table.Insert();
+    table.FieldByName("a").SetAsInteger(row.a);
+    table.FieldByName("b").SetAsString(row.b);
+    table.FieldByName("c").SetAsString(row.c);
+    table.FieldByName("d").SetAsString(row.d);
+    table.Post();
+  }
+  table.Close();
+  database.Close();
+  Sessions().GetSessionByName("Default").DropConnections();
+}
+
 }  // namespace
 }  // namespace vz
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: sql_fixture shop|empty FILE\n";
+    std::cerr << "usage: sql_fixture shop|empty|numbers FILE\n";
     return 2;
   }
   const std::string preset = argv[1];
   try {
+    if (preset == "numbers") {
+      vz::CreateNumbers(argv[2]);
+      return 0;
+    }
     vz::TVZDiskDatabaseData database(argv[2]);
     vz::TVZSessionConnection session;
     database.ConnectSession(session);
@@ -100,6 +149,7 @@ int main(int argc, char** argv) {
       vz::CreateShop(database);
     } else if (preset == "empty") {
       vz::CreateEmpty(database);
+
     } else {
       std::cerr << "sql_fixture: unknown preset '" << preset << "'\n";
       return 2;

@@ -1,0 +1,289 @@
+#include "access/query/table_exec_environment.h"
+
+#include <mutex>
+
+#include "access/components/database.h"
+#include "access/components/session.h"
+#include "access/components/table.h"
+#include "access/local/database_data_list.h"
+#include "access/local/local_cursor.h"
+#include "platform/ascii_text.h"
+#include "platform/code_page.h"
+#include "platform/guid.h"
+#include "sql/expr/cursor_field_source.h"
+#include "sql/expr/expression_filter.h"
+#include "sql/temporary/result_database_data.h"
+#include "storage/exception.h"
+#include "tables/data/cursor.h"
+
+namespace vz {
+
+namespace {
+
+// A unique index of a result table refuses a repeated key with this engine error.
+constexpr int32_t kDuplicateKeyError = 30320;
+
+std::vector<std::string> Names(const std::vector<std::u16string>& names) {
+  std::vector<std::string> ansi;
+  for (const std::u16string& name : names) ansi.push_back(UnicodeToAnsi(name));
+  return ansi;
+}
+
+bool Listed(const std::vector<std::u16string>& names, const std::u16string& name) {
+  for (const std::u16string& listed : names) {
+    if (EqualsIgnoreAsciiCase(listed, name)) return true;
+  }
+  return false;
+}
+
+// The words index lookups take: "ASC"/"DESC" and "CASE"/"NO_CASE" per column.
+void OrderWords(const TVZExecOrder& order, std::vector<std::string>& ascDesc,
+                std::vector<std::string>& caseSensitivity) {
+  for (const std::u16string& name : order.FieldNames) {
+    ascDesc.push_back(Listed(order.DescFields, name) ? "DESC" : "ASC");
+    caseSensitivity.push_back(Listed(order.CaseInsFields, name) ? "NO_CASE" : "CASE");
+  }
+}
+
+// A database component of the session, held while a table uses it.
+class TDatabaseHold {
+ public:
+  TDatabaseHold(const std::string& sessionName, const std::string& databaseName,
+                TVZComponent* owner)
+      : LSession(Sessions().GetSessionByName(sessionName)),
+        LDatabase(LSession.OpenDatabase(databaseName, owner)) {}
+  ~TDatabaseHold() {
+    try {
+      LSession.CloseDatabase(LDatabase);
+    } catch (...) {
+      // The database stays open until its session ends.
+    }
+  }
+  TDatabaseHold(const TDatabaseHold&) = delete;
+  TDatabaseHold& operator=(const TDatabaseHold&) = delete;
+
+  TVZDatabase& Database() const { return LDatabase; }
+
+ private:
+  TVZSession& LSession;
+  TVZDatabase& LDatabase;
+};
+
+// A table read and written through an engine cursor of its own. Only one dataset ever
+// shows the cursor: the caller's, once the table is the statement's result.
+class TVZTableExecTable : public TVZExecTable {
+ public:
+  // Opens `tableName` of the held database.
+  TVZTableExecTable(std::unique_ptr<TDatabaseHold> database, const std::string& tableName,
+                    bool inMemory, bool temporary)
+      : FDatabase(std::move(database)) {
+    TVZDatabase& component = FDatabase->Database();
+    if (component.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
+    auto cursor = std::make_unique<TVZLocalCursor>(*component.GetHandle());
+    cursor->FTableName = tableName;
+    cursor->FReadOnly = component.GetReadOnly();
+    cursor->FInMemory = inMemory;
+    cursor->FTemporary = temporary;
+    cursor->FDisableTempFiles = inMemory || component.GetDisableTempFiles();
+    cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+    FCursor = std::move(cursor);
+    FCursor->InternalInitFieldDefs();
+    if (FCursor->FCurrentRecordBuffer == nullptr)
+      FCursor->FCurrentRecordBuffer = FCursor->AllocateRecordBuffer();
+    FFieldSource = std::make_unique<TVZCursorFieldSource>(*FCursor);
+    const TVZFieldDefs& defs = FCursor->FVisibleFieldDefs;
+    for (int32_t i = 0; i < defs.GetCount(); ++i) {
+      const TVZFieldDef& def = defs.GetFieldDef(i);
+      TVZExecColumn column;
+      column.FieldName = AnsiToUnicode(def.FName);
+      column.FieldType = def.FAdvancedFieldType;
+      column.FieldSize = def.FFieldSize;
+      column.BLOBCompressionAlgorithm = def.FBLOBCompressionAlgorithm;
+      column.BLOBCompressionMode = def.FBLOBCompressionMode;
+      column.BLOBBlockSize = def.FBLOBBlockSize;
+      FColumns.push_back(std::move(column));
+    }
+  }
+
+  ~TVZTableExecTable() override {
+    try {
+      if (FCursor != nullptr) {
+        FCursor->ClearBLOBStreams(false);
+        FCursor->FreeRecordBuffer(FCursor->FCurrentRecordBuffer);
+        FCursor->CloseTable();
+      }
+    } catch (...) {
+      // The cursor is freed all the same.
+    }
+    FFieldSource.reset();
+    FCursor.reset();
+    try {
+      if (FResultTable != nullptr) FResultTable->DeleteTable();
+    } catch (...) {
+      // A result table that cannot be deleted vanishes with the temporary database.
+    }
+  }
+
+  // The component that created the table; it deletes the table when this object goes.
+  void AdoptResultTable(std::unique_ptr<TVZTable> table) { FResultTable = std::move(table); }
+
+  const std::vector<TVZExecColumn>& GetColumns() const override { return FColumns; }
+  void First() override {
+    FCursor->InternalFirst();
+    Next();
+  }
+  void Next() override {
+    FEof = FCursor->GetRecordBuffer(TVZGetRecordMode::grmNext) != TVZGetRecordResult::grrOK;
+  }
+  bool Eof() override { return FEof; }
+  int64_t GetRecordCount() override { return FCursor->GetRecordCount(); }
+  void GetFieldValue(int32_t columnNo, TVZVariant& value) override {
+    FFieldSource->GetFieldValue(columnNo, value);
+  }
+
+  void SetSQLFilter(TVZExpression* filter) override {
+    if (filter == nullptr) return FCursor->SetSQLFilter(nullptr);
+    filter->AssignCursor(FFieldSource.get(), nullptr, nullptr);
+    FCursor->SetSQLFilter(std::make_unique<TVZExpressionFilter>(*filter));
+  }
+
+  void ApplyProjection(const std::vector<std::u16string>& fieldNames,
+                       const std::vector<std::u16string>& aliases) override {
+    FCursor->ApplyProjection(Names(fieldNames), Names(aliases));
+  }
+
+  bool HasIndexFor(const TVZExecOrder& order) override {
+    std::vector<std::string> ascDesc;
+    std::vector<std::string> caseSensitivity;
+    OrderWords(order, ascDesc, caseSensitivity);
+    return FCursor->IndexExists(Names(order.FieldNames), caseSensitivity, ascDesc);
+  }
+
+  void SetOrder(const TVZExecOrder& order) override {
+    std::vector<std::string> ascDesc;
+    std::vector<std::string> caseSensitivity;
+    OrderWords(order, ascDesc, caseSensitivity);
+    std::string indexName;
+    bool isCreated = false;
+    FCursor->FindOrCreateIndex(Names(order.FieldNames), indexName, isCreated, caseSensitivity,
+                               ascDesc);
+    FCursor->SetIndexName(indexName);
+  }
+
+  bool LockShared() override { return FCursor->LockTable(TVZLockType::ltS, 2, 20, true); }
+  void UnlockShared() override { FCursor->UnlockTable(TVZLockType::ltS, true); }
+
+  void Insert() override { FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true); }
+  void SetFieldValue(int32_t columnNo, const TVZVariant& value) override {
+    FCursor->SetFieldValue(value, columnNo, FCursor->FCurrentRecordBuffer, false);
+  }
+  void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override {
+    FCursor->CopyFieldValue(*source.GetCursor(), sourceColumnNo, columnNo);
+  }
+  bool Post() override {
+    try {
+      if (FCursor->InternalInsert()) return true;
+    } catch (const EVZException& error) {
+      if (error.NativeError() == kDuplicateKeyError) return false;
+      throw;
+    }
+    throw EVZEngineError(FCursor->FErrorCode, FCursor->FErrorMessage);
+  }
+  void Cancel() override { FCursor->InternalCancel(); }
+
+  void SetReadOnly(bool readOnly) override { FCursor->FReadOnly = readOnly; }
+  TVZCursor* GetCursor() override { return FCursor.get(); }
+
+ private:
+  std::unique_ptr<TDatabaseHold> FDatabase;
+  std::unique_ptr<TVZTable> FResultTable;
+  std::unique_ptr<TVZCursor> FCursor;
+  std::unique_ptr<TVZCursorFieldSource> FFieldSource;
+  std::vector<TVZExecColumn> FColumns;
+  bool FEof = true;
+};
+
+}  // namespace
+
+TVZTableExecEnvironment::TVZTableExecEnvironment(std::string databaseName, std::string sessionName,
+                                                 TVZComponent* owner)
+    : FDatabaseName(std::move(databaseName)), FSessionName(std::move(sessionName)), LOwner(owner) {
+  // The result tables' databases join the process's list once, for its lifetime.
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    TVZDatabaseDataList& databases = TVZDatabaseDataList::Instance();
+    databases.SetTemporaryDatabase(std::make_unique<TVZTemporaryDatabaseData>());
+    databases.SetMemoryDatabase(std::make_unique<TVZMemoryDatabaseData>());
+  });
+}
+
+std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::OpenTable(const std::u16string& databaseName,
+                                                                 const std::u16string& tableName,
+                                                                 bool inMemory) {
+  try {
+    const std::string database = inMemory               ? std::string(kMemoryDatabaseName)
+                                 : databaseName.empty() ? FDatabaseName
+                                                        : Utf16ToUtf8(databaseName);
+    return std::make_unique<TVZTableExecTable>(
+        std::make_unique<TDatabaseHold>(FSessionName, database, LOwner), UnicodeToAnsi(tableName),
+        inMemory, false);
+  } catch (const std::exception& error) {
+    throw EVZException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                       {Utf16ToUtf8(tableName), inMemory ? 1 : 0, error.what()});
+  }
+}
+
+std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
+    const std::vector<TVZExecColumn>& columns, const std::vector<TVZExecOrder>& indexes,
+    bool inMemory) {
+  auto table = std::make_unique<TVZTable>(LOwner);
+  table->SetSessionName(FSessionName);
+  if (inMemory) {
+    table->SetInMemory(true);
+  } else {
+    table->SetTemporary(true);
+  }
+  table->SetTableName("TEMPORARY_TABLE_" + NewGuidText());
+  for (const TVZExecColumn& column : columns) {
+    TVZAdvFieldDef def;
+    def.Name = Utf16ToUtf8(column.FieldName);
+    def.DataType = column.FieldType;
+    def.Size = column.FieldSize;
+    def.BLOBCompressionAlgorithm = column.BLOBCompressionAlgorithm;
+    def.BLOBCompressionMode = column.BLOBCompressionMode;
+    if (column.BLOBBlockSize > 0) def.BLOBBlockSize = column.BLOBBlockSize;
+    table->AdvFieldDefs().push_back(std::move(def));
+  }
+  for (const TVZExecOrder& order : indexes) {
+    TVZAdvIndexDef index;
+    index.Name = "TEMPORARY_INDEX_" + NewGuidText();
+    for (const std::u16string& name : order.FieldNames) {
+      TVZIndexColumn column;
+      column.FFieldName = Utf16ToUtf8(name);
+      column.FDescending = Listed(order.DescFields, name);
+      column.FCaseInsensitive = Listed(order.CaseInsFields, name);
+      index.Columns.push_back(std::move(column));
+    }
+    index.Unique = order.Unique;
+    table->AdvIndexDefs().push_back(std::move(index));
+  }
+  table->CreateTable();
+  const std::string tableName = UnicodeToAnsi(Utf8ToUtf16(table->GetTableName()));
+  const std::string database = table->GetDatabaseName();
+  try {
+    auto result = std::make_unique<TVZTableExecTable>(
+        std::make_unique<TDatabaseHold>(FSessionName, database, LOwner), tableName, inMemory,
+        !inMemory);
+    result->AdoptResultTable(std::move(table));
+    return result;
+  } catch (...) {
+    try {
+      table->DeleteTable();
+    } catch (...) {
+      // The open error is the one to report.
+    }
+    throw;
+  }
+}
+
+}  // namespace vz

@@ -1,0 +1,450 @@
+#include "sql/exec/ao.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/ascii_text.h"
+#include "platform/code_page.h"
+#include "platform/guid.h"
+#include "sql/parser/sql_select.h"
+#include "storage/exception.h"
+#include "tables/value_compare.h"
+
+namespace vz {
+
+namespace {
+
+bool NameMatches(const TVZFieldLink& link, std::u16string_view name) {
+  return name == u"*" || EqualsIgnoreAsciiCase(link.FieldName, name) ||
+         EqualsIgnoreAsciiCase(link.DisplayName, name);
+}
+
+// A result column takes the plain integer type of an autoincrement column's width: its
+// values are copies, not new numbers.
+TVZAdvancedFieldType ResultColumnType(TVZAdvancedFieldType type) {
+  using enum TVZAdvancedFieldType;
+  switch (type) {
+    case aftAutoInc:
+    case aftAutoIncInteger:
+      return aftInteger;
+    case aftAutoIncShortint:
+      return aftShortint;
+    case aftAutoIncSmallint:
+      return aftSmallint;
+    case aftAutoIncLargeint:
+      return aftLargeint;
+    case aftAutoIncByte:
+      return aftByte;
+    case aftAutoIncWord:
+      return aftWord;
+    case aftAutoIncCardinal:
+      return aftCardinal;
+    default:
+      return type;
+  }
+}
+
+// A string result of an expression whose size is unknown gets room for a typical text.
+constexpr int32_t kDefaultExpressionStringSize = 255;
+
+[[noreturn]] void RaiseHiddenField(int32_t code, const std::u16string& tableName,
+                                   const TVZFieldLink& link, int32_t fieldNo) {
+  throw EVZException(
+      code,
+      "Cannot access hidden field: table name = %s, field name = %s, display name = %s, "
+      "FieldNo = %d",
+      {Utf16ToUtf8(tableName), Utf16ToUtf8(link.FieldName), Utf16ToUtf8(link.DisplayName),
+       fieldNo});
+}
+
+}  // namespace
+
+bool TVZAO::TRowLess::operator()(const std::vector<TVZVariant>& a,
+                                 const std::vector<TVZVariant>& b) const {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const int compared = CompareValuesToInt(a[i].Ref(), b[i].Ref(), -1, false);
+    if (compared != 0) return compared < 0;
+  }
+  return a.size() < b.size();
+}
+
+TVZAO::TVZAO(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> left)
+    : LEnvironment(environment), FLeftAO(std::move(left)) {}
+
+TVZAO::~TVZAO() = default;
+
+void TVZAO::First() {
+  if (LResultDataset != nullptr) return LResultDataset->First();
+  DoFirst();
+}
+
+void TVZAO::Next() {
+  if (LResultDataset != nullptr) return LResultDataset->Next();
+  DoNext();
+}
+
+bool TVZAO::Eof() { return LResultDataset != nullptr ? LResultDataset->Eof() : DoEof(); }
+
+int64_t TVZAO::GetRecordCount() {
+  return LResultDataset != nullptr ? LResultDataset->GetRecordCount() : DoRecordCount();
+}
+
+void TVZAO::MakeFieldNamesUnique() {
+  std::vector<std::u16string> taken;
+  for (int32_t fieldNo : VisibleFields()) {
+    std::u16string& name = FFieldLinks[fieldNo].DisplayName;
+    if (name.empty()) name = u"Expr" + Utf8ToUtf16(NewGuidText());
+    const auto repeats = [&taken](const std::u16string& candidate) {
+      return std::any_of(taken.begin(), taken.end(), [&](const std::u16string& earlier) {
+        return EqualsIgnoreAsciiCase(earlier, candidate);
+      });
+    };
+    if (repeats(name)) {
+      name += u"_1";
+      for (int next = 2; repeats(name); ++next) name += Utf8ToUtf16(std::to_string(next));
+    }
+    taken.push_back(name);
+  }
+}
+
+void TVZAO::Execute(bool isRootAO) {
+  FIsRootAO = isRootAO;
+  if (FFilterExpr != nullptr) FFilterExpr->AssignAO(this, nullptr, nullptr);
+  if (FLeftAO != nullptr) FLeftAO->Execute(false);
+  if (FRightAO != nullptr) FRightAO->Execute(false);
+  if (FLeftAO != nullptr && !FIsMaterialized) Materialize();
+}
+
+void TVZAO::SetTopRowCount(int64_t firstRowNo, int64_t topRowCount) {
+  if (FDistinctApplied || !FOrder.empty()) return;
+  FFirstRowNo = firstRowNo < 0 ? 1 : firstRowNo;
+  FTopRowCount = topRowCount;
+}
+
+void TVZAO::AddOwnColumn(TVZSelectListItem& item) {
+  TVZFieldLink link;
+  link.Expr = std::move(item.ValueExpr);
+  link.Expr->AssignAO(this, nullptr, nullptr);
+  link.FieldName = !item.Pseudonym.empty() ? item.Pseudonym : u"Expr" + Utf8ToUtf16(NewGuidText());
+  link.DisplayName = link.FieldName;
+  const TVZBaseFieldType baseType = link.Expr->GetDataType();
+  link.FieldType = BaseToAdvancedType(baseType);
+  link.FieldSize = link.Expr->GetDataSize();
+  if (IsStringType(baseType) && link.FieldSize <= 0) link.FieldSize = kDefaultExpressionStringSize;
+  link.IsExpression = true;
+  link.IsHidden = false;
+  FFieldLinks.push_back(std::move(link));
+  FResultFieldsOrder.push_back(GetFieldCount() - 1);
+  // From now on the item names the new column.
+  item.IsExpression = false;
+  item.IsDuplicatedField = false;
+  item.TableName.clear();
+  item.FieldName = FFieldLinks.back().FieldName;
+  item.Pseudonym.clear();
+}
+
+void TVZAO::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {
+  FResultFieldsOrder.clear();
+  for (TVZFieldLink& link : FFieldLinks) link.IsHidden = true;
+  const auto showAll = [this](std::u16string_view tableName) {
+    std::vector<int> found;
+    if (FieldExists(u"*", tableName, true, found, false) == 0)
+      throw EVZException(10305, "Cannot find field %s", {Utf16ToUtf8(tableName) + ".*"});
+    FResultFieldsOrder.insert(FResultFieldsOrder.end(), found.begin(), found.end());
+  };
+  if (selectList.empty()) showAll(u"");
+  for (TVZSelectListItem& item : selectList) {
+    if (item.IsExpression && item.ValueExpr != nullptr && !item.ValueExpr->IsAggregated()) {
+      AddOwnColumn(item);
+      continue;
+    }
+    if (item.AllFields) {
+      showAll(item.TableName);
+      continue;
+    }
+    std::vector<int> found;
+    FieldExists(item.FieldName, item.TableName, false, found, false);
+    if (found.empty()) {
+      const std::u16string name =
+          item.TableName.empty() ? item.FieldName : item.TableName + u"." + item.FieldName;
+      throw EVZException(10305, "Cannot find field %s", {Utf16ToUtf8(name)});
+    }
+    TVZFieldLink& link = FFieldLinks[found.front()];
+    link.IsHidden = false;
+    if (!item.Pseudonym.empty()) link.DisplayName = item.Pseudonym;
+    FResultFieldsOrder.push_back(found.front());
+  }
+  for (int32_t fieldNo : FResultFieldsOrder) {
+    if (FFieldLinks[fieldNo].DisplayName.empty())
+      FFieldLinks[fieldNo].DisplayName = FFieldLinks[fieldNo].FieldName;
+  }
+  MakeFieldNamesUnique();
+  FHasSetResultFields = true;
+  FDistinctApplied = distinct;
+}
+
+int TVZAO::FieldExists(std::u16string_view fieldName, std::u16string_view tableName, bool unhide,
+                       std::vector<int>& fieldNumbers, bool scanOnlyVisibleFields) {
+  int matched = 0;
+  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+    TVZFieldLink& link = FFieldLinks[i];
+    if (scanOnlyVisibleFields && link.IsHidden) continue;
+    if (!NameMatches(link, fieldName)) continue;
+    if (!tableName.empty()) {
+      // Own columns belong to no table; the others to the table their input reads.
+      std::vector<int> inInput;
+      if (link.AO == nullptr ||
+          link.AO->FieldExists(link.AO->GetFieldLink(link.FieldNo).FieldName, tableName, false,
+                               inInput, false) == 0 ||
+          std::find(inInput.begin(), inInput.end(), link.FieldNo) == inInput.end()) {
+        continue;
+      }
+    }
+    if (unhide) link.IsHidden = false;
+    fieldNumbers.push_back(i);
+    matched++;
+  }
+  return matched;
+}
+
+void TVZAO::SetIndex(const std::vector<std::u16string>& fieldNames,
+                     const std::vector<std::u16string>& descFields, bool onlyVisible) {
+  FOrder.clear();
+  for (const std::u16string& name : fieldNames) {
+    std::vector<int> found;
+    if (FieldExists(name, u"", false, found, onlyVisible) == 0)
+      throw EVZException(30195, "Column '%s' from ORDER BY clause not found", {Utf16ToUtf8(name)});
+    TVZAOOrderItem item;
+    item.FieldNo = found.front();
+    item.Descending = std::any_of(descFields.begin(), descFields.end(), [&](const auto& desc) {
+      return EqualsIgnoreAsciiCase(desc, name);
+    });
+    FOrder.push_back(item);
+  }
+}
+
+void TVZAO::SetFilter(std::unique_ptr<TVZExpression> filterExpr) {
+  if (filterExpr == nullptr || filterExpr->IsEmpty()) return;
+  if (FFilterExpr == nullptr) {
+    FFilterExpr = std::move(filterExpr);
+    return;
+  }
+  FFilterExpr->AddAndMoveNodesFromExpression(*filterExpr);
+}
+
+void TVZAO::AddFilter(std::unique_ptr<TVZExprNode> condition) {
+  SetFilter(std::make_unique<TVZExpression>(std::move(condition)));
+}
+
+bool TVZAO::LockTables() {
+  for (TVZAO* input : {FLeftAO.get(), FRightAO.get()}) {
+    if (input != nullptr && !input->LockTables()) return false;
+  }
+  return true;
+}
+
+void TVZAO::UnlockTables() {
+  for (TVZAO* input : {FLeftAO.get(), FRightAO.get()}) {
+    if (input != nullptr) input->UnlockTables();
+  }
+}
+
+std::u16string TVZAO::GetFieldNameByVisibleNumber(int32_t visibleFieldNo) const {
+  const std::vector<int32_t> visible = VisibleFields();
+  if (visibleFieldNo < 1 || visibleFieldNo > static_cast<int32_t>(visible.size())) return {};
+  return FFieldLinks[visible[visibleFieldNo - 1]].DisplayName;
+}
+
+int TVZAO::FindFields(std::u16string_view tableName, std::u16string_view fieldName,
+                      std::vector<int>& fieldNumbers) {
+  return FieldExists(fieldName, tableName, false, fieldNumbers, false);
+}
+
+TVZExprFieldInfo TVZAO::GetFieldInfo(int fieldNo) const {
+  const TVZFieldLink& link = FFieldLinks.at(fieldNo);
+  TVZExprFieldInfo info;
+  info.FieldName = link.FieldName;
+  info.FieldType = link.FieldType;
+  info.BaseFieldType = AdvancedToBaseType(link.FieldType);
+  info.FieldSize = link.FieldSize;
+  return info;
+}
+
+void TVZAO::GetFieldValue(int fieldNo, TVZVariant& value) {
+  const TVZFieldLink& link = FFieldLinks.at(fieldNo);
+  if (link.Expr != nullptr) return value.Assign(link.Expr->GetValue(true), true);
+  if (link.Dataset != nullptr) return link.Dataset->GetFieldValue(link.FieldNo, value);
+  if (link.AO != nullptr) return link.AO->GetFieldValue(link.FieldNo, value);
+  RaiseHiddenField(10312, u"", link, fieldNo);
+}
+
+void TVZAO::LinkInputColumns(TVZAO& input) {
+  for (int32_t i = 0; i < input.GetFieldCount(); ++i) {
+    const TVZFieldLink& source = input.GetFieldLink(i);
+    TVZFieldLink link;
+    link.FieldName = source.FieldName;
+    link.DisplayName = source.DisplayName;
+    link.FieldType = source.FieldType;
+    link.FieldSize = source.FieldSize;
+    link.BLOBCompressionAlgorithm = source.BLOBCompressionAlgorithm;
+    link.BLOBCompressionMode = source.BLOBCompressionMode;
+    link.BLOBBlockSize = source.BLOBBlockSize;
+    link.AO = &input;
+    link.FieldNo = i;
+    FFieldLinks.push_back(std::move(link));
+  }
+}
+
+int32_t TVZAO::OwnFieldOf(const TVZAO& input, int32_t inputFieldNo) const {
+  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+    if (FFieldLinks[i].AO == &input && FFieldLinks[i].FieldNo == inputFieldNo) return i;
+  }
+  return -1;
+}
+
+void TVZAO::ShowInputResultFields(TVZAO& input) {
+  for (int32_t inputFieldNo : input.VisibleFields()) {
+    const int32_t own = OwnFieldOf(input, inputFieldNo);
+    FFieldLinks[own].IsHidden = false;
+    FResultFieldsOrder.push_back(own);
+  }
+  FHasSetResultFields = input.FHasSetResultFields;
+}
+
+TVZExecOrder TVZAO::OrderAsNames(const std::vector<TVZAOOrderItem>& order) const {
+  TVZExecOrder names;
+  for (const TVZAOOrderItem& item : order) {
+    const TVZFieldLink& link = FFieldLinks.at(item.FieldNo);
+    names.FieldNames.push_back(link.FieldName);
+    if (item.Descending) names.DescFields.push_back(link.FieldName);
+    if (item.CaseInsensitive) names.CaseInsFields.push_back(link.FieldName);
+  }
+  return names;
+}
+
+std::vector<int32_t> TVZAO::VisibleFields() const {
+  if (FHasSetResultFields) return FResultFieldsOrder;
+  std::vector<int32_t> visible;
+  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+    if (!FFieldLinks[i].IsHidden) visible.push_back(i);
+  }
+  return visible;
+}
+
+void TVZAO::CopyRowInto(TVZExecTable& result, const std::vector<int32_t>& columns) {
+  for (int32_t column = 0; column < static_cast<int32_t>(columns.size()); ++column) {
+    TVZAO* ao = this;
+    int32_t fieldNo = columns[column];
+    // Follow the column down to the table or expression that holds its value.
+    while (true) {
+      const TVZFieldLink& link = ao->FFieldLinks.at(fieldNo);
+      if (link.Expr != nullptr) {
+        result.SetFieldValue(column, link.Expr->GetValue(true));
+        break;
+      }
+      if (link.Dataset != nullptr) {
+        result.CopyFieldValue(*link.Dataset, link.FieldNo, column);
+        break;
+      }
+      if (link.AO == nullptr) RaiseHiddenField(10312, u"", link, fieldNo);
+      fieldNo = link.FieldNo;
+      ao = link.AO;
+    }
+  }
+}
+
+std::vector<TVZVariant> TVZAO::RowValues(const std::vector<int32_t>& fieldNumbers) {
+  std::vector<TVZVariant> values;
+  for (int32_t fieldNo : fieldNumbers) {
+    TVZVariant value;
+    GetFieldValue(fieldNo, value);
+    values.emplace_back(value);
+  }
+  return values;
+}
+
+void TVZAO::Materialize() {
+  const std::vector<int32_t> visible = VisibleFields();
+  std::vector<TVZExecColumn> columns;
+  for (int32_t fieldNo : visible) {
+    const TVZFieldLink& link = FFieldLinks[fieldNo];
+    if (link.IsHidden) RaiseHiddenField(10312, u"", link, fieldNo);
+    TVZExecColumn column;
+    column.FieldName = link.DisplayName.empty() ? link.FieldName : link.DisplayName;
+    column.FieldType = ResultColumnType(link.FieldType);
+    column.FieldSize = link.FieldSize;
+    column.BLOBCompressionAlgorithm = link.BLOBCompressionAlgorithm;
+    column.BLOBCompressionMode = link.BLOBCompressionMode;
+    column.BLOBBlockSize = link.BLOBBlockSize;
+    columns.push_back(std::move(column));
+  }
+  // Order and distinct columns by the names the result table gives them.
+  const auto resultName = [&](int32_t fieldNo) {
+    const auto at = std::find(visible.begin(), visible.end(), fieldNo);
+    if (at == visible.end()) RaiseHiddenField(10314, u"", FFieldLinks[fieldNo], fieldNo);
+    return columns[at - visible.begin()].FieldName;
+  };
+  TVZExecOrder order;
+  for (const TVZAOOrderItem& item : FOrder) {
+    const std::u16string name = resultName(item.FieldNo);
+    order.FieldNames.push_back(name);
+    if (item.Descending) order.DescFields.push_back(name);
+    if (item.CaseInsensitive) order.CaseInsFields.push_back(name);
+  }
+  std::vector<TVZExecOrder> indexes;
+  if (FTopRowCount >= 0 && !order.IsEmpty()) indexes.push_back(order);
+  if (FDistinctApplied) {
+    TVZExecOrder distinct;
+    for (const TVZExecColumn& column : columns) distinct.FieldNames.push_back(column.FieldName);
+    distinct.Unique = true;
+    indexes.push_back(std::move(distinct));
+  }
+  std::unique_ptr<TVZExecTable> result =
+      LEnvironment.CreateResultTable(columns, indexes, FResultInMemory);
+
+  int64_t rowNo = 0;
+  int64_t stored = 0;
+  std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
+  for (First(); !Eof(); Next()) {
+    ++rowNo;
+    if (FTopRowCount >= 0 && stored >= FTopRowCount) break;
+    if (FFirstRowNo > 0 && rowNo < FFirstRowNo) continue;
+    if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) continue;
+    // The result's unique index need not refuse a repeated row, so DISTINCT keeps its own
+    // account of the rows stored.
+    if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) continue;
+    result->Insert();
+    CopyRowInto(*result, visible);
+    if (result->Post()) {
+      stored++;
+    } else {
+      result->Cancel();
+    }
+  }
+  const bool ordered = FTopRowCount < 0 && !order.IsEmpty();
+  FTopRowCount = -1;
+  if (ordered) result->SetOrder(order);
+
+  for (int32_t column = 0; column < static_cast<int32_t>(visible.size()); ++column) {
+    TVZFieldLink& link = FFieldLinks[visible[column]];
+    link.FieldName = columns[column].FieldName;
+    link.DisplayName = link.FieldName;
+    link.FieldType = columns[column].FieldType;
+    link.Dataset = result.get();
+    link.FieldNo = column;
+    link.AO = nullptr;
+    link.IsExpression = false;
+    link.Expr.reset();
+  }
+  for (TVZFieldLink& link : FFieldLinks) {
+    if (link.IsHidden) link.AO = nullptr;
+  }
+  FFilterExpr.reset();
+  FResultTable = std::move(result);
+  LResultDataset = FResultTable.get();
+  FIsMaterialized = true;
+  FRightAO.reset();
+  FLeftAO.reset();
+}
+
+}  // namespace vz

@@ -1,0 +1,103 @@
+// What the relational operators need from the tables they read and the result tables they
+// fill. The data access layer implements both interfaces over its table components (so the
+// SQL engine never links upward); tests implement them over rows in memory.
+//
+// Column numbers are the table's visible column numbers, 0-based.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/compression/compression.h"
+#include "tables/field_types.h"
+#include "tables/variant.h"
+
+namespace vz {
+
+class TVZCursor;
+class TVZExpression;
+
+struct TVZExecColumn {
+  std::u16string FieldName;
+  TVZAdvancedFieldType FieldType = TVZAdvancedFieldType::aftUnknown;
+  int32_t FieldSize = 0;
+  TVZCompressionAlgorithm BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaNone;
+  uint8_t BLOBCompressionMode = 0;
+  int32_t BLOBBlockSize = 0;
+};
+
+// An order over columns (an ORDER BY, an index of a result table), by column names.
+struct TVZExecOrder {
+  std::vector<std::u16string> FieldNames;
+  std::vector<std::u16string> DescFields;
+  std::vector<std::u16string> CaseInsFields;
+  // Only for result table indexes: rows whose key repeats one already stored are refused.
+  bool Unique = false;
+
+  bool IsEmpty() const { return FieldNames.empty(); }
+};
+
+class TVZExecTable {
+ public:
+  virtual ~TVZExecTable() = default;
+
+  virtual const std::vector<TVZExecColumn>& GetColumns() const = 0;
+
+  // Reading rows (only those the SQL filter passes, in the current order).
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual bool Eof() = 0;
+  virtual int64_t GetRecordCount() = 0;
+  // The column's value in the current row, NULL when null; memo and BLOB values whole.
+  virtual void GetFieldValue(int32_t columnNo, TVZVariant& value) = 0;
+
+  // Base tables. The filter (owned by the caller, which keeps it alive while it is set) is
+  // bound to the table's cursor and becomes its SQL filter; null clears it.
+  virtual void SetSQLFilter(TVZExpression* filter) = 0;
+  // The visible columns become `fieldNames` (by name, in this order) shown under `aliases`.
+  virtual void ApplyProjection(const std::vector<std::u16string>& fieldNames,
+                               const std::vector<std::u16string>& aliases) = 0;
+  // True when an index of the table serves the order as it stands.
+  virtual bool HasIndexFor(const TVZExecOrder& order) = 0;
+  // Rows come in this order from now on: an index that serves it becomes current, made as a
+  // temporary index when none exists.
+  virtual void SetOrder(const TVZExecOrder& order) = 0;
+  // A shared table lock for the statement; false when another session holds the table.
+  virtual bool LockShared() = 0;
+  // Releases the shared lock (nothing when none is held); raises when it cannot.
+  virtual void UnlockShared() = 0;
+
+  // Result tables: a new row is started, its columns set, then stored.
+  virtual void Insert() = 0;
+  virtual void SetFieldValue(int32_t columnNo, const TVZVariant& value) = 0;
+  // The value of the source's column in its current row (BLOBs included).
+  virtual void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) = 0;
+  // False (row not stored) when a unique index already holds the row's key.
+  virtual bool Post() = 0;
+  virtual void Cancel() = 0;
+
+  // The result as the caller reads it: read-only or not.
+  virtual void SetReadOnly(bool readOnly) = 0;
+  // The engine cursor behind the table; null where there is none (tests).
+  virtual TVZCursor* GetCursor() = 0;
+};
+
+// Where a statement's tables come from: the query's database and session.
+class TVZExecEnvironment {
+ public:
+  virtual ~TVZExecEnvironment() = default;
+  // An open base table. `databaseName` is empty for the query's own database. Raises
+  // 10303 "Error on opening table ..." when the table cannot be opened.
+  virtual std::unique_ptr<TVZExecTable> OpenTable(const std::u16string& databaseName,
+                                                  const std::u16string& tableName,
+                                                  bool inMemory) = 0;
+  // A new, open, empty temporary table with these columns and indexes; it is deleted when
+  // the object is freed.
+  virtual std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
+                                                          const std::vector<TVZExecOrder>& indexes,
+                                                          bool inMemory) = 0;
+};
+
+}  // namespace vz

@@ -1,0 +1,25 @@
+#include "sql/exec/query_runner.h"
+
+#include "sql/parser/sql_union.h"
+#include "storage/exception.h"
+
+namespace vz {
+
+TVZExecTable* TVZQueryRunner::OpenQuery() {
+  LProcessor.StartRun();
+  TVZExecTable* result = nullptr;
+  while (LProcessor.ParseNextCommand()) {
+    result = nullptr;
+    auto* select = dynamic_cast<TVZSQLUnion*>(LProcessor.GetCommand());
+    if (select == nullptr) throw EVZException(30500, "Not implemented yet");
+    TVZBuildOptions options;
+    options.RequestLive = LProcessor.GetRequestLive();
+    options.InMemory = LProcessor.GetInMemory();
+    FExecution.ExecSQL(*select, options, FReadOnly);
+    result = FExecution.GetResultDataset();
+  }
+  if (result != nullptr) result->First();
+  return result;
+}
+
+}  // namespace vz

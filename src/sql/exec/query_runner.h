@@ -1,0 +1,33 @@
+// Runs a processor's script: each statement is parsed in turn and executed; the result of
+// the last SELECT stays available (positioned on its first row) until the next run or the
+// runner's end. Statements other than SELECT are not run yet (30500 "Not implemented yet").
+#pragma once
+
+#include <memory>
+
+#include "sql/exec/select_execution.h"
+#include "sql/parser/sql_processor.h"
+
+namespace vz {
+
+class TVZQueryRunner {
+ public:
+  TVZQueryRunner(TVZSQLProcessor& processor, TVZExecEnvironment& environment)
+      : LProcessor(processor), FExecution(environment) {}
+
+  // The last statement's result table on its first row, or null when it has none.
+  TVZExecTable* OpenQuery();
+  // As OpenQuery, for statements whose result nobody reads.
+  void ExecuteQuery() { OpenQuery(); }
+
+  // The last run's verdict: the result may not be changed.
+  bool GetReadOnly() const { return FReadOnly; }
+  TVZSelectExecution& GetExecution() { return FExecution; }
+
+ private:
+  TVZSQLProcessor& LProcessor;
+  TVZSelectExecution FExecution;
+  bool FReadOnly = true;
+};
+
+}  // namespace vz

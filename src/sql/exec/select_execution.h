@@ -1,0 +1,45 @@
+// Running one SELECT statement: build its operator tree, take shared locks on its base
+// tables (retrying while another session holds one), execute the tree, release the locks,
+// and keep the tree, whose root's table is the statement's result.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "sql/exec/ao.h"
+#include "sql/exec/select_tree.h"
+
+namespace vz {
+
+// How long a statement waits for tables other sessions hold: passes of lock attempts with
+// a pause between them.
+struct TVZLockRetry {
+  int Passes = 900;
+  std::chrono::milliseconds Pause{100};
+};
+
+class TVZSelectExecution {
+ public:
+  explicit TVZSelectExecution(TVZExecEnvironment& environment) : LEnvironment(environment) {}
+
+  // Builds and runs the statement; `readOnly` answers whether the result may be changed
+  // (only a live result straight from the base table may). The previous result is freed.
+  void ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& options, bool& readOnly);
+
+  // The result of the last run, or null.
+  TVZExecTable* GetResultDataset() const;
+  TVZCursor* GetResultCursor() const;
+  TVZAO* GetRootAO() const { return FRootAO.get(); }
+
+  TVZLockRetry FLockRetry;
+
+ private:
+  void LockTables();
+  // Releases the tree's locks; raises `code` "Cannot unlock table" when one stays.
+  void UnlockTables(int32_t code);
+
+  TVZExecEnvironment& LEnvironment;
+  std::unique_ptr<TVZAO> FRootAO;
+};
+
+}  // namespace vz

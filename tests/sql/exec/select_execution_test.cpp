@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "sql/exec/ao_table.h"
+#include "sql/exec/ao_table_expr.h"
+#include "sql/exec/exec_fakes.h"
+#include "sql/exec/query_runner.h"
+#include "sql/expr/expr_test_support.h"
+#include "support/engine_error.h"
+
+namespace vz::test {
+namespace {
+
+using enum TVZAdvancedFieldType;
+
+const std::u16string kExportQuery =
+    u"select id, DagsTimi, Texti\r\nfrom verk\r\n"
+    u"where dagstimi >= :dagsfra and dagstimi <= :dagstil";
+
+TVZVariant Text(const std::string& text) { return Str(text); }
+
+// verk as the export reads it: an autoincrement id, a date-time (one NULL) and a memo.
+TFakeTableData Verk() {
+  TFakeTableData verk;
+  verk.Columns = {Column(u"id", aftAutoInc), Column(u"DagsTimi", aftDateTime),
+                  Column(u"Texti", aftMemo)};
+  const auto row = [](int32_t id, TVZVariant when, const std::string& text) {
+    return std::vector<TVZVariant>{Int(id), std::move(when), Text(text)};
+  };
+  verk.Rows = {row(1, DateTime(2024, 3, 1, 0), "first day, midnight"),
+               row(2, DateTime(2024, 3, 2, 86399999), "last day, last moment"),
+               row(3, DateTime(2024, 3, 3, 0), "after"),
+               row(4, Null(TVZBaseFieldType::bftDateTime), "no date"),
+               row(5, DateTime(2024, 2, 29, 86399999), "before")};
+  return verk;
+}
+
+TFakeTableData Numbers() {
+  TFakeTableData t;
+  t.Columns = {Column(u"a", aftInteger), Column(u"b", aftString, 10), Column(u"c", aftInteger)};
+  const char* const names[] = {"one", "two", "three", "four", "five", "six"};
+  const int32_t cs[] = {30, 10, 30, 20, 10, 20};
+  for (int32_t i = 0; i < 6; ++i) t.Rows.push_back({Int(i + 1), Text(names[i]), Int(cs[i])});
+  return t;
+}
+
+struct TRun {
+  std::vector<std::string> Columns;
+  std::vector<std::string> Rows;
+  bool ReadOnly = false;
+  TFakeTable* Result = nullptr;
+};
+
+class SelectExecutionTest : public ::testing::Test {
+ protected:
+  SelectExecutionTest() {
+    FEnvironment.Tables[u"verk"] = Verk();
+    FEnvironment.Tables[u"t"] = Numbers();
+  }
+
+  TRun Run(const std::u16string& sql, bool requestLive = false) {
+    FProcessor = std::make_unique<TVZSQLProcessor>(nullptr);
+    for (const auto& [name, day] : {std::pair{u"dagsfra", 1}, std::pair{u"dagstil", 2}}) {
+      TVZSQLParam& param = FProcessor->SQLParams().AddCreated();
+      param.Name = name;
+      param.Assign(DateTime(2024, 3, day, name == std::u16string(u"dagstil") ? 86399999 : 0), true);
+    }
+    FProcessor->SetRequestLive(requestLive);
+    FProcessor->PrepareStatement(sql);
+    FRunner = std::make_unique<TVZQueryRunner>(*FProcessor, FEnvironment);
+    FRunner->GetExecution().FLockRetry = {3, std::chrono::milliseconds(1)};
+    TRun run;
+    run.Result = dynamic_cast<TFakeTable*>(FRunner->OpenQuery());
+    run.Columns = run.Result->ColumnNames();
+    run.Rows = run.Result->Dump();
+    run.ReadOnly = FRunner->GetReadOnly();
+    return run;
+  }
+
+  TFakeEnvironment FEnvironment;
+  std::unique_ptr<TVZSQLProcessor> FProcessor;
+  std::unique_ptr<TVZQueryRunner> FRunner;
+};
+
+TEST_F(SelectExecutionTest, ExportQueryCopiesTheRowsInsideBothInclusiveBoundsIntoAReadOnlyResult) {
+  const TRun run = Run(kExportQuery);
+  EXPECT_EQ(run.Columns, (std::vector<std::string>{"id", "DagsTimi", "Texti"}));
+  ASSERT_EQ(run.Rows.size(), 2u);
+  EXPECT_TRUE(run.Rows[0].starts_with("1|")) << run.Rows[0];
+  EXPECT_TRUE(run.Rows[1].starts_with("2|")) << run.Rows[1];
+  EXPECT_TRUE(run.ReadOnly);
+  EXPECT_TRUE(run.Result->GetReadOnly());
+  // The result is a table of its own, the base table's lock is released.
+  EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 1);
+  EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
+  EXPECT_EQ(FEnvironment.Log.LockAttempts, 1);
+}
+
+TEST_F(SelectExecutionTest, ResultRowsAndColumns) {
+  struct Case {
+    const char16_t* Sql;
+    std::vector<std::string> Columns;
+    std::vector<std::string> Rows;
+  };
+  const Case cases[] = {
+      {u"select a, b from t where c = 30", {"a", "b"}, {"1|one", "3|three"}},
+      {u"select * from t where a > 4", {"a", "b", "c"}, {"5|five|10", "6|six|20"}},
+      {u"select b from t where c = 10 and a < 5 or a = 6", {"b"}, {"two", "six"}},
+      {u"select a from t order by a desc", {"a"}, {"6", "5", "4", "3", "2", "1"}},
+      {u"select c, a from t order by 1, 2 desc",
+       {"c", "a"},
+       {"10|5", "10|2", "20|6", "20|4", "30|3", "30|1"}},
+      {u"select a as x from t where a < 3 order by x desc", {"x"}, {"2", "1"}},
+      {u"select a, a from t where a = 1", {"a", "a_1"}, {"1|1"}},
+      {u"select a as x, b as x, c as x from t where a = 1", {"x", "x_1", "x_12"}, {"1|one|30"}},
+      {u"select a * 10 as big, b from t where a <= 2", {"big", "b"}, {"10|one", "20|two"}},
+      {u"select a + 1 as n from t where a < 3 order by n desc", {"n"}, {"3", "2"}},
+      {u"select distinct c from t order by c desc", {"c"}, {"30", "20", "10"}},
+      {u"select top 2, 3 a from t", {"a"}, {"3", "4"}},
+      {u"select top 2 a from t order by a desc", {"a"}, {"6", "5"}},
+      {u"select top 2, 2 a * 2 as d from t", {"d"}, {"4", "6"}},
+      {u"select a from t where a > 10", {"a"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Sql));
+    const TRun run = Run(c.Sql);
+    EXPECT_EQ(run.Columns, c.Columns);
+    EXPECT_EQ(run.Rows, c.Rows);
+  }
+}
+
+TEST_F(SelectExecutionTest, OrderServedByAnIndexOfTheBaseTableIsReadThroughItNotSortedAgain) {
+  FEnvironment.Tables[u"t"].IndexedOrders = {"c;a"};
+  const TRun run = Run(u"select a, c from t order by c, a");
+  EXPECT_EQ(run.Rows, (std::vector<std::string>{"2|10", "5|10", "4|20", "6|20", "1|30", "3|30"}));
+  EXPECT_EQ(FEnvironment.Log.OrdersSet, (std::vector<std::string>{"c;a"}));
+
+  FEnvironment.Log.OrdersSet.clear();
+  FEnvironment.Tables[u"t"].IndexedOrders.clear();
+  Run(u"select a, c from t order by c, a");
+  // Without an index the order moves up to the (smaller) result, named by its columns.
+  EXPECT_EQ(FEnvironment.Log.OrdersSet, (std::vector<std::string>{"c;a"}));
+}
+
+TEST_F(SelectExecutionTest, LiveRequestReadsTheBaseTableThroughFilterAndProjection) {
+  const TRun run = Run(u"select b as name, a from t where c = 20", true);
+  EXPECT_FALSE(run.ReadOnly);
+  EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 0);
+  EXPECT_EQ(FEnvironment.Log.Projections, (std::vector<std::string>{"b as name,a"}));
+  EXPECT_EQ(run.Rows, (std::vector<std::string>{"4|four|20", "6|six|20"}));
+
+  // A computed column cannot be live: the result is a read-only table.
+  const TRun computed = Run(u"select a + 1 from t", true);
+  EXPECT_TRUE(computed.ReadOnly);
+  EXPECT_EQ(computed.Rows.size(), 6u);
+}
+
+TEST_F(SelectExecutionTest, StatementErrors) {
+  struct Case {
+    const char16_t* Sql;
+    int32_t Code;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {u"select a from t order by c", 30195, "Column 'c' from ORDER BY clause not found"},
+      {u"select a from t order by 2", 30195, "Column '2' from ORDER BY clause not found"},
+      {u"select nope from t", 10305, "Cannot find field nope"},
+      {u"select u.a from t", 30327,
+       "Invalid table name in reference. Table name = t, table alias = , tname = u"},
+      {u"select a from missing", 10303, "Error on opening table \"missing\""},
+      {u"select a from t where nope = 1", 30144, "Search condition is not applicable"},
+      {u"select t.a from t, t u", 30500, "Not implemented yet"},
+      {u"select c, count(*) from t group by c", 30500, "Not implemented yet"},
+      {u"select a from t union select a from t", 30500, "Not implemented yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Sql));
+    ExpectEngineError([&] { Run(c.Sql); }, c.Code, c.Text);
+    EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
+    EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 0);
+  }
+}
+
+TEST_F(SelectExecutionTest, LockedTableIsRetriedThenRefused) {
+  FEnvironment.Log.FailingLockAttempts = 2;
+  EXPECT_EQ(Run(u"select a from t where a = 1").Rows, (std::vector<std::string>{"1"}));
+  EXPECT_EQ(FEnvironment.Log.LockAttempts, 3);
+
+  FEnvironment.Log = {};
+  FEnvironment.Log.FailingLockAttempts = -1;
+  ExpectEngineError([&] { Run(u"select a from t"); }, 20225, "Table is locked");
+  EXPECT_EQ(FEnvironment.Log.LockAttempts, 3);
+  EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
+}
+
+}  // namespace
+}  // namespace vz::test
