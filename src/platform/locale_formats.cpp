@@ -59,6 +59,9 @@ std::string IcuPattern(const char* category, bool date) {
   if (simple == nullptr) return {};
   icu::UnicodeString pattern;
   simple->toPattern(pattern);
+  // Newer locale data puts a narrow no-break space before AM/PM; no 8-bit code page has
+  // it, so every CSV and console in one would show "?" there.
+  pattern.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
   std::string utf8;
   pattern.toUTF8String(utf8);
   return utf8;

@@ -66,7 +66,7 @@ TEST(DateTimeFormat, LocaleFormatsFollowTheEnvironment) {
     const char* time;  // the value in the long time format
   } cases[] = {
       {"de_DE.UTF-8", "de_DE", "dd.MM.yy", "31.12.99", "23:59:08"},
-      {"en_US.UTF-8", "en_US", "M/d/yy", "12/31/99", "11:59:08\u202FPM"},
+      {"en_US.UTF-8", "en_US", "M/d/yy", "12/31/99", "11:59:08 PM"},
       {"C", "", "yyyy-MM-dd", "1999-12-31", "23:59:08"},
       // Names that are no locale fall back to C.
       {"../../etc/passwd", "", "yyyy-MM-dd", "1999-12-31", "23:59:08"},

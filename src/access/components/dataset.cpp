@@ -6,6 +6,7 @@
 #include "access/components/blob_stream.h"
 #include "access/components/database.h"
 #include "access/components/session.h"
+#include "access/local/edit_error_text.h"
 #include "platform/ascii_text.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -17,34 +18,8 @@ namespace {
 using enum TDataSetState;
 
 std::string EditErrorMessage(int32_t code, const std::string& cursorMessage) {
-  switch (code) {
-    case -1:
-      return "Error adding record";
-    case -2:
-      return "Error updating record";
-    case -3:
-      return "Error deleting record";
-    case -4:
-      return "Error updating record - record was modified by other process";
-    case -5:
-      return "Error deleting record - record was modified by other process";
-    case -6:
-      return "Error updating record - record was deleted by other process";
-    case -7:
-      return "Error deleting record - record was deleted by other process";
-    case -9:
-      return "Cannot update record in temporary mode";
-    case -10:
-      return "Cannot delete record in temporary mode";
-    case -11:
-      return "Cannot cancel operation in temporary mode";
-    case -12:
-      return "Record is locked";
-    case -13:
-      return "Table is locked";
-    default:
-      return cursorMessage;
-  }
+  const char* text = EditErrorText(code);
+  return *text != '\0' ? text : cursorMessage;
 }
 
 bool IsNotNullOf(const TVZConstraintDef& constraint, const std::string& columnName) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "access/local/cursor_record_layout.h"
+#include "access/local/edit_error_text.h"
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "tables/data/disk_table_data.h"
@@ -16,34 +17,6 @@ constexpr int kReadLockTryCount = 2250;
 constexpr int kReadLockDelayMS = 40;
 
 const char* const kNilPointer = "Nil pointer occured";
-
-const char* DatasetErrorText(int32_t code) {
-  switch (code) {
-    case -1:
-      return "Error adding record";
-    case -2:
-      return "Error updating record";
-    case -3:
-      return "Error deleting record";
-    case -4:
-      return "Error updating record - record was modified by other process";
-    case -5:
-      return "Error deleting record - record was modified by other process";
-    case -6:
-      return "Error updating record - record was deleted by other process";
-    case -7:
-      return "Error deleting record - record was deleted by other process";
-    case -9:
-      return "Cannot update record in temporary mode";
-    case -10:
-      return "Cannot delete record in temporary mode";
-    case -11:
-      return "Cannot cancel operation in temporary mode";
-    case -13:
-      return "Table is locked";
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -152,7 +125,7 @@ bool TVZLocalCursor::IsMultiUserDiskTable() const {
 
 void TVZLocalCursor::SetError(int32_t code, const std::string& message) {
   FErrorCode = code;
-  FErrorMessage = message.empty() ? DatasetErrorText(code) : message;
+  FErrorMessage = message.empty() ? EditErrorText(code) : message;
 }
 
 bool TVZLocalCursor::LockForEdit(bool& unlockAfter) {

@@ -18,19 +18,19 @@ bool TVZExpressionFilter::Matches(std::span<const uint8_t> recordBuffer) {
 
 std::vector<TVZSQLFilterOffer> TVZExpressionFilter::GetIndexOffers(
     const std::vector<TVZSQLFilterIndex>& indexes) {
-  std::vector<TVZIndexSpec> specs;
-  specs.reserve(indexes.size());
+  std::vector<TVZIndexSpec> indexSpecs;
+  indexSpecs.reserve(indexes.size());
   for (const TVZSQLFilterIndex& index : indexes) {
-    TVZIndexSpec spec;
-    spec.IndexID = index.IndexID;
-    spec.IsTemporaryOfOtherSession = index.IsTemporaryOfOtherSession;
+    TVZIndexSpec indexSpec;
+    indexSpec.IndexID = index.IndexID;
+    indexSpec.IsTemporaryOfOtherSession = index.IsTemporaryOfOtherSession;
     for (const TVZSQLFilterIndexColumn& column : index.Columns)
-      spec.Columns.push_back(
+      indexSpec.Columns.push_back(
           {AnsiToUnicode(column.FieldName), column.Descending, column.CaseInsensitive});
-    specs.push_back(std::move(spec));
+    indexSpecs.push_back(std::move(indexSpec));
   }
   FOffers = LExpression.IsEmpty() ? std::vector<TVZIndexConditionOffer>{}
-                                  : LExpression.CreateIndexScanConditions(specs);
+                                  : LExpression.CreateIndexScanConditions(indexSpecs);
   std::vector<TVZSQLFilterOffer> offers;
   offers.reserve(FOffers.size());
   for (const TVZIndexConditionOffer& offer : FOffers)

@@ -70,12 +70,12 @@ void TVZTableData::CollectOfferCandidates(TVZCursor& cursor,
   for (int32_t indexNo = 0; indexNo < FIndexDefs->GetCount(); ++indexNo) {
     const TVZIndexDef& index = FIndexDefs->GetIndexDef(indexNo);
     if (FIndexManager->GetTree(index.FObjectID) == nullptr || index.FRootPageNo <= 0) continue;
-    TVZSQLFilterIndex spec;
-    spec.IndexID = index.FObjectID;
-    spec.IsTemporaryOfOtherSession = index.FTemporary && index.FSessionID != sessionID;
+    TVZSQLFilterIndex indexSpec;
+    indexSpec.IndexID = index.FObjectID;
+    indexSpec.IsTemporaryOfOtherSession = index.FTemporary && index.FSessionID != sessionID;
     for (const TVZIndexColumn& column : index.FIndexColumns)
-      spec.Columns.push_back({column.FFieldName, column.FDescending, column.FCaseInsensitive});
-    indexes.push_back(std::move(spec));
+      indexSpec.Columns.push_back({column.FFieldName, column.FDescending, column.FCaseInsensitive});
+    indexes.push_back(std::move(indexSpec));
   }
   if (indexes.empty()) return;
   for (TVZSQLFilter* filter : {cursor.FFilterExpression.get(), cursor.FSQLFilterExpression.get()}) {

@@ -61,8 +61,8 @@ TEST_F(ExampleProgram, TextFormsFollowTheUsersLocaleAndSettings) {
   const Case cases[] = {
       {{"LC_ALL=C"}, "", "2026-12-13 08:05:09", "2024-02-29"},
       {{"LANG=de_DE.UTF-8"}, "", "13.12.26 08:05:09", "29.02.24"},
-      // ICU puts a narrow no-break space (U+202F) before the marker.
-      {{"LC_ALL=en_US.UTF-8"}, "", "12/13/26 8:05:09\u202FAM", "2/29/24"},
+      // A plain blank before the marker, where the locale data has a narrow no-break space.
+      {{"LC_ALL=en_US.UTF-8"}, "", "12/13/26 8:05:09 AM", "2/29/24"},
       {{"LC_ALL=is_IS.UTF-8"}, "", "13.12.2026 08:05:09", "29.2.2024"},
       {{"LC_ALL=C"},
        "[Locale]\nShortDateFormat=dd.MM.yyyy\nLongTimeFormat=HH:mm\n",
