@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "access/components/database.h"
+#include "access/local/database_data_list.h"
 #include "platform/ascii_text.h"
 #include "storage/exception.h"
 
@@ -307,6 +308,9 @@ TVZSessionComponentManager& TVZSessionList::GetEngineSessionManager() const {
 
 TVZSessionList& Sessions() {
   static TVZSessionList* const list = [] {
+    // The database-data list comes first so that it goes last: sessions still connected
+    // at exit disconnect from it.
+    TVZDatabaseDataList::Instance();
     static TVZSessionList instance;
     instance.CreateDefaultSession();
     return &instance;

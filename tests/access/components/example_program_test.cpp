@@ -102,5 +102,14 @@ TEST_F(ExampleProgram, ErrorsAreReportedNotCrashedOn) {
   EXPECT_NE(damaged.Stdout.find(" - Native error: "), std::string::npos) << damaged.Stdout;
 }
 
+TEST_F(ExampleProgram, ADatabaseLeftOpenIsClosedCleanlyAtExit) {
+  // The database object itself is never freed, on purpose: only use after free counts.
+  const test::TProcessResult result =
+      test::RunProcess({QL_OPEN_AT_EXIT_PROGRAM, FPath},
+                       {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+}
+
 }  // namespace
 }  // namespace vz
