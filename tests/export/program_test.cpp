@@ -39,16 +39,18 @@ std::string ExeFolderDb() {
 class ExportProgram : public ::testing::Test {
  protected:
   test::TProcessResult Run(std::vector<std::string> arguments,
-                           const std::string& now = "2013-04-01 12:00:00") {
+                           const std::string& now = "2013-04-01 12:00:00",
+                           const std::string& password = {}) {
     std::vector<std::string> command = {"faketime", now, kExporter};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const char* path = std::getenv("PATH");
-    return test::RunProcess(command,
-                            {"PATH=" + std::string(path ? path : "/usr/bin:/bin"), "TZ=UTC",
-                             "XDG_CONFIG_HOME=" + FTemp.Path() + "/config", "LC_ALL=C",
-                             // faketime preloads itself ahead of the sanitizer runtime
-                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
-                            FTemp.Path());
+    std::vector<std::string> environment = {
+        "PATH=" + std::string(path ? path : "/usr/bin:/bin"), "TZ=UTC",
+        "XDG_CONFIG_HOME=" + FTemp.Path() + "/config", "LC_ALL=C",
+        // faketime preloads itself ahead of the sanitizer runtime
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    if (!password.empty()) environment.push_back("QUILLET_PASSWORD=" + password);
+    return test::RunProcess(command, environment, FTemp.Path());
   }
   std::string Settings(const std::string& text) {
     return FTemp.Write("config/Quillet/settings.ini", text);
@@ -174,6 +176,54 @@ TEST_F(ExportProgram, ExportsTheRowsOfTheRangeFromARealDatabase) {
   EXPECT_EQ(empty.ExitStatus, 0);
   EXPECT_EQ(test::FileBytes(FTemp / "empty.csv"), "\"DATETIME\";\"TEXT\"\r\n");
   EXPECT_TRUE(test::FileStateOf(FTemp / "db/Quillet.db") == database);
+}
+
+TEST_F(ExportProgram, ReadsEveryMemoCompressionAndEncryptedFiles) {
+  std::string longMemo;
+  for (int i = 0; i < 400; ++i) longMemo += "Kæri Þórður; \"fundur\" " + std::to_string(i) + "\r\n";
+  std::string expectedMemo;
+  for (char c : longMemo) {
+    if (c == '"') expectedMemo += '"';
+    expectedMemo += c;
+  }
+  // The export writes code page 1252: the accents are one byte each.
+  auto to1252 = [](std::string text) {
+    for (const auto& [utf8, ansi] :
+         {std::pair{"æ", "\xE6"}, {"Þ", "\xDE"}, {"ó", "\xF3"}, {"ð", "\xF0"}}) {
+      for (size_t at; (at = text.find(utf8)) != std::string::npos;) text.replace(at, 2, ansi);
+    }
+    return text;
+  };
+  const std::string expectedCsv =
+      "\"DATETIME\";\"TEXT\"\r\n\"2013-04-01 09:30:00\";\"" + to1252(expectedMemo) + "\"\r\n";
+  const std::vector<test::TVerkRow> rows = {
+      {1, test::HostDateTime(2013, 4, 1, 34200000), longMemo}};
+
+  using enum TVZCompressionAlgorithm;
+  for (TVZCompressionAlgorithm algorithm : {acaNone, acaZLIB, acaBZIP, acaPPM}) {
+    const std::string folder = FTemp / ("c" + std::to_string(static_cast<int>(algorithm)));
+    std::filesystem::create_directories(folder);
+    test::CreateVerkDatabase(folder + "/Quillet.db", rows, {}, algorithm);
+    const auto result = Run({"20130401", "20130401", "out.csv", "CSV", folder});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stdout;
+    EXPECT_EQ(test::FileBytes(FTemp / "out.csv"), expectedCsv) << static_cast<int>(algorithm);
+  }
+
+  std::filesystem::create_directories(FTemp / "locked");
+  test::CreateVerkDatabase(FTemp / "locked/Quillet.db", rows, "s3cret pass", acaZLIB);
+  const auto opened = Run({"20130401", "20130401", "secret.csv", "CSV", FTemp / "locked"},
+                          "2013-04-01 12:00:00", "s3cret pass");
+  EXPECT_EQ(opened.ExitStatus, 0) << opened.Stdout;
+  EXPECT_EQ(test::FileBytes(FTemp / "secret.csv"), expectedCsv);
+
+  const auto refused = Run({"20130401", "20130401", "wrong.csv", "CSV", FTemp / "locked"},
+                           "2013-04-01 12:00:00", "not it");
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_NE(refused.Stdout.find("incorrect password"), std::string::npos) << refused.Stdout;
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "wrong.csv"));
+  const auto noPassword = Run({"20130401", "20130401", "none.csv", "CSV", FTemp / "locked"});
+  EXPECT_EQ(noPassword.ExitStatus, 1);
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "none.csv"));
 }
 
 TEST_F(ExportProgram, UnreadableSettingsAreNotSet) {

@@ -27,13 +27,17 @@ inline double HostDateTime(int year, int month, int day, int32_t milliseconds = 
       {static_cast<int32_t>(DayNumberFromCivil({year, month, day})), milliseconds});
 }
 
-inline void DefineVerk(TVZTable& table) {
+inline void DefineVerk(TVZTable& table,
+                       TVZCompressionAlgorithm memoCompression = TVZCompressionAlgorithm::acaNone) {
   using enum TVZAdvancedFieldType;
   table.SetTableName("verk");
   table.AdvFieldDefs().clear();
   table.AdvFieldDefs().push_back({.Name = "id", .DataType = aftInteger, .Required = true});
   table.AdvFieldDefs().push_back({.Name = "DagsTimi", .DataType = aftDateTime});
-  table.AdvFieldDefs().push_back({.Name = "Texti", .DataType = aftMemo});
+  table.AdvFieldDefs().push_back({.Name = "Texti",
+                                  .DataType = aftMemo,
+                                  .BLOBCompressionAlgorithm = memoCompression,
+                                  .BLOBCompressionMode = 5});
   table.AdvIndexDefs().clear();
   table.AdvIndexDefs().push_back(
       {.Name = "idxId", .Columns = {{.FFieldName = "id"}}, .Primary = true});
@@ -50,8 +54,9 @@ inline void InsertVerk(TVZTable& table, const std::vector<TVerkRow>& rows) {
 }
 
 // Creates the file with table verk holding `rows`; everything is closed afterwards.
-inline void CreateVerkDatabase(const std::string& path, const std::vector<TVerkRow>& rows,
-                               const std::string& password = {}) {
+inline void CreateVerkDatabase(
+    const std::string& path, const std::vector<TVerkRow>& rows, const std::string& password = {},
+    TVZCompressionAlgorithm memoCompression = TVZCompressionAlgorithm::acaNone) {
   TVZDatabase database;
   database.SetDatabaseName("VerkBuilder");
   database.SetDatabaseFileName(path);
@@ -61,7 +66,7 @@ inline void CreateVerkDatabase(const std::string& path, const std::vector<TVerkR
   database.Open();
   TVZTable table;
   table.SetDatabaseName("VerkBuilder");
-  DefineVerk(table);
+  DefineVerk(table, memoCompression);
   table.CreateTable();
   table.Open();
   InsertVerk(table, rows);
