@@ -178,7 +178,7 @@ TEST_F(ExportProgram, ExportsTheRowsOfTheRangeFromARealDatabase) {
   EXPECT_TRUE(test::FileStateOf(FTemp / "db/Quillet.db") == database);
 }
 
-TEST_F(ExportProgram, ReadsEveryMemoCompressionAndEncryptedFiles) {
+TEST_F(ExportProgram, ReadsEveryMemoCompressionDataPathAndEncryptedFiles) {
   std::string longMemo;
   for (int i = 0; i < 400; ++i) longMemo += "Kæri Þórður; \"fundur\" " + std::to_string(i) + "\r\n";
   std::string expectedMemo;
@@ -208,6 +208,12 @@ TEST_F(ExportProgram, ReadsEveryMemoCompressionAndEncryptedFiles) {
     EXPECT_EQ(result.ExitStatus, 0) << result.Stdout;
     EXPECT_EQ(test::FileBytes(FTemp / "out.csv"), expectedCsv) << static_cast<int>(algorithm);
   }
+
+  // The database found through DataPath when the command line names no folder.
+  Settings("[Quillet]\nDataPath=" + FTemp / "c1" + "\n");
+  const auto configured = Run({"20130401", "20130401", "configured.csv"});
+  EXPECT_EQ(configured.ExitStatus, 0) << configured.Stdout;
+  EXPECT_EQ(test::FileBytes(FTemp / "configured.csv"), expectedCsv);
 
   std::filesystem::create_directories(FTemp / "locked");
   test::CreateVerkDatabase(FTemp / "locked/Quillet.db", rows, "s3cret pass", acaZLIB);
