@@ -232,6 +232,35 @@ TEST_F(ExportProgram, ReadsEveryMemoCompressionDataPathAndEncryptedFiles) {
   EXPECT_FALSE(std::filesystem::exists(FTemp / "none.csv"));
 }
 
+TEST_F(ExportProgram, ADatabaseDamagedMidTableLeavesTheOldFile) {
+  std::vector<test::TVerkRow> rows;
+  for (int32_t i = 0; i < 3000; ++i) {
+    rows.push_back({i, test::HostDateTime(2013, 4, 1, i * 1000),
+                    "reminder " + std::to_string(i) + std::string(40 + i % 150, 'x')});
+  }
+  std::filesystem::create_directories(FTemp / "db");
+  const std::string path = FTemp / "db/Quillet.db";
+  test::CreateVerkDatabase(path, rows);
+  std::string bytes = test::FileBytes(path);
+  const size_t middle = bytes.size() / 2 / 4096 * 4096;
+  for (size_t i = middle; i < middle + 8192 && i < bytes.size(); ++i) bytes[i] = '\x5A';
+  test::WriteFileBytes(path, bytes);
+  test::WriteFileBytes(FTemp / "out.csv", "previous export\r\n");
+
+  for (const char* format : {"CSV", "XML"}) {
+    const auto result = Run({"20130401", "20130401", "out.csv", format, FTemp / "db"});
+    EXPECT_EQ(result.ExitStatus, 1) << result.Stdout;
+    EXPECT_NE(result.Stdout.find("Error: "), std::string::npos) << result.Stdout;
+    EXPECT_EQ(test::FileBytes(FTemp / "out.csv"), "previous export\r\n");
+    EXPECT_FALSE(std::filesystem::exists(FTemp / "out.xml"));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FTemp.Path())) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1u) << "only the previous export beside the folders";
+  }
+}
+
 TEST_F(ExportProgram, UnreadableSettingsAreNotSet) {
   // Like a registry key that cannot be opened: the search goes on without DataPath.
   std::filesystem::create_directories(FTemp / "config/Quillet/settings.ini");
