@@ -476,6 +476,10 @@ void TVZTable::DeleteIndex(const std::string& name) {
   if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->FIndexDefs);
 }
 
+void TVZTable::DeleteAllIndexes() {
+  for (const std::string& name : GetIndexNames()) DeleteIndex(name);
+}
+
 std::vector<std::string> TVZTable::GetIndexNames() {
   std::vector<std::string> names;
   const bool wasActive = GetActive();
@@ -540,63 +544,139 @@ int64_t TVZTable::LastAutoincValue(const std::string& fieldName) {
 
 // ---- keys and ranges ----
 
-void TVZTable::BeginKey(TKeyKind kind) {
+void TVZTable::BeginKey(TKeyKind kind, bool clear) {
   CheckBrowseMode();
   TKeyState& key = FKeys[static_cast<int>(kind)];
-  if (key.Buffer == nullptr) key.Buffer = GetHandle()->AllocateRecordBuffer();
-  GetHandle()->InternalInitRecord(key.Buffer, false);
-  key.Exclusive = false;
+  if (key.Buffer == nullptr) {
+    key.Buffer = GetHandle()->AllocateRecordBuffer();
+    clear = true;
+  }
+  if (clear) {
+    GetHandle()->InternalInitRecord(key.Buffer, false);
+    key.Exclusive = false;
+    key.FieldCount = 0;
+  }
   key.Set = true;
   FEditedKey = kind;
   BeginSetKey(key.Buffer);
 }
 
-void TVZTable::SetKey() { BeginKey(TKeyKind::kkSearch); }
-void TVZTable::SetRangeStart() { BeginKey(TKeyKind::kkRangeStart); }
-void TVZTable::SetRangeEnd() { BeginKey(TKeyKind::kkRangeEnd); }
+void TVZTable::SetKey() { BeginKey(TKeyKind::kkSearch, true); }
+void TVZTable::EditKey() { BeginKey(TKeyKind::kkSearch, false); }
+void TVZTable::SetRangeStart() { BeginKey(TKeyKind::kkRangeStart, true); }
+void TVZTable::SetRangeEnd() { BeginKey(TKeyKind::kkRangeEnd, true); }
+void TVZTable::EditRangeStart() { BeginKey(TKeyKind::kkRangeStart, false); }
+void TVZTable::EditRangeEnd() { BeginKey(TKeyKind::kkRangeEnd, false); }
+
+bool TVZTable::GetKeyExclusive() const { return FKeys[static_cast<int>(FEditedKey)].Exclusive; }
 
 void TVZTable::SetKeyExclusive(bool exclusive) {
   FKeys[static_cast<int>(FEditedKey)].Exclusive = exclusive;
 }
 
-int32_t TVZTable::KeyFieldCountOf(const uint8_t* keyBuffer) const {
-  const TVZCursor& cursor = *GetHandle();
-  const auto* index =
-      static_cast<const TVZIndexDef*>(cursor.FIndexDefs.GetDefByObjectId(cursor.FIndexID));
-  if (index == nullptr) return 0;
-  const std::span<const uint8_t> record(keyBuffer, static_cast<size_t>(cursor.FRecordBufferSize));
-  int32_t count = 0;
-  for (; count < index->GetColumnCount(); ++count) {
-    const int32_t fieldNo =
-        cursor.FFieldDefs.GetDefNumberByName(index->GetIndexColumn(count).FFieldName);
-    if (fieldNo < 0 || IsFieldNull(record, fieldNo)) break;
-  }
-  return count == index->GetColumnCount() ? 0 : count;
+int32_t TVZTable::GetKeyFieldCount() const {
+  return FKeys[static_cast<int>(FEditedKey)].FieldCount;
 }
 
-bool TVZTable::GotoKey() {
+void TVZTable::SetKeyFieldCount(int32_t count) {
+  if (count < 0 || count > static_cast<int32_t>(IndexFieldNos().size())) {
+    throw EVZException(10327, "Invalid key field count: %d", {count});
+  }
+  FKeys[static_cast<int>(FEditedKey)].FieldCount = count;
+}
+
+std::vector<int32_t> TVZTable::IndexFieldNos() const {
+  std::vector<int32_t> fieldNos;
+  const TVZCursor* cursor = GetHandle();
+  if (cursor == nullptr) return fieldNos;
+  const auto* index =
+      static_cast<const TVZIndexDef*>(cursor->FIndexDefs.GetDefByObjectId(cursor->FIndexID));
+  if (index == nullptr) return fieldNos;
+  for (int32_t i = 0; i < index->GetColumnCount(); ++i) {
+    fieldNos.push_back(cursor->FFieldDefs.GetDefNumberByName(index->GetIndexColumn(i).FFieldName));
+  }
+  return fieldNos;
+}
+
+int32_t TVZTable::KeyFieldCountOf(const TKeyState& key) const {
+  if (key.FieldCount > 0) return key.FieldCount;
+  const std::vector<int32_t> fieldNos = IndexFieldNos();
+  const TVZCursor& cursor = *GetHandle();
+  const std::span<const uint8_t> record(key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
+  int32_t count = 0;
+  for (; count < static_cast<int32_t>(fieldNos.size()); ++count) {
+    if (fieldNos[count] < 0 || IsFieldNull(record, fieldNos[count])) break;
+  }
+  return count == static_cast<int32_t>(fieldNos.size()) ? 0 : count;
+}
+
+void TVZTable::SetKeyValues(const std::vector<TVZVariant>& values) {
+  const std::vector<int32_t> fieldNos = IndexFieldNos();
+  if (values.size() > fieldNos.size()) {
+    Cancel();
+    throw EVZException(10327, "Invalid key field count: %d", {static_cast<int32_t>(values.size())});
+  }
+  const TVZCursor& cursor = *GetHandle();
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (fieldNos[i] < 0) continue;  // a column the index names but the table lost
+    FieldByName(Utf8(cursor.FFieldDefs.GetFieldDef(fieldNos[i]).FName)).SetValue(values[i]);
+  }
+  FKeys[static_cast<int>(FEditedKey)].FieldCount =
+      values.size() == fieldNos.size() ? 0 : static_cast<int32_t>(values.size());
+}
+
+bool TVZTable::SeekKey(TVZSearchCondition condition) {
   EndSetKey();
+  if (GetHandle() == nullptr) throw EVZException(10326, "Nil pointer occured");
   TVZCursor& cursor = *GetHandle();
   const TKeyState& key = FKeys[static_cast<int>(TKeyKind::kkSearch)];
   if (key.Buffer == nullptr) return false;
   if (cursor.FKeyBuffer == nullptr) cursor.FKeyBuffer = cursor.AllocateRecordBuffer();
   std::memcpy(cursor.FKeyBuffer, key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
-  cursor.FKeyFieldCount = KeyFieldCountOf(key.Buffer);
+  cursor.FKeyFieldCount = KeyFieldCountOf(key);
   const TVZCursorPosition position = cursor.SavePosition();
-  if (!cursor.FindKey(TVZSearchCondition::scEqual)) {
+  if (!cursor.FindKey(condition)) {
     cursor.RestorePosition(position);
     return false;
   }
   return SyncToCursor();
 }
 
+bool TVZTable::GotoKey() { return SeekKey(TVZSearchCondition::scEqual); }
+
+void TVZTable::GotoNearest() {
+  if (!SeekKey(TVZSearchCondition::scGreaterEqual)) Last();
+}
+
+bool TVZTable::FindKey(const std::vector<TVZVariant>& keyValues) {
+  SetKey();
+  SetKeyValues(keyValues);
+  return GotoKey();
+}
+
+void TVZTable::FindNearest(const std::vector<TVZVariant>& keyValues) {
+  SetKey();
+  SetKeyValues(keyValues);
+  GotoNearest();
+}
+
+void TVZTable::SetRange(const std::vector<TVZVariant>& startValues,
+                        const std::vector<TVZVariant>& endValues) {
+  SetRangeStart();
+  SetKeyValues(startValues);
+  SetRangeEnd();
+  SetKeyValues(endValues);
+  ApplyRange();
+}
+
 void TVZTable::ApplyRange() {
   EndSetKey();
+  if (GetHandle() == nullptr) throw EVZException(10326, "Nil pointer occured");
   const TKeyState& start = FKeys[static_cast<int>(TKeyKind::kkRangeStart)];
   const TKeyState& end = FKeys[static_cast<int>(TKeyKind::kkRangeEnd)];
   GetHandle()->ApplyRange(start.Set ? start.Buffer : nullptr, end.Set ? end.Buffer : nullptr,
-                          end.Exclusive, start.Exclusive, end.Set ? KeyFieldCountOf(end.Buffer) : 0,
-                          start.Set ? KeyFieldCountOf(start.Buffer) : 0);
+                          end.Exclusive, start.Exclusive, end.Set ? KeyFieldCountOf(end) : 0,
+                          start.Set ? KeyFieldCountOf(start) : 0);
   First();
 }
 
@@ -606,6 +686,11 @@ void TVZTable::CancelRange() {
   FKeys[static_cast<int>(TKeyKind::kkRangeEnd)].Set = false;
   GetHandle()->ResetRange();
   First();
+}
+
+bool TVZTable::IsRecordLocked() {
+  if (GetHandle() == nullptr) throw EVZException(10281, "Nil pointer occured");
+  return GetHandle()->IsRecordLocked();
 }
 
 void TVZTable::FreeKeyBuffers() {

@@ -16,6 +16,7 @@
 #include "access/components/dataset.h"
 #include "storage/compression/compression.h"
 #include "tables/meta/meta_object_def.h"
+#include "tables/search_condition.h"
 
 namespace vz {
 
@@ -99,6 +100,7 @@ class TVZTable : public TVZDataSet {
                 const std::string& caseInsFields = {}, const std::string& descFields = {},
                 TVZIndexOptions options = {});
   void DeleteIndex(const std::string& name);
+  void DeleteAllIndexes();
   // Names of the table's indexes.
   std::vector<std::string> GetIndexNames();
 
@@ -130,15 +132,34 @@ class TVZTable : public TVZDataSet {
   // table as it was. True on success.
   bool RestructureTable(std::string& log);
 
-  // Search keys on the current index: SetKey, set the index fields, GotoKey.
+  // Search keys on the current index: SetKey (or EditKey to keep the values set before),
+  // set the index fields, then GotoKey for the equal row or GotoNearest for the first row
+  // at or after the key (the last row when there is none). FindKey and FindNearest do all
+  // three with values for the first index fields.
   void SetKey();
+  void EditKey();
   bool GotoKey();
-  // Ranges on the current index: SetRangeStart/SetRangeEnd, set fields, ApplyRange.
+  void GotoNearest();
+  bool FindKey(const std::vector<TVZVariant>& keyValues);
+  void FindNearest(const std::vector<TVZVariant>& keyValues);
+  // Ranges on the current index: SetRangeStart/SetRangeEnd (or the Edit forms), set fields,
+  // ApplyRange. SetRange does it all with values for the first index fields.
   void SetRangeStart();
   void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  void SetRange(const std::vector<TVZVariant>& startValues,
+                const std::vector<TVZVariant>& endValues);
   void ApplyRange();
   void CancelRange();
+  // Of the key being set: whether the bound itself is left out of a range, and how many
+  // index fields count (0: as many as were given values, left to right).
+  bool GetKeyExclusive() const;
   void SetKeyExclusive(bool exclusive);
+  int32_t GetKeyFieldCount() const;
+  void SetKeyFieldCount(int32_t count);
+  // Whether another session holds a lock on the current row.
+  bool IsRecordLocked();
 
   void SetOnImportProgress(TVZProgressEvent handler) { FOnImportProgress = std::move(handler); }
   void SetOnRestructureProgress(TVZProgressEvent handler) {
@@ -156,6 +177,7 @@ class TVZTable : public TVZDataSet {
     uint8_t* Buffer = nullptr;
     bool Exclusive = false;
     bool Set = false;
+    int32_t FieldCount = 0;
   };
 
   void CheckTableName() const;
@@ -164,8 +186,14 @@ class TVZTable : public TVZDataSet {
   // "Cannot perform '%s' operation on a database in transaction" with `code`.
   void CheckNotInTransaction(int32_t code, const char* operation);
   void ApplyCurrentIndex(TVZCursor& cursor);
-  void BeginKey(TKeyKind kind);
-  int32_t KeyFieldCountOf(const uint8_t* keyBuffer) const;
+  void BeginKey(TKeyKind kind, bool clear);
+  // Sets the first fields of the current index to `values` in the key being set.
+  void SetKeyValues(const std::vector<TVZVariant>& values);
+  // The current index's field numbers (from 0), in key order.
+  std::vector<int32_t> IndexFieldNos() const;
+  int32_t KeyFieldCountOf(const TKeyState& key) const;
+  // Hands the search key to the cursor and makes the row it finds current.
+  bool SeekKey(TVZSearchCondition condition);
   void FreeKeyBuffers();
   // Copies every row of `source` into this open table; errors go to `errors`.
   bool CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors, int rangeStart,

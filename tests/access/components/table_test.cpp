@@ -138,6 +138,68 @@ TEST_F(TableComponent, IndexKeysAndRanges) {
   EXPECT_FALSE(FTable.GetActive());
 }
 
+std::vector<TVZVariant> Ids(std::initializer_list<int32_t> ids) {
+  std::vector<TVZVariant> values;
+  for (const int32_t id : ids) values.emplace_back().SetAsInteger(id);
+  return values;
+}
+
+TEST_F(TableComponent, NearestKeysEditedKeysAndExclusiveRanges) {
+  FTable.SetIndexName("idxId");
+  FTable.Open();
+  auto currentId = [&] { return FTable.FieldByName("id").GetAsInteger(); };
+  EXPECT_TRUE(FTable.FindKey(Ids({2})));
+  EXPECT_EQ(currentId(), 2);
+  EXPECT_FALSE(FTable.FindKey(Ids({7})));
+  EXPECT_EQ(currentId(), 2);
+  const std::pair<int32_t, int32_t> nearest[] = {{0, 1}, {3, 3}, {9, 3}};
+  for (const auto& [key, expected] : nearest) {
+    FTable.First();
+    FTable.Next();
+    FTable.FindNearest(Ids({key}));
+    EXPECT_EQ(currentId(), expected) << key;
+  }
+  FTable.SetKey();
+  FTable.FieldByName("id").SetAsInteger(3);
+  EXPECT_TRUE(FTable.GotoKey());
+  FTable.First();
+  FTable.EditKey();  // keeps the 3
+  EXPECT_TRUE(FTable.GotoKey());
+  EXPECT_EQ(currentId(), 3);
+
+  FTable.SetRangeStart();
+  FTable.FieldByName("id").SetAsInteger(1);
+  FTable.SetKeyExclusive(true);
+  FTable.SetRangeEnd();
+  FTable.FieldByName("id").SetAsInteger(3);
+  FTable.SetKeyExclusive(true);
+  FTable.ApplyRange();
+  EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"2|2026-12-14|Ég"}));
+  FTable.EditRangeEnd();
+  EXPECT_TRUE(FTable.GetKeyExclusive());
+  FTable.SetKeyExclusive(false);
+  FTable.ApplyRange();
+  EXPECT_EQ(RowsOf(FTable), (std::vector<std::string>{"2|2026-12-14|Ég", "3||"}));
+  FTable.SetRange(Ids({1}), Ids({2}));
+  EXPECT_EQ(RowsOf(FTable).size(), 2u);
+  FTable.CancelRange();
+
+  test::ExpectEngineError(
+      [&] {
+        FTable.FindKey(Ids({1, 2}));
+      },
+      10327, "Invalid key field count: 2");
+  EXPECT_EQ(FTable.GetState(), TDataSetState::dsBrowse);
+  EXPECT_FALSE(FTable.IsRecordLocked());
+  FTable.Close();
+  FTable.AddIndex("idxDagsTimi", "DagsTimi");
+  FTable.SetIndexName("");
+  FTable.DeleteAllIndexes();
+  EXPECT_TRUE(FTable.GetIndexNames().empty());
+  FTable.Open();
+  EXPECT_EQ(RowsOf(FTable).size(), 3u);
+}
+
 TEST_F(TableComponent, CreateTableChecksDefinitionsAndCreatesNothingOnError) {
   TVZTable table;
   table.SetDatabaseName("QL");
