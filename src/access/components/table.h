@@ -198,6 +198,11 @@ class TVZTable : public TVZDataSet {
   // Copies every row of `source` into this open table; errors go to `errors`.
   bool CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors, int rangeStart,
                    int rangeEnd, const TVZProgressEvent& progress, std::string& errors);
+  // Moves `source` to its first or next row; false after the last. A row that cannot be
+  // read raises, or, when the copy goes on past errors, is noted in `errors` and counted
+  // in `recordNo`.
+  bool StepSource(TVZDataSet& source, bool first, bool continueOnErrors, int64_t& recordNo,
+                  std::string& errors);
   // The definitions of the open table, as the component describes them.
   void ReadAdvDefs(std::vector<TVZAdvFieldDef>& fields, std::vector<TVZAdvIndexDef>& indexes);
 

@@ -75,7 +75,8 @@ bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnE
   const int64_t step = width <= 0 ? 1 : count / width + 1;
   const int64_t every = std::max<int64_t>(1, std::min<int64_t>(step, 30));
   int64_t recordNo = 0;
-  for (source.First(); !source.GetEof(); source.Next()) {
+  for (bool hasRow = StepSource(source, true, continueOnErrors, recordNo, errors); hasRow;
+       hasRow = StepSource(source, false, continueOnErrors, recordNo, errors)) {
     recordNo++;
     Insert();
     for (const TPair& pair : pairs) {
@@ -115,6 +116,29 @@ bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnE
     }
   }
   return true;
+}
+
+bool TVZTable::StepSource(TVZDataSet& source, bool first, bool continueOnErrors, int64_t& recordNo,
+                          std::string& errors) {
+  try {
+    first ? source.First() : source.Next();
+    return !source.GetEof();
+  } catch (const std::exception&) {
+    if (!continueOnErrors) throw;
+  }
+  // The row after `recordNo` cannot be read: it is noted, and the rows after it are
+  // reached by their numbers, so one damaged row costs only itself.
+  const int64_t count = source.GetRecordCount();
+  for (;;) {
+    ++recordNo;
+    errors += "Record #" + std::to_string(recordNo) + " corrupted and skipped.\r\n";
+    if (recordNo >= count) return false;
+    try {
+      source.SetRecNo(recordNo + 1);
+      if (source.GetRecNo() == recordNo + 1) return true;
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 bool TVZTable::ImportTable(TVZDataSet& source) {

@@ -7,6 +7,7 @@
 #include "component_fixture.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
+#include "tables/data/cursor.h"
 
 namespace vz {
 namespace {
@@ -278,6 +279,53 @@ TEST_F(TableComponent, ImportKeepsTypesIndexesAndRows) {
   EXPECT_FALSE(copy.ImportTable(FTable, second));
   EXPECT_EQ(second.rfind("Error importing table. Cannot create table due to error: ", 0), 0u)
       << second;
+}
+
+TEST(TableImport, PassesOverRowsThatCannotBeReadAndNamesThem) {
+  test::TTempFolder folder;
+  const std::string path = folder / "Quillet.db";
+  std::vector<test::TVerkRow> rows;
+  for (int32_t i = 1; i <= 600; ++i) rows.push_back({i, {}, "row " + std::to_string(i)});
+  test::CreateVerkDatabase(path, rows);
+
+  TVZDatabase database;
+  database.SetDatabaseName("QL");
+  database.SetDatabaseFileName(path);
+  database.Open();
+  TVZTable source;
+  source.SetDatabaseName("QL");
+  source.SetTableName("verk");
+  source.Open();
+  source.SetRecNo(300);
+  const int32_t damagedPage = source.GetHandle()->CurrentRecordID.PageNo;
+  std::string expectedLog;
+  std::vector<std::string> expectedRows;
+  for (source.First(); !source.GetEof(); source.Next()) {
+    if (source.GetHandle()->CurrentRecordID.PageNo == damagedPage) {
+      expectedLog += "Record #" + std::to_string(source.GetRecNo()) + " corrupted and skipped.\r\n";
+    } else {
+      expectedRows.push_back(source.FieldByName("Texti").GetAsString());
+    }
+  }
+  database.Close();
+  ASSERT_GT(expectedRows.size(), 300u) << "the damage must leave rows on both sides";
+  std::string bytes = test::FileBytes(path);
+  // Pages follow the file's headers and fill the rest of the file.
+  const size_t pageStart = bytes.size() % 4096 + static_cast<size_t>(damagedPage) * 4096;
+  for (size_t i = 0; i < 32; ++i) bytes[pageStart + i] = '\x5A';
+  test::WriteFileBytes(path, bytes);
+
+  database.Open();
+  TVZTable copy;
+  copy.SetDatabaseName("QL");
+  copy.SetTableName("verk_copy");
+  std::string log;
+  EXPECT_FALSE(copy.ImportTable(source, log));
+  EXPECT_EQ(log, "Error importing table. Cannot copy data due to error: " + expectedLog + "\r\n");
+  copy.Open();
+  std::vector<std::string> copied;
+  for (; !copy.GetEof(); copy.Next()) copied.push_back(copy.FieldByName("Texti").GetAsString());
+  EXPECT_EQ(copied, expectedRows);
 }
 
 TEST_F(TableComponent, RestructureChangesColumnsAndKeepsRows) {
