@@ -9,10 +9,13 @@
 // comparisons of an indexed column with a value the filter offers (GetIndexOffers). For
 // the offers it takes it reads their key values (GetOfferKeyValue), and while the scan
 // runs those comparisons leave the condition (ExtractOffers), as the scan's bounds already
-// hold them; ReturnExtractedOffers puts them back.
+// hold them; ReturnExtractedOffers puts them back. An equality offer on an index of several
+// columns grows by the equalities the filter has on the next columns (ExtendOffer), so the
+// scan's bounds narrow to the whole equal prefix.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +65,12 @@ class TVZSQLFilter {
   }
   // The value the offer compares the column with (NULL for IS [NOT] NULL).
   virtual void GetOfferKeyValue(const TVZSQLFilterOffer& offer, TVZVariant& value);
+  // An equality of the index's column `columnNo` (from 0) that extends `offer`, itself an
+  // equality on the columns before it; its key value is read like an offer's.
+  virtual std::optional<TVZSQLFilterOffer> ExtendOffer(const TVZSQLFilterOffer& /*offer*/,
+                                                       int32_t /*columnNo*/) {
+    return std::nullopt;
+  }
   virtual void ExtractOffers(const std::vector<TVZSQLFilterOffer>& /*offers*/) {}
   virtual void ReturnExtractedOffers() {}
 };

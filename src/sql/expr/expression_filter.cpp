@@ -1,5 +1,7 @@
 #include "sql/expr/expression_filter.h"
 
+#include <algorithm>
+
 #include "platform/code_page.h"
 #include "storage/exception.h"
 
@@ -18,7 +20,8 @@ bool TVZExpressionFilter::Matches(std::span<const uint8_t> recordBuffer) {
 
 std::vector<TVZSQLFilterOffer> TVZExpressionFilter::GetIndexOffers(
     const std::vector<TVZSQLFilterIndex>& indexes) {
-  std::vector<TVZIndexSpec> indexSpecs;
+  std::vector<TVZIndexSpec>& indexSpecs = FIndexSpecs;
+  indexSpecs.clear();
   indexSpecs.reserve(indexes.size());
   for (const TVZSQLFilterIndex& index : indexes) {
     TVZIndexSpec indexSpec;
@@ -53,6 +56,21 @@ void TVZExpressionFilter::GetOfferKeyValue(const TVZSQLFilterOffer& offer, TVZVa
     return;
   }
   value.Assign(known->KeyNode->GetDataValue(), true);
+}
+
+std::optional<TVZSQLFilterOffer> TVZExpressionFilter::ExtendOffer(const TVZSQLFilterOffer& offer,
+                                                                  int32_t columnNo) {
+  const auto indexSpec =
+      std::find_if(FIndexSpecs.begin(), FIndexSpecs.end(),
+                   [&](const TVZIndexSpec& known) { return known.IndexID == offer.IndexID; });
+  if (indexSpec == FIndexSpecs.end() || LExpression.IsEmpty()) return std::nullopt;
+  std::optional<TVZIndexConditionOffer> extension =
+      LExpression.ExtendMultiFieldIndexCondition(columnNo, offer.Condition, *indexSpec);
+  if (!extension) return std::nullopt;
+  extension->IndexID = offer.IndexID;
+  FOffers.push_back(*extension);
+  return TVZSQLFilterOffer{extension->IndexID, extension->Condition, extension->PartialCompare,
+                           extension->SourceNode};
 }
 
 void TVZExpressionFilter::ExtractOffers(const std::vector<TVZSQLFilterOffer>& offers) {

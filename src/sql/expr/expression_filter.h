@@ -2,7 +2,8 @@
 // AssignCursor): evaluation points the expression's columns at the record to test. The
 // expression stays its owner's and must outlive the filter.
 //
-// Index offers are the expression's CreateIndexScanConditions; each offer's handle is the
+// Index offers are the expression's CreateIndexScanConditions (extended by its
+// ExtendMultiFieldIndexCondition); each offer's handle is the
 // comparison node that made it, and its key value is the value of the node on the other
 // side (a constant or a column of the enclosing query, read when asked).
 #pragma once
@@ -24,6 +25,8 @@ class TVZExpressionFilter : public TVZSQLFilter {
   std::vector<TVZSQLFilterOffer> GetIndexOffers(
       const std::vector<TVZSQLFilterIndex>& indexes) override;
   void GetOfferKeyValue(const TVZSQLFilterOffer& offer, TVZVariant& value) override;
+  std::optional<TVZSQLFilterOffer> ExtendOffer(const TVZSQLFilterOffer& offer,
+                                               int32_t columnNo) override;
   void ExtractOffers(const std::vector<TVZSQLFilterOffer>& offers) override;
   void ReturnExtractedOffers() override;
 
@@ -31,6 +34,7 @@ class TVZExpressionFilter : public TVZSQLFilter {
   const TVZIndexConditionOffer* FindOffer(const TVZSQLFilterOffer& offer) const;
 
   TVZExpression& LExpression;
+  std::vector<TVZIndexSpec> FIndexSpecs;
   std::vector<TVZIndexConditionOffer> FOffers;
   bool FExtracted = false;
 };

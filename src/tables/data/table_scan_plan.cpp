@@ -31,34 +31,57 @@ struct TVZTableData::TScanCandidate {
   bool HasEqual = false;
 };
 
-bool TVZTableData::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer,
-                                const TVZIndexDef& index, TVZRecordKeyRef& keyRef,
-                                TVZScanBound& bound) {
-  if (index.GetColumnCount() == 0) return false;
-  const TVZFieldDefs& fields = GetFieldDefs();
-  const int32_t fieldNo = fields.GetDefNumberByName(index.GetIndexColumn(0).FFieldName);
-  if (fieldNo < 0) return false;
-  const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+namespace {
+
+// Writes the value `offer` compares column `fieldNo` with into the key record; false when
+// the column cannot hold it exactly, so it cannot bound the scan (the filter still holds).
+bool WriteOfferValue(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer, const TVZFieldDef& field,
+                     int32_t fieldNo, std::vector<uint8_t>& keyRecord) {
   TVZVariant value;
   filter.GetOfferKeyValue(offer, value);
-  std::vector<uint8_t> keyRecord(static_cast<size_t>(GetRecordBufferSize()), 0);
   const std::span<uint8_t> record{keyRecord};
   if (value.IsNull()) {
     SetFieldNull(record, fieldNo, true);
-  } else {
-    // A value the column cannot hold exactly cannot bound the scan; the filter still holds.
-    try {
-      if (value.GetDataType() != field.FBaseFieldType) value.Cast(field.FBaseFieldType);
-    } catch (const EVZException&) {
-      return false;
+    return true;
+  }
+  try {
+    if (value.GetDataType() != field.FBaseFieldType) value.Cast(field.FBaseFieldType);
+  } catch (const EVZException&) {
+    return false;
+  }
+  if (value.IsNull() || value.GetDataSize() > field.FMemoryDataSize) return false;
+  value.CopyDataToAddress(keyRecord.data() + field.FMemoryOffset, field.FMemoryDataSize);
+  SetFieldNull(record, fieldNo, false);
+  return true;
+}
+
+}  // namespace
+
+bool TVZTableData::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer,
+                                const TVZIndexDef& index, TVZRecordKeyRef& keyRef,
+                                TVZScanBound& bound) {
+  const TVZFieldDefs& fields = GetFieldDefs();
+  const auto fieldNoOf = [&](int32_t columnNo) {
+    return fields.GetDefNumberByName(index.GetIndexColumn(columnNo).FFieldName);
+  };
+  if (index.GetColumnCount() == 0 || fieldNoOf(0) < 0) return false;
+  std::vector<uint8_t> keyRecord(static_cast<size_t>(GetRecordBufferSize()), 0);
+  if (!WriteOfferValue(filter, offer, fields.GetFieldDef(fieldNoOf(0)), fieldNoOf(0), keyRecord)) {
+    return false;
+  }
+  int32_t keyFieldCount = 1;
+  // Equal on the first columns: equalities on the next ones narrow the same bound.
+  for (; offer.Condition == scEqual && keyFieldCount < index.GetColumnCount(); ++keyFieldCount) {
+    const std::optional<TVZSQLFilterOffer> extension = filter.ExtendOffer(offer, keyFieldCount);
+    const int32_t fieldNo = fieldNoOf(keyFieldCount);
+    if (!extension || extension->Condition != scEqual || fieldNo < 0 ||
+        !WriteOfferValue(filter, *extension, fields.GetFieldDef(fieldNo), fieldNo, keyRecord)) {
+      break;
     }
-    if (value.IsNull() || value.GetDataSize() > field.FMemoryDataSize) return false;
-    value.CopyDataToAddress(keyRecord.data() + field.FMemoryOffset, field.FMemoryDataSize);
-    SetFieldNull(record, fieldNo, false);
   }
   bound.Present = true;
   bound.Condition = offer.Condition;
-  bound.KeyFieldCount = 1;
+  bound.KeyFieldCount = keyFieldCount;
   MakeBoundKey(keyRef, keyRecord.data(), bound);
   return true;
 }

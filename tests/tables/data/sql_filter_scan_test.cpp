@@ -122,5 +122,49 @@ TEST_F(SqlFilterScanTest, NarrowRangesFollowTheIndexWideOnesReadInStorageOrder) 
   }
 }
 
+TEST_F(SqlFilterScanTest, EqualitiesOnTheNextIndexColumnsNarrowTheBound) {
+  // Ten rows a day; an index on (DagsTimi, id).
+  CreateVerk(false, "daily");
+  TVZTableDataCursor& writer = Open("daily");
+  for (int32_t i = 0; i < 300; ++i) {
+    writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+    Fill1(writer, i, kFirstDay + i / 10);
+    ASSERT_TRUE(writer.InternalInsert());
+  }
+  TVZIndexDef index;
+  index.FName = "ByDayAndId";
+  index.AssignByNames({"DagsTimi", "id"}, {"", ""}, {"", ""});
+  writer.AddIndex(index);
+
+  struct Case {
+    std::u16string IdCondition;
+    int32_t KeyFieldCount;
+    std::vector<int32_t> Ids;
+  };
+  const std::vector<Case> cases = {
+      {u"id = 125", 2, {125}},
+      {u"id = 135", 2, {}},  // another day's id
+      {u"id >= 127", 1, {127, 128, 129}},
+      {u"(id = 125 OR id = 126)", 1, {125, 126}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.IdCondition));
+    TVZTableDataCursor& cursor = Open("daily");
+    TVZCursorFieldSource fields(cursor);
+    TVZExpression condition;
+    condition.ParseForFilter(
+        &fields, u"DagsTimi = '" + DateText(kFirstDay + 12) + u" 01:00:00' AND " + c.IdCondition,
+        false, false);
+    cursor.SetSQLFilter(std::make_unique<TVZExpressionFilter>(condition));
+    std::vector<int32_t> ids;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) ids.push_back(*Current(cursor).Id);
+    EXPECT_EQ(ids, c.Ids);
+    EXPECT_NE(cursor.FScanPlan.IndexID, -1);
+    EXPECT_EQ(cursor.FScanPlan.Start.KeyFieldCount, c.KeyFieldCount);
+    cursor.SetSQLFilter(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace vz::test
