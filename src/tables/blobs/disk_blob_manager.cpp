@@ -157,10 +157,9 @@ TVZPageItemID TVZDiskBlobManager::StoreShared(int32_t sessionID, const TVZDiskBL
   int32_t pageNo = -1;
   std::unique_ptr<TVZFetchedPage> page;
   int32_t sizeInIndex = 0;
-  if (FPageIndex->FindPageForNewBlob(sessionID, size, pageNo)) {
+  if (FPageIndex->FindPageForNewBlob(sessionID, size, pageNo, sizeInIndex)) {
     page =
         std::make_unique<TVZFetchedPage>(LPageManager, sessionID, pageNo, TVZPageType::ptTableBlob);
-    sizeInIndex = FPageIndex->GetBlobPageAllocatedSpace(sessionID, pageNo);
   } else {
     page = std::make_unique<TVZFetchedPage>(
         LPageManager, LPageManager.AddPage(sessionID, TVZPageType::ptTableBlob));
