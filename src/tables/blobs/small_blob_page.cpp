@@ -33,7 +33,13 @@ TVZSmallBlobPage::TWalk TVZSmallBlobPage::Walk(std::optional<uint16_t> wantedIte
       throw EVZBlobDamage(GetPageNo(),
                           Describe("value count beyond the data area", index, walk.Count));
     }
-    TVZSmallBlobEntry entry{offset, TVZBlobEntryHeader::Decode({data + offset, kHeaderSize})};
+    // The header lies inside the data area (checked above): its fields are read in place.
+    const uint8_t* at = data + offset;
+    TVZSmallBlobEntry entry{
+        offset,
+        {static_cast<int16_t>(DecodeFixed16(at)), static_cast<int32_t>(DecodeFixed32(at + 2)),
+         static_cast<int64_t>(DecodeFixed64(at + 6)),
+         static_cast<int64_t>(DecodeFixed64(at + 14))}};
     const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
     if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
       throw EVZBlobDamage(GetPageNo(), Describe("stored size beyond the data area", index,
