@@ -14,34 +14,36 @@
 
 namespace vz {
 
-inline void EncodeFixed16(uint8_t* dst, uint16_t value) {
-  dst[0] = static_cast<uint8_t>(value);
-  dst[1] = static_cast<uint8_t>(value >> 8);
+// On a little-endian host a field is one unaligned load or store; elsewhere it is put
+// together byte by byte. Both give the same bytes.
+namespace coding_detail {
+template <typename T>
+inline void Store(uint8_t* dst, T value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dst, &value, sizeof value);
+  } else {
+    for (size_t i = 0; i < sizeof value; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
 }
-
-inline void EncodeFixed32(uint8_t* dst, uint32_t value) {
-  for (int i = 0; i < 4; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-inline void EncodeFixed64(uint8_t* dst, uint64_t value) {
-  for (int i = 0; i < 8; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-inline uint16_t DecodeFixed16(const uint8_t* src) {
-  return static_cast<uint16_t>(src[0] | (src[1] << 8));
-}
-
-inline uint32_t DecodeFixed32(const uint8_t* src) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | src[i];
+template <typename T>
+inline T Load(const uint8_t* src) {
+  T value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, src, sizeof value);
+  } else {
+    for (size_t i = sizeof value; i-- > 0;) value = static_cast<T>((value << 8) | src[i]);
+  }
   return value;
 }
+}  // namespace coding_detail
 
-inline uint64_t DecodeFixed64(const uint8_t* src) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | src[i];
-  return value;
-}
+inline void EncodeFixed16(uint8_t* dst, uint16_t value) { coding_detail::Store(dst, value); }
+inline void EncodeFixed32(uint8_t* dst, uint32_t value) { coding_detail::Store(dst, value); }
+inline void EncodeFixed64(uint8_t* dst, uint64_t value) { coding_detail::Store(dst, value); }
+
+inline uint16_t DecodeFixed16(const uint8_t* src) { return coding_detail::Load<uint16_t>(src); }
+inline uint32_t DecodeFixed32(const uint8_t* src) { return coding_detail::Load<uint32_t>(src); }
+inline uint64_t DecodeFixed64(const uint8_t* src) { return coding_detail::Load<uint64_t>(src); }
 
 // The same over spans: the span must hold at least the field's width, else
 // std::out_of_range (a caller's slip, never a read or write past the span).

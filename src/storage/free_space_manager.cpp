@@ -22,6 +22,8 @@ TVZDatabaseFreeSpaceManager::TVZDatabaseFreeSpaceManager(TVZDiskPageManager& pag
   FPFSPage_PagesAddressed = 8 * dataSize;
   FEAMPage_ExtentsAddressed = 4 * dataSize;
   FEAMPage_PagesAddressed = FEAMPage_ExtentsAddressed * FPageCountInExtent;
+  FEAMStepIsPFSMultiple =
+      FPFSPage_PagesAddressed > 0 && FEAMPage_PagesAddressed % FPFSPage_PagesAddressed == 0;
   FLastUsedPageNo = pageManager.GetDBHeader().LastUsedPageNo;
   FTotalPageCount = pageManager.GetDBHeader().TotalPageCount;
   FMapPage.resize(pageManager.GetPageSize());
@@ -40,6 +42,9 @@ int64_t TVZDatabaseFreeSpaceManager::EAMPageNo(int64_t index) const {
 bool TVZDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
   const int64_t p = FPFSPage_PagesAddressed;
   const int64_t e = FEAMPage_PagesAddressed;
+  // Map pages sit at multiples of P or E, or one past a multiple of both; when E is a
+  // multiple of P (an even extent size) every other page is told by one division.
+  if (FEAMStepIsPFSMultiple && pageNo % p > 1) return false;
   return pageNo % p == 0 || pageNo % e == 0 ||
          (pageNo > 0 && (pageNo - 1) % p == 0 && (pageNo - 1) % e == 0);
 }

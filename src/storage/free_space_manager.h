@@ -68,6 +68,7 @@ class TVZDatabaseFreeSpaceManager {
   int64_t FPFSPage_PagesAddressed;
   int64_t FEAMPage_ExtentsAddressed;
   int64_t FEAMPage_PagesAddressed;
+  bool FEAMStepIsPFSMultiple;
   int32_t FLastUsedPageNo = -1;
   int32_t FTotalPageCount = 0;
   // The counters as the header on disk holds them, to know when it must be written.

@@ -36,12 +36,14 @@ void TVZPageManager::StorePageTableState(int32_t, TVZPage&) {}
 void TVZPageManager::SynchronizePage(TVZPage&) {}
 
 TVZSessionPageInfo& TVZPageManager::SessionInfo(int32_t sessionID) {
+  if (FLastSession != nullptr && FLastSession->SessionID == sessionID) return *FLastSession;
   auto [entry, inserted] = FSessions.try_emplace(sessionID);
   if (inserted) {
     entry->second.SessionID = sessionID;
     entry->second.AddedPageNumbers.reserve(100);
     entry->second.RemovedPageNumbers.reserve(100);
   }
+  FLastSession = &entry->second;
   return entry->second;
 }
 
@@ -341,6 +343,7 @@ void TVZPageManager::ReleasePages() {
 
 void TVZPageManager::DropAllPages() {
   TPageLockGuard guard(FPageLock);
+  FLastSession = nullptr;
   FSessions.clear();
   FSharedPages.Clear();
   FSparePages.clear();

@@ -143,6 +143,8 @@ class TVZPageManager {
   void MarkOtherCopiesStale(int32_t sessionID, int32_t pageNo);
 
   std::vector<std::unique_ptr<TVZPage>> FSparePages;  // evicted pages kept for their buffers
+  // The entry SessionInfo answered last: one session usually asks many times in a row.
+  TVZSessionPageInfo* FLastSession = nullptr;
 };
 
 }  // namespace vz

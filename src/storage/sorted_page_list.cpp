@@ -21,8 +21,13 @@ void TVZSortedPageList::Unlink(TVZPageElement& element) {
 }
 
 TVZPage* TVZSortedPageList::Find(int32_t pageNo) const {
+  TRecent& recent = FRecent[RecentSlot(pageNo)];
+  if (recent.Element != nullptr && recent.PageNo == pageNo) return recent.Element->Page.get();
   const auto found = FItems.find(pageNo);
-  return found == FItems.end() ? nullptr : found->second.Page.get();
+  if (found == FItems.end()) return nullptr;
+  // The map does not change through a const lookup; its elements stay where they are.
+  recent = {pageNo, const_cast<TVZPageElement*>(&found->second)};
+  return found->second.Page.get();
 }
 
 TVZPage& TVZSortedPageList::Insert(std::unique_ptr<TVZPage> page) {
@@ -30,6 +35,7 @@ TVZPage& TVZSortedPageList::Insert(std::unique_ptr<TVZPage> page) {
   TVZPageElement& element = FItems[page->GetPageNo()];
   element.Page = std::move(page);
   LinkNewest(element);
+  FRecent[RecentSlot(inserted.GetPageNo())] = {inserted.GetPageNo(), &element};
   inserted.FParentList = this;
   return inserted;
 }
@@ -37,6 +43,7 @@ TVZPage& TVZSortedPageList::Insert(std::unique_ptr<TVZPage> page) {
 std::unique_ptr<TVZPage> TVZSortedPageList::Extract(int32_t pageNo) {
   const auto found = FItems.find(pageNo);
   if (found == FItems.end()) return nullptr;
+  if (TRecent& recent = FRecent[RecentSlot(pageNo)]; recent.Element == &found->second) recent = {};
   Unlink(found->second);
   std::unique_ptr<TVZPage> page = std::move(found->second.Page);
   FItems.erase(found);
@@ -55,6 +62,7 @@ void TVZSortedPageList::Delete(int32_t pageNo) {
 
 void TVZSortedPageList::Clear() {
   FItems.clear();
+  FRecent.fill({});
   FOldest = FNewest = FLRUCursor = nullptr;
 }
 

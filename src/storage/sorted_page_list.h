@@ -4,9 +4,12 @@
 // The page cache uses one list for the shared pages and one per session for its dirty pages.
 //
 // Lookups, inserts and deletes are logarithmic and never move other entries; the LRU order
-// is a list threaded through the entries, so a stamp update costs nothing more.
+// is a list threaded through the entries, so a stamp update costs nothing more. A lookup
+// first tries a small table of recently used entries indexed by the low bits of the page
+// number: a B-tree descent asks for the same few pages over and over.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,10 +58,19 @@ class TVZSortedPageList {
   }
 
  private:
+  struct TRecent {
+    int32_t PageNo = -1;
+    TVZPageElement* Element = nullptr;
+  };
+  static constexpr size_t kRecentSlots = 64;
+  static size_t RecentSlot(int32_t pageNo) { return static_cast<uint32_t>(pageNo) % kRecentSlots; }
+
   void LinkNewest(TVZPageElement& element);
   void Unlink(TVZPageElement& element);
 
   std::map<int32_t, TVZPageElement> FItems;
+  // Entries of the map by page number; an entry leaves before its element is erased.
+  mutable std::array<TRecent, kRecentSlots> FRecent{};
   TVZPageElement* FOldest = nullptr;
   TVZPageElement* FNewest = nullptr;
   TVZPageElement* FLRUCursor = nullptr;  // the page NextByLRU returns

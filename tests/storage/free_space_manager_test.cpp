@@ -54,6 +54,24 @@ TEST_F(FreeSpaceTest, MapGeometryForFourKilobytePages) {
     EXPECT_FALSE(Map().IsSystemPage(pageNo)) << pageNo;
 }
 
+// The map pages for any extent size: multiples of P and of E, and one past a multiple of both.
+TEST_F(FreeSpaceTest, SystemPagesForEvenAndOddExtentSizes) {
+  for (const uint16_t extentPageCount : {uint16_t{8}, uint16_t{3}}) {
+    SCOPED_TRACE(extentPageCount);
+    TVZDiskPageManager manager;
+    manager.CreateAndOpenDatabase(FFolder / ("x" + std::to_string(extentPageCount) + ".db"), {},
+                                  1024, extentPageCount);
+    const TVZDatabaseFreeSpaceManager& map = manager.GetFreeSpaceManager();
+    const int64_t p = map.GetPFSPagePagesAddressed();
+    const int64_t e = map.GetEAMPagePagesAddressed();
+    for (int32_t pageNo = 0; pageNo < 4 * e + 3; ++pageNo) {
+      const bool expected = pageNo % p == 0 || pageNo % e == 0 ||
+                            (pageNo > 0 && (pageNo - 1) % p == 0 && (pageNo - 1) % e == 0);
+      ASSERT_EQ(map.IsSystemPage(pageNo), expected) << pageNo;
+    }
+  }
+}
+
 TEST_F(FreeSpaceTest, FirstAllocationOfANewDatabase) {
   Create(4096, 8);
   EXPECT_EQ(Map().AddPagesStep(), 6);

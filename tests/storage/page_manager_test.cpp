@@ -178,6 +178,37 @@ TEST_F(PageCacheTest, EvictionDropsLeastRecentlyUsedUnusedPages) {
   FManager.PutPage(pinned);
 }
 
+// Pages whose numbers share the low bits stand in one slot of the recent-lookup table: each
+// is found as itself, and a page taken out is not found again through a stale slot.
+TEST_F(PageCacheTest, SortedPageListLookupsSurviveSharedSlotsAndRemoval) {
+  TVZSortedPageList list;
+  const auto add = [&](int32_t pageNo) {
+    auto page = std::make_unique<TVZPage>(FManager);
+    page->SetPageNo(pageNo);
+    return &list.Insert(std::move(page));
+  };
+  TVZPage* low = add(3);
+  TVZPage* high = add(3 + 64);
+  TVZPage* negative = add(-61);
+  EXPECT_EQ(list.Find(3), low);
+  EXPECT_EQ(list.Find(67), high);
+  EXPECT_EQ(list.Find(3), low);
+  EXPECT_EQ(list.Find(-61), negative);
+  EXPECT_EQ(list.Find(131), nullptr);
+  list.Delete(3);
+  EXPECT_EQ(list.Find(3), nullptr);
+  EXPECT_EQ(list.Find(67), high);
+  std::unique_ptr<TVZPage> extracted = list.Extract(67);
+  EXPECT_EQ(extracted.get(), high);
+  EXPECT_EQ(list.Find(67), nullptr);
+  TVZPage* again = add(3);
+  EXPECT_EQ(list.Find(3), again);
+  list.Clear();
+  EXPECT_EQ(list.Find(3), nullptr);
+  EXPECT_EQ(list.Find(-61), nullptr);
+  EXPECT_EQ(list.ItemCount(), 0);
+}
+
 TEST_F(PageCacheTest, WrittenStateCyclesAndSkipsTheReleasedMark) {
   TVZPage& page = FManager.GetPage(0, FPages[1], kRecord);
   page.SetState(0x7FFFFFFB);

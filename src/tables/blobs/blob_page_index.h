@@ -23,8 +23,9 @@ class TVZBlobPageIndex {
   virtual int32_t GetRootPageNo() const = 0;
 
   // A listed page whose used bytes u leave room for an entry of blobSize bytes
-  // (u + blobSize < page data size - 2), looked for near both ends of the index.
-  virtual bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo) = 0;
+  // (u + blobSize < page data size - 2), looked for near both ends of the index, and its u.
+  virtual bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo,
+                                  int32_t& used) = 0;
   // Adds blobSize to the page's used bytes, listing the page when it is not.
   virtual void AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) = 0;
   // Subtracts blobSize from the page's used bytes and drops the entry when that reaches 0.

@@ -1,6 +1,7 @@
 #include "tables/blobs/disk_blob_manager.h"
 
 #include <cstring>
+#include <optional>
 
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
@@ -157,10 +158,9 @@ TVZPageItemID TVZDiskBlobManager::StoreShared(int32_t sessionID, const TVZDiskBL
   int32_t pageNo = -1;
   std::unique_ptr<TVZFetchedPage> page;
   int32_t sizeInIndex = 0;
-  if (FPageIndex->FindPageForNewBlob(sessionID, size, pageNo)) {
+  if (FPageIndex->FindPageForNewBlob(sessionID, size, pageNo, sizeInIndex)) {
     page =
         std::make_unique<TVZFetchedPage>(LPageManager, sessionID, pageNo, TVZPageType::ptTableBlob);
-    sizeInIndex = FPageIndex->GetBlobPageAllocatedSpace(sessionID, pageNo);
   } else {
     page = std::make_unique<TVZFetchedPage>(
         LPageManager, LPageManager.AddPage(sessionID, TVZPageType::ptTableBlob));
@@ -231,6 +231,36 @@ void TVZDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t sessionID,
   descriptor.UncompressedSize = entry->UncompressedSize;
 }
 
+bool TVZDiskBlobManager::CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
+                                                 TVZAbstractStream& stream,
+                                                 TVZBLOBDescriptor& descriptor, int32_t fieldNo) {
+  const std::span<uint8_t> field = FieldOf(record, Column(fieldNo));
+  if (CacheEntry(field) != nullptr) return false;
+  const TVZPageItemID reference = ReadBlobReference(field);
+  if (!NamesStoredValue(reference) || reference.PageItemNo == kOwnPagesItemNo ||
+      reference.PageItemNo == kAmbiguousItemNo) {
+    return false;
+  }
+  descriptor.NumBlocks = 0;
+  descriptor.UncompressedSize = 0;
+  TVZFetchedPage page(LPageManager, sessionID, reference.PageNo, TVZPageType::ptTableBlob);
+  std::optional<TVZSmallBlobEntry> entry;
+  try {
+    entry = TVZSmallBlobPage(page.Get()).FindEntry(reference.PageItemNo);
+  } catch (const EVZBlobDamage&) {
+    throw EVZException(20162, "Cannot read BLOB field value");
+  }
+  // An item gone from its page is an empty value.
+  if (!entry) return true;
+  const auto size = static_cast<size_t>(entry->Header.StoredSize);
+  const uint8_t* bytes = page->PageData() + entry->Offset + TVZBlobEntryHeader::kSize;
+  if (stream.Write({bytes, size}) != static_cast<int64_t>(size))
+    throw EVZException(20162, "Cannot read BLOB field value");
+  descriptor.NumBlocks = entry->Header.NumBlocks;
+  descriptor.UncompressedSize = entry->Header.UncompressedSize;
+  return true;
+}
+
 void TVZDiskBlobManager::CopyBlobFromStreamToRecordBuffer(std::span<uint8_t> record,
                                                           int32_t fieldNo,
                                                           TVZDiskBlobStream& stream) {
@@ -282,7 +312,10 @@ std::unique_ptr<TVZDiskBlobStream> TVZDiskBlobManager::CreateBlobStream(int32_t 
     compressed = std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, true, false);
   } else {
     try {
-      CopyBlobFromRecordBufferToStream(sessionID, record, *carrier, descriptor, fieldNo);
+      if (openMode != TVZBLOBOpenMode::bomRead ||
+          !CopySharedValueToStream(sessionID, record, *carrier, descriptor, fieldNo)) {
+        CopyBlobFromRecordBufferToStream(sessionID, record, *carrier, descriptor, fieldNo);
+      }
       carrier->SetPosition(0);
       if (descriptor.UncompressedSize < 0) throw EVZException(20248, "Invalid blob field size");
       compressed = std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, false, false);

@@ -131,6 +131,12 @@ class TVZDiskBlobManager {
   void ReplaceCacheEntry(std::span<uint8_t> field, std::unique_ptr<TVZDiskBLOBCache> entry);
 
   void ReadStoredValue(int32_t sessionID, TVZPageItemID reference, TVZDiskBLOBCache& blob);
+  // For a field without a cache entry whose reference names a value on a shared page: writes
+  // the stored bytes straight from the page to `stream`, as CopyBlobFromRecordBufferToStream
+  // would, without a cache entry. False (nothing done) for any other field.
+  bool CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
+                               TVZAbstractStream& stream, TVZBLOBDescriptor& descriptor,
+                               int32_t fieldNo);
   // Runs `action` with the layout the reference names (true: pages of its own).
   void ForLayoutOf(int32_t sessionID, TVZPageItemID reference,
                    const std::function<void(bool ownPages)>& action);

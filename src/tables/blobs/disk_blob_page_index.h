@@ -18,8 +18,9 @@ class TVZDiskBlobPageIndex : public TVZBlobPageIndex {
   void DropIndex(int32_t sessionID) override { FIndex.DropIndex(sessionID); }
   int32_t GetRootPageNo() const override { return FIndex.GetRootPageNo(); }
 
-  bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo) override {
-    return FIndex.FindPageForNewBlob(sessionID, blobSize, pageNo);
+  bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo,
+                          int32_t& used) override {
+    return FIndex.FindPageForNewBlob(sessionID, blobSize, pageNo, used);
   }
   void AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) override {
     FIndex.AddBlob(sessionID, blobSize, pageNo);

@@ -22,18 +22,24 @@ std::string Describe(const char* what, size_t index, int64_t value) {
 
 uint16_t TVZSmallBlobPage::GetBlobCount() const { return DecodeFixed16(PageData()); }
 
-std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
+TVZSmallBlobPage::TWalk TVZSmallBlobPage::Walk(std::optional<uint16_t> wantedItemNo) const {
   const size_t dataSize = PageDataSize();
-  const std::span<const uint8_t> data(PageData(), dataSize);
-  const uint16_t count = GetBlobCount();
-  std::vector<TVZSmallBlobEntry> entries;
-  entries.reserve(std::min<size_t>(count, (dataSize - kCountSize) / kHeaderSize));
-  size_t offset = kCountSize;
-  for (size_t index = 0; index < count; ++index) {
+  const uint8_t* data = PageData();
+  TWalk walk;
+  walk.Count = GetBlobCount();
+  for (size_t index = 0; index < walk.Count; ++index) {
+    const size_t offset = walk.End;
     if (dataSize - offset < kHeaderSize) {
-      throw EVZBlobDamage(GetPageNo(), Describe("value count beyond the data area", index, count));
+      throw EVZBlobDamage(GetPageNo(),
+                          Describe("value count beyond the data area", index, walk.Count));
     }
-    TVZSmallBlobEntry entry{offset, TVZBlobEntryHeader::Decode(data.subspan(offset))};
+    // The header lies inside the data area (checked above): its fields are read in place.
+    const uint8_t* at = data + offset;
+    TVZSmallBlobEntry entry{
+        offset,
+        {static_cast<int16_t>(DecodeFixed16(at)), static_cast<int32_t>(DecodeFixed32(at + 2)),
+         static_cast<int64_t>(DecodeFixed64(at + 6)),
+         static_cast<int64_t>(DecodeFixed64(at + 14))}};
     const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
     if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
       throw EVZBlobDamage(GetPageNo(), Describe("stored size beyond the data area", index,
@@ -43,12 +49,30 @@ std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
       throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
                                                 entry.Header.UncompressedSize));
     }
-    if (entry.ItemNo() == kOwnPagesItemNo) {
-      throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
+    const uint16_t itemNo = entry.ItemNo();
+    if (itemNo == kOwnPagesItemNo) {
+      throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, itemNo));
     }
+    if (index > 0 && itemNo <= walk.LastItemNo) walk.Ascending = false;
+    walk.LastItemNo = itemNo;
+    if (wantedItemNo && itemNo == *wantedItemNo && !walk.Found) walk.Found = entry;
+    walk.End = offset + static_cast<size_t>(entry.Size());
+  }
+  return walk;
+}
+
+std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
+  const size_t dataSize = PageDataSize();
+  const TWalk walk = Walk(std::nullopt);
+  std::vector<TVZSmallBlobEntry> entries;
+  entries.reserve(walk.Count);
+  const uint8_t* data = PageData();
+  for (size_t offset = kCountSize; entries.size() < walk.Count;) {
+    TVZSmallBlobEntry entry{offset, TVZBlobEntryHeader::Decode({data + offset, dataSize - offset})};
     offset += static_cast<size_t>(entry.Size());
     entries.push_back(entry);
   }
+  if (walk.Ascending) return entries;
   std::vector<uint16_t> itemNumbers(entries.size());
   for (size_t index = 0; index < entries.size(); ++index)
     itemNumbers[index] = entries[index].ItemNo();
@@ -58,6 +82,13 @@ std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
     throw EVZBlobDamage(GetPageNo(), "item number " + std::to_string(*repeated) + " repeated");
   }
   return entries;
+}
+
+std::optional<TVZSmallBlobEntry> TVZSmallBlobPage::FindEntry(uint16_t itemNo) const {
+  TWalk walk = Walk(itemNo);
+  // Numbers that do not rise may repeat: the full check decides.
+  if (!walk.Ascending) return Find(Entries(), itemNo);
+  return walk.Found;
 }
 
 int64_t TVZSmallBlobPage::UsedSize() const {
@@ -102,19 +133,28 @@ TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t si
                         {count, offset, static_cast<int64_t>(blob.BlobData.size()),
                          static_cast<int>(PageDataSize()), sizeInIndex});
   };
-  std::vector<TVZSmallBlobEntry> entries;
+  TWalk walk;
   try {
-    entries = Entries();
+    walk = Walk(std::nullopt);
   } catch (const EVZBlobDamage&) {
     throw pageFull(GetBlobCount(), -1);
   }
-  const size_t offset = entries.empty()
-                            ? kCountSize
-                            : entries.back().Offset + static_cast<size_t>(entries.back().Size());
+  const size_t offset = walk.End;
   const size_t size = kHeaderSize + blob.BlobData.size();
-  if (size > PageDataSize() - offset)
-    throw pageFull(static_cast<int64_t>(entries.size()), static_cast<int64_t>(offset));
-  const uint16_t itemNo = NewItemNo(entries);
+  if (size > PageDataSize() - offset) throw pageFull(walk.Count, static_cast<int64_t>(offset));
+  // Values added one after another number 0, 1, 2, ...: the count is then free at once.
+  uint16_t itemNo = walk.Count;
+  if (itemNo == kAmbiguousItemNo) ++itemNo;
+  if (!walk.Ascending || (walk.Count > 0 && walk.LastItemNo >= itemNo) ||
+      itemNo >= kOwnPagesItemNo) {
+    std::vector<TVZSmallBlobEntry> entries;
+    try {
+      entries = Entries();
+    } catch (const EVZBlobDamage&) {
+      throw pageFull(GetBlobCount(), -1);
+    }
+    itemNo = NewItemNo(entries);
+  }
 
   const std::span<uint8_t> data(PageData(), PageDataSize());
   TVZBlobEntryHeader header;
@@ -125,7 +165,7 @@ TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t si
   header.Encode(data.subspan(offset));
   if (!blob.BlobData.empty())
     std::memcpy(&data[offset + kHeaderSize], blob.BlobData.data(), blob.BlobData.size());
-  EncodeFixed16(PageData(), static_cast<uint16_t>(entries.size() + 1));
+  EncodeFixed16(PageData(), static_cast<uint16_t>(walk.Count + 1));
   SetIsDirty(true);
   return {GetPageNo(), itemNo};
 }
@@ -146,7 +186,7 @@ int64_t TVZSmallBlobPage::DeleteBlob(uint16_t itemNo) {
 }
 
 bool TVZSmallBlobPage::ReadBlob(TVZDiskBLOBCache& blob, uint16_t itemNo) const {
-  const std::optional<TVZSmallBlobEntry> entry = Find(Entries(), itemNo);
+  const std::optional<TVZSmallBlobEntry> entry = FindEntry(itemNo);
   if (!entry) return false;
   const uint8_t* bytes = PageData() + entry->Offset + kHeaderSize;
   blob.NumBlocks = entry->Header.NumBlocks;

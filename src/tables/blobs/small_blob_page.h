@@ -53,8 +53,23 @@ class TVZSmallBlobPage : public TVZPageController {
   // Fills the cache entry with the value of the item; false (entry untouched) when the item is
   // not on the page.
   bool ReadBlob(TVZDiskBLOBCache& blob, uint16_t itemNo) const;
+  // The checked entry of the item (its stored bytes follow the header); nullopt when the item
+  // is not on the page. Raises EVZBlobDamage for a damaged page, like Entries().
+  std::optional<TVZSmallBlobEntry> FindEntry(uint16_t itemNo) const;
 
  private:
+  // What one checked walk over every entry found.
+  struct TWalk {
+    uint16_t Count = 0;
+    size_t End = kCountSize;  // offset just past the last entry
+    // Item numbers rising along the page (how values are added): then none repeats.
+    bool Ascending = true;
+    uint16_t LastItemNo = 0;
+    std::optional<TVZSmallBlobEntry> Found;  // the first entry of the wanted item
+  };
+  // Checks every entry as Entries() does except for repeated item numbers, which only a page
+  // whose numbers do not rise can have (Entries() then tells).
+  TWalk Walk(std::optional<uint16_t> wantedItemNo) const;
   std::optional<TVZSmallBlobEntry> Find(const std::vector<TVZSmallBlobEntry>& entries,
                                         uint16_t itemNo) const;
   uint16_t NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const;

@@ -45,13 +45,21 @@ int32_t TVZBTreePageIndex::GetCounter(int32_t sessionID, int32_t pageNo) {
 }
 
 void TVZBTreePageIndex::SetCounter(int32_t sessionID, int32_t pageNo, int32_t counter) {
-  if (counter < 0 || counter > kLargestCounter) {
-    throw EVZException(20106, "Cannot add data item to page. Page is full");
-  }
+  ChangeCounter(sessionID, pageNo, [counter](int32_t) { return counter; });
+}
+
+void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
+                                      const std::function<int32_t(int32_t counter)>& change) {
   TVZKeyPath path;
   const TPageKey key = PageKey(pageNo);
   const bool listed =
       FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path);
+  TCounter stored{};
+  if (listed) FTree.ReadEntry(sessionID, path, nullptr, stored.data());
+  const int32_t counter = change(listed ? DecodeFixed16(stored.data()) : -1);
+  if (counter < 0 || counter > kLargestCounter) {
+    throw EVZException(20106, "Cannot add data item to page. Page is full");
+  }
   const TCounter value = Counter(counter);
   if (!listed) {
     if (counter > 0) FTree.InsertEntry(sessionID, key.data(), value.data());
@@ -61,8 +69,6 @@ void TVZBTreePageIndex::SetCounter(int32_t sessionID, int32_t pageNo, int32_t co
     FTree.UpdateReference(sessionID, path, value.data());
     return;
   }
-  TCounter stored{};
-  FTree.ReadEntry(sessionID, path, nullptr, stored.data());
   FTree.DeleteEntry(sessionID, key.data(), stored.data());
 }
 
@@ -128,7 +134,8 @@ int64_t TVZBTreePageIndex::SumCounters(int32_t sessionID) {
 }
 
 int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
-                                            const std::function<bool(int32_t)>& hasRoom) {
+                                            const std::function<bool(int32_t)>& hasRoom,
+                                            int32_t& counter) {
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
   int32_t found = -1;
@@ -139,9 +146,10 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
       return -1;
     }
     const bool stopped =
-        FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* counter) {
-          if (!hasRoom(DecodeFixed16(counter))) return true;
+        FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* value) {
+          if (!hasRoom(DecodeFixed16(value))) return true;
           found = static_cast<int32_t>(DecodeFixed32(key));
+          counter = DecodeFixed16(value);
           return false;
         });
     if (stopped) return found;
@@ -151,18 +159,20 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
 
 bool TVZBTreeRecordPageIndex::FindPageForNewRecord(int32_t sessionID, int32_t maxRecordsOnPage,
                                                    int32_t& pageNo) {
-  pageNo = FindPageWithRoom(sessionID,
-                            [maxRecordsOnPage](int32_t count) { return count < maxRecordsOnPage; });
+  int32_t count = 0;
+  pageNo = FindPageWithRoom(
+      sessionID, [maxRecordsOnPage](int32_t listed) { return listed < maxRecordsOnPage; }, count);
   return pageNo != -1;
 }
 
 void TVZBTreeRecordPageIndex::AddRecord(int32_t sessionID, int32_t pageNo, int32_t addCount,
                                         int32_t maxRecordsOnPage) {
-  const int32_t count = GetCounter(sessionID, pageNo);
-  if (count >= maxRecordsOnPage) {
-    throw EVZException(20106, "Cannot add data item to page. Page is full");
-  }
-  SetCounter(sessionID, pageNo, (count < 0 ? 0 : count) + addCount);
+  ChangeCounter(sessionID, pageNo, [addCount, maxRecordsOnPage](int32_t count) {
+    if (count >= maxRecordsOnPage) {
+      throw EVZException(20106, "Cannot add data item to page. Page is full");
+    }
+    return (count < 0 ? 0 : count) + addCount;
+  });
 }
 
 void TVZBTreeRecordPageIndex::DeleteRecord(int32_t sessionID, int32_t pageNo,
@@ -216,15 +226,22 @@ void TVZBTreeRecordPageIndex::Validate(int32_t sessionID, int64_t storedRecordCo
 
 bool TVZBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSize,
                                                int32_t& pageNo) {
+  int32_t used = 0;
+  return FindPageForNewBlob(sessionID, blobSize, pageNo, used);
+}
+
+bool TVZBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo,
+                                               int32_t& used) {
   const int32_t dataSize = FTree.GetPageManager().GetPageDataSize();
   pageNo = FindPageWithRoom(
-      sessionID, [blobSize, dataSize](int32_t used) { return used + blobSize < dataSize - 2; });
+      sessionID, [blobSize, dataSize](int32_t listed) { return listed + blobSize < dataSize - 2; },
+      used);
   return pageNo != -1;
 }
 
 void TVZBTreeBlobPageIndex::AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) {
-  const int32_t used = GetCounter(sessionID, pageNo);
-  SetCounter(sessionID, pageNo, (used < 0 ? 0 : used) + blobSize);
+  ChangeCounter(sessionID, pageNo,
+                [blobSize](int32_t used) { return (used < 0 ? 0 : used) + blobSize; });
 }
 
 void TVZBTreeBlobPageIndex::DeleteBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo) {

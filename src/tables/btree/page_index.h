@@ -48,8 +48,13 @@ class TVZBTreePageIndex {
  protected:
   // A page whose counter `hasRoom` accepts: from the last entry backwards through at most
   // as many entries as the last leaf holds, then from the first entry forwards through at
-  // most as many as the first leaf holds; -1 when none.
-  int32_t FindPageWithRoom(int32_t sessionID, const std::function<bool(int32_t)>& hasRoom);
+  // most as many as the first leaf holds; -1 when none. `counter` gets the page's counter.
+  int32_t FindPageWithRoom(int32_t sessionID, const std::function<bool(int32_t)>& hasRoom,
+                           int32_t& counter);
+  // Finds the page's entry once and gives it the counter `change` answers for the current
+  // one (-1 when the page is not listed), as SetCounter does.
+  void ChangeCounter(int32_t sessionID, int32_t pageNo,
+                     const std::function<int32_t(int32_t counter)>& change);
 
   TVZPageKeyRef FKeyRef;
   TVZBTree FTree;
@@ -94,6 +99,8 @@ class TVZBTreeBlobPageIndex : public TVZBTreePageIndex {
   // A listed page whose used bytes u satisfy u + blobSize < pageDataSize - 2, where
   // `blobSize` is what the value's entry takes (22 + its stored size); false when none.
   bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo);
+  // The same, also giving the page's used bytes.
+  bool FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo, int32_t& used);
   // Adds `blobSize` to the page's used bytes, listing it when new; raises 20106 when the
   // count would leave its 2 bytes.
   void AddBlob(int32_t sessionID, int32_t blobSize, int32_t pageNo);

@@ -5,6 +5,7 @@
 #include "storage/coding.h"
 #include "storage/fetched_page.h"
 #include "support/engine_error.h"
+#include "tables/blobs/blob_damage.h"
 #include "tables/blobs/blob_entry_header.h"
 #include "tables/blobs/blob_test_support.h"
 #include "tables/blobs/small_blob_page.h"
@@ -90,6 +91,71 @@ TEST_F(SharedBlobPage, AddingBeyondTheDataAreaRaises20290) {
             "Cannot add blob. Page is full: BlobCount=1, BlobOffset=3024, BlobSize=3000, "
             "PageDataSize=4056, SizeInBlobPageIndex=3022 - Native error: 20290");
   EXPECT_EQ(view.GetBlobCount(), 1);
+}
+
+// A page holding one-byte values under the given item numbers, in that order; each value's
+// byte is its item number's low byte.
+void FillSharedPage(TVZPage& page, const std::vector<uint16_t>& itemNumbers) {
+  std::memset(page.PageData(), 0, page.PageDataSize());
+  size_t offset = TVZSmallBlobPage::kCountSize;
+  for (const uint16_t itemNo : itemNumbers) {
+    TVZBlobEntryHeader{static_cast<int16_t>(itemNo), 0, 1, 1}.Encode(
+        page.PageDataBytes().subspan(offset));
+    page.PageData()[offset + TVZBlobEntryHeader::kSize] = static_cast<uint8_t>(itemNo);
+    offset += TVZBlobEntryHeader::kSize + 1;
+  }
+  EncodeFixed16(page.PageData(), static_cast<uint16_t>(itemNumbers.size()));
+}
+
+// Values added in turn number 0, 1, 2, ...; after deletes and moves the count may be taken,
+// and the next free number up from it is used. Every stored value stays readable by number.
+TEST_F(SharedBlobPage, NewItemNumberFollowsTheNumbersInUse) {
+  const struct {
+    std::vector<uint16_t> InUse;
+    uint16_t Expected;
+  } cases[] = {
+      {{}, 0},     {{0, 1, 2}, 3}, {{0, 2}, 3},       {{2, 3}, 4},    {{3}, 1},
+      {{1, 0}, 2}, {{5, 1}, 2},    {{0, 1, 3, 2}, 4}, {{2, 0, 1}, 3}, {{7, 8, 9}, 3},
+  };
+  TVZPage& page = FPages->AddPage(kSession, TVZPageType::ptTableBlob);
+  TVZFetchedPage held(*FPages, page);
+  TVZSmallBlobPage view(page);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.InUse));
+    FillSharedPage(page, c.InUse);
+    TVZDiskBLOBCache blob;
+    blob.BlobData = {0xAB};
+    blob.UncompressedSize = 1;
+    EXPECT_EQ(view.AddBlob(blob, 0).PageItemNo, c.Expected);
+    for (const uint16_t itemNo : c.InUse) {
+      TVZDiskBLOBCache read;
+      ASSERT_TRUE(view.ReadBlob(read, itemNo));
+      EXPECT_EQ(read.BlobData, std::vector<uint8_t>{static_cast<uint8_t>(itemNo)});
+    }
+    TVZDiskBLOBCache added;
+    ASSERT_TRUE(view.ReadBlob(added, c.Expected));
+    EXPECT_EQ(added.BlobData, blob.BlobData);
+    EXPECT_FALSE(view.ReadBlob(added, 200));
+  }
+}
+
+// A number used twice makes the page damaged, wherever the two stand and whichever is asked.
+TEST_F(SharedBlobPage, RepeatedItemNumbersAreDamage) {
+  TVZPage& page = FPages->AddPage(kSession, TVZPageType::ptTableBlob);
+  TVZFetchedPage held(*FPages, page);
+  TVZSmallBlobPage view(page);
+  for (const std::vector<uint16_t>& inUse :
+       {std::vector<uint16_t>{0, 0}, {0, 1, 0}, {1, 2, 1}, {4, 3, 3}}) {
+    SCOPED_TRACE(testing::PrintToString(inUse));
+    FillSharedPage(page, inUse);
+    TVZDiskBLOBCache read;
+    EXPECT_THROW(view.ReadBlob(read, inUse[0]), EVZBlobDamage);
+    EXPECT_THROW(view.ReadBlob(read, 9), EVZBlobDamage);
+    TVZDiskBLOBCache blob;
+    blob.BlobData = {1};
+    EXPECT_EQ(ErrorCodeOf([&] { view.AddBlob(blob, 0); }), 20290);
+    EXPECT_EQ(view.GetBlobCount(), inUse.size());
+  }
 }
 
 // Item number 255 may name either layout; the page decides which reading comes first and the

@@ -163,6 +163,30 @@ TEST_F(BlobManager, CacheEntriesLiveWhileARecordBufferHoldsThem) {
   EXPECT_TRUE(Load(stale, kMemo) == TextValue(300));
 }
 
+// Reading a value stored on a shared page takes its bytes from the page and links no cache
+// entry; a value changed in the buffer and not stored yet is what a read of it sees.
+TEST_F(BlobManager, ReadingSeesTheBufferedValueBeforeTheStoredOne) {
+  std::vector<uint8_t> record = NewRecord();
+  Store(record, kMemo, TextValue(300));
+  {
+    auto first = FManager->CreateBlobStream(kSession, record, kMemo, TVZBLOBOpenMode::bomRead);
+    auto second = FManager->CreateBlobStream(kSession, record, kMemo, TVZBLOBOpenMode::bomRead);
+    EXPECT_EQ(FManager->GetCacheEntryCount(), 0u);
+    std::vector<uint8_t> value(300);
+    EXPECT_EQ(second->Read(value), 300);
+    EXPECT_TRUE(value == TextValue(300));
+    EXPECT_EQ(first->GetSize(), 300);
+  }
+  auto stream = FManager->CreateBlobStream(kSession, record, kMemo, TVZBLOBOpenMode::bomWrite);
+  stream->Write(TextValue(10, 9));
+  FManager->CopyBlobFromStreamToRecordBuffer(record, kMemo, *stream);
+  EXPECT_TRUE(Load(record, kMemo) == TextValue(10, 9));
+  EXPECT_EQ(FManager->GetCacheEntryCount(), 1u) << "a modified entry stays after reading";
+  FManager->WriteBlob(kSession, record, kMemo);
+  EXPECT_EQ(FManager->GetCacheEntryCount(), 0u);
+  EXPECT_TRUE(Load(record, kMemo) == TextValue(10, 9));
+}
+
 TEST_F(BlobManager, StreamOpeningErrors) {
   std::vector<uint8_t> record = NewRecord();
   FMemoColumn.BlockSize = 0;
