@@ -30,10 +30,13 @@ void TCsvExportWriter::WriteRow(const TExportRow& row) {
 
 void TCsvExportWriter::AppendQuoted(std::u16string_view text) {
   FLine += u'"';
-  for (const char16_t c : text) {
-    if (c == u'"') FLine += u'"';
-    FLine += c;
+  size_t start = 0;
+  for (size_t quote; (quote = text.find(u'"', start)) != std::u16string_view::npos;
+       start = quote + 1) {
+    FLine.append(text.substr(start, quote + 1 - start));
+    FLine += u'"';
   }
+  FLine.append(text.substr(start));
   FLine += u'"';
 }
 

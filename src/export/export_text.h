@@ -2,6 +2,8 @@
 // fixed ISO-like form for XML, and the name of the XML output file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tables/date_time.h"
@@ -9,7 +11,8 @@
 namespace vz {
 
 // The user's short date and long time formats, read once: the locale's formats cost a
-// formatter each time they are asked for.
+// formatter each time they are asked for. The date part of the last day formatted is kept,
+// as rows come many to a day. Not for use by two threads at once.
 class TDateTimeTextForm {
  public:
   TDateTimeTextForm(std::string shortDateFormat, std::string longTimeFormat,
@@ -23,6 +26,9 @@ class TDateTimeTextForm {
   std::string FShortDateFormat;
   std::string FLongTimeFormat;
   std::string FLocaleId;  // language of month and weekday names
+  bool FDateOnlyFormat;   // the short date format shows no part of the time
+  mutable std::optional<int32_t> FCachedDay;
+  mutable std::string FCachedDayText;
 };
 
 // YYYY-MM-DDTHH:NN:SS, the year without leading zeros, no milliseconds.

@@ -3,8 +3,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/settings.h"
 
@@ -122,6 +124,72 @@ std::string EncodeUtf8(std::u16string_view text) {
   return bytes;
 }
 
+// A single-byte code page as tables: what each byte decodes to, and the byte of each
+// character whose encoding gives that byte back. Built once per thread from the converter
+// itself, so table conversions give exactly the converter's results, at a fraction of the
+// cost; text holding anything outside the tables still goes through the converter.
+struct TSingleByteTables {
+  static constexpr int32_t kNone = -1;
+  std::array<int32_t, 256> Decoded{};  // the character of each byte, or kNone
+  std::vector<int16_t> Encoded;        // the byte of each BMP character, or kNone
+};
+
+std::unique_ptr<TSingleByteTables> BuildSingleByteTables(UConverter& converter) {
+  auto tables = std::make_unique<TSingleByteTables>();
+  tables->Encoded.assign(0x10000, TSingleByteTables::kNone);
+  for (int byte = 0; byte < 256; ++byte) {
+    tables->Decoded[byte] = TSingleByteTables::kNone;
+    const char in = static_cast<char>(byte);
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(&converter, out, 4, &in, 1, &status);
+    if (U_FAILURE(status) || length != 1) continue;
+    tables->Decoded[byte] = out[0];
+    if (out[0] >= 0xD800 && out[0] <= 0xDFFF) continue;
+    char back[8];
+    status = U_ZERO_ERROR;
+    const int32_t backLength = ucnv_fromUChars(&converter, back, 8, out, 1, &status);
+    if (U_SUCCESS(status) && backLength == 1 && back[0] == in)
+      tables->Encoded[out[0]] = static_cast<int16_t>(byte);
+  }
+  return tables;
+}
+
+// The tables of `codePage` when it is a single-byte one, else null.
+const TSingleByteTables* SingleByteTables(int codePage) {
+  thread_local std::map<int, std::unique_ptr<TSingleByteTables>> cache;
+  auto found = cache.find(codePage);
+  if (found != cache.end()) return found->second.get();
+  UConverter& converter = Converter(codePage);
+  std::unique_ptr<TSingleByteTables> tables;
+  if (codePage != kCodePageUtf8 && ucnv_getMaxCharSize(&converter) == 1)
+    tables = BuildSingleByteTables(converter);
+  return cache.emplace(codePage, std::move(tables)).first->second.get();
+}
+
+bool DecodeByTable(const TSingleByteTables& tables, std::string_view bytes,
+                   std::u16string& result) {
+  result.resize(bytes.size());
+  char16_t* out = result.data();
+  for (const unsigned char byte : bytes) {
+    const int32_t c = tables.Decoded[byte];
+    if (c == TSingleByteTables::kNone) return false;
+    *out++ = static_cast<char16_t>(c);
+  }
+  return true;
+}
+
+bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, std::string& result) {
+  result.resize(text.size());
+  char* out = result.data();
+  for (const char16_t c : text) {
+    const int16_t byte = tables.Encoded[c];
+    if (byte == TSingleByteTables::kNone) return false;
+    *out++ = static_cast<char>(byte);
+  }
+  return true;
+}
+
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -140,7 +208,11 @@ bool IsSingleByteCodePage(int codePage) {
 std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
   UConverter& converter = Converter(codePage);
   if (bytes.empty()) return {};
-  std::u16string result(bytes.size() + 1, u'\0');
+  std::u16string result;
+  if (const TSingleByteTables* tables = SingleByteTables(codePage)) {
+    if (DecodeByTable(*tables, bytes, result)) return result;
+  }
+  result.assign(bytes.size() + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = ucnv_toUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
@@ -160,7 +232,11 @@ std::string EncodeCodePage(std::u16string_view text, int codePage) {
   if (codePage == kCodePageUtf8) return EncodeUtf8(text);
   UConverter& converter = Converter(codePage);
   if (text.empty()) return {};
-  std::string result(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
+  std::string result;
+  if (const TSingleByteTables* tables = SingleByteTables(codePage)) {
+    if (EncodeByTable(*tables, text, result)) return result;
+  }
+  result.assign(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = ucnv_fromUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
                                    text.data(), static_cast<int32_t>(text.size()), &status);

@@ -146,6 +146,22 @@ TEST(ExportOutput, DateTimeTextForms) {
     EXPECT_EQ(form.Text(c.value), c.text) << c.xml;
     EXPECT_EQ(FormatXmlDateTime(c.value), c.xml);
   }
+  // Rows come many to a day, and a day's text is reused; a short date format that shows the
+  // time must still follow every row.
+  const TDateTimeTextForm withTime("dd.MM.yyyy 'h' HH:nn", "ss");
+  const std::pair<TVZDateTime, std::string> sameDay[] = {
+      {DateTimeOf(2013, 4, 1, 9, 30, 5), "01.04.2013 h 09:30 05"},
+      {DateTimeOf(2013, 4, 1, 17, 45, 6), "01.04.2013 h 17:45 06"},
+      {DateTimeOf(2013, 4, 2, 17, 45, 7), "02.04.2013 h 17:45 07"},
+  };
+  for (const auto& [value, text] : sameDay) EXPECT_EQ(withTime.Text(value), text);
+  const std::pair<TVZDateTime, std::string> dayAfterDay[] = {
+      {DateTimeOf(2013, 4, 1, 9), "1/4/13 9:00:00 AM"},
+      {DateTimeOf(2013, 4, 2, 9), "2/4/13 9:00:00 AM"},
+      {DateTimeOf(2013, 4, 2), "2/4/13"},
+      {DateTimeOf(2013, 4, 1, 21), "1/4/13 9:00:00 PM"},
+  };
+  for (const auto& [value, text] : dayAfterDay) EXPECT_EQ(form.Text(value), text);
 }
 
 std::string Hex(std::string_view bytes) {
