@@ -128,27 +128,47 @@ void ExportWithSQLite(benchmark::State& state, const TRange& range, bool index) 
   state.counters["MB"] = static_cast<double>(read) / 1e6;
 }
 
+// The option under which this program, started anew, runs QLExportData with the arguments
+// after it and prints the child's maximum resident set in KiB. A child forked from the
+// benchmark itself would be charged the benchmark's own memory, which it inherits until exec.
+constexpr const char* kMeasureOption = "--measure-peak-memory";
+
+int MeasurePeakMemory(char** command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    execv(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return 1;
+  }
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+
 // Runs QLExportData on every row of a `rows`-row file and reports its maximum resident set.
 void PeakMemory(benchmark::State& state) {
   const int64_t rows = state.range(0);
   const std::string folder = rows == RowCount()
                                  ? std::filesystem::path(EngineFile(false)).parent_path().string()
                                  : EngineFolder(rows, false);
-  const std::string output = TempPath("ql-bench-export-peak.csv");
+  const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " +
+                              kMeasureOption + " " + QLEXPORTDATA_PATH + " 19000101 29991231 " +
+                              TempPath("ql-bench-export-peak.csv") + " CSV " + folder;
   for (auto _ : state) {
-    const pid_t child = fork();
-    if (child == 0) {
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, STDOUT_FILENO);
-      execl(QLEXPORTDATA_PATH, "QLExportData", "19000101", "29991231", output.c_str(), "CSV",
-            folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    std::FILE* measure = popen(command.c_str(), "r");
+    long kib = 0;
+    if (measure == nullptr || std::fscanf(measure, "%ld", &kib) != 1) kib = -1;
+    if (measure == nullptr || pclose(measure) != 0 || kib < 0) {
+      state.SkipWithError("QLExportData failed");
+      break;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("QLExportData failed");
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_MiB"] = static_cast<double>(kib) / 1024.0;
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -158,6 +178,7 @@ void PeakMemory(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace vz::bench;
+  if (argc > 2 && std::string(argv[1]) == kMeasureOption) return MeasurePeakMemory(argv + 2);
   // Both sides write dates as yyyy-MM-dd HH:mm:ss and the engine's memos in code page 1252.
   setenv("LC_ALL", "C", 1);
   setenv("XDG_CONFIG_HOME", TempPath("ql-bench-export-config").c_str(), 1);
