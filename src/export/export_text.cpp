@@ -58,7 +58,8 @@ TDateTimeTextForm::TDateTimeTextForm(std::string shortDateFormat, std::string lo
     : FShortDateFormat(std::move(shortDateFormat)),
       FLongTimeFormat(std::move(longTimeFormat)),
       FLocaleId(std::move(localeId)),
-      FDateOnlyFormat(IsDateOnlyPattern(FShortDateFormat)) {}
+      FDateOnlyFormat(IsDateOnlyPattern(FShortDateFormat)),
+      FTimePattern(TTimeOfDayPattern::Compile(FLongTimeFormat)) {}
 
 TDateTimeTextForm TDateTimeTextForm::User() {
   return TDateTimeTextForm(ShortDateFormat(), LongTimeFormat(), EnvironmentLocale("LC_TIME"));
@@ -78,7 +79,11 @@ std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
   }
   if (value.Time != 0) {
     text += ' ';
-    text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
+    if (FTimePattern) {
+      FTimePattern->AppendTo(text, parts);
+    } else {
+      text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
+    }
   }
   return text;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/date_time_format.h"
 #include "tables/date_time.h"
 
 namespace vz {
@@ -25,8 +26,9 @@ class TDateTimeTextForm {
  private:
   std::string FShortDateFormat;
   std::string FLongTimeFormat;
-  std::string FLocaleId;  // language of month and weekday names
-  bool FDateOnlyFormat;   // the short date format shows no part of the time
+  std::string FLocaleId;                          // language of month and weekday names
+  bool FDateOnlyFormat;                           // the short date format shows no part of the time
+  std::optional<TTimeOfDayPattern> FTimePattern;  // the long time format, when it compiles
   mutable std::optional<int32_t> FCachedDay;
   mutable std::string FCachedDayText;
 };
