@@ -71,11 +71,13 @@ std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
   if (!FDateOnlyFormat) {
     text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
   } else {
-    if (FCachedDay != value.Date) {
-      FCachedDayText = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
-      FCachedDay = value.Date;
+    if (FDaySlots.empty()) FDaySlots.resize(kDaySlots);
+    TDaySlot& slot = FDaySlots[static_cast<uint32_t>(value.Date) % kDaySlots];
+    if (slot.Day != value.Date) {
+      slot.Text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+      slot.Day = value.Date;
     }
-    text = FCachedDayText;
+    text = slot.Text;
   }
   if (value.Time != 0) {
     text += ' ';

@@ -179,12 +179,17 @@ bool DecodeByTable(const TSingleByteTables& tables, std::string_view bytes,
   return true;
 }
 
+// Appends to `result`; on false it holds what it held before.
 bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, std::string& result) {
-  result.resize(text.size());
-  char* out = result.data();
+  const size_t start = result.size();
+  result.resize(start + text.size());
+  char* out = result.data() + start;
   for (const char16_t c : text) {
     const int16_t byte = tables.Encoded[c];
-    if (byte == TSingleByteTables::kNone) return false;
+    if (byte == TSingleByteTables::kNone) {
+      result.resize(start);
+      return false;
+    }
     *out++ = static_cast<char>(byte);
   }
   return true;
@@ -250,6 +255,15 @@ std::string EncodeCodePage(std::u16string_view text, int codePage) {
     throw ECodePageError(std::string("Encoding failed: ") + u_errorName(status));
   result.resize(static_cast<size_t>(length));
   return result;
+}
+
+void AppendEncoded(std::u16string_view text, int codePage, std::string& bytes) {
+  if (codePage != kCodePageUtf8 && !text.empty()) {
+    if (const TSingleByteTables* tables = SingleByteTables(codePage)) {
+      if (EncodeByTable(*tables, text, bytes)) return;
+    }
+  }
+  bytes += EncodeCodePage(text, codePage);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "export/csv_export_writer.h"
 #include "export/export_run.h"
 #include "export/export_test_rows.h"
 #include "export/export_text.h"
 #include "platform/code_page.h"
+#include "platform/output_stream.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -102,6 +104,24 @@ TEST(ExportOutput, ExactBytes) {
   for (const auto& c : cases) {
     test::TTempFolder folder;
     EXPECT_EQ(Export(folder, c.rows, c.format), c.expected) << c.name;
+  }
+}
+
+// Code pages of one byte per character are written byte by byte, the others through a
+// line of UTF-16: both must give the line of UTF-16 encoded, whatever the code page.
+TEST(ExportOutput, CsvLinesInEveryKindOfCodePage) {
+  const TExportRow row = Row(DateTimeOf(2013, 4, 1, 9, 30), u"\"K\u00e6ri\"; \u65e5\u20ac\r\n");
+  const std::u16string line =
+      u"\"01.04.2013 09:30:00\";\"\"\"K\u00e6ri\"\"; \u65e5\u20ac\r\n\"\r\n";
+  for (const int codePage : {1252, 1251, 28591, 65001, 932, 1200}) {
+    TMemoryOutputStream stream;
+    TCsvExportWriter writer(stream, TDateTimeTextForm("dd.MM.yyyy", "HH:mm:ss"), codePage);
+    writer.WriteRow(row);
+    writer.WriteRow(Row(std::nullopt, std::nullopt));
+    writer.Flush();
+    EXPECT_EQ(stream.GetBytes(),
+              EncodeCodePage(line, codePage) + EncodeCodePage(u"\"\";\"\"\r\n", codePage))
+        << codePage;
   }
 }
 
