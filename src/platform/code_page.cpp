@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -132,6 +133,7 @@ struct TSingleByteTables {
   static constexpr int32_t kNone = -1;
   std::array<int32_t, 256> Decoded{};  // the character of each byte, or kNone
   std::vector<int16_t> Encoded;        // the byte of each BMP character, or kNone
+  bool AsciiAsIs = false;              // bytes and characters below 0x80 map to themselves
 };
 
 std::unique_ptr<TSingleByteTables> BuildSingleByteTables(UConverter& converter) {
@@ -152,6 +154,10 @@ std::unique_ptr<TSingleByteTables> BuildSingleByteTables(UConverter& converter) 
     if (U_SUCCESS(status) && backLength == 1 && back[0] == in)
       tables->Encoded[out[0]] = static_cast<int16_t>(byte);
   }
+  tables->AsciiAsIs = true;
+  for (int c = 0; c < 0x80; ++c) {
+    if (tables->Decoded[c] != c || tables->Encoded[c] != c) tables->AsciiAsIs = false;
+  }
   return tables;
 }
 
@@ -167,12 +173,24 @@ const TSingleByteTables* SingleByteTables(int codePage) {
   return cache.emplace(codePage, std::move(tables)).first->second.get();
 }
 
+// Eight bytes at a time while they are all ASCII: most memo text is.
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
 bool DecodeByTable(const TSingleByteTables& tables, std::string_view bytes,
                    std::u16string& result) {
   result.resize(bytes.size());
   char16_t* out = result.data();
-  for (const unsigned char byte : bytes) {
-    const int32_t c = tables.Decoded[byte];
+  size_t i = 0;
+  if (tables.AsciiAsIs) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & kHighBits) != 0) break;
+      for (size_t k = 0; k < 8; ++k) *out++ = static_cast<unsigned char>(bytes[i + k]);
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    const int32_t c = tables.Decoded[static_cast<unsigned char>(bytes[i])];
     if (c == TSingleByteTables::kNone) return false;
     *out++ = static_cast<char16_t>(c);
   }
@@ -184,7 +202,14 @@ bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, st
   const size_t start = result.size();
   result.resize(start + text.size());
   char* out = result.data() + start;
-  for (const char16_t c : text) {
+  size_t i = 0;
+  if (tables.AsciiAsIs) {
+    for (; i + 4 <= text.size(); i += 4) {
+      if ((text[i] | text[i + 1] | text[i + 2] | text[i + 3]) >= 0x80) break;
+      for (size_t k = 0; k < 4; ++k) *out++ = static_cast<char>(text[i + k]);
+    }
+  }
+  for (const char16_t c : text.substr(i)) {
     const int16_t byte = tables.Encoded[c];
     if (byte == TSingleByteTables::kNone) {
       result.resize(start);
