@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds a Release build and shows QLExportData at work on a few command lines.
+# Builds QLExportData and QLSampleData (Release), makes a sample Quillet.db of a few
+# hundred reminders over the last 60 days, and exports the last 30 days as CSV and as XML,
+# printing both files. The CSV file is in code page 1252; it is shown converted to UTF-8.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
@@ -9,24 +11,32 @@ build="${BUILD_DIR:-$root/build/release}"
 export CCACHE_DIR="${CCACHE_DIR:-$root/.cache/ccache}"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQL_BUILD_TESTS=OFF
-cmake --build "$build" -j 2 --target QLExportData
+cmake --build "$build" -j 2 --target QLExportData QLSampleData
 
 exporter="$build/tools/QLExportData/QLExportData"
+sampler="$build/tools/QLSampleData/QLSampleData"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/data"
+# The settings file of the demo alone: dates as yyyy-MM-dd and HH:mm:ss, whatever the locale.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/Quillet"
+printf '[Locale]\nShortDateFormat=yyyy-MM-dd\nLongTimeFormat=HH:mm:ss\n' \
+  >"$XDG_CONFIG_HOME/Quillet/settings.ini"
 
 run() {
-  echo "\$ QLExportData $*"
-  set +e
-  (cd "$work" && XDG_CONFIG_HOME="$work/config" "$exporter" "$@")
-  echo "[exit status $?]"
-  set -e
+  echo "\$ $*"
+  (cd "$work" && "$@")
   echo
 }
 
-run TODAY
-run TODAY-7 TODAY "$work/out.csv"
-run 20130229 TODAY "$work/out.csv"
-run TODAY TODAY+3000000 "$work/out.csv"   # the rejected date shows what TODAY became
-mkdir -p "$work/data" && : > "$work/data/Quillet.db"
-run 20130401 20130401 "$work/out.xml" XML "$work/data"
+run "$sampler" data/Quillet.db --rows 300 --days 60
+run "$exporter" TODAY-30 TODAY reminders.csv CSV data
+run "$exporter" TODAY-30 TODAY reminders.csv XML data
+
+echo "=== reminders.csv ==="
+iconv -f CP1252 -t UTF-8 "$work/reminders.csv" | tr -d '\r'
+echo
+echo "=== reminders.xml ==="
+tr -d '\r' <"$work/reminders.xml"
+echo

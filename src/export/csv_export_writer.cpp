@@ -1,5 +1,7 @@
 #include "export/csv_export_writer.h"
 
+#include <string_view>
+
 #include "platform/code_page.h"
 
 namespace vz {
@@ -7,11 +9,33 @@ namespace {
 
 constexpr size_t kWriteSize = 64 * 1024;
 
+bool IsAscii(std::string_view text) {
+  for (const unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// One byte per character, and every ASCII character the byte of its code.
+bool KeepsAsciiInOneByte(int codePage) {
+  if (!IsSingleByteCodePage(codePage)) return false;
+  std::u16string ascii;
+  std::string bytes;
+  for (int c = 1; c < 0x80; ++c) {
+    ascii += static_cast<char16_t>(c);
+    bytes += static_cast<char>(c);
+  }
+  return EncodeCodePage(ascii, codePage) == bytes;
+}
+
 }  // namespace
 
 TCsvExportWriter::TCsvExportWriter(TOutputStream& stream, TDateTimeTextForm dateTimeForm,
                                    int codePage)
-    : FStream(stream), FDateTimeForm(std::move(dateTimeForm)), FCodePage(codePage) {
+    : FStream(stream),
+      FDateTimeForm(std::move(dateTimeForm)),
+      FCodePage(codePage),
+      FBytewise(KeepsAsciiInOneByte(codePage)) {
   FBytes.reserve(kWriteSize * 2);
 }
 
@@ -21,6 +45,7 @@ void TCsvExportWriter::WriteHeader() {
 }
 
 void TCsvExportWriter::WriteRow(const TExportRow& row) {
+  if (FBytewise) return WriteRowAsBytes(row);
   FLine.clear();
   AppendQuoted(row.DagsTimi ? Utf8ToUtf16(FDateTimeForm.Text(*row.DagsTimi)) : u"");
   FLine += u';';
@@ -30,11 +55,45 @@ void TCsvExportWriter::WriteRow(const TExportRow& row) {
 
 void TCsvExportWriter::AppendQuoted(std::u16string_view text) {
   FLine += u'"';
-  for (const char16_t c : text) {
-    if (c == u'"') FLine += u'"';
-    FLine += c;
+  size_t start = 0;
+  for (size_t quote; (quote = text.find(u'"', start)) != std::u16string_view::npos;
+       start = quote + 1) {
+    FLine.append(text.substr(start, quote + 1 - start));
+    FLine += u'"';
   }
+  FLine.append(text.substr(start));
   FLine += u'"';
+}
+
+void TCsvExportWriter::WriteRowAsBytes(const TExportRow& row) {
+  FScratch.clear();
+  if (row.DagsTimi) {
+    const std::string text = FDateTimeForm.Text(*row.DagsTimi);
+    if (IsAscii(text)) {
+      FScratch = text;
+    } else {
+      AppendEncoded(Utf8ToUtf16(text), FCodePage, FScratch);
+    }
+  }
+  AppendQuotedBytes(FScratch);
+  FBytes += ';';
+  FScratch.clear();
+  if (row.Texti) AppendEncoded(*row.Texti, FCodePage, FScratch);
+  AppendQuotedBytes(FScratch);
+  FBytes += "\r\n";
+  if (FBytes.size() >= kWriteSize) Flush();
+}
+
+void TCsvExportWriter::AppendQuotedBytes(std::string_view bytes) {
+  FBytes += '"';
+  size_t start = 0;
+  for (size_t quote; (quote = bytes.find('"', start)) != std::string_view::npos;
+       start = quote + 1) {
+    FBytes.append(bytes.substr(start, quote + 1 - start));
+    FBytes += '"';
+  }
+  FBytes.append(bytes.substr(start));
+  FBytes += '"';
 }
 
 void TCsvExportWriter::EndLine() {

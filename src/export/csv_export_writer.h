@@ -30,12 +30,18 @@ class TCsvExportWriter {
  private:
   void AppendQuoted(std::u16string_view text);
   void EndLine();
+  // The same line straight into bytes, for code pages of one byte per character that keep
+  // ASCII as it is: there a byte '"' is a character '"' and may be doubled as a byte.
+  void WriteRowAsBytes(const TExportRow& row);
+  void AppendQuotedBytes(std::string_view bytes);
 
   TOutputStream& FStream;
   TDateTimeTextForm FDateTimeForm;
   int FCodePage;
   std::u16string FLine;  // the line being built, kept for its capacity
   std::string FBytes;    // encoded lines not yet written
+  bool FBytewise;        // WriteRowAsBytes serves the code page
+  std::string FScratch;  // a field's bytes before quoting, kept for its capacity
 };
 
 }  // namespace vz

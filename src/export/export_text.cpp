@@ -1,6 +1,8 @@
 #include "export/export_text.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 #include "export/command_line.h"
 #include "platform/date_time_format.h"
@@ -22,6 +24,31 @@ TDateTimeParts PartsOf(const TVZDateTime& value) {
           milliseconds % 1000};
 }
 
+// True when no letter of the pattern stands for a part of the time of day.
+bool IsDateOnlyPattern(std::string_view pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\'' || c == '"') {
+      const size_t close = pattern.find(c, i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    switch (std::tolower(static_cast<unsigned char>(c))) {
+      case 'h':
+      case 'n':
+      case 's':
+      case 'z':
+      case 't':
+      case 'a':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 std::string TwoDigits(int number) { return PadLeft(std::to_string(number), 2, '0'); }
 
 }  // namespace
@@ -30,7 +57,9 @@ TDateTimeTextForm::TDateTimeTextForm(std::string shortDateFormat, std::string lo
                                      std::string localeId)
     : FShortDateFormat(std::move(shortDateFormat)),
       FLongTimeFormat(std::move(longTimeFormat)),
-      FLocaleId(std::move(localeId)) {}
+      FLocaleId(std::move(localeId)),
+      FDateOnlyFormat(IsDateOnlyPattern(FShortDateFormat)),
+      FTimePattern(TTimeOfDayPattern::Compile(FLongTimeFormat)) {}
 
 TDateTimeTextForm TDateTimeTextForm::User() {
   return TDateTimeTextForm(ShortDateFormat(), LongTimeFormat(), EnvironmentLocale("LC_TIME"));
@@ -38,10 +67,25 @@ TDateTimeTextForm TDateTimeTextForm::User() {
 
 std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
   const TDateTimeParts parts = PartsOf(value);
-  std::string text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+  std::string text;
+  if (!FDateOnlyFormat) {
+    text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+  } else {
+    if (FDaySlots.empty()) FDaySlots.resize(kDaySlots);
+    TDaySlot& slot = FDaySlots[static_cast<uint32_t>(value.Date) % kDaySlots];
+    if (slot.Day != value.Date) {
+      slot.Text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+      slot.Day = value.Date;
+    }
+    text = slot.Text;
+  }
   if (value.Time != 0) {
     text += ' ';
-    text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
+    if (FTimePattern) {
+      FTimePattern->AppendTo(text, parts);
+    } else {
+      text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
+    }
   }
   return text;
 }

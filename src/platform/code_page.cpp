@@ -3,8 +3,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/settings.h"
 
@@ -122,6 +125,101 @@ std::string EncodeUtf8(std::u16string_view text) {
   return bytes;
 }
 
+// A single-byte code page as tables: what each byte decodes to, and the byte of each
+// character whose encoding gives that byte back. Built once per thread from the converter
+// itself, so table conversions give exactly the converter's results, at a fraction of the
+// cost; text holding anything outside the tables still goes through the converter.
+struct TSingleByteTables {
+  static constexpr int32_t kNone = -1;
+  std::array<int32_t, 256> Decoded{};  // the character of each byte, or kNone
+  std::vector<int16_t> Encoded;        // the byte of each BMP character, or kNone
+  bool AsciiAsIs = false;              // bytes and characters below 0x80 map to themselves
+};
+
+std::unique_ptr<TSingleByteTables> BuildSingleByteTables(UConverter& converter) {
+  auto tables = std::make_unique<TSingleByteTables>();
+  tables->Encoded.assign(0x10000, TSingleByteTables::kNone);
+  for (int byte = 0; byte < 256; ++byte) {
+    tables->Decoded[byte] = TSingleByteTables::kNone;
+    const char in = static_cast<char>(byte);
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(&converter, out, 4, &in, 1, &status);
+    if (U_FAILURE(status) || length != 1) continue;
+    tables->Decoded[byte] = out[0];
+    if (out[0] >= 0xD800 && out[0] <= 0xDFFF) continue;
+    char back[8];
+    status = U_ZERO_ERROR;
+    const int32_t backLength = ucnv_fromUChars(&converter, back, 8, out, 1, &status);
+    if (U_SUCCESS(status) && backLength == 1 && back[0] == in)
+      tables->Encoded[out[0]] = static_cast<int16_t>(byte);
+  }
+  tables->AsciiAsIs = true;
+  for (int c = 0; c < 0x80; ++c) {
+    if (tables->Decoded[c] != c || tables->Encoded[c] != c) tables->AsciiAsIs = false;
+  }
+  return tables;
+}
+
+// The tables of `codePage` when it is a single-byte one, else null.
+const TSingleByteTables* SingleByteTables(int codePage) {
+  thread_local std::map<int, std::unique_ptr<TSingleByteTables>> cache;
+  auto found = cache.find(codePage);
+  if (found != cache.end()) return found->second.get();
+  UConverter& converter = Converter(codePage);
+  std::unique_ptr<TSingleByteTables> tables;
+  if (codePage != kCodePageUtf8 && ucnv_getMaxCharSize(&converter) == 1)
+    tables = BuildSingleByteTables(converter);
+  return cache.emplace(codePage, std::move(tables)).first->second.get();
+}
+
+// Eight bytes at a time while they are all ASCII: most memo text is.
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+bool DecodeByTable(const TSingleByteTables& tables, std::string_view bytes,
+                   std::u16string& result) {
+  result.resize(bytes.size());
+  char16_t* out = result.data();
+  size_t i = 0;
+  if (tables.AsciiAsIs) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & kHighBits) != 0) break;
+      for (size_t k = 0; k < 8; ++k) *out++ = static_cast<unsigned char>(bytes[i + k]);
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    const int32_t c = tables.Decoded[static_cast<unsigned char>(bytes[i])];
+    if (c == TSingleByteTables::kNone) return false;
+    *out++ = static_cast<char16_t>(c);
+  }
+  return true;
+}
+
+// Appends to `result`; on false it holds what it held before.
+bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, std::string& result) {
+  const size_t start = result.size();
+  result.resize(start + text.size());
+  char* out = result.data() + start;
+  size_t i = 0;
+  if (tables.AsciiAsIs) {
+    for (; i + 4 <= text.size(); i += 4) {
+      if ((text[i] | text[i + 1] | text[i + 2] | text[i + 3]) >= 0x80) break;
+      for (size_t k = 0; k < 4; ++k) *out++ = static_cast<char>(text[i + k]);
+    }
+  }
+  for (const char16_t c : text.substr(i)) {
+    const int16_t byte = tables.Encoded[c];
+    if (byte == TSingleByteTables::kNone) {
+      result.resize(start);
+      return false;
+    }
+    *out++ = static_cast<char>(byte);
+  }
+  return true;
+}
+
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -140,7 +238,11 @@ bool IsSingleByteCodePage(int codePage) {
 std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
   UConverter& converter = Converter(codePage);
   if (bytes.empty()) return {};
-  std::u16string result(bytes.size() + 1, u'\0');
+  std::u16string result;
+  if (const TSingleByteTables* tables = SingleByteTables(codePage)) {
+    if (DecodeByTable(*tables, bytes, result)) return result;
+  }
+  result.assign(bytes.size() + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = ucnv_toUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
@@ -160,7 +262,11 @@ std::string EncodeCodePage(std::u16string_view text, int codePage) {
   if (codePage == kCodePageUtf8) return EncodeUtf8(text);
   UConverter& converter = Converter(codePage);
   if (text.empty()) return {};
-  std::string result(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
+  std::string result;
+  if (const TSingleByteTables* tables = SingleByteTables(codePage)) {
+    if (EncodeByTable(*tables, text, result)) return result;
+  }
+  result.assign(text.size() * ucnv_getMaxCharSize(&converter) + 8, '\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = ucnv_fromUChars(&converter, result.data(), static_cast<int32_t>(result.size()),
                                    text.data(), static_cast<int32_t>(text.size()), &status);
@@ -174,6 +280,15 @@ std::string EncodeCodePage(std::u16string_view text, int codePage) {
     throw ECodePageError(std::string("Encoding failed: ") + u_errorName(status));
   result.resize(static_cast<size_t>(length));
   return result;
+}
+
+void AppendEncoded(std::u16string_view text, int codePage, std::string& bytes) {
+  if (codePage != kCodePageUtf8 && !text.empty()) {
+    if (const TSingleByteTables* tables = SingleByteTables(codePage)) {
+      if (EncodeByTable(*tables, text, bytes)) return;
+    }
+  }
+  bytes += EncodeCodePage(text, codePage);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -26,6 +26,9 @@ bool IsSingleByteCodePage(int codePage);
 // Both raise ECodePageError for a code page that IsKnownCodePage rejects.
 std::u16string DecodeCodePage(std::string_view bytes, int codePage);
 std::string EncodeCodePage(std::u16string_view text, int codePage);
+// Appends what EncodeCodePage gives to `bytes`, without a string of its own in between
+// where the code page's tables serve.
+void AppendEncoded(std::u16string_view text, int codePage, std::string& bytes);
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -2,6 +2,7 @@
 
 #include <unicode/dtfmtsym.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/calendar.h"
@@ -167,6 +168,80 @@ std::string FormatDateTimePattern(std::string_view pattern, const TDateTimeParts
     i += run;
   }
   return out;
+}
+
+std::optional<TTimeOfDayPattern> TTimeOfDayPattern::Compile(std::string_view pattern) {
+  TTimeOfDayPattern compiled;
+  bool afterHour = false;
+  for (size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    const size_t run = RunLength(pattern, i);
+    if (c == '\'' || c == '"') return std::nullopt;
+    if (!std::isalpha(static_cast<unsigned char>(c))) {
+      if (compiled.FParts.empty() || compiled.FParts.back().Field != 0)
+        compiled.FParts.emplace_back();
+      compiled.FParts.back().Literal.append(pattern.substr(i, run));
+      i += run;
+      continue;
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto twoAtMost = static_cast<uint8_t>(std::min<size_t>(run, 2));
+    switch (lower) {
+      case 'h':
+        compiled.FParts.push_back({'h', twoAtMost, {}});
+        break;
+      case 'm':
+        if (!afterHour) return std::nullopt;  // the month, a date part
+        compiled.FParts.push_back({'n', twoAtMost, {}});
+        break;
+      case 'n':
+      case 's':
+        compiled.FParts.push_back({lower, twoAtMost, {}});
+        break;
+      case 'z':
+        compiled.FParts.push_back({'z', static_cast<uint8_t>(run >= 3 ? 3 : 1), {}});
+        break;
+      default:
+        return std::nullopt;  // names, day periods, date parts, letters standing for themselves
+    }
+    afterHour = lower == 'h';
+    i += run;
+  }
+  return compiled;
+}
+
+void TTimeOfDayPattern::AppendTo(std::string& out, const TDateTimeParts& value) const {
+  for (const TPart& part : FParts) {
+    int number = 0;
+    switch (part.Field) {
+      case 0:
+        out += part.Literal;
+        continue;
+      case 'h':
+        number = value.Hour;
+        break;
+      case 'n':
+        number = value.Minute;
+        break;
+      case 's':
+        number = value.Second;
+        break;
+      default:
+        number = value.Millisecond;
+        break;
+    }
+    if (number < 0 || number >= 1000) {
+      out += Pad(number, part.Width);
+      continue;
+    }
+    const char digits[3] = {static_cast<char>('0' + number / 100),
+                            static_cast<char>('0' + number / 10 % 10),
+                            static_cast<char>('0' + number % 10)};
+    const size_t length = number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    const size_t shown = std::max<size_t>(length, part.Width);
+    out.append(shown - length, '0');
+    out.append(digits + 3 - length, length);
+  }
 }
 
 }  // namespace vz

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vz {
 
@@ -25,5 +27,23 @@ struct TDateTimeParts {
 // `localeId` names the language of month and weekday names (empty: English).
 std::string FormatDateTimePattern(std::string_view pattern, const TDateTimeParts& value,
                                   const std::string& localeId = {});
+
+// A pattern of hours, minutes, seconds and milliseconds with separators (no names, no day
+// period marker, no quoted text), read once: appending a time in it gives exactly what
+// FormatDateTimePattern gives, without walking the pattern again for every value.
+class TTimeOfDayPattern {
+ public:
+  // None when the pattern holds anything else.
+  static std::optional<TTimeOfDayPattern> Compile(std::string_view pattern);
+  void AppendTo(std::string& out, const TDateTimeParts& value) const;
+
+ private:
+  struct TPart {
+    char Field = 0;  // 'h', 'n', 's', 'z', or 0 for literal text
+    uint8_t Width = 0;
+    std::string Literal;
+  };
+  std::vector<TPart> FParts;
+};
 
 }  // namespace vz

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "export/csv_export_writer.h"
 #include "export/export_run.h"
 #include "export/export_test_rows.h"
 #include "export/export_text.h"
 #include "platform/code_page.h"
+#include "platform/output_stream.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -105,6 +107,24 @@ TEST(ExportOutput, ExactBytes) {
   }
 }
 
+// Code pages of one byte per character are written byte by byte, the others through a
+// line of UTF-16: both must give the line of UTF-16 encoded, whatever the code page.
+TEST(ExportOutput, CsvLinesInEveryKindOfCodePage) {
+  const TExportRow row = Row(DateTimeOf(2013, 4, 1, 9, 30), u"\"K\u00e6ri\"; \u65e5\u20ac\r\n");
+  const std::u16string line =
+      u"\"01.04.2013 09:30:00\";\"\"\"K\u00e6ri\"\"; \u65e5\u20ac\r\n\"\r\n";
+  for (const int codePage : {1252, 1251, 28591, 65001, 932, 1200}) {
+    TMemoryOutputStream stream;
+    TCsvExportWriter writer(stream, TDateTimeTextForm("dd.MM.yyyy", "HH:mm:ss"), codePage);
+    writer.WriteRow(row);
+    writer.WriteRow(Row(std::nullopt, std::nullopt));
+    writer.Flush();
+    EXPECT_EQ(stream.GetBytes(),
+              EncodeCodePage(line, codePage) + EncodeCodePage(u"\"\";\"\"\r\n", codePage))
+        << codePage;
+  }
+}
+
 TEST(ExportOutput, FileNames) {
   struct Case {
     std::string destFile;
@@ -146,6 +166,22 @@ TEST(ExportOutput, DateTimeTextForms) {
     EXPECT_EQ(form.Text(c.value), c.text) << c.xml;
     EXPECT_EQ(FormatXmlDateTime(c.value), c.xml);
   }
+  // Rows come many to a day, and a day's text is reused; a short date format that shows the
+  // time must still follow every row.
+  const TDateTimeTextForm withTime("dd.MM.yyyy 'h' HH:nn", "ss");
+  const std::pair<TVZDateTime, std::string> sameDay[] = {
+      {DateTimeOf(2013, 4, 1, 9, 30, 5), "01.04.2013 h 09:30 05"},
+      {DateTimeOf(2013, 4, 1, 17, 45, 6), "01.04.2013 h 17:45 06"},
+      {DateTimeOf(2013, 4, 2, 17, 45, 7), "02.04.2013 h 17:45 07"},
+  };
+  for (const auto& [value, text] : sameDay) EXPECT_EQ(withTime.Text(value), text);
+  const std::pair<TVZDateTime, std::string> dayAfterDay[] = {
+      {DateTimeOf(2013, 4, 1, 9), "1/4/13 9:00:00 AM"},
+      {DateTimeOf(2013, 4, 2, 9), "2/4/13 9:00:00 AM"},
+      {DateTimeOf(2013, 4, 2), "2/4/13"},
+      {DateTimeOf(2013, 4, 1, 21), "1/4/13 9:00:00 PM"},
+  };
+  for (const auto& [value, text] : dayAfterDay) EXPECT_EQ(form.Text(value), text);
 }
 
 std::string Hex(std::string_view bytes) {

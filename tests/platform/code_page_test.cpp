@@ -1,7 +1,9 @@
 #include "platform/code_page.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
+#include <memory>
 #include <string>
 
 namespace vz {
@@ -49,6 +51,49 @@ TEST(CodePage, SingleByteCodePages) {
   EXPECT_FALSE(IsSingleByteCodePage(65001));
   EXPECT_FALSE(IsSingleByteCodePage(1200));
   EXPECT_FALSE(IsSingleByteCodePage(932));
+}
+
+// Single-byte code pages convert through tables of their own; every byte and every BMP
+// character must still come out as the ICU converter itself gives it.
+TEST(CodePage, SingleByteConversionsAgreeWithTheConverterOnEveryCharacter) {
+  const std::pair<int, const char*> codePages[] = {
+      {1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"},
+      {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"},
+      {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"},
+      {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},  {28595, "ISO-8859-5"},
+      {28597, "ISO-8859-7"},  {28599, "ISO-8859-9"}};
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  std::u16string everyCharacter;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) everyCharacter += static_cast<char16_t>(c);
+  }
+  everyCharacter += u"\U0001F600";
+  for (const auto& [codePage, name] : codePages) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(name, &status),
+                                                                 ucnv_close);
+    ASSERT_TRUE(U_SUCCESS(status)) << name;
+    ucnv_setSubstChars(converter.get(), "?", 1, &status);
+    std::u16string decoded(everyByte.size() * 2, u'\0');
+    decoded.resize(static_cast<size_t>(
+        ucnv_toUChars(converter.get(), decoded.data(), static_cast<int32_t>(decoded.size()),
+                      everyByte.data(), static_cast<int32_t>(everyByte.size()), &status)));
+    const auto encode = [&](const std::u16string& text) {
+      std::string bytes(text.size() * 2, '\0');
+      bytes.resize(static_cast<size_t>(
+          ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                          text.data(), static_cast<int32_t>(text.size()), &status)));
+      return bytes;
+    };
+    const std::string encodedBytes = encode(decoded);
+    const std::string encodedCharacters = encode(everyCharacter);
+    ASSERT_TRUE(U_SUCCESS(status)) << name;
+    EXPECT_EQ(DecodeCodePage(everyByte, codePage), decoded) << name;
+    // What the code page holds (the tables' work), and everything (the converter's).
+    EXPECT_EQ(EncodeCodePage(decoded, codePage), encodedBytes) << name;
+    EXPECT_EQ(EncodeCodePage(everyCharacter, codePage), encodedCharacters) << name;
+  }
 }
 
 TEST(CodePage, Utf8AndUtf16) {

@@ -83,5 +83,31 @@ TEST(DateTimeFormat, LocaleFormatsFollowTheEnvironment) {
   ::unsetenv("LC_ALL");
 }
 
+// The prepared time patterns must give what the pattern walk gives, for every time of day
+// shape; patterns with anything beyond times and separators are left to the walk.
+TEST(DateTimeFormat, PreparedTimePatternsAgreeWithThePatternWalk) {
+  const char* prepared[] = {
+      "HH:mm:ss", "H:mm:ss",          "hh:nn", "h.n.s", "HH:mm:ss.zzz", "HH:mm:ss z",
+      "HHH:MM",   "hh\xE2\x80\xAFmm", "HH-mm", ""};
+  const char* walkedOnly[] = {"h:mm tt", "hh:mm AM/PM", "HH 'h' mm", "mm:ss",
+                              "HH:mm x", "dd HH",       "h:mm a/p",  "HH\"h\"mm"};
+  const TDateTimeParts times[] = {{2013, 4, 1, 0, 0, 0, 0},
+                                  {2013, 4, 1, 9, 5, 7, 3},
+                                  {2013, 4, 1, 12, 30, 59, 45},
+                                  {2013, 4, 1, 23, 59, 59, 999},
+                                  {2013, 4, 1, 7, 10, 1, 120}};
+  for (const char* pattern : prepared) {
+    const std::optional<TTimeOfDayPattern> compiled = TTimeOfDayPattern::Compile(pattern);
+    ASSERT_TRUE(compiled.has_value()) << pattern;
+    for (const TDateTimeParts& time : times) {
+      std::string text = "at ";
+      compiled->AppendTo(text, time);
+      EXPECT_EQ(text, "at " + FormatDateTimePattern(pattern, time)) << pattern;
+    }
+  }
+  for (const char* pattern : walkedOnly)
+    EXPECT_FALSE(TTimeOfDayPattern::Compile(pattern).has_value()) << pattern;
+}
+
 }  // namespace
 }  // namespace vz

@@ -252,6 +252,19 @@ std::string TBlobField::GetAsString() const {
   }
 }
 
+std::u16string TBlobField::GetAsWideString() const {
+  const std::string bytes = GetBlobBytes();
+  switch (GetDataType()) {
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+      return AnsiToUnicode(bytes);
+    case TFieldType::ftWideMemo:
+      return DecodeCodePage(bytes, kCodePageUtf16LE);
+    default:
+      return Utf8ToUtf16(bytes);
+  }
+}
+
 TVZVariant TBlobField::GetValue() const {
   TVZVariant value(GetBaseType());
   if (IsNull()) return value;

@@ -65,7 +65,7 @@ class TField {
   // True when the current row has no value in this column (or there is no current row).
   virtual bool IsNull() const;
   virtual std::string GetAsString() const;
-  std::u16string GetAsWideString() const;
+  virtual std::u16string GetAsWideString() const;
   int32_t GetAsInteger() const;
   int64_t GetAsLargeInt() const;
   double GetAsFloat() const;
@@ -119,6 +119,8 @@ class TBlobField : public TField {
   std::string GetBlobBytes() const;
   void SetBlobBytes(const std::string& bytes);
   std::string GetAsString() const override;
+  // Memo text decoded once, straight to UTF-16.
+  std::u16string GetAsWideString() const override;
   TVZVariant GetValue() const override;
   void SetAsString(const std::string& value) override;
   void SetValue(const TVZVariant& value) override;

@@ -35,4 +35,16 @@ void TVZCursorFieldSource::GetFieldValue(int fieldNo, TVZVariant& value) {
   value.SetData(record + field.FMemoryOffset, field.FMemoryDataSize, field.FBaseFieldType, false);
 }
 
+TVZValueRef TVZCursorFieldSource::FieldRef(int fieldNo, const uint8_t* record) const {
+  const TVZFieldDef& field = LCursor.FVisibleFieldDefs.GetFieldDef(fieldNo);
+  if (record == nullptr || field.FMemoryDataSize <= 0 ||
+      IsFieldNull({record, static_cast<size_t>(LCursor.FRecordBufferSize)},
+                  field.FFieldNoReference)) {
+    return {field.FBaseFieldType, {}, true};
+  }
+  return {field.FBaseFieldType,
+          TVZBytes(record + field.FMemoryOffset, static_cast<size_t>(field.FMemoryDataSize)),
+          false};
+}
+
 }  // namespace vz

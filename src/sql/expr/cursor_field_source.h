@@ -6,6 +6,7 @@
 
 #include "sql/expr/expr_binding.h"
 #include "tables/data/cursor.h"
+#include "tables/value_compare.h"
 
 namespace vz {
 
@@ -19,6 +20,9 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
   TVZExprFieldInfo GetFieldInfo(int fieldNo) const override;
   void GetFieldValue(int fieldNo, TVZVariant& value) override;
   void SetRecordBuffer(const uint8_t* buffer) override { LRecordBuffer = buffer; }
+  // The column's value in `record` (a record buffer of the cursor), as GetFieldValue gives
+  // it, without copying it into a variant.
+  TVZValueRef FieldRef(int fieldNo, const uint8_t* record) const;
 
  private:
   TVZCursor& LCursor;

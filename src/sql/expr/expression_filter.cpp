@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/code_page.h"
+#include "sql/expr/cursor_field_source.h"
+#include "sql/expr/logic_nodes.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -14,8 +16,69 @@ TVZExpressionFilter::~TVZExpressionFilter() {
 
 bool TVZExpressionFilter::Matches(std::span<const uint8_t> recordBuffer) {
   if (LExpression.IsEmpty()) return true;
+  if (!FDirectPlanned) {
+    FDirect.clear();
+    FDirectUsable = PlanDirect(*LExpression.GetRoot());
+    FDirectPlanned = true;
+  }
+  if (FDirectUsable) return MatchesDirect(recordBuffer.data());
   LExpression.AssignCursorBuffer(recordBuffer.data(), false);
   return LExpression.GetResult();
+}
+
+bool TVZExpressionFilter::PlanDirect(TVZExprNode& node) {
+  if (node.Operator == TVZDataOperator::doAND && dynamic_cast<TVZExprNodeBoolean*>(&node)) {
+    if (node.Children.empty()) return false;
+    for (const TVZExprNodePtr& child : node.Children) {
+      if (child == nullptr || !PlanDirect(*child)) return false;
+    }
+    return true;
+  }
+  auto* comparison = dynamic_cast<TVZExprNodeComparison*>(&node);
+  if (comparison == nullptr || comparison->FQuantifier != TVZQuantifier::qUNDEFINED ||
+      comparison->FPartialKey || comparison->Children.size() != 2 ||
+      !IsComparisonOperator(comparison->Operator)) {
+    return false;
+  }
+  TDirectComparison direct;
+  for (const bool constantFirst : {false, true}) {
+    auto* field =
+        dynamic_cast<TVZExprNodeField*>(comparison->Children[constantFirst ? 1 : 0].get());
+    auto* constant =
+        dynamic_cast<TVZExprNodeConst*>(comparison->Children[constantFirst ? 0 : 1].get());
+    if (field == nullptr || constant == nullptr || field->FGetFromParent || field->FFieldNo < 0)
+      continue;
+    direct.Field = field;
+    direct.Source = dynamic_cast<TVZCursorFieldSource*>(field->LCursor);
+    direct.FieldNo = field->FFieldNo;
+    direct.Constant = &constant->Value;
+    direct.ConstantFirst = constantFirst;
+    break;
+  }
+  if (direct.Source == nullptr) return false;
+  direct.Operator = comparison->Operator;
+  direct.ThreeValueLogic = comparison->F3ValueLogic;
+  direct.CaseInsensitive = comparison->FCaseInsensitive;
+  FDirect.push_back(direct);
+  return true;
+}
+
+bool TVZExpressionFilter::MatchesDirect(const uint8_t* record) {
+  // The plan holds every column node of the expression.
+  for (const TDirectComparison& direct : FDirect) {
+    direct.Field->LRecordBuffer = record;
+    direct.Source->SetRecordBuffer(record);
+  }
+  for (const TDirectComparison& direct : FDirect) {
+    const TVZValueRef field = direct.Source->FieldRef(direct.FieldNo, record);
+    const TVZValueRef constant = direct.Constant->Ref();
+    TVZCompareResult result = direct.ConstantFirst
+                                  ? CompareValues(constant, field, -1, direct.CaseInsensitive)
+                                  : CompareValues(field, constant, -1, direct.CaseInsensitive);
+    if (!TVZExprNodeComparison::Satisfies(direct.Operator, result, direct.ThreeValueLogic))
+      return false;
+  }
+  return true;
 }
 
 std::vector<TVZSQLFilterOffer> TVZExpressionFilter::GetIndexOffers(
@@ -80,12 +143,14 @@ void TVZExpressionFilter::ExtractOffers(const std::vector<TVZSQLFilterOffer>& of
   }
   LExpression.RemoveExtractedNodes(nodes);
   FExtracted = true;
+  ForgetDirectPlan();
 }
 
 void TVZExpressionFilter::ReturnExtractedOffers() {
   if (!FExtracted) return;
   LExpression.ReturnExtractedNodes();
   FExtracted = false;
+  ForgetDirectPlan();
 }
 
 }  // namespace vz

@@ -15,6 +15,10 @@
 
 namespace vz {
 
+class TVZCursorFieldSource;
+class TVZExprNode;
+class TVZExprNodeField;
+
 class TVZExpressionFilter : public TVZSQLFilter {
  public:
   explicit TVZExpressionFilter(TVZExpression& expression) : LExpression(expression) {}
@@ -33,10 +37,32 @@ class TVZExpressionFilter : public TVZSQLFilter {
  private:
   const TVZIndexConditionOffer* FindOffer(const TVZSQLFilterOffer& offer) const;
 
+  // A condition that is one comparison of a cursor column with a constant, or an AND of
+  // such comparisons (the usual WHERE of a range), is tested on the record's bytes
+  // directly: the same comparisons and outcomes as the expression's, without its values.
+  struct TDirectComparison {
+    TVZExprNodeField* Field = nullptr;
+    TVZCursorFieldSource* Source = nullptr;
+    int FieldNo = -1;
+    const TVZVariant* Constant = nullptr;
+    bool ConstantFirst = false;
+    TVZDataOperator Operator{};
+    bool ThreeValueLogic = false;
+    bool CaseInsensitive = false;
+  };
+  // Fills FDirect from the expression as it stands; false when it is not of that shape.
+  bool PlanDirect(TVZExprNode& node);
+  // Points the columns at `record` as the expression's AssignCursorBuffer does, and tests.
+  bool MatchesDirect(const uint8_t* record);
+  void ForgetDirectPlan() { FDirectPlanned = false; }
+
   TVZExpression& LExpression;
   std::vector<TVZIndexSpec> FIndexSpecs;
   std::vector<TVZIndexConditionOffer> FOffers;
   bool FExtracted = false;
+  bool FDirectPlanned = false;
+  bool FDirectUsable = false;
+  std::vector<TDirectComparison> FDirect;
 };
 
 }  // namespace vz

@@ -166,5 +166,55 @@ TEST_F(SqlFilterScanTest, EqualitiesOnTheNextIndexColumnsNarrowTheBound) {
   }
 }
 
+// Ranges and comparisons of columns with constants are tested on the record's bytes, not
+// through the expression's values: each must pass exactly the rows the expression passes
+// (an OR keeps a condition on the expression's own path), NULLs and mixed types included.
+TEST_F(SqlFilterScanTest, ComparisonsOnRecordBytesPassWhatTheExpressionPasses) {
+  CreateVerk(false, "somenull");
+  TVZTableDataCursor& writer = Open("somenull");
+  for (int32_t i = 0; i < 200; ++i) {
+    writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+    TVZVariant value;
+    value.SetAsInteger(i);
+    SetValue(writer, kId, value);
+    if (i % 7 != 0) {
+      value.SetAsVZDateTime(Day(kFirstDay + i % 20, i * 1000));
+      SetValue(writer, kDagsTimi, value);
+    }
+    ASSERT_TRUE(writer.InternalInsert());
+  }
+  const auto ids = [&](const std::u16string& where) {
+    TVZTableDataCursor& cursor = Open("somenull");
+    TVZCursorFieldSource fields(cursor);
+    TVZExpression condition;
+    condition.ParseForFilter(&fields, where, false, false);
+    cursor.SetSQLFilter(std::make_unique<TVZExpressionFilter>(condition));
+    std::vector<int32_t> found;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) found.push_back(*Current(cursor).Id);
+    cursor.SetSQLFilter(nullptr);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::u16string day5 = u"'" + DateText(kFirstDay + 5) + u"'";
+  const std::u16string day12 = u"'" + DateText(kFirstDay + 12) + u" 23:59:59'";
+  const std::u16string conditions[] = {
+      u"DagsTimi >= " + day5 + u" AND DagsTimi <= " + day12,
+      day5 + u" <= DagsTimi AND id > 100",
+      u"DagsTimi <> " + day5,
+      u"DagsTimi < " + day12 + u" AND DagsTimi > " + day5 + u" AND id <> 33",
+      u"id = 42",
+      u"id >= 150.5",
+      u"150 < id",
+      u"id <= 3 AND DagsTimi = NULL",
+  };
+  for (const std::u16string& condition : conditions) {
+    SCOPED_TRACE(Utf16ToUtf8(condition));
+    const std::vector<int32_t> direct = ids(condition);
+    EXPECT_EQ(direct, ids(u"(" + condition + u") OR id < -1"));
+    EXPECT_FALSE(direct.empty() && condition.find(u"NULL") == std::u16string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vz::test

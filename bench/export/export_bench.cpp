@@ -1,0 +1,207 @@
+// The export of one date range to CSV, on the engine (the export run itself, in process)
+// and on SQLite side by side: 1,000,000 sample reminders (memos of 30 to 200 characters)
+// over 1,000 days, exporting 1 day, 10% and 100% of the days, from files without and with
+// an index on DagsTimi. QL_BENCH_ROWS changes the row count.
+//
+// Also the peak memory (maximum resident set) of a QLExportData process exporting every
+// row to CSV, for a tenth of the rows and for all of them: it should not grow with them.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "export/command_line.h"
+#include "export/export_query.h"
+#include "export/export_run.h"
+#include "export/query_row_source.h"
+#include "platform/code_page.h"
+#include "sample_database.h"
+#include "sqlite_export.h"
+
+namespace vz::bench {
+namespace {
+
+constexpr int32_t kDays = 1000;
+const int32_t kFirstDay = static_cast<int32_t>(DayNumberFromCivil({2020, 1, 1}));
+constexpr uint64_t kSeed = 1;
+
+int64_t RowCount() {
+  const char* text = std::getenv("QL_BENCH_ROWS");
+  return text != nullptr && *text ? std::atoll(text) : 1000000;
+}
+
+std::string TempPath(const std::string& name) {
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
+}
+
+// The share of the days a case exports: its first day and day count.
+struct TRange {
+  const char* Name;
+  int32_t FirstDay;
+  int32_t Days;
+};
+const TRange kRanges[] = {
+    {"1day", kFirstDay + kDays / 2, 1},
+    {"10pct", kFirstDay + kDays * 45 / 100, kDays / 10},
+    {"100pct", kFirstDay, kDays},
+};
+
+TExportDate ExportDateOf(int32_t dayNumber) {
+  const TCalendarDate date = CivilFromDayNumber(dayNumber);
+  return {static_cast<uint16_t>(date.Year), static_cast<uint16_t>(date.Month),
+          static_cast<uint16_t>(date.Day)};
+}
+
+// The engine's Quillet.db with `rows` sample rows, in a folder of its own; made once a run.
+std::string EngineFolder(int64_t rows, bool index) {
+  const std::string folder =
+      TempPath("ql-bench-export-" + std::to_string(rows) + (index ? "-index" : ""));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  CreateSampleDatabase(
+      folder + "/Quillet.db",
+      {.Rows = rows, .FirstDay = kFirstDay, .Days = kDays, .Seed = kSeed, .DagsTimiIndex = index});
+  return folder;
+}
+
+const std::string& EngineFile(bool index) {
+  static const std::string files[2] = {EngineFolder(RowCount(), false) + "/Quillet.db",
+                                       EngineFolder(RowCount(), true) + "/Quillet.db"};
+  return files[index];
+}
+
+std::string SQLiteFileMade(bool index) {
+  const std::string path =
+      TempPath(index ? "ql-bench-export-index.sqlite" : "ql-bench-export.sqlite");
+  std::filesystem::remove(path);
+  TSQLiteExport(path).Create(RowCount(), kFirstDay, kDays, kSeed, index);
+  return path;
+}
+
+const std::string& SQLiteFile(bool index) {
+  static const std::string files[2] = {SQLiteFileMade(false), SQLiteFileMade(true)};
+  return files[index];
+}
+
+void ExportWithEngine(benchmark::State& state, const TRange& range, bool index) {
+  const std::string& database = EngineFile(index);
+  TExportRequest request;
+  request.DateFrom = ExportDateOf(range.FirstDay);
+  request.DateTo = ExportDateOf(range.FirstDay + range.Days - 1);
+  request.DestFile = TempPath("ql-bench-export-engine.csv");
+  request.Format = "CSV";
+  for (auto _ : state) {
+    TExportQuery query(database);
+    query.Open(request);
+    TQueryRowSource source(query.GetQuery());
+    ExportRows(source, request, database);
+    query.Close();
+  }
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(request.DestFile)) / 1e6;
+}
+
+void ExportWithSQLite(benchmark::State& state, const TRange& range, bool index) {
+  TSQLiteExport sqlite(SQLiteFile(index));
+  const std::string output = TempPath("ql-bench-export-sqlite.csv");
+  const int64_t from = UnixSeconds({range.FirstDay, 0});
+  const int64_t to = UnixSeconds({range.FirstDay + range.Days, 0}) - 1;
+  for (auto _ : state) sqlite.Export(from, to, output);
+  // Same rows and forms on both sides: the files differ only in their code page.
+  const std::string engineOutput = TempPath("ql-bench-export-engine.csv");
+  std::string bytes(std::filesystem::file_size(output), '\0');
+  std::FILE* file = std::fopen(output.c_str(), "rb");
+  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  bytes.resize(read);
+  const size_t ansiSize = EncodeCodePage(Utf8ToUtf16(bytes), 1252).size();
+  if (!std::filesystem::exists(engineOutput) ||
+      ansiSize != std::filesystem::file_size(engineOutput)) {
+    state.SkipWithError("the engine's CSV file differs from SQLite's");
+  }
+  state.counters["MB"] = static_cast<double>(read) / 1e6;
+}
+
+// The option under which this program, started anew, runs QLExportData with the arguments
+// after it and prints the child's maximum resident set in KiB. A child forked from the
+// benchmark itself would be charged the benchmark's own memory, which it inherits until exec.
+constexpr const char* kMeasureOption = "--measure-peak-memory";
+
+int MeasurePeakMemory(char** command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    execv(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return 1;
+  }
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+
+// Runs QLExportData on every row of a `rows`-row file and reports its maximum resident set.
+void PeakMemory(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  const std::string folder = rows == RowCount()
+                                 ? std::filesystem::path(EngineFile(false)).parent_path().string()
+                                 : EngineFolder(rows, false);
+  const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " +
+                              kMeasureOption + " " + QLEXPORTDATA_PATH + " 19000101 29991231 " +
+                              TempPath("ql-bench-export-peak.csv") + " CSV " + folder;
+  for (auto _ : state) {
+    std::FILE* measure = popen(command.c_str(), "r");
+    long kib = 0;
+    if (measure == nullptr || std::fscanf(measure, "%ld", &kib) != 1) kib = -1;
+    if (measure == nullptr || pclose(measure) != 0 || kib < 0) {
+      state.SkipWithError("QLExportData failed");
+      break;
+    }
+    state.counters["peak_rss_MiB"] = static_cast<double>(kib) / 1024.0;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+}  // namespace
+}  // namespace vz::bench
+
+int main(int argc, char** argv) {
+  using namespace vz::bench;
+  if (argc > 2 && std::string(argv[1]) == kMeasureOption) return MeasurePeakMemory(argv + 2);
+  // Both sides write dates as yyyy-MM-dd HH:mm:ss and the engine's memos in code page 1252.
+  setenv("LC_ALL", "C", 1);
+  setenv("XDG_CONFIG_HOME", TempPath("ql-bench-export-config").c_str(), 1);
+  benchmark::Initialize(&argc, argv);
+  for (const bool index : {false, true}) {
+    for (const TRange& range : kRanges) {
+      const std::string name = std::string(range.Name) + (index ? "/index" : "/noindex");
+      benchmark::RegisterBenchmark(("ExportCsv/" + name + "/engine").c_str(), ExportWithEngine,
+                                   range, index)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("ExportCsv/" + name + "/sqlite3").c_str(), ExportWithSQLite,
+                                   range, index)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::RegisterBenchmark("PeakMemoryCsv", PeakMemory)
+      ->Arg(RowCount() / 10)
+      ->Arg(RowCount())
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
