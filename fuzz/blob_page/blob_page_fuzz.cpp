@@ -28,10 +28,11 @@ class TMapPageIndex : public TVZBlobPageIndex {
   void EmptyIndex(int32_t) override { Entries.clear(); }
   void DropIndex(int32_t) override { Entries.clear(); }
   int32_t GetRootPageNo() const override { return -1; }
-  bool FindPageForNewBlob(int32_t, int32_t blobSize, int32_t& pageNo) override {
+  bool FindPageForNewBlob(int32_t, int32_t blobSize, int32_t& pageNo, int32_t& usedBytes) override {
     for (const auto& [page, used] : Entries) {
       if (used + blobSize < FDataSize - 2) {
         pageNo = page;
+        usedBytes = used;
         return true;
       }
     }

@@ -24,7 +24,7 @@ class TSeedIndex : public TVZBlobPageIndex {
   void EmptyIndex(int32_t) override {}
   void DropIndex(int32_t) override {}
   int32_t GetRootPageNo() const override { return -1; }
-  bool FindPageForNewBlob(int32_t, int32_t, int32_t&) override { return false; }
+  bool FindPageForNewBlob(int32_t, int32_t, int32_t&, int32_t&) override { return false; }
   void AddBlob(int32_t, int32_t blobSize, int32_t pageNo) override { Entries[pageNo] += blobSize; }
   void DeleteBlob(int32_t, int32_t, int32_t) override {}
   int32_t GetBlobPageAllocatedSpace(int32_t, int32_t pageNo) override {
