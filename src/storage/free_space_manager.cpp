@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/coding.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/page_header.h"
@@ -13,6 +14,15 @@ namespace {
 constexpr uint8_t kExtentFull = 3;
 constexpr uint8_t kExtentHasRoom = 1;
 constexpr uint8_t kExtentFullBit = 2;
+
+// The first of `count` map bytes from `from` on that `allSet` does not accept, passing over
+// eight bytes at a time while they all are (a grown file's map is full at its front).
+template <typename TAllSet>
+int64_t SkipFullWords(const uint8_t* bytes, int64_t from, int64_t count, TAllSet allSet) {
+  int64_t i = from;
+  while (i + 8 <= count && allSet(DecodeFixed64(bytes + i))) i += 8;
+  return i;
+}
 
 }  // namespace
 
@@ -171,7 +181,11 @@ int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
   ReadMapPage(eamPage, TVZPageType::ptEAM, 30423);
   const int64_t dataSize = LPageManager.GetPageDataSize();
   int64_t extent = -1;
-  for (int64_t i = 0; i < dataSize && extent < 0; ++i) {
+  constexpr uint64_t kFullBits = 0xAAAAAAAAAAAAAAAAull;  // the full bit of every extent field
+  const int64_t firstWithRoom =
+      SkipFullWords(FMapPage.data() + kPageHeaderSize, 0, dataSize,
+                    [](uint64_t word) { return (word & kFullBits) == kFullBits; });
+  for (int64_t i = firstWithRoom; i < dataSize && extent < 0; ++i) {
     const uint8_t byte = FMapPage[kPageHeaderSize + i];
     if (byte == 0xFF) continue;
     for (int f = 0; f < 4; ++f) {
@@ -187,7 +201,9 @@ int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
   for (int64_t pfsPage = firstPage / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
        pfsPage <= lastPage && pfsPage < FTotalPageCount; pfsPage += FPFSPage_PagesAddressed) {
     ReadMapPage(pfsPage, TVZPageType::ptPFS, 30423);
-    for (int64_t i = 0; i < dataSize; ++i) {
+    const int64_t firstWithFree = SkipFullWords(FMapPage.data() + kPageHeaderSize, 0, dataSize,
+                                                [](uint64_t word) { return word == ~uint64_t{0}; });
+    for (int64_t i = firstWithFree; i < dataSize; ++i) {
       const uint8_t byte = FMapPage[kPageHeaderSize + i];
       if (byte == 0xFF) continue;
       for (int b = 0; b < 8; ++b) {

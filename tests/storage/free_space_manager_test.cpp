@@ -133,6 +133,19 @@ TEST_F(FreeSpaceTest, FreedPagesAreReusedAndDoubleFreeIsRefused) {
   EXPECT_EQ(ErrorCodeOf([&] { Map().FreePage(1 << 20); }), 30430);
 }
 
+// Free pages just before, on and after the edges of the 8-byte words the map is searched by
+// come back lowest first, and then the file grows again.
+TEST_F(FreeSpaceTest, FreedPagesAroundMapWordEdgesAreFoundLowestFirst) {
+  Create(1024, 8);
+  const std::vector<int32_t> pages = Allocate(2000);
+  ASSERT_EQ(pages.front(), 2);
+  ASSERT_EQ(pages.back(), 2001);
+  const std::vector<int32_t> freed = {63, 64, 65, 127, 128, 511, 512, 1000, 1999};
+  for (const int32_t pageNo : freed) Map().FreePage(pageNo);
+  EXPECT_EQ(Allocate(static_cast<int>(freed.size())), freed);
+  EXPECT_EQ(Map().GetPage(-1), 2002);
+}
+
 TEST_F(FreeSpaceTest, FreeingTheTopShrinksTheFileInWholeSteps) {
   Create(48, 4);
   const std::vector<int32_t> pages = Allocate(400);

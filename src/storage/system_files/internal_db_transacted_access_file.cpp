@@ -254,6 +254,17 @@ void TVZInternalDBTransactedAccessFile::WriteFile(int32_t sessionID, const void*
   }
   const auto storedSize = static_cast<int32_t>(
       algorithm == TVZCompressionAlgorithm::acaNone ? count : compressed.size());
+  // Content that fits the start page (a table's counters, written with every change) needs
+  // no other page: header and bytes go in with one visit.
+  if (storedSize >= 0 && storedSize <= LPageManager.GetPageDataSize() - kHeaderSize) {
+    TVZFetchedPage start(LPageManager, sessionID, FStartPageNo, PageTypeID());
+    TVZInternalFileHeader{storedSize, count, static_cast<uint8_t>(algorithm)}.Encode(
+        start->PageDataBytes());
+    if (storedSize > 0)
+      std::memcpy(start->PageData() + kHeaderSize, bytes, static_cast<size_t>(storedSize));
+    start.MarkDirty();
+    return;
+  }
   SetFileSize(sessionID, storedSize, count, algorithm);
   WriteStored(sessionID, bytes, storedSize);
 }

@@ -283,6 +283,8 @@ void TVZDiskBlobManager::CopyBlobFromStreamToRecordBuffer(std::span<uint8_t> rec
 void TVZDiskBlobManager::ClearBlobInRecordBuffer(std::span<uint8_t> record, int32_t fieldNo,
                                                  bool forceClear) {
   const std::span<uint8_t> field = FieldOf(record, Column(fieldNo));
+  // Handle 0 links nothing (a value read straight from its page leaves it so).
+  if (ReadBlobCacheHandle(field) == 0) return;
   const TVZDiskBLOBCache* entry = CacheEntry(field);
   if (entry != nullptr && entry->Modified && !forceClear) return;
   ReplaceCacheEntry(field, nullptr);

@@ -538,6 +538,19 @@ bool TVZBTree::WalkLeaf(
   return false;
 }
 
+void TVZBTree::ChangeReference(int32_t sessionID, const TVZKeyPath& path,
+                               const std::function<bool(uint8_t* reference)>& change) {
+  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
+    throw EVZException(20108, "Index error: invalid position");
+  }
+  THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20105);
+  if (!leaf->IsLeaf()) RaiseInternalError(20020);
+  if (path.Leaf().EntryNo < 0 || path.Leaf().EntryNo >= leaf->GetEntryCount()) {
+    throw EVZException(20108, "Index error: invalid position");
+  }
+  if (change(leaf->GetPReference(path.Leaf().EntryNo))) leaf.MarkDirty();
+}
+
 void TVZBTree::UpdateReference(int32_t sessionID, const TVZKeyPath& path,
                                const uint8_t* reference) {
   if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {

@@ -70,6 +70,10 @@ class TVZBTree {
   // Copies the key and/or reference of the entry at `path` (either may be null).
   void ReadEntry(int32_t sessionID, const TVZKeyPath& path, uint8_t* key, uint8_t* reference);
   void UpdateReference(int32_t sessionID, const TVZKeyPath& path, const uint8_t* reference);
+  // Reads and rewrites the reference of the entry at `path` in one visit: `change` gets it in
+  // place, may overwrite it, and answers whether it did (the page is then marked changed).
+  void ChangeReference(int32_t sessionID, const TVZKeyPath& path,
+                       const std::function<bool(uint8_t* reference)>& change);
   // Hands the key and reference of every entry of the leaf at the end of `path` to `visit`,
   // from the last entry backwards or the first forwards, until `visit` answers false; the
   // page is fetched once. Answers whether `visit` stopped the walk.

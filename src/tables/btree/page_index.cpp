@@ -1,6 +1,7 @@
 #include "tables/btree/page_index.h"
 
 #include <array>
+#include <cstring>
 
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -54,22 +55,31 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
   const TPageKey key = PageKey(pageNo);
   const bool listed =
       FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path);
-  TCounter stored{};
-  if (listed) FTree.ReadEntry(sessionID, path, nullptr, stored.data());
-  const int32_t counter = change(listed ? DecodeFixed16(stored.data()) : -1);
-  if (counter < 0 || counter > kLargestCounter) {
-    throw EVZException(20106, "Cannot add data item to page. Page is full");
-  }
-  const TCounter value = Counter(counter);
+  const auto checked = [&change](int32_t current) {
+    const int32_t counter = change(current);
+    if (counter < 0 || counter > kLargestCounter) {
+      throw EVZException(20106, "Cannot add data item to page. Page is full");
+    }
+    return counter;
+  };
   if (!listed) {
-    if (counter > 0) FTree.InsertEntry(sessionID, key.data(), value.data());
+    const int32_t counter = checked(-1);
+    if (counter > 0) FTree.InsertEntry(sessionID, key.data(), Counter(counter).data());
     return;
   }
-  if (counter > 0) {
-    FTree.UpdateReference(sessionID, path, value.data());
-    return;
-  }
-  FTree.DeleteEntry(sessionID, key.data(), stored.data());
+  // The entry's counter is read and rewritten while its leaf is held; a counter of 0 takes
+  // the entry out instead.
+  TCounter stored{};
+  bool remove = false;
+  FTree.ChangeReference(sessionID, path, [&](uint8_t* reference) {
+    std::memcpy(stored.data(), reference, stored.size());
+    const int32_t counter = checked(DecodeFixed16(reference));
+    remove = counter == 0;
+    if (remove) return false;
+    EncodeFixed16(reference, static_cast<uint16_t>(counter));
+    return true;
+  });
+  if (remove) FTree.DeleteEntry(sessionID, key.data(), stored.data());
 }
 
 int32_t TVZBTreePageIndex::GetFirstPage(int32_t sessionID) {
@@ -133,9 +143,7 @@ int64_t TVZBTreePageIndex::SumCounters(int32_t sessionID) {
   return sum;
 }
 
-int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
-                                            const std::function<bool(int32_t)>& hasRoom,
-                                            int32_t& counter) {
+int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, int32_t& counter) {
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
   int32_t found = -1;
@@ -147,7 +155,7 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
     }
     const bool stopped =
         FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* value) {
-          if (!hasRoom(DecodeFixed16(value))) return true;
+          if (DecodeFixed16(value) >= limit) return true;
           found = static_cast<int32_t>(DecodeFixed32(key));
           counter = DecodeFixed16(value);
           return false;
@@ -160,8 +168,7 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID,
 bool TVZBTreeRecordPageIndex::FindPageForNewRecord(int32_t sessionID, int32_t maxRecordsOnPage,
                                                    int32_t& pageNo) {
   int32_t count = 0;
-  pageNo = FindPageWithRoom(
-      sessionID, [maxRecordsOnPage](int32_t listed) { return listed < maxRecordsOnPage; }, count);
+  pageNo = FindPageWithRoom(sessionID, maxRecordsOnPage, count);
   return pageNo != -1;
 }
 
@@ -232,10 +239,9 @@ bool TVZBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSi
 
 bool TVZBTreeBlobPageIndex::FindPageForNewBlob(int32_t sessionID, int32_t blobSize, int32_t& pageNo,
                                                int32_t& used) {
+  // used + blobSize < dataSize - 2
   const int32_t dataSize = FTree.GetPageManager().GetPageDataSize();
-  pageNo = FindPageWithRoom(
-      sessionID, [blobSize, dataSize](int32_t listed) { return listed + blobSize < dataSize - 2; },
-      used);
+  pageNo = FindPageWithRoom(sessionID, dataSize - 2 - blobSize, used);
   return pageNo != -1;
 }
 

@@ -46,11 +46,10 @@ class TVZBTreePageIndex {
   void ForEachEntry(int32_t sessionID, const std::function<bool(int32_t, int32_t)>& visit);
 
  protected:
-  // A page whose counter `hasRoom` accepts: from the last entry backwards through at most
+  // A page whose counter is below `limit`: from the last entry backwards through at most
   // as many entries as the last leaf holds, then from the first entry forwards through at
   // most as many as the first leaf holds; -1 when none. `counter` gets the page's counter.
-  int32_t FindPageWithRoom(int32_t sessionID, const std::function<bool(int32_t)>& hasRoom,
-                           int32_t& counter);
+  int32_t FindPageWithRoom(int32_t sessionID, int32_t limit, int32_t& counter);
   // Finds the page's entry once and gives it the counter `change` answers for the current
   // one (-1 when the page is not listed), as SetCounter does.
   void ChangeCounter(int32_t sessionID, int32_t pageNo,

@@ -42,6 +42,8 @@ void TVZTableDefinition::LoadMostUpdated(std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> TVZTableDefinition::SaveMostUpdated() const {
   std::vector<uint8_t> bytes;
+  // The count, one Int64 per field, the table state and the record count.
+  bytes.reserve(12 + 8 * static_cast<size_t>(FFieldManager.GetFieldDefs().GetCount()));
   TVZMetaWriter stream(bytes);
   FFieldManager.SaveMostUpdated(stream);
   stream.WriteInt32(FTableState);

@@ -47,9 +47,20 @@ uint8_t* TVZSmallRecordPage::SlotData(int32_t slot) const {
   return PageData() + FBitmapSize + static_cast<int64_t>(slot) * FDiskRecordSize;
 }
 
+// Whole bytes of the bitmap are passed over while full; the lowest clear bit of the first
+// byte with one is the slot, unless it lies past the last slot (the bitmap's padding bits).
+int32_t TVZSmallRecordPage::FindFree() const {
+  const uint8_t* bits = PageData();
+  for (int32_t i = 0; i < FBitmapSize; ++i) {
+    if (bits[i] == 0xFF) continue;
+    const int32_t slot = i * 8 + std::countr_one(bits[i]);
+    return slot < FMaxRecordsOnPage ? slot : -1;
+  }
+  return -1;
+}
+
 void TVZSmallRecordPage::AddRecord(std::span<const uint8_t> diskRecord, TVZPageItemID& recordID) {
-  for (int32_t slot = 0; slot < FMaxRecordsOnPage; ++slot) {
-    if (IsSlotUsed(slot)) continue;
+  if (const int32_t slot = FindFree(); slot >= 0) {
     std::memcpy(SlotData(slot), diskRecord.data(), FDiskRecordSize);
     SetSlotUsed(slot, true);
     SetIsDirty(true);
@@ -81,9 +92,16 @@ bool TVZSmallRecordPage::GetRecordBuffer(const TVZPageItemID& recordID,
   return true;
 }
 
+// Empty bytes of the bitmap are passed over whole.
 int32_t TVZSmallRecordPage::FindUsed(int32_t from, int step) const {
-  for (int32_t slot = from; slot >= 0 && slot < FMaxRecordsOnPage; slot += step) {
+  const uint8_t* bits = PageData();
+  for (int32_t slot = from; slot >= 0 && slot < FMaxRecordsOnPage;) {
+    if (bits[slot / 8] == 0) {
+      slot = step > 0 ? (slot / 8 + 1) * 8 : slot / 8 * 8 - 1;
+      continue;
+    }
     if (IsSlotUsed(slot)) return slot;
+    slot += step;
   }
   return -1;
 }

@@ -50,6 +50,8 @@ class TVZSmallRecordPage : public TVZPageController {
   void SetSlotUsed(int32_t slot, bool used);
   uint8_t* SlotData(int32_t slot) const;
   int32_t FindUsed(int32_t from, int step) const;
+  // The lowest free slot; -1 when every slot is used.
+  int32_t FindFree() const;
 
   int32_t FMaxRecordsOnPage;
   int32_t FDiskRecordSize;

@@ -101,6 +101,15 @@ TEST(BlobPageIndex, TracksUsedBytesAndFindsRoom) {
   index.DeleteBlob(kSession, 1000, 50);
   EXPECT_EQ(ErrorCodeOf([&] { index.DeleteBlob(kSession, 2001, 50); }), 20078);
   EXPECT_EQ(ErrorCodeOf([&] { index.DeleteBlob(kSession, 10, 51); }), 20078);
+  int32_t used = 0;
+  ASSERT_TRUE(index.FindPageForNewBlob(kSession, 10, pageNo, used));
+  EXPECT_EQ(used, 2000);
+  // A count past its 2 bytes is refused and leaves the entry as it was.
+  EXPECT_EQ(ErrorCodeOf([&] { index.AddBlob(kSession, 65536 - 2000, 50); }), 20106);
+  EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), 2000);
+  index.AddBlob(kSession, 65535 - 2000, 50);
+  EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), 65535);
+  index.DeleteBlob(kSession, 65535 - 2000, 50);
   index.DeleteBlob(kSession, 2000, 50);
   EXPECT_EQ(index.GetBlobPageAllocatedSpace(kSession, 50), -1);
 }

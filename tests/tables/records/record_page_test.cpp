@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+
 #include "storage/fetched_page.h"
 #include "support/engine_error.h"
 #include "tables/records/records_fixture.h"
@@ -73,6 +76,49 @@ TEST_F(RecordPageTest, SlotsFillLowestFirstAndNavigateBothWays) {
   EXPECT_FALSE(view.GetNextRecordID(walk));
   ASSERT_TRUE(view.GetRecordBuffer({id.PageNo, 7}, record));
   EXPECT_EQ(record[0], 7);
+}
+
+// Slot counts that end inside a bitmap byte or on its edge, with free slots and used ones
+// around byte boundaries: the lowest free slot is taken, padding bits past the last slot never
+// count, and navigation crosses empty bytes.
+TEST_F(RecordPageTest, BitmapSearchesAtByteBoundaries) {
+  TVZFetchedPage page(PageManager(), PageManager().AddPage(0, TVZPageType::ptTableRecord));
+  std::vector<uint8_t> record(8);
+  for (const int32_t slots : {1, 7, 8, 9, 13, 16, 17, 40}) {
+    SCOPED_TRACE(slots);
+    std::memset(page->PageData(), 0, page->PageDataSize());
+    TVZSmallRecordPage view(page.Get(), slots, 8);
+    TVZPageItemID id;
+    for (int32_t i = 0; i < slots; ++i) view.AddRecord(record, id);
+    EXPECT_EQ(ErrorCodeOf([&] { view.AddRecord(record, id); }), 20141);
+    // Padding bits set by damage in the last byte neither give nor take a slot.
+    page->PageData()[(slots - 1) / 8] |= static_cast<uint8_t>(0xFF << ((slots - 1) % 8));
+    EXPECT_EQ(ErrorCodeOf([&] { view.AddRecord(record, id); }), 20141);
+    EXPECT_EQ(view.GetLastRecordID().PageItemNo, slots - 1);
+
+    for (const int32_t freed : std::set<int32_t>{slots - 1, 0, 7, 8, 15, 16}) {
+      if (freed >= slots) continue;
+      ASSERT_TRUE(view.DeleteRecord({id.PageNo, static_cast<uint16_t>(freed)}));
+    }
+    for (const int32_t expected : {0, 7, 8, 15, 16, slots - 1}) {
+      if (expected >= slots || view.IsSlotUsed(expected)) continue;
+      view.AddRecord(record, id);
+      EXPECT_EQ(id.PageItemNo, expected);
+    }
+    EXPECT_EQ(view.GetRecordCount(), slots);
+
+    // Every slot but the first and the last freed: both walks cross the empty bytes.
+    for (int32_t slot = 1; slot < slots - 1; ++slot)
+      view.DeleteRecord({id.PageNo, static_cast<uint16_t>(slot)});
+    TVZPageItemID walk = view.GetFirstRecordID();
+    EXPECT_EQ(walk.PageItemNo, 0);
+    EXPECT_EQ(view.GetNextRecordID(walk), slots > 1);
+    EXPECT_EQ(walk.PageItemNo, slots - 1);
+    walk = view.GetLastRecordID();
+    EXPECT_EQ(view.GetPriorRecordID(walk), slots > 1);
+    EXPECT_EQ(walk.PageItemNo, 0);
+    EXPECT_FALSE(view.GetPriorRecordID(walk));
+  }
 }
 
 TEST_F(RecordPageTest, AGeometryThatDoesNotFitIsRefused) {
