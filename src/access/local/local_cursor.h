@@ -89,6 +89,9 @@ class TVZLocalCursor : public TVZTableDataCursor {
   void SetError(int32_t code, const std::string& message);
 
   TVZLocalSession& LSession;
+  // The last closed reading stream of a disk table, reused by the next read: a scan opens
+  // and closes one for every memo it reads.
+  std::unique_ptr<TVZStream> FSpareReadStream;
 };
 
 }  // namespace vz

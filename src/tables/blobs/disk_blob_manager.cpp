@@ -295,39 +295,65 @@ void TVZDiskBlobManager::ClearBlobsInRecordBuffer(std::span<uint8_t> record, boo
     ClearBlobInRecordBuffer(record, column.FieldNo, forceClear);
 }
 
-std::unique_ptr<TVZDiskBlobStream> TVZDiskBlobManager::CreateBlobStream(int32_t sessionID,
-                                                                        std::span<uint8_t> record,
-                                                                        int32_t fieldNo,
-                                                                        TVZBLOBOpenMode openMode,
-                                                                        bool disableTempFiles) {
-  const TVZBlobColumn& column = Column(fieldNo);
+TVZBLOBDescriptor TVZDiskBlobManager::StreamDescriptor(const TVZBlobColumn& column) const {
   if (column.BlockSize <= 0) throw EVZException(20149, "Stream block size = 0 is not allowed");
   TVZBLOBDescriptor descriptor;
   descriptor.BlockSize = column.BlockSize;
   descriptor.CompressionAlgorithm = column.CompressionAlgorithm;
   descriptor.CompressionMode = column.CompressionMode;
+  return descriptor;
+}
+
+std::unique_ptr<TVZCompressedBLOBStream> TVZDiskBlobManager::OpenStoredValue(
+    int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo, TVZBLOBOpenMode openMode,
+    TVZTemporaryStream& carrier, TVZBLOBDescriptor descriptor) {
+  try {
+    if (openMode != TVZBLOBOpenMode::bomRead ||
+        !CopySharedValueToStream(sessionID, record, carrier, descriptor, fieldNo)) {
+      CopyBlobFromRecordBufferToStream(sessionID, record, carrier, descriptor, fieldNo);
+    }
+    carrier.SetPosition(0);
+    if (descriptor.UncompressedSize < 0) throw EVZException(20248, "Invalid blob field size");
+    return std::make_unique<TVZCompressedBLOBStream>(carrier, descriptor, false, false);
+  } catch (...) {
+    ClearBlobInRecordBuffer(record, fieldNo, false);
+    throw;
+  }
+}
+
+std::unique_ptr<TVZDiskBlobStream> TVZDiskBlobManager::CreateBlobStream(int32_t sessionID,
+                                                                        std::span<uint8_t> record,
+                                                                        int32_t fieldNo,
+                                                                        TVZBLOBOpenMode openMode,
+                                                                        bool disableTempFiles) {
+  const TVZBLOBDescriptor descriptor = StreamDescriptor(Column(fieldNo));
   auto carrier = std::make_unique<TVZTemporaryStream>(disableTempFiles);
   const bool newValue =
       openMode == TVZBLOBOpenMode::bomWrite || record.empty() || IsFieldNull(record, fieldNo);
-  std::unique_ptr<TVZCompressedBLOBStream> compressed;
-  if (newValue) {
-    compressed = std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, true, false);
-  } else {
-    try {
-      if (openMode != TVZBLOBOpenMode::bomRead ||
-          !CopySharedValueToStream(sessionID, record, *carrier, descriptor, fieldNo)) {
-        CopyBlobFromRecordBufferToStream(sessionID, record, *carrier, descriptor, fieldNo);
-      }
-      carrier->SetPosition(0);
-      if (descriptor.UncompressedSize < 0) throw EVZException(20248, "Invalid blob field size");
-      compressed = std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, false, false);
-    } catch (...) {
-      ClearBlobInRecordBuffer(record, fieldNo, false);
-      throw;
-    }
-  }
+  std::unique_ptr<TVZCompressedBLOBStream> compressed =
+      newValue ? std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, true, false)
+               : OpenStoredValue(sessionID, record, fieldNo, openMode, *carrier, descriptor);
   return std::make_unique<TVZDiskBlobStream>(std::move(carrier), std::move(compressed), fieldNo,
                                              openMode);
+}
+
+bool TVZDiskBlobManager::ReopenBlobStreamForRead(int32_t sessionID, std::span<uint8_t> record,
+                                                 int32_t fieldNo, TVZDiskBlobStream& stream,
+                                                 bool disableTempFiles) {
+  const TVZBLOBDescriptor descriptor = StreamDescriptor(Column(fieldNo));
+  TVZTemporaryStream& carrier = stream.GetCarrier();
+  if (record.empty() || IsFieldNull(record, fieldNo) || !carrier.GetInMemory() ||
+      carrier.GetDisableTempFiles() != disableTempFiles) {
+    return false;
+  }
+  // The memory the last value took stays allocated for the next.
+  carrier.SetSize(0);
+  carrier.SetPosition(0);
+  carrier.SetModified(false);
+  stream.Reopen(
+      OpenStoredValue(sessionID, record, fieldNo, TVZBLOBOpenMode::bomRead, carrier, descriptor),
+      fieldNo, TVZBLOBOpenMode::bomRead);
+  return true;
 }
 
 void TVZDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(
