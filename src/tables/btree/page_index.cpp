@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -51,10 +52,7 @@ void TVZBTreePageIndex::SetCounter(int32_t sessionID, int32_t pageNo, int32_t co
 
 void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
                                       const std::function<int32_t(int32_t counter)>& change) {
-  TVZKeyPath path;
   const TPageKey key = PageKey(pageNo);
-  const bool listed =
-      FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path);
   const auto checked = [&change](int32_t current) {
     const int32_t counter = change(current);
     if (counter < 0 || counter > kLargestCounter) {
@@ -62,23 +60,30 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
     }
     return counter;
   };
-  if (!listed) {
-    const int32_t counter = checked(-1);
-    if (counter > 0) FTree.InsertEntry(sessionID, key.data(), Counter(counter).data());
-    return;
-  }
   // The entry's counter is read and rewritten while its leaf is held; a counter of 0 takes
   // the entry out instead.
   TCounter stored{};
   bool remove = false;
-  FTree.ChangeReference(sessionID, path, [&](uint8_t* reference) {
+  const auto rewrite = [&](uint8_t* reference) {
     std::memcpy(stored.data(), reference, stored.size());
     const int32_t counter = checked(DecodeFixed16(reference));
     remove = counter == 0;
     if (remove) return false;
     EncodeFixed16(reference, static_cast<uint16_t>(counter));
     return true;
-  });
+  };
+  const TRoomHint hint = std::exchange(FRoomHint, {});
+  bool changed = hint.SessionID == sessionID && hint.PageNo == pageNo &&
+                 FTree.ChangeReferenceIfKey(sessionID, hint.Path, key.data(), rewrite);
+  if (!changed) {
+    TVZKeyPath path;
+    if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path)) {
+      const int32_t counter = checked(-1);
+      if (counter > 0) FTree.InsertEntry(sessionID, key.data(), Counter(counter).data());
+      return;
+    }
+    FTree.ChangeReference(sessionID, path, rewrite);
+  }
   if (remove) FTree.DeleteEntry(sessionID, key.data(), stored.data());
 }
 
@@ -146,6 +151,7 @@ int64_t TVZBTreePageIndex::SumCounters(int32_t sessionID) {
 int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, int32_t& counter) {
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
+  FRoomHint = {};
   int32_t found = -1;
   for (const bool fromEnd : {true, false}) {
     TVZKeyPath path;
@@ -153,14 +159,23 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, in
                   : FTree.GetFirstPosition(sessionID, path))) {
       return -1;
     }
+    int32_t visited = 0;
     const bool stopped =
         FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* value) {
-          if (DecodeFixed16(value) >= limit) return true;
+          if (DecodeFixed16(value) >= limit) {
+            ++visited;
+            return true;
+          }
           found = static_cast<int32_t>(DecodeFixed32(key));
           counter = DecodeFixed16(value);
           return false;
         });
-    if (stopped) return found;
+    if (stopped) {
+      TVZKeyPathItem& leaf = path.Leaf();
+      leaf.EntryNo = fromEnd ? leaf.EntryCount - 1 - visited : visited;
+      FRoomHint = {sessionID, found, path};
+      return found;
+    }
   }
   return -1;
 }
