@@ -156,14 +156,12 @@ void TVZDiskBlobManager::DeleteStoredValue(int32_t sessionID, TVZPageItemID refe
 TVZPageItemID TVZDiskBlobManager::StoreShared(int32_t sessionID, const TVZDiskBLOBCache& blob) {
   const auto size = static_cast<int32_t>(TVZBlobEntryHeader::kSize + blob.BlobData.size());
   int32_t pageNo = -1;
-  std::unique_ptr<TVZFetchedPage> page;
+  std::optional<TVZFetchedPage> page;
   int32_t sizeInIndex = 0;
   if (FPageIndex->FindPageForNewBlob(sessionID, size, pageNo, sizeInIndex)) {
-    page =
-        std::make_unique<TVZFetchedPage>(LPageManager, sessionID, pageNo, TVZPageType::ptTableBlob);
+    page.emplace(LPageManager, sessionID, pageNo, TVZPageType::ptTableBlob);
   } else {
-    page = std::make_unique<TVZFetchedPage>(
-        LPageManager, LPageManager.AddPage(sessionID, TVZPageType::ptTableBlob));
+    page.emplace(LPageManager, LPageManager.AddPage(sessionID, TVZPageType::ptTableBlob));
     std::memset((*page)->PageData(), 0, (*page)->PageDataSize());
     pageNo = (*page)->GetPageNo();
   }

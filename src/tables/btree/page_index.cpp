@@ -61,14 +61,16 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
     return counter;
   };
   // The entry's counter is read and rewritten while its leaf is held; a counter of 0 takes
-  // the entry out instead.
-  TCounter stored{};
-  bool remove = false;
-  const auto rewrite = [&](uint8_t* reference) {
-    std::memcpy(stored.data(), reference, stored.size());
+  // the entry out instead. The lambda holds one pointer, so no std::function allocates.
+  struct {
+    TCounter Stored{};
+    bool Remove = false;
+  } state;
+  const auto rewrite = [&checked, s = &state](uint8_t* reference) {
+    std::memcpy(s->Stored.data(), reference, s->Stored.size());
     const int32_t counter = checked(DecodeFixed16(reference));
-    remove = counter == 0;
-    if (remove) return false;
+    s->Remove = counter == 0;
+    if (s->Remove) return false;
     EncodeFixed16(reference, static_cast<uint16_t>(counter));
     return true;
   };
@@ -84,7 +86,7 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
     }
     FTree.ChangeReference(sessionID, path, rewrite);
   }
-  if (remove) FTree.DeleteEntry(sessionID, key.data(), stored.data());
+  if (state.Remove) FTree.DeleteEntry(sessionID, key.data(), state.Stored.data());
 }
 
 int32_t TVZBTreePageIndex::GetFirstPage(int32_t sessionID) {
@@ -152,29 +154,36 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, in
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
   FRoomHint = {};
-  int32_t found = -1;
+  // The visitor holds one pointer, so no std::function allocates.
+  struct {
+    int32_t Limit;
+    int32_t Found = -1;
+    int32_t Counter = 0;
+    int32_t Visited = 0;
+  } walk{limit};
   for (const bool fromEnd : {true, false}) {
     TVZKeyPath path;
     if (!(fromEnd ? FTree.GetLastPosition(sessionID, path)
                   : FTree.GetFirstPosition(sessionID, path))) {
       return -1;
     }
-    int32_t visited = 0;
-    const bool stopped =
-        FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* value) {
-          if (DecodeFixed16(value) >= limit) {
-            ++visited;
-            return true;
-          }
-          found = static_cast<int32_t>(DecodeFixed32(key));
-          counter = DecodeFixed16(value);
-          return false;
-        });
+    walk.Visited = 0;
+    const bool stopped = FTree.WalkLeaf(sessionID, path, fromEnd,
+                                        [w = &walk](const uint8_t* key, const uint8_t* value) {
+                                          if (DecodeFixed16(value) >= w->Limit) {
+                                            ++w->Visited;
+                                            return true;
+                                          }
+                                          w->Found = static_cast<int32_t>(DecodeFixed32(key));
+                                          w->Counter = DecodeFixed16(value);
+                                          return false;
+                                        });
     if (stopped) {
       TVZKeyPathItem& leaf = path.Leaf();
-      leaf.EntryNo = fromEnd ? leaf.EntryCount - 1 - visited : visited;
-      FRoomHint = {sessionID, found, path};
-      return found;
+      leaf.EntryNo = fromEnd ? leaf.EntryCount - 1 - walk.Visited : walk.Visited;
+      FRoomHint = {sessionID, walk.Found, path};
+      counter = walk.Counter;
+      return walk.Found;
     }
   }
   return -1;
