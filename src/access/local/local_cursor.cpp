@@ -317,6 +317,17 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
       return FBLOBStreams.back().get();
     }
   }
+  if (openMode == TVZBLOBOpenMode::bomWrite && FSpareWriteStream != nullptr) {
+    // Taken out first, as the reading one.
+    std::unique_ptr<TVZStream> spare = std::move(FSpareWriteStream);
+    auto& writing = static_cast<TVZLocalBLOBStream&>(*spare);
+    auto& value = static_cast<TVZDiskBlobStream&>(writing.GetTemporaryStream());
+    if (tableData.ReopenBlobStreamForWrite(*this, TableFieldNo(fieldNo), value)) {
+      writing.Reuse(fieldNo);
+      FBLOBStreams.push_back(std::move(spare));
+      return FBLOBStreams.back().get();
+    }
+  }
   std::unique_ptr<TVZDiskBlobStream> value =
       tableData.InternalCreateBlobStream(*this, TableFieldNo(fieldNo), openMode);
   if (value == nullptr) return nullptr;
@@ -352,6 +363,10 @@ void TVZLocalCursor::InternalCloseBLOB(int32_t fieldNo) {
     if (diskTable && !stream.IsWriting() && value != nullptr && FSpareReadStream == nullptr) {
       stream.SetUserBLOBStream(nullptr);
       FSpareReadStream = std::move(closing);
+    } else if (diskTable && stream.GetOpenMode() == TVZBLOBOpenMode::bomWrite && value != nullptr &&
+               FSpareWriteStream == nullptr) {
+      stream.SetUserBLOBStream(nullptr);
+      FSpareWriteStream = std::move(closing);
     }
   }
 }

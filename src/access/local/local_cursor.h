@@ -92,6 +92,8 @@ class TVZLocalCursor : public TVZTableDataCursor {
   // The last closed reading stream of a disk table, reused by the next read: a scan opens
   // and closes one for every memo it reads.
   std::unique_ptr<TVZStream> FSpareReadStream;
+  // The same for writing (bomWrite) streams: an insert loop writes a memo for every row.
+  std::unique_ptr<TVZStream> FSpareWriteStream;
 };
 
 }  // namespace vz

@@ -354,6 +354,20 @@ bool TVZDiskBlobManager::ReopenBlobStreamForRead(int32_t sessionID, std::span<ui
   return true;
 }
 
+bool TVZDiskBlobManager::ReopenBlobStreamForWrite(int32_t fieldNo, TVZDiskBlobStream& stream,
+                                                  bool disableTempFiles) {
+  const TVZBLOBDescriptor descriptor = StreamDescriptor(Column(fieldNo));
+  TVZTemporaryStream& carrier = stream.GetCarrier();
+  if (!carrier.GetInMemory() || carrier.GetDisableTempFiles() != disableTempFiles) return false;
+  // The memory the last value took stays allocated for the next.
+  carrier.SetSize(0);
+  carrier.SetPosition(0);
+  carrier.SetModified(false);
+  stream.Reopen(std::make_unique<TVZCompressedBLOBStream>(carrier, descriptor, true, false),
+                fieldNo, TVZBLOBOpenMode::bomWrite);
+  return true;
+}
+
 void TVZDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(
     int32_t sessionID, std::span<uint8_t> record, std::vector<uint8_t>& data,
     TVZPartialTemporaryBLOBDescriptor& descriptor, int32_t fieldNo) {

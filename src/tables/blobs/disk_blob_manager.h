@@ -111,6 +111,10 @@ class TVZDiskBlobManager {
   // stream is then opened). Errors as CreateBlobStream.
   bool ReopenBlobStreamForRead(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo,
                                TVZDiskBlobStream& stream, bool disableTempFiles);
+  // The same for a stream CreateBlobStream gave with bomWrite, whose value went into its
+  // record buffer: makes it a new, empty value of the field. False, leaving it unusable,
+  // when its carrier moved to a file or has the other temporary-file setting.
+  bool ReopenBlobStreamForWrite(int32_t fieldNo, TVZDiskBlobStream& stream, bool disableTempFiles);
 
   // The field's stored bytes and their sizes, for copying without decompressing; a NULL field
   // gives zeros and no bytes. A value that cannot be read raises 20291.

@@ -265,6 +265,15 @@ bool TVZTableData::ReopenBlobStreamForRead(TVZCursor& cursor, int32_t fieldNo,
                                         FDisableTempFiles || cursor.FDisableTempFiles);
 }
 
+bool TVZTableData::ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo,
+                                            TVZDiskBlobStream& stream) {
+  auto lock = Lock();
+  TVZDiskBlobManager* blobs = GetBlobManager();
+  if (blobs == nullptr) return false;
+  return blobs->ReopenBlobStreamForWrite(fieldNo, stream,
+                                         FDisableTempFiles || cursor.FDisableTempFiles);
+}
+
 void TVZTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                      TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();

@@ -152,6 +152,45 @@ TEST_F(LocalCursorTest, ReadingStreamsReusedFromRowToRowShowEachRowsMemo) {
   EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
 }
 
+// A closed writing stream serves the next write as a new, empty value: no row gets a longer
+// memo's tail, an abandoned write or an edit cancelled after writing.
+TEST_F(LocalCursorTest, WritingStreamsReusedFromRowToRowStoreEachRowsMemo) {
+  TCursorTable table(FSession, "items");
+  std::vector<TModelRow> rows;
+  const std::optional<size_t> sizes[] = {200, 5, 30000, 1, std::nullopt, 9000, 64, 3};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    TModelRow row = Row(static_cast<int32_t>(i + 1));
+    row.Memo.reset();
+    if (sizes[i]) row.Memo = std::string(*sizes[i], static_cast<char>('a' + i));
+    rows.push_back(row);
+    ASSERT_TRUE(table.Insert(row));
+  }
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+
+  rows[2].Memo = "shorter";
+  ASSERT_TRUE(table.Update(3, rows[2]));
+  rows[0].Memo = std::string(300, 'z');
+  ASSERT_TRUE(table.Update(1, rows[0]));
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+
+  TVZLocalCursor& cursor = table.Cursor();
+  ASSERT_TRUE(table.Seek(4));
+  ASSERT_TRUE(cursor.InternalEdit());
+  TVZStream* writer =
+      cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo);
+  const std::string dropped(5000, 'x');
+  writer->Write({reinterpret_cast<const uint8_t*>(dropped.data()), dropped.size()});
+  cursor.InternalCloseBLOB(mfMemo);
+  ASSERT_TRUE(cursor.InternalCancel());
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows) << "the cancelled edit left nothing";
+
+  TModelRow last = Row(9);
+  last.Memo = "ok";
+  rows.push_back(last);
+  ASSERT_TRUE(table.Insert(last));
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+}
+
 TEST_F(LocalCursorTest, QueryResultsRefuseEditsWithTheDatasetsCodes) {
   TCursorTable table(FSession, "items");
   ASSERT_TRUE(table.Insert(Row(1)));
