@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <utility>
 
 #include "storage/coding.h"
 #include "storage/exception.h"
@@ -74,9 +73,11 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
     EncodeFixed16(reference, static_cast<uint16_t>(counter));
     return true;
   };
-  const TRoomHint hint = std::exchange(FRoomHint, {});
-  bool changed = hint.SessionID == sessionID && hint.PageNo == pageNo &&
-                 FTree.ChangeReferenceIfKey(sessionID, hint.Path, key.data(), rewrite);
+  const bool hinted =
+      FRoomHint.Valid && FRoomHint.SessionID == sessionID && FRoomHint.PageNo == pageNo;
+  ForgetRoomHint();
+  const bool changed =
+      hinted && FTree.ChangeReferenceIfKey(sessionID, FRoomHint.Path, key.data(), rewrite);
   if (!changed) {
     TVZKeyPath path;
     if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path)) {
@@ -153,7 +154,7 @@ int64_t TVZBTreePageIndex::SumCounters(int32_t sessionID) {
 int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, int32_t& counter) {
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
-  FRoomHint = {};
+  ForgetRoomHint();
   // The visitor holds one pointer, so no std::function allocates.
   struct {
     int32_t Limit;
@@ -181,7 +182,10 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, in
     if (stopped) {
       TVZKeyPathItem& leaf = path.Leaf();
       leaf.EntryNo = fromEnd ? leaf.EntryCount - 1 - walk.Visited : walk.Visited;
-      FRoomHint = {sessionID, walk.Found, path};
+      FRoomHint.Path = path;
+      FRoomHint.SessionID = sessionID;
+      FRoomHint.PageNo = walk.Found;
+      FRoomHint.Valid = true;
       counter = walk.Counter;
       return walk.Found;
     }

@@ -23,20 +23,20 @@ class TVZBTreePageIndex {
   // Allocates an empty root and answers its page number.
   int32_t CreateIndex(int32_t sessionID, int32_t objectID = -1);
   void OpenIndex(int32_t rootPageNo) {
-    FRoomHint = {};
+    ForgetRoomHint();
     FTree.OpenIndex(rootPageNo);
   }
   int32_t GetRootPageNo() const { return FTree.GetRootPageNo(); }
   void EmptyIndex(int32_t sessionID) {
-    FRoomHint = {};
+    ForgetRoomHint();
     FTree.EmptyIndex(sessionID);
   }
   void DropIndex(int32_t sessionID) {
-    FRoomHint = {};
+    ForgetRoomHint();
     FTree.DropIndex(sessionID);
   }
   TVZBTree& GetTree() {
-    FRoomHint = {};
+    ForgetRoomHint();
     return FTree;
   }
 
@@ -75,11 +75,13 @@ class TVZBTreePageIndex {
   // that page's counter; the change starts from here instead of descending again, and
   // only after the leaf is seen to still hold the page there. Used once.
   struct TRoomHint {
+    bool Valid = false;
     int32_t SessionID = -1;
     int32_t PageNo = -1;
     TVZKeyPath Path;
   };
   TRoomHint FRoomHint;
+  void ForgetRoomHint() { FRoomHint.Valid = false; }
 };
 
 // One entry per record page with the number of records on it.
