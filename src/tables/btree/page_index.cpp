@@ -35,6 +35,7 @@ int32_t TVZBTreePageIndex::CreateIndex(int32_t sessionID, int32_t objectID) {
 }
 
 int32_t TVZBTreePageIndex::GetCounter(int32_t sessionID, int32_t pageNo) {
+  ForgetRoomHint();
   TVZKeyPath path;
   const TPageKey key = PageKey(pageNo);
   if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path)) {
@@ -64,8 +65,10 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
   struct {
     TCounter Stored{};
     bool Remove = false;
+    bool Reached = false;
   } state;
   const auto rewrite = [&checked, s = &state](uint8_t* reference) {
+    s->Reached = true;
     std::memcpy(s->Stored.data(), reference, s->Stored.size());
     const int32_t counter = checked(DecodeFixed16(reference));
     s->Remove = counter == 0;
@@ -76,8 +79,16 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
   const bool hinted =
       FRoomHint.Valid && FRoomHint.SessionID == sessionID && FRoomHint.PageNo == pageNo;
   ForgetRoomHint();
-  const bool changed =
-      hinted && FTree.ChangeReferenceIfKey(sessionID, FRoomHint.Path, key.data(), rewrite);
+  bool changed = false;
+  if (hinted) {
+    // A hint left by a search whose store then failed may name a leaf a rollback took away:
+    // an error before the entry was reached means the hint is passed over, not the change.
+    try {
+      changed = FTree.ChangeReferenceIfKey(sessionID, FRoomHint.Path, key.data(), rewrite);
+    } catch (const EVZException&) {
+      if (state.Reached) throw;
+    }
+  }
   if (!changed) {
     TVZKeyPath path;
     if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path)) {
@@ -91,6 +102,7 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
 }
 
 int32_t TVZBTreePageIndex::GetFirstPage(int32_t sessionID) {
+  ForgetRoomHint();
   TVZKeyPath path;
   if (!FTree.GetFirstPosition(sessionID, path)) return -1;
   TPageKey key{};
@@ -99,6 +111,7 @@ int32_t TVZBTreePageIndex::GetFirstPage(int32_t sessionID) {
 }
 
 int32_t TVZBTreePageIndex::GetLastPage(int32_t sessionID) {
+  ForgetRoomHint();
   TVZKeyPath path;
   if (!FTree.GetLastPosition(sessionID, path)) return -1;
   TPageKey key{};
@@ -107,6 +120,7 @@ int32_t TVZBTreePageIndex::GetLastPage(int32_t sessionID) {
 }
 
 int32_t TVZBTreePageIndex::GetNextPage(int32_t sessionID, int32_t currentPageNo) {
+  ForgetRoomHint();
   TVZKeyPath path;
   TPageKey key = PageKey(currentPageNo);
   if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scGreater, key.data(), path)) {
@@ -117,6 +131,7 @@ int32_t TVZBTreePageIndex::GetNextPage(int32_t sessionID, int32_t currentPageNo)
 }
 
 int32_t TVZBTreePageIndex::GetPriorPage(int32_t sessionID, int32_t currentPageNo) {
+  ForgetRoomHint();
   TVZKeyPath path;
   TPageKey key = PageKey(currentPageNo);
   if (!FTree.FindByCondition(sessionID, false, TVZSearchCondition::scLower, key.data(), path)) {
@@ -128,6 +143,7 @@ int32_t TVZBTreePageIndex::GetPriorPage(int32_t sessionID, int32_t currentPageNo
 
 void TVZBTreePageIndex::ForEachEntry(int32_t sessionID,
                                      const std::function<bool(int32_t, int32_t)>& visit) {
+  ForgetRoomHint();
   TVZKeyPath path;
   if (!FTree.GetFirstPosition(sessionID, path)) return;
   // Each step moves forwards, so a damaged tree cannot make this walk revisit entries

@@ -73,7 +73,8 @@ class TVZBTreePageIndex {
  private:
   // Where FindPageWithRoom last found its page. A store finds a page and then changes
   // that page's counter; the change starts from here instead of descending again, and
-  // only after the leaf is seen to still hold the page there. Used once.
+  // only after the leaf is seen to still hold the page there. Used by the next call only:
+  // every other call that reads or changes entries forgets it.
   struct TRoomHint {
     bool Valid = false;
     int32_t SessionID = -1;

@@ -139,6 +139,28 @@ TEST(RecordPageIndex, CountsChangedAfterARoomSearchLandOnTheirPages) {
   EXPECT_TRUE(index.Verify(kSession).empty());
 }
 
+// A room search whose store is then given up, its changes cancelled, leaves a hint to a
+// leaf that exists no more; the next count change still finds (or lists) its page.
+TEST(RecordPageIndex, CountChangeAfterCancelledChangesIgnoresTheRoomSearchsLeaf) {
+  TBTreeDatabase database(1024);
+  TVZBTreeRecordPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  constexpr int32_t kFull = 4;
+  for (int32_t pageNo = 1; pageNo <= 300; ++pageNo) index.AddRecord(kSession, pageNo, kFull, kFull);
+  database.Commit();
+  ASSERT_TRUE(index.Verify(kSession).empty());
+  // New pages at the end fill new last leaves, seen only by this session's changes.
+  for (int32_t pageNo = 301; pageNo <= 600; ++pageNo) index.AddRecord(kSession, pageNo, 1, kFull);
+  int32_t found = 0;
+  ASSERT_TRUE(index.FindPageForNewRecord(kSession, kFull, found));
+  EXPECT_GT(found, 300);
+  database.Manager().CancelChanges(kSession);
+  index.AddRecord(kSession, found, 1, kFull);
+  EXPECT_EQ(index.GetCounter(kSession, found), 1);
+  EXPECT_EQ(index.GetRecordCount(kSession), 300 * kFull + 1);
+  EXPECT_TRUE(index.Verify(kSession).empty());
+}
+
 TEST(BlobPageIndex, TracksUsedBytesAndFindsRoom) {
   TBTreeDatabase database;
   TVZBTreeBlobPageIndex index(database.Manager());
