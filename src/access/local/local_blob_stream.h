@@ -36,6 +36,12 @@ class TVZLocalBLOBStream : public TVZStream {
   int32_t GetFieldNo() const { return FFieldNo; }
   TVZCursor* GetCursor() const { return FCursor; }
   TVZStream& GetTemporaryStream() const { return *FTemporaryStream; }
+  // Serves the field's value again after its table data reopened the stream it owns (a
+  // reading stream kept by its cursor for the next read).
+  void Reuse(int32_t fieldNo) {
+    FFieldNo = fieldNo;
+    FModified = false;
+  }
   // A stream of the component layer over this one, freed with it.
   void SetUserBLOBStream(std::unique_ptr<TVZAbstractStream> stream) {
     FUserBLOBStream = std::move(stream);

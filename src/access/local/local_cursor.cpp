@@ -306,6 +306,28 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
       }
     }
   }
+  if (openMode == TVZBLOBOpenMode::bomRead && FSpareReadStream != nullptr) {
+    // Taken out first: a failed reopening leaves it unusable, and it goes.
+    std::unique_ptr<TVZStream> spare = std::move(FSpareReadStream);
+    auto& reading = static_cast<TVZLocalBLOBStream&>(*spare);
+    auto& value = static_cast<TVZDiskBlobStream&>(reading.GetTemporaryStream());
+    if (tableData.ReopenBlobStreamForRead(*this, TableFieldNo(fieldNo), value)) {
+      reading.Reuse(fieldNo);
+      FBLOBStreams.push_back(std::move(spare));
+      return FBLOBStreams.back().get();
+    }
+  }
+  if (openMode == TVZBLOBOpenMode::bomWrite && FSpareWriteStream != nullptr) {
+    // Taken out first, as the reading one.
+    std::unique_ptr<TVZStream> spare = std::move(FSpareWriteStream);
+    auto& writing = static_cast<TVZLocalBLOBStream&>(*spare);
+    auto& value = static_cast<TVZDiskBlobStream&>(writing.GetTemporaryStream());
+    if (tableData.ReopenBlobStreamForWrite(*this, TableFieldNo(fieldNo), value)) {
+      writing.Reuse(fieldNo);
+      FBLOBStreams.push_back(std::move(spare));
+      return FBLOBStreams.back().get();
+    }
+  }
   std::unique_ptr<TVZDiskBlobStream> value =
       tableData.InternalCreateBlobStream(*this, TableFieldNo(fieldNo), openMode);
   if (value == nullptr) return nullptr;
@@ -337,6 +359,14 @@ void TVZLocalCursor::InternalCloseBLOB(int32_t fieldNo) {
       tableData.WriteBLOBFieldToRecordBuffer(*this, *value);
     } else if (diskTable && !stream.GetModified() && FCurrentRecordBuffer != nullptr) {
       tableData.ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, TableFieldNo(fieldNo), false);
+    }
+    if (diskTable && !stream.IsWriting() && value != nullptr && FSpareReadStream == nullptr) {
+      stream.SetUserBLOBStream(nullptr);
+      FSpareReadStream = std::move(closing);
+    } else if (diskTable && stream.GetOpenMode() == TVZBLOBOpenMode::bomWrite && value != nullptr &&
+               FSpareWriteStream == nullptr) {
+      stream.SetUserBLOBStream(nullptr);
+      FSpareWriteStream = std::move(closing);
     }
   }
 }

@@ -89,6 +89,11 @@ class TVZLocalCursor : public TVZTableDataCursor {
   void SetError(int32_t code, const std::string& message);
 
   TVZLocalSession& LSession;
+  // The last closed reading stream of a disk table, reused by the next read: a scan opens
+  // and closes one for every memo it reads.
+  std::unique_ptr<TVZStream> FSpareReadStream;
+  // The same for writing (bomWrite) streams: an insert loop writes a memo for every row.
+  std::unique_ptr<TVZStream> FSpareWriteStream;
 };
 
 }  // namespace vz

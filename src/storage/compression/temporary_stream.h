@@ -26,6 +26,7 @@ class TVZTemporaryStream : public TVZStream {
   int64_t GetPosition() const override;
 
   bool GetInMemory() const { return FInMemory; }
+  bool GetDisableTempFiles() const { return FDisableTempFiles; }
   // The name the temporary file had when it was created; empty while in memory.
   const std::string& GetFileName() const { return FFileName; }
 

@@ -30,6 +30,11 @@ class TVZDiskBlobStream : public TVZStream {
   void SetSize(int64_t size) override;
   int64_t GetPosition() const override { return FCompressed->GetPosition(); }
 
+  // Makes the stream the value `compressed` opens over this stream's carrier, which the
+  // caller has filled (a stream kept for reuse after reading).
+  void Reopen(std::unique_ptr<TVZCompressedBLOBStream> compressed, int32_t fieldNo,
+              TVZBLOBOpenMode openMode);
+
   int32_t GetFieldNo() const { return FFieldNo; }
   TVZBLOBOpenMode GetOpenMode() const { return FOpenMode; }
   TVZCompressedBLOBStream& GetCompressedStream() const { return *FCompressed; }

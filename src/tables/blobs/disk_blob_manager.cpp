@@ -156,14 +156,12 @@ void TVZDiskBlobManager::DeleteStoredValue(int32_t sessionID, TVZPageItemID refe
 TVZPageItemID TVZDiskBlobManager::StoreShared(int32_t sessionID, const TVZDiskBLOBCache& blob) {
   const auto size = static_cast<int32_t>(TVZBlobEntryHeader::kSize + blob.BlobData.size());
   int32_t pageNo = -1;
-  std::unique_ptr<TVZFetchedPage> page;
+  std::optional<TVZFetchedPage> page;
   int32_t sizeInIndex = 0;
   if (FPageIndex->FindPageForNewBlob(sessionID, size, pageNo, sizeInIndex)) {
-    page =
-        std::make_unique<TVZFetchedPage>(LPageManager, sessionID, pageNo, TVZPageType::ptTableBlob);
+    page.emplace(LPageManager, sessionID, pageNo, TVZPageType::ptTableBlob);
   } else {
-    page = std::make_unique<TVZFetchedPage>(
-        LPageManager, LPageManager.AddPage(sessionID, TVZPageType::ptTableBlob));
+    page.emplace(LPageManager, LPageManager.AddPage(sessionID, TVZPageType::ptTableBlob));
     std::memset((*page)->PageData(), 0, (*page)->PageDataSize());
     pageNo = (*page)->GetPageNo();
   }
@@ -295,39 +293,79 @@ void TVZDiskBlobManager::ClearBlobsInRecordBuffer(std::span<uint8_t> record, boo
     ClearBlobInRecordBuffer(record, column.FieldNo, forceClear);
 }
 
-std::unique_ptr<TVZDiskBlobStream> TVZDiskBlobManager::CreateBlobStream(int32_t sessionID,
-                                                                        std::span<uint8_t> record,
-                                                                        int32_t fieldNo,
-                                                                        TVZBLOBOpenMode openMode,
-                                                                        bool disableTempFiles) {
-  const TVZBlobColumn& column = Column(fieldNo);
+TVZBLOBDescriptor TVZDiskBlobManager::StreamDescriptor(const TVZBlobColumn& column) const {
   if (column.BlockSize <= 0) throw EVZException(20149, "Stream block size = 0 is not allowed");
   TVZBLOBDescriptor descriptor;
   descriptor.BlockSize = column.BlockSize;
   descriptor.CompressionAlgorithm = column.CompressionAlgorithm;
   descriptor.CompressionMode = column.CompressionMode;
+  return descriptor;
+}
+
+std::unique_ptr<TVZCompressedBLOBStream> TVZDiskBlobManager::OpenStoredValue(
+    int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo, TVZBLOBOpenMode openMode,
+    TVZTemporaryStream& carrier, TVZBLOBDescriptor descriptor) {
+  try {
+    if (openMode != TVZBLOBOpenMode::bomRead ||
+        !CopySharedValueToStream(sessionID, record, carrier, descriptor, fieldNo)) {
+      CopyBlobFromRecordBufferToStream(sessionID, record, carrier, descriptor, fieldNo);
+    }
+    carrier.SetPosition(0);
+    if (descriptor.UncompressedSize < 0) throw EVZException(20248, "Invalid blob field size");
+    return std::make_unique<TVZCompressedBLOBStream>(carrier, descriptor, false, false);
+  } catch (...) {
+    ClearBlobInRecordBuffer(record, fieldNo, false);
+    throw;
+  }
+}
+
+std::unique_ptr<TVZDiskBlobStream> TVZDiskBlobManager::CreateBlobStream(int32_t sessionID,
+                                                                        std::span<uint8_t> record,
+                                                                        int32_t fieldNo,
+                                                                        TVZBLOBOpenMode openMode,
+                                                                        bool disableTempFiles) {
+  const TVZBLOBDescriptor descriptor = StreamDescriptor(Column(fieldNo));
   auto carrier = std::make_unique<TVZTemporaryStream>(disableTempFiles);
   const bool newValue =
       openMode == TVZBLOBOpenMode::bomWrite || record.empty() || IsFieldNull(record, fieldNo);
-  std::unique_ptr<TVZCompressedBLOBStream> compressed;
-  if (newValue) {
-    compressed = std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, true, false);
-  } else {
-    try {
-      if (openMode != TVZBLOBOpenMode::bomRead ||
-          !CopySharedValueToStream(sessionID, record, *carrier, descriptor, fieldNo)) {
-        CopyBlobFromRecordBufferToStream(sessionID, record, *carrier, descriptor, fieldNo);
-      }
-      carrier->SetPosition(0);
-      if (descriptor.UncompressedSize < 0) throw EVZException(20248, "Invalid blob field size");
-      compressed = std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, false, false);
-    } catch (...) {
-      ClearBlobInRecordBuffer(record, fieldNo, false);
-      throw;
-    }
-  }
+  std::unique_ptr<TVZCompressedBLOBStream> compressed =
+      newValue ? std::make_unique<TVZCompressedBLOBStream>(*carrier, descriptor, true, false)
+               : OpenStoredValue(sessionID, record, fieldNo, openMode, *carrier, descriptor);
   return std::make_unique<TVZDiskBlobStream>(std::move(carrier), std::move(compressed), fieldNo,
                                              openMode);
+}
+
+bool TVZDiskBlobManager::ReopenBlobStreamForRead(int32_t sessionID, std::span<uint8_t> record,
+                                                 int32_t fieldNo, TVZDiskBlobStream& stream,
+                                                 bool disableTempFiles) {
+  const TVZBLOBDescriptor descriptor = StreamDescriptor(Column(fieldNo));
+  TVZTemporaryStream& carrier = stream.GetCarrier();
+  if (record.empty() || IsFieldNull(record, fieldNo) || !carrier.GetInMemory() ||
+      carrier.GetDisableTempFiles() != disableTempFiles) {
+    return false;
+  }
+  // The memory the last value took stays allocated for the next.
+  carrier.SetSize(0);
+  carrier.SetPosition(0);
+  carrier.SetModified(false);
+  stream.Reopen(
+      OpenStoredValue(sessionID, record, fieldNo, TVZBLOBOpenMode::bomRead, carrier, descriptor),
+      fieldNo, TVZBLOBOpenMode::bomRead);
+  return true;
+}
+
+bool TVZDiskBlobManager::ReopenBlobStreamForWrite(int32_t fieldNo, TVZDiskBlobStream& stream,
+                                                  bool disableTempFiles) {
+  const TVZBLOBDescriptor descriptor = StreamDescriptor(Column(fieldNo));
+  TVZTemporaryStream& carrier = stream.GetCarrier();
+  if (!carrier.GetInMemory() || carrier.GetDisableTempFiles() != disableTempFiles) return false;
+  // The memory the last value took stays allocated for the next.
+  carrier.SetSize(0);
+  carrier.SetPosition(0);
+  carrier.SetModified(false);
+  stream.Reopen(std::make_unique<TVZCompressedBLOBStream>(carrier, descriptor, true, false),
+                fieldNo, TVZBLOBOpenMode::bomWrite);
+  return true;
 }
 
 void TVZDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(

@@ -104,6 +104,18 @@ class TVZDiskBlobManager {
                                                       int32_t fieldNo, TVZBLOBOpenMode openMode,
                                                       bool disableTempFiles = false);
 
+  // Makes `stream`, which CreateBlobStream gave for reading and which is no longer in use,
+  // the field's value for reading again, keeping its objects and its carrier's memory.
+  // False, leaving the stream unusable, when it cannot serve: its carrier moved to a file or
+  // has the other temporary-file setting, or the field has no stored value to read (a new
+  // stream is then opened). Errors as CreateBlobStream.
+  bool ReopenBlobStreamForRead(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo,
+                               TVZDiskBlobStream& stream, bool disableTempFiles);
+  // The same for a stream CreateBlobStream gave with bomWrite, whose value went into its
+  // record buffer: makes it a new, empty value of the field. False, leaving it unusable,
+  // when its carrier moved to a file or has the other temporary-file setting.
+  bool ReopenBlobStreamForWrite(int32_t fieldNo, TVZDiskBlobStream& stream, bool disableTempFiles);
+
   // The field's stored bytes and their sizes, for copying without decompressing; a NULL field
   // gives zeros and no bytes. A value that cannot be read raises 20291.
   void GetDirectBlobInfoFromRecordBuffer(int32_t sessionID, std::span<uint8_t> record,
@@ -134,6 +146,13 @@ class TVZDiskBlobManager {
   // For a field without a cache entry whose reference names a value on a shared page: writes
   // the stored bytes straight from the page to `stream`, as CopyBlobFromRecordBufferToStream
   // would, without a cache entry. False (nothing done) for any other field.
+  // The descriptor of a new stream of the column; 20149 for a block size of 0.
+  TVZBLOBDescriptor StreamDescriptor(const TVZBlobColumn& column) const;
+  // Fills `carrier` with the field's stored value and opens it; on an error the field's
+  // cache entry is dropped.
+  std::unique_ptr<TVZCompressedBLOBStream> OpenStoredValue(
+      int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo, TVZBLOBOpenMode openMode,
+      TVZTemporaryStream& carrier, TVZBLOBDescriptor descriptor);
   bool CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
                                TVZAbstractStream& stream, TVZBLOBDescriptor& descriptor,
                                int32_t fieldNo);

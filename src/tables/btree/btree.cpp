@@ -551,6 +551,20 @@ void TVZBTree::ChangeReference(int32_t sessionID, const TVZKeyPath& path,
   if (change(leaf->GetPReference(path.Leaf().EntryNo))) leaf.MarkDirty();
 }
 
+bool TVZBTree::ChangeReferenceIfKey(int32_t sessionID, const TVZKeyPath& path, const uint8_t* key,
+                                    const std::function<bool(uint8_t* reference)>& change) {
+  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) return false;
+  THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20105);
+  const int32_t entryNo = path.Leaf().EntryNo;
+  if (!leaf->IsLeaf() || entryNo < 0 || entryNo >= leaf->GetEntryCount() ||
+      std::memcmp(leaf->GetPKey(entryNo), key, static_cast<size_t>(LKeyRef.GetShortKeySize())) !=
+          0) {
+    return false;
+  }
+  if (change(leaf->GetPReference(entryNo))) leaf.MarkDirty();
+  return true;
+}
+
 void TVZBTree::UpdateReference(int32_t sessionID, const TVZKeyPath& path,
                                const uint8_t* reference) {
   if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {

@@ -74,6 +74,10 @@ class TVZBTree {
   // place, may overwrite it, and answers whether it did (the page is then marked changed).
   void ChangeReference(int32_t sessionID, const TVZKeyPath& path,
                        const std::function<bool(uint8_t* reference)>& change);
+  // ChangeReference for a `path` kept from an earlier search: changes nothing and answers
+  // false unless the leaf still holds `key` at that position.
+  bool ChangeReferenceIfKey(int32_t sessionID, const TVZKeyPath& path, const uint8_t* key,
+                            const std::function<bool(uint8_t* reference)>& change);
   // Hands the key and reference of every entry of the leaf at the end of `path` to `visit`,
   // from the last entry backwards or the first forwards, until `visit` answers false; the
   // page is fetched once. Answers whether `visit` stopped the walk.

@@ -35,6 +35,7 @@ int32_t TVZBTreePageIndex::CreateIndex(int32_t sessionID, int32_t objectID) {
 }
 
 int32_t TVZBTreePageIndex::GetCounter(int32_t sessionID, int32_t pageNo) {
+  ForgetRoomHint();
   TVZKeyPath path;
   const TPageKey key = PageKey(pageNo);
   if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path)) {
@@ -51,10 +52,7 @@ void TVZBTreePageIndex::SetCounter(int32_t sessionID, int32_t pageNo, int32_t co
 
 void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
                                       const std::function<int32_t(int32_t counter)>& change) {
-  TVZKeyPath path;
   const TPageKey key = PageKey(pageNo);
-  const bool listed =
-      FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path);
   const auto checked = [&change](int32_t current) {
     const int32_t counter = change(current);
     if (counter < 0 || counter > kLargestCounter) {
@@ -62,27 +60,49 @@ void TVZBTreePageIndex::ChangeCounter(int32_t sessionID, int32_t pageNo,
     }
     return counter;
   };
-  if (!listed) {
-    const int32_t counter = checked(-1);
-    if (counter > 0) FTree.InsertEntry(sessionID, key.data(), Counter(counter).data());
-    return;
-  }
   // The entry's counter is read and rewritten while its leaf is held; a counter of 0 takes
-  // the entry out instead.
-  TCounter stored{};
-  bool remove = false;
-  FTree.ChangeReference(sessionID, path, [&](uint8_t* reference) {
-    std::memcpy(stored.data(), reference, stored.size());
+  // the entry out instead. The lambda holds one pointer, so no std::function allocates.
+  struct {
+    TCounter Stored{};
+    bool Remove = false;
+    bool Reached = false;
+  } state;
+  const auto rewrite = [&checked, s = &state](uint8_t* reference) {
+    s->Reached = true;
+    std::memcpy(s->Stored.data(), reference, s->Stored.size());
     const int32_t counter = checked(DecodeFixed16(reference));
-    remove = counter == 0;
-    if (remove) return false;
+    s->Remove = counter == 0;
+    if (s->Remove) return false;
     EncodeFixed16(reference, static_cast<uint16_t>(counter));
     return true;
-  });
-  if (remove) FTree.DeleteEntry(sessionID, key.data(), stored.data());
+  };
+  const bool hinted =
+      FRoomHint.Valid && FRoomHint.SessionID == sessionID && FRoomHint.PageNo == pageNo;
+  ForgetRoomHint();
+  bool changed = false;
+  if (hinted) {
+    // A hint left by a search whose store then failed may name a leaf a rollback took away:
+    // an error before the entry was reached means the hint is passed over, not the change.
+    try {
+      changed = FTree.ChangeReferenceIfKey(sessionID, FRoomHint.Path, key.data(), rewrite);
+    } catch (const EVZException&) {
+      if (state.Reached) throw;
+    }
+  }
+  if (!changed) {
+    TVZKeyPath path;
+    if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scEqual, key.data(), path)) {
+      const int32_t counter = checked(-1);
+      if (counter > 0) FTree.InsertEntry(sessionID, key.data(), Counter(counter).data());
+      return;
+    }
+    FTree.ChangeReference(sessionID, path, rewrite);
+  }
+  if (state.Remove) FTree.DeleteEntry(sessionID, key.data(), state.Stored.data());
 }
 
 int32_t TVZBTreePageIndex::GetFirstPage(int32_t sessionID) {
+  ForgetRoomHint();
   TVZKeyPath path;
   if (!FTree.GetFirstPosition(sessionID, path)) return -1;
   TPageKey key{};
@@ -91,6 +111,7 @@ int32_t TVZBTreePageIndex::GetFirstPage(int32_t sessionID) {
 }
 
 int32_t TVZBTreePageIndex::GetLastPage(int32_t sessionID) {
+  ForgetRoomHint();
   TVZKeyPath path;
   if (!FTree.GetLastPosition(sessionID, path)) return -1;
   TPageKey key{};
@@ -99,6 +120,7 @@ int32_t TVZBTreePageIndex::GetLastPage(int32_t sessionID) {
 }
 
 int32_t TVZBTreePageIndex::GetNextPage(int32_t sessionID, int32_t currentPageNo) {
+  ForgetRoomHint();
   TVZKeyPath path;
   TPageKey key = PageKey(currentPageNo);
   if (!FTree.FindByCondition(sessionID, true, TVZSearchCondition::scGreater, key.data(), path)) {
@@ -109,6 +131,7 @@ int32_t TVZBTreePageIndex::GetNextPage(int32_t sessionID, int32_t currentPageNo)
 }
 
 int32_t TVZBTreePageIndex::GetPriorPage(int32_t sessionID, int32_t currentPageNo) {
+  ForgetRoomHint();
   TVZKeyPath path;
   TPageKey key = PageKey(currentPageNo);
   if (!FTree.FindByCondition(sessionID, false, TVZSearchCondition::scLower, key.data(), path)) {
@@ -120,6 +143,7 @@ int32_t TVZBTreePageIndex::GetPriorPage(int32_t sessionID, int32_t currentPageNo
 
 void TVZBTreePageIndex::ForEachEntry(int32_t sessionID,
                                      const std::function<bool(int32_t, int32_t)>& visit) {
+  ForgetRoomHint();
   TVZKeyPath path;
   if (!FTree.GetFirstPosition(sessionID, path)) return;
   // Each step moves forwards, so a damaged tree cannot make this walk revisit entries
@@ -146,21 +170,41 @@ int64_t TVZBTreePageIndex::SumCounters(int32_t sessionID) {
 int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, int32_t& counter) {
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
-  int32_t found = -1;
+  ForgetRoomHint();
+  // The visitor holds one pointer, so no std::function allocates.
+  struct {
+    int32_t Limit;
+    int32_t Found = -1;
+    int32_t Counter = 0;
+    int32_t Visited = 0;
+  } walk{limit};
   for (const bool fromEnd : {true, false}) {
     TVZKeyPath path;
     if (!(fromEnd ? FTree.GetLastPosition(sessionID, path)
                   : FTree.GetFirstPosition(sessionID, path))) {
       return -1;
     }
-    const bool stopped =
-        FTree.WalkLeaf(sessionID, path, fromEnd, [&](const uint8_t* key, const uint8_t* value) {
-          if (DecodeFixed16(value) >= limit) return true;
-          found = static_cast<int32_t>(DecodeFixed32(key));
-          counter = DecodeFixed16(value);
-          return false;
-        });
-    if (stopped) return found;
+    walk.Visited = 0;
+    const bool stopped = FTree.WalkLeaf(sessionID, path, fromEnd,
+                                        [w = &walk](const uint8_t* key, const uint8_t* value) {
+                                          if (DecodeFixed16(value) >= w->Limit) {
+                                            ++w->Visited;
+                                            return true;
+                                          }
+                                          w->Found = static_cast<int32_t>(DecodeFixed32(key));
+                                          w->Counter = DecodeFixed16(value);
+                                          return false;
+                                        });
+    if (stopped) {
+      TVZKeyPathItem& leaf = path.Leaf();
+      leaf.EntryNo = fromEnd ? leaf.EntryCount - 1 - walk.Visited : walk.Visited;
+      FRoomHint.Path = path;
+      FRoomHint.SessionID = sessionID;
+      FRoomHint.PageNo = walk.Found;
+      FRoomHint.Valid = true;
+      counter = walk.Counter;
+      return walk.Found;
+    }
   }
   return -1;
 }

@@ -22,11 +22,23 @@ class TVZBTreePageIndex {
 
   // Allocates an empty root and answers its page number.
   int32_t CreateIndex(int32_t sessionID, int32_t objectID = -1);
-  void OpenIndex(int32_t rootPageNo) { FTree.OpenIndex(rootPageNo); }
+  void OpenIndex(int32_t rootPageNo) {
+    ForgetRoomHint();
+    FTree.OpenIndex(rootPageNo);
+  }
   int32_t GetRootPageNo() const { return FTree.GetRootPageNo(); }
-  void EmptyIndex(int32_t sessionID) { FTree.EmptyIndex(sessionID); }
-  void DropIndex(int32_t sessionID) { FTree.DropIndex(sessionID); }
-  TVZBTree& GetTree() { return FTree; }
+  void EmptyIndex(int32_t sessionID) {
+    ForgetRoomHint();
+    FTree.EmptyIndex(sessionID);
+  }
+  void DropIndex(int32_t sessionID) {
+    ForgetRoomHint();
+    FTree.DropIndex(sessionID);
+  }
+  TVZBTree& GetTree() {
+    ForgetRoomHint();
+    return FTree;
+  }
 
   // The counter of a listed page; -1 when the page is not listed.
   int32_t GetCounter(int32_t sessionID, int32_t pageNo);
@@ -57,6 +69,20 @@ class TVZBTreePageIndex {
 
   TVZPageKeyRef FKeyRef;
   TVZBTree FTree;
+
+ private:
+  // Where FindPageWithRoom last found its page. A store finds a page and then changes
+  // that page's counter; the change starts from here instead of descending again, and
+  // only after the leaf is seen to still hold the page there. Used by the next call only:
+  // every other call that reads or changes entries forgets it.
+  struct TRoomHint {
+    bool Valid = false;
+    int32_t SessionID = -1;
+    int32_t PageNo = -1;
+    TVZKeyPath Path;
+  };
+  TRoomHint FRoomHint;
+  void ForgetRoomHint() { FRoomHint.Valid = false; }
 };
 
 // One entry per record page with the number of records on it.

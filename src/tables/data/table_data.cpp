@@ -255,6 +255,25 @@ std::unique_ptr<TVZDiskBlobStream> TVZTableData::InternalCreateBlobStream(
                                  FDisableTempFiles || cursor.FDisableTempFiles);
 }
 
+bool TVZTableData::ReopenBlobStreamForRead(TVZCursor& cursor, int32_t fieldNo,
+                                           TVZDiskBlobStream& stream) {
+  auto lock = Lock();
+  TVZDiskBlobManager* blobs = GetBlobManager();
+  if (blobs == nullptr || cursor.FCurrentRecordBuffer == nullptr) return false;
+  return blobs->ReopenBlobStreamForRead(SessionOf(cursor), RecordOf(cursor.FCurrentRecordBuffer),
+                                        fieldNo, stream,
+                                        FDisableTempFiles || cursor.FDisableTempFiles);
+}
+
+bool TVZTableData::ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo,
+                                            TVZDiskBlobStream& stream) {
+  auto lock = Lock();
+  TVZDiskBlobManager* blobs = GetBlobManager();
+  if (blobs == nullptr) return false;
+  return blobs->ReopenBlobStreamForWrite(fieldNo, stream,
+                                         FDisableTempFiles || cursor.FDisableTempFiles);
+}
+
 void TVZTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                      TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();

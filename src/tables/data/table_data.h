@@ -86,6 +86,12 @@ class TVZTableData : public TVZBaseTableData {
   virtual std::unique_ptr<TVZDiskBlobStream> InternalCreateBlobStream(TVZCursor& cursor,
                                                                       int32_t fieldNo,
                                                                       TVZBLOBOpenMode openMode);
+  // Makes a stream InternalCreateBlobStream gave for reading, no longer in use, the field's
+  // value again (TVZDiskBlobManager::ReopenBlobStreamForRead); false when it cannot.
+  bool ReopenBlobStreamForRead(TVZCursor& cursor, int32_t fieldNo, TVZDiskBlobStream& stream);
+  // The same for a stream it gave with bomWrite, made a new empty value
+  // (TVZDiskBlobManager::ReopenBlobStreamForWrite).
+  bool ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo, TVZDiskBlobStream& stream);
   virtual void GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                  TVZPartialTemporaryBLOBDescriptor& descriptor);
   virtual void SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::span<const uint8_t> data,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cursor_table.h"
 #include "support/engine_error.h"
@@ -95,6 +98,97 @@ TEST_F(LocalCursorTest, BLOBStreamsOfOneFieldAllowOneWriter) {
   EXPECT_NE(cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo),
             nullptr);
   ASSERT_TRUE(cursor.InternalCancel());
+}
+
+// A closed reading stream serves the next read: every row still shows its own memo, whether
+// short, absent, on pages of its own or changed in the edit buffer and not posted yet.
+TEST_F(LocalCursorTest, ReadingStreamsReusedFromRowToRowShowEachRowsMemo) {
+  TCursorTable table(FSession, "items");
+  std::vector<TModelRow> rows;
+  const std::optional<size_t> sizes[] = {5, std::nullopt, 30000, 1, 200, std::nullopt, 9000, 64};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    TModelRow row = Row(static_cast<int32_t>(i + 1));
+    row.Memo.reset();
+    if (sizes[i]) row.Memo = std::string(*sizes[i], static_cast<char>('a' + i));
+    rows.push_back(row);
+    ASSERT_TRUE(table.Insert(row));
+  }
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows) << "read again with the kept stream";
+
+  TVZLocalCursor& cursor = table.Cursor();
+  const auto read = [](TVZStream* stream) {
+    std::string text(static_cast<size_t>(stream->GetSize()), '\0');
+    stream->Read({reinterpret_cast<uint8_t*>(text.data()), text.size()});
+    return text;
+  };
+  ASSERT_TRUE(table.Seek(2));
+  EXPECT_EQ(
+      read(cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo)),
+      "")
+      << "a NULL memo reads empty";
+  cursor.InternalCloseBLOB(mfMemo);
+
+  ASSERT_TRUE(table.Seek(3));
+  TVZStream* first =
+      cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo);
+  TVZStream* second =
+      cursor.InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, mfMemo);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(read(second), rows[2].Memo);
+  EXPECT_EQ(read(first), rows[2].Memo);
+  cursor.InternalCloseBLOB(mfMemo);
+
+  ASSERT_TRUE(cursor.InternalEdit());
+  TVZStream* writer =
+      cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo);
+  writer->Write({reinterpret_cast<const uint8_t*>("changed"), 7});
+  cursor.InternalCloseBLOB(mfMemo);
+  EXPECT_EQ(
+      read(cursor.InternalCreateBlobStream(false, false, false, TVZBLOBOpenMode::bomRead, mfMemo)),
+      "changed");
+  cursor.InternalCloseBLOB(mfMemo);
+  ASSERT_TRUE(cursor.InternalCancel());
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+}
+
+// A closed writing stream serves the next write as a new, empty value: no row gets a longer
+// memo's tail, an abandoned write or an edit cancelled after writing.
+TEST_F(LocalCursorTest, WritingStreamsReusedFromRowToRowStoreEachRowsMemo) {
+  TCursorTable table(FSession, "items");
+  std::vector<TModelRow> rows;
+  const std::optional<size_t> sizes[] = {200, 5, 30000, 1, std::nullopt, 9000, 64, 3};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    TModelRow row = Row(static_cast<int32_t>(i + 1));
+    row.Memo.reset();
+    if (sizes[i]) row.Memo = std::string(*sizes[i], static_cast<char>('a' + i));
+    rows.push_back(row);
+    ASSERT_TRUE(table.Insert(row));
+  }
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+
+  rows[2].Memo = "shorter";
+  ASSERT_TRUE(table.Update(3, rows[2]));
+  rows[0].Memo = std::string(300, 'z');
+  ASSERT_TRUE(table.Update(1, rows[0]));
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
+
+  TVZLocalCursor& cursor = table.Cursor();
+  ASSERT_TRUE(table.Seek(4));
+  ASSERT_TRUE(cursor.InternalEdit());
+  TVZStream* writer =
+      cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo);
+  const std::string dropped(5000, 'x');
+  writer->Write({reinterpret_cast<const uint8_t*>(dropped.data()), dropped.size()});
+  cursor.InternalCloseBLOB(mfMemo);
+  ASSERT_TRUE(cursor.InternalCancel());
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows) << "the cancelled edit left nothing";
+
+  TModelRow last = Row(9);
+  last.Memo = "ok";
+  rows.push_back(last);
+  ASSERT_TRUE(table.Insert(last));
+  EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
 }
 
 TEST_F(LocalCursorTest, QueryResultsRefuseEditsWithTheDatasetsCodes) {

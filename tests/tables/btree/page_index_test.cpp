@@ -85,6 +85,82 @@ TEST(RecordPageIndex, RoomSearchLooksAtTheLastLeafThenTheFirst) {
   EXPECT_FALSE(index.FindPageForNewRecord(kSession, 10, pageNo));
 }
 
+// A count change right after a room search starts from where the search found the page;
+// searches followed by changes to that page, to other pages, and removals must leave every
+// count where a plain map puts it, across several leaves and both ends of the search.
+TEST(RecordPageIndex, CountsChangedAfterARoomSearchLandOnTheirPages) {
+  TBTreeDatabase database(1024);
+  TVZBTreeRecordPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  constexpr int32_t kFull = 6;
+  std::map<int32_t, int32_t> model;
+  std::mt19937 random(11);
+  for (int i = 0; i < 6000; ++i) {
+    const int32_t other = static_cast<int32_t>(random() % 400) * 2 + 1;
+    int32_t found = 0;
+    const bool hasRoom = index.FindPageForNewRecord(kSession, kFull, found);
+    if (hasRoom) {
+      ASSERT_TRUE(model.contains(found));
+      ASSERT_LT(model[found], kFull);
+    }
+    switch (random() % 4) {
+      case 0:  // another page changes first, then the found one
+        if (model[other] < kFull) {
+          index.AddRecord(kSession, other, 1, kFull);
+          ++model[other];
+        }
+        [[fallthrough]];
+      case 1:
+        if (hasRoom && model[found] < kFull) {
+          index.AddRecord(kSession, found, 1, kFull);
+          ++model[found];
+        }
+        break;
+      case 2:  // the found page emptied
+        if (hasRoom) {
+          index.DeleteRecord(kSession, found, 0);
+          model.erase(found);
+        }
+        break;
+      default:
+        if (model[other] < kFull) {
+          index.AddRecord(kSession, other, 1, kFull);
+          ++model[other];
+        }
+    }
+    std::erase_if(model, [](const auto& entry) { return entry.second == 0; });
+  }
+  std::map<int32_t, int32_t> stored;
+  index.ForEachEntry(kSession, [&stored](int32_t pageNo, int32_t count) {
+    stored[pageNo] = count;
+    return true;
+  });
+  EXPECT_EQ(stored, model);
+  EXPECT_TRUE(index.Verify(kSession).empty());
+}
+
+// A room search whose store is then given up, its changes cancelled, leaves a hint to a
+// leaf that exists no more; the next count change still finds (or lists) its page.
+TEST(RecordPageIndex, CountChangeAfterCancelledChangesIgnoresTheRoomSearchsLeaf) {
+  TBTreeDatabase database(1024);
+  TVZBTreeRecordPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  constexpr int32_t kFull = 4;
+  for (int32_t pageNo = 1; pageNo <= 300; ++pageNo) index.AddRecord(kSession, pageNo, kFull, kFull);
+  database.Commit();
+  ASSERT_TRUE(index.Verify(kSession).empty());
+  // New pages at the end fill new last leaves, seen only by this session's changes.
+  for (int32_t pageNo = 301; pageNo <= 600; ++pageNo) index.AddRecord(kSession, pageNo, 1, kFull);
+  int32_t found = 0;
+  ASSERT_TRUE(index.FindPageForNewRecord(kSession, kFull, found));
+  EXPECT_GT(found, 300);
+  database.Manager().CancelChanges(kSession);
+  index.AddRecord(kSession, found, 1, kFull);
+  EXPECT_EQ(index.GetCounter(kSession, found), 1);
+  EXPECT_EQ(index.GetRecordCount(kSession), 300 * kFull + 1);
+  EXPECT_TRUE(index.Verify(kSession).empty());
+}
+
 TEST(BlobPageIndex, TracksUsedBytesAndFindsRoom) {
   TBTreeDatabase database;
   TVZBTreeBlobPageIndex index(database.Manager());
