@@ -74,11 +74,11 @@ void TCsvExportWriter::AppendQuoted(std::u16string_view text) {
 void TCsvExportWriter::WriteRowAsBytes(const TExportRow& row) {
   FScratch.clear();
   if (row.DagsTimi) {
-    const std::string text = FDateTimeForm.Text(*row.DagsTimi);
-    if (IsAscii(text)) {
-      FScratch = text;
-    } else {
-      AppendEncoded(Utf8ToUtf16(text), FCodePage, FScratch);
+    FDateTimeForm.AppendText(FScratch, *row.DagsTimi);
+    if (!IsAscii(FScratch)) {
+      const std::u16string text = Utf8ToUtf16(FScratch);
+      FScratch.clear();
+      AppendEncoded(text, FCodePage, FScratch);
     }
   }
   AppendQuotedBytes(FScratch);

@@ -93,6 +93,9 @@ class TField {
   TVZVariant LinkedValue() const;
 
  private:
+  // True when `record` holds a non-NULL value of the field within its bounds.
+  bool HasValueIn(std::span<const uint8_t> record) const;
+
   std::string FFieldName;
   TFieldType FDataType;
   TVZBaseFieldType FBaseType;
