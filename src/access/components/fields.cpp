@@ -230,11 +230,14 @@ std::string TDateTimeField::GetAsString() const {
 
 // ---- TBlobField ----
 
+std::string TVZFieldOwner::ReadBlobBytes(TField& field) {
+  const auto stream = CreateBlobStream(field, TBlobStreamMode::bmRead);
+  return stream ? ReadAll(*stream) : std::string();
+}
+
 std::string TBlobField::GetBlobBytes() const {
   if (IsNull()) return {};
-  const auto stream =
-      LOwner.CreateBlobStream(const_cast<TBlobField&>(*this), TBlobStreamMode::bmRead);
-  return stream ? ReadAll(*stream) : std::string();
+  return LOwner.ReadBlobBytes(const_cast<TBlobField&>(*this));
 }
 
 void TBlobField::SetBlobBytes(const std::string& bytes) {
