@@ -37,6 +37,11 @@ TCsvExportWriter::TCsvExportWriter(TOutputStream& stream, TDateTimeTextForm date
       FCodePage(codePage),
       FBytewise(KeepsAsciiInOneByte(codePage)) {
   FBytes.reserve(kWriteSize * 2);
+  if (!FBytewise) return;
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    FKeptByte[byte] = EncodeCodePage(DecodeCodePage(one, codePage), codePage) == one;
+  }
 }
 
 void TCsvExportWriter::WriteHeader() {
@@ -49,7 +54,8 @@ void TCsvExportWriter::WriteRow(const TExportRow& row) {
   FLine.clear();
   AppendQuoted(row.DagsTimi ? Utf8ToUtf16(FDateTimeForm.Text(*row.DagsTimi)) : u"");
   FLine += u';';
-  AppendQuoted(row.Texti ? std::u16string_view(*row.Texti) : u"");
+  const std::optional<std::u16string> text = row.TextiText();
+  AppendQuoted(text ? std::u16string_view(*text) : u"");
   EndLine();
 }
 
@@ -68,20 +74,33 @@ void TCsvExportWriter::AppendQuoted(std::u16string_view text) {
 void TCsvExportWriter::WriteRowAsBytes(const TExportRow& row) {
   FScratch.clear();
   if (row.DagsTimi) {
-    const std::string text = FDateTimeForm.Text(*row.DagsTimi);
-    if (IsAscii(text)) {
-      FScratch = text;
-    } else {
-      AppendEncoded(Utf8ToUtf16(text), FCodePage, FScratch);
+    FDateTimeForm.AppendText(FScratch, *row.DagsTimi);
+    if (!IsAscii(FScratch)) {
+      const std::u16string text = Utf8ToUtf16(FScratch);
+      FScratch.clear();
+      AppendEncoded(text, FCodePage, FScratch);
     }
   }
   AppendQuotedBytes(FScratch);
   FBytes += ';';
-  FScratch.clear();
-  if (row.Texti) AppendEncoded(*row.Texti, FCodePage, FScratch);
-  AppendQuotedBytes(FScratch);
+  if (row.TextiBytes && row.TextiCodePage == FCodePage && KeepsBytes(*row.TextiBytes)) {
+    AppendQuotedBytes(*row.TextiBytes);
+  } else {
+    FScratch.clear();
+    if (const std::optional<std::u16string> text = row.TextiText()) {
+      AppendEncoded(*text, FCodePage, FScratch);
+    }
+    AppendQuotedBytes(FScratch);
+  }
   FBytes += "\r\n";
   if (FBytes.size() >= kWriteSize) Flush();
+}
+
+bool TCsvExportWriter::KeepsBytes(std::string_view bytes) const {
+  for (const unsigned char c : bytes) {
+    if (!FKeptByte[c]) return false;
+  }
+  return true;
 }
 
 void TCsvExportWriter::AppendQuotedBytes(std::string_view bytes) {

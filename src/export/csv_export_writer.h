@@ -34,14 +34,18 @@ class TCsvExportWriter {
   // ASCII as it is: there a byte '"' is a character '"' and may be doubled as a byte.
   void WriteRowAsBytes(const TExportRow& row);
   void AppendQuotedBytes(std::string_view bytes);
+  // True when `bytes` of the writer's code page come back as themselves once decoded and
+  // encoded again, so they may be written as they are.
+  bool KeepsBytes(std::string_view bytes) const;
 
   TOutputStream& FStream;
   TDateTimeTextForm FDateTimeForm;
   int FCodePage;
-  std::u16string FLine;  // the line being built, kept for its capacity
-  std::string FBytes;    // encoded lines not yet written
-  bool FBytewise;        // WriteRowAsBytes serves the code page
-  std::string FScratch;  // a field's bytes before quoting, kept for its capacity
+  std::u16string FLine;      // the line being built, kept for its capacity
+  std::string FBytes;        // encoded lines not yet written
+  bool FBytewise;            // WriteRowAsBytes serves the code page
+  std::string FScratch;      // a field's bytes before quoting, kept for its capacity
+  bool FKeptByte[256] = {};  // in a bytewise code page: the byte decodes and encodes to itself
 };
 
 }  // namespace vz

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/code_page.h"
 #include "tables/date_time.h"
 
 namespace vz {
@@ -15,7 +16,18 @@ namespace vz {
 struct TExportRow {
   std::optional<int32_t> Id;  // selected, never written
   std::optional<TVZDateTime> DagsTimi;
+  // The memo, NULL when both forms are empty. A source that stores it as bytes of an 8-bit
+  // code page hands those bytes as they are, with their code page, so that a writer to that
+  // code page copies them without decoding; any other source hands the text.
   std::optional<std::u16string> Texti;
+  std::optional<std::string> TextiBytes;
+  int TextiCodePage = 0;
+
+  // The memo as text, whichever form holds it.
+  std::optional<std::u16string> TextiText() const {
+    if (TextiBytes) return DecodeCodePage(*TextiBytes, TextiCodePage);
+    return Texti;
+  }
 };
 
 class TExportRowSource {

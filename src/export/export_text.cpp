@@ -66,10 +66,15 @@ TDateTimeTextForm TDateTimeTextForm::User() {
 }
 
 std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
-  const TDateTimeParts parts = PartsOf(value);
   std::string text;
+  AppendText(text, value);
+  return text;
+}
+
+void TDateTimeTextForm::AppendText(std::string& text, const TVZDateTime& value) const {
+  const TDateTimeParts parts = PartsOf(value);
   if (!FDateOnlyFormat) {
-    text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+    text += FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
   } else {
     if (FDaySlots.empty()) FDaySlots.resize(kDaySlots);
     TDaySlot& slot = FDaySlots[static_cast<uint32_t>(value.Date) % kDaySlots];
@@ -77,7 +82,7 @@ std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
       slot.Text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
       slot.Day = value.Date;
     }
-    text = slot.Text;
+    text += slot.Text;
   }
   if (value.Time != 0) {
     text += ' ';
@@ -87,7 +92,6 @@ std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
       text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
     }
   }
-  return text;
 }
 
 std::string FormatXmlDateTime(const TVZDateTime& value) {

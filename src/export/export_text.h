@@ -24,6 +24,8 @@ class TDateTimeTextForm {
 
   // The date, followed by a blank and the time unless the time of day is midnight.
   std::string Text(const TVZDateTime& value) const;
+  // The same text appended to `text`.
+  void AppendText(std::string& text, const TVZDateTime& value) const;
 
  private:
   std::string FShortDateFormat;

@@ -20,6 +20,8 @@ class TQueryRowSource : public TExportRowSource {
   TField& LId;
   TField& LDagsTimi;
   TField& LTexti;
+  // The code page of LTexti's bytes when it is a memo of 8-bit text, else 0.
+  int FTextiCodePage;
   bool FStarted = false;
 };
 

@@ -37,7 +37,8 @@ void TXmlExportDocument::AddRow(const TExportRow& row) {
   const TXMLRef<IXMLElement> record = FRoot->AddChild(u"record");
   const TVZDateTime dateTime = row.DagsTimi.value_or(TVZDateTime{kHostEpochDayNumber, 0});
   record->AddChild(u"DateTime")->SetText(Utf8ToUtf16(FormatXmlDateTime(dateTime)));
-  record->AddChild(u"Text")->SetText(row.Texti ? XmlCharacters(*row.Texti, FScratch) : u"");
+  const std::optional<std::u16string> text = row.TextiText();
+  record->AddChild(u"Text")->SetText(text ? XmlCharacters(*text, FScratch) : u"");
 }
 
 void TXmlExportDocument::SaveToStream(TOutputStream& stream) {

@@ -176,21 +176,25 @@ const TSingleByteTables* SingleByteTables(int codePage) {
 // Eight bytes at a time while they are all ASCII: most memo text is.
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
+bool IsAsciiWordAt(std::string_view bytes, size_t at) {
+  if (bytes.size() - at < 8) return false;
+  uint64_t word;
+  std::memcpy(&word, bytes.data() + at, 8);
+  return (word & kHighBits) == 0;
+}
+
 bool DecodeByTable(const TSingleByteTables& tables, std::string_view bytes,
                    std::u16string& result) {
   result.resize(bytes.size());
   char16_t* out = result.data();
   size_t i = 0;
-  if (tables.AsciiAsIs) {
-    for (; i + 8 <= bytes.size(); i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & kHighBits) != 0) break;
+  while (i < bytes.size()) {
+    if (tables.AsciiAsIs && IsAsciiWordAt(bytes, i)) {
       for (size_t k = 0; k < 8; ++k) *out++ = static_cast<unsigned char>(bytes[i + k]);
+      i += 8;
+      continue;
     }
-  }
-  for (; i < bytes.size(); ++i) {
-    const int32_t c = tables.Decoded[static_cast<unsigned char>(bytes[i])];
+    const int32_t c = tables.Decoded[static_cast<unsigned char>(bytes[i++])];
     if (c == TSingleByteTables::kNone) return false;
     *out++ = static_cast<char16_t>(c);
   }
@@ -203,14 +207,14 @@ bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, st
   result.resize(start + text.size());
   char* out = result.data() + start;
   size_t i = 0;
-  if (tables.AsciiAsIs) {
-    for (; i + 4 <= text.size(); i += 4) {
-      if ((text[i] | text[i + 1] | text[i + 2] | text[i + 3]) >= 0x80) break;
+  while (i < text.size()) {
+    if (tables.AsciiAsIs && i + 4 <= text.size() &&
+        (text[i] | text[i + 1] | text[i + 2] | text[i + 3]) < 0x80) {
       for (size_t k = 0; k < 4; ++k) *out++ = static_cast<char>(text[i + k]);
+      i += 4;
+      continue;
     }
-  }
-  for (const char16_t c : text.substr(i)) {
-    const int16_t byte = tables.Encoded[c];
+    const int16_t byte = tables.Encoded[text[i++]];
     if (byte == TSingleByteTables::kNone) {
       result.resize(start);
       return false;

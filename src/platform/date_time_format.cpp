@@ -207,40 +207,61 @@ std::optional<TTimeOfDayPattern> TTimeOfDayPattern::Compile(std::string_view pat
     afterHour = lower == 'h';
     i += run;
   }
+  for (const TPart& part : compiled.FParts) {
+    compiled.FMaxLength += part.Field == 0 ? part.Literal.size() : 3;
+  }
   return compiled;
 }
 
+namespace {
+
+int NumberOf(char field, const TDateTimeParts& value) {
+  switch (field) {
+    case 'h':
+      return value.Hour;
+    case 'n':
+      return value.Minute;
+    case 's':
+      return value.Second;
+    default:
+      return value.Millisecond;
+  }
+}
+
+}  // namespace
+
+// The text is written into room made once, as it is made for every row of an export.
 void TTimeOfDayPattern::AppendTo(std::string& out, const TDateTimeParts& value) const {
+  const size_t start = out.size();
+  out.resize(start + FMaxLength);
+  char* at = out.data() + start;
   for (const TPart& part : FParts) {
-    int number = 0;
-    switch (part.Field) {
-      case 0:
-        out += part.Literal;
-        continue;
-      case 'h':
-        number = value.Hour;
-        break;
-      case 'n':
-        number = value.Minute;
-        break;
-      case 's':
-        number = value.Second;
-        break;
-      default:
-        number = value.Millisecond;
-        break;
-    }
-    if (number < 0 || number >= 1000) {
-      out += Pad(number, part.Width);
+    if (part.Field == 0) {
+      at = std::copy(part.Literal.begin(), part.Literal.end(), at);
       continue;
     }
-    const char digits[3] = {static_cast<char>('0' + number / 100),
-                            static_cast<char>('0' + number / 10 % 10),
-                            static_cast<char>('0' + number % 10)};
+    const int number = NumberOf(part.Field, value);
+    if (number < 0 || number >= 1000) {
+      out.resize(start);
+      AppendEachPart(out, value);
+      return;
+    }
     const size_t length = number >= 100 ? 3 : number >= 10 ? 2 : 1;
-    const size_t shown = std::max<size_t>(length, part.Width);
-    out.append(shown - length, '0');
-    out.append(digits + 3 - length, length);
+    for (size_t zero = length; zero < part.Width; ++zero) *at++ = '0';
+    if (length == 3) *at++ = static_cast<char>('0' + number / 100);
+    if (length >= 2) *at++ = static_cast<char>('0' + number / 10 % 10);
+    *at++ = static_cast<char>('0' + number % 10);
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
+}
+
+void TTimeOfDayPattern::AppendEachPart(std::string& out, const TDateTimeParts& value) const {
+  for (const TPart& part : FParts) {
+    if (part.Field == 0) {
+      out += part.Literal;
+    } else {
+      out += Pad(NumberOf(part.Field, value), part.Width);
+    }
   }
 }
 

@@ -43,7 +43,10 @@ class TTimeOfDayPattern {
     uint8_t Width = 0;
     std::string Literal;
   };
+  // Part by part, for numbers of any size.
+  void AppendEachPart(std::string& out, const TDateTimeParts& value) const;
   std::vector<TPart> FParts;
+  size_t FMaxLength = 0;  // the longest text of numbers below 1000
 };
 
 }  // namespace vz

@@ -125,6 +125,42 @@ TEST(ExportOutput, CsvLinesInEveryKindOfCodePage) {
   }
 }
 
+// A memo handed as stored bytes is copied as it is where its code page is the writer's:
+// every byte value, those a code page leaves undefined included, must give what its
+// decoded text gives, in any pairing of the memo's and the writer's code pages.
+TEST(ExportOutput, MemoBytesWrittenAsTheirText) {
+  std::string allBytes;
+  for (int byte = 1; byte < 256; ++byte) allBytes += static_cast<char>(byte);
+  const std::string memos[] = {allBytes, "Pay \"rent\"; \x80\x81\x8d\x90\x9d\xe4\xff\r\n", ""};
+  for (const int memoCodePage : {1252, 1251, 28593, 932}) {
+    for (const int writerCodePage : {1252, 1251, 28593, 65001}) {
+      for (const std::string& memo : memos) {
+        TExportRow asBytes = Row(DateTimeOf(2013, 4, 1, 9, 30), std::nullopt);
+        asBytes.TextiBytes = memo;
+        asBytes.TextiCodePage = memoCodePage;
+        const TExportRow asText =
+            Row(DateTimeOf(2013, 4, 1, 9, 30), DecodeCodePage(memo, memoCodePage));
+        std::string written[2];
+        for (const int i : {0, 1}) {
+          TMemoryOutputStream stream;
+          TCsvExportWriter writer(stream, TDateTimeTextForm("dd.MM.yyyy", "HH:mm:ss"),
+                                  writerCodePage);
+          writer.WriteRow(i == 0 ? asBytes : asText);
+          writer.Flush();
+          written[i] = stream.GetBytes();
+        }
+        EXPECT_EQ(written[0], written[1]) << memoCodePage << " to " << writerCodePage;
+      }
+    }
+  }
+  TExportRow asBytes = Row(DateTimeOf(2013, 4, 1), std::nullopt);
+  asBytes.TextiBytes = "K\xe6ri <&>";
+  asBytes.TextiCodePage = 1252;
+  test::TTempFolder folder[2];
+  EXPECT_EQ(Export(folder[0], {asBytes}, "XML"),
+            Export(folder[1], {Row(DateTimeOf(2013, 4, 1), u"K\u00e6ri <&>")}, "XML"));
+}
+
 TEST(ExportOutput, FileNames) {
   struct Case {
     std::string destFile;

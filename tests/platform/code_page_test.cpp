@@ -86,6 +86,15 @@ TEST(CodePage, SingleByteConversionsAgreeWithTheConverterOnEveryCharacter) {
                           text.data(), static_cast<int32_t>(text.size()), &status)));
       return bytes;
     };
+    // ASCII runs between other characters, as in most text.
+    std::string mixed = everyByte.substr(128) + everyByte.substr(0, 128) + everyByte.substr(200);
+    for (int i = 0; i < 8; ++i) mixed += "plain words and \xE9" + everyByte.substr(40 + i, 9 + i);
+    std::u16string mixedDecoded(mixed.size() * 2, u'\0');
+    mixedDecoded.resize(static_cast<size_t>(ucnv_toUChars(
+        converter.get(), mixedDecoded.data(), static_cast<int32_t>(mixedDecoded.size()),
+        mixed.data(), static_cast<int32_t>(mixed.size()), &status)));
+    EXPECT_EQ(DecodeCodePage(mixed, codePage), mixedDecoded) << name;
+    EXPECT_EQ(EncodeCodePage(mixedDecoded, codePage), encode(mixedDecoded)) << name;
     const std::string encodedBytes = encode(decoded);
     const std::string encodedCharacters = encode(everyCharacter);
     ASSERT_TRUE(U_SUCCESS(status)) << name;

@@ -91,11 +91,10 @@ TEST(DateTimeFormat, PreparedTimePatternsAgreeWithThePatternWalk) {
       "HHH:MM",   "hh\xE2\x80\xAFmm", "HH-mm", ""};
   const char* walkedOnly[] = {"h:mm tt", "hh:mm AM/PM", "HH 'h' mm", "mm:ss",
                               "HH:mm x", "dd HH",       "h:mm a/p",  "HH\"h\"mm"};
-  const TDateTimeParts times[] = {{2013, 4, 1, 0, 0, 0, 0},
-                                  {2013, 4, 1, 9, 5, 7, 3},
-                                  {2013, 4, 1, 12, 30, 59, 45},
-                                  {2013, 4, 1, 23, 59, 59, 999},
-                                  {2013, 4, 1, 7, 10, 1, 120}};
+  const TDateTimeParts times[] = {
+      {2013, 4, 1, 0, 0, 0, 0},     {2013, 4, 1, 9, 5, 7, 3},
+      {2013, 4, 1, 12, 30, 59, 45}, {2013, 4, 1, 23, 59, 59, 999},
+      {2013, 4, 1, 7, 10, 1, 120},  {2013, 4, 1, 1234, 5, 7, 1000}};  // beyond a time of day
   for (const char* pattern : prepared) {
     const std::optional<TTimeOfDayPattern> compiled = TTimeOfDayPattern::Compile(pattern);
     ASSERT_TRUE(compiled.has_value()) << pattern;

@@ -487,4 +487,22 @@ std::unique_ptr<TVZAbstractStream> TVZDataSet::CreateBlobStream(TField& field,
   return std::make_unique<TVZBLOBStream>(*this, *FHandle, FActiveBuffer, field, mode);
 }
 
+std::string TVZDataSet::ReadBlobBytes(TField& field) {
+  if (FState == TDataSetState::dsInsert || FState == TDataSetState::dsEdit) {
+    return TVZFieldOwner::ReadBlobBytes(field);
+  }
+  if (FHandle == nullptr) throw EVZException(10034, "Nil pointer occured");
+  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  const TVZCursorPosition position = FHandle->SavePosition();
+  std::string bytes;
+  try {
+    if (!FHandle->ReadBlobBytes(field.GetFieldNo() - 1, bytes)) bytes.clear();
+  } catch (...) {
+    FHandle->RestorePosition(position);
+    throw;
+  }
+  FHandle->RestorePosition(position);
+  return bytes;
+}
+
 }  // namespace vz

@@ -83,6 +83,8 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   // Streams of BLOB and memo fields; a write mode on a read-only dataset raises 10107, a
   // writing stream outside editing 10111.
   std::unique_ptr<TVZAbstractStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
+  // Browsing, the cursor reads the value whole without a stream of the dataset's own.
+  std::string ReadBlobBytes(TField& field) override;
 
   // The engine's definitions of the open table or result.
   const TVZFieldDefs& GetVZFieldDefs() const { return FVZFieldDefs; }

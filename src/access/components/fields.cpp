@@ -69,21 +69,26 @@ TField::TField(TVZFieldOwner& owner, const TVZFieldDef& fieldDef, TFieldType dat
       FOffset(fieldDef.FMemoryOffset),
       FDataSize(fieldDef.FMemoryDataSize) {}
 
+bool TField::HasValueIn(std::span<const uint8_t> record) const {
+  if (record.empty()) return false;
+  // A definition that does not fit the buffer would read past it, and one of no bytes holds
+  // none: no value then.
+  if (FNullBit / 8 >= static_cast<int64_t>(record.size()) || FOffset < 0 || FDataSize <= 0 ||
+      static_cast<int64_t>(FOffset) + FDataSize > static_cast<int64_t>(record.size())) {
+    return false;
+  }
+  return !IsFieldNull(record, FNullBit);
+}
+
 TVZVariant TField::LinkedValue() const {
   TVZVariant value(FBaseType);
   const std::span<const uint8_t> record = LOwner.GetReadBuffer();
-  if (record.empty()) return value;
-  // A definition that does not fit the buffer would read past it: no value then.
-  if (FNullBit / 8 >= static_cast<int64_t>(record.size()) || FOffset < 0 || FDataSize < 0 ||
-      static_cast<int64_t>(FOffset) + FDataSize > static_cast<int64_t>(record.size())) {
-    return value;
-  }
-  if (IsFieldNull(record, FNullBit)) return value;
+  if (!HasValueIn(record)) return value;
   value.SetData(record.data() + FOffset, FDataSize, FBaseType, false);
   return value;
 }
 
-bool TField::IsNull() const { return LinkedValue().IsNull(); }
+bool TField::IsNull() const { return !HasValueIn(LOwner.GetReadBuffer()); }
 
 TVZVariant TField::GetValue() const { return LinkedValue(); }
 
@@ -225,11 +230,14 @@ std::string TDateTimeField::GetAsString() const {
 
 // ---- TBlobField ----
 
+std::string TVZFieldOwner::ReadBlobBytes(TField& field) {
+  const auto stream = CreateBlobStream(field, TBlobStreamMode::bmRead);
+  return stream ? ReadAll(*stream) : std::string();
+}
+
 std::string TBlobField::GetBlobBytes() const {
   if (IsNull()) return {};
-  const auto stream =
-      LOwner.CreateBlobStream(const_cast<TBlobField&>(*this), TBlobStreamMode::bmRead);
-  return stream ? ReadAll(*stream) : std::string();
+  return LOwner.ReadBlobBytes(const_cast<TBlobField&>(*this));
 }
 
 void TBlobField::SetBlobBytes(const std::string& bytes) {

@@ -41,6 +41,9 @@ class TVZFieldOwner {
   virtual std::span<uint8_t> GetWriteBuffer(const TField& field) = 0;
   virtual std::unique_ptr<TVZAbstractStream> CreateBlobStream(TField& field,
                                                               TBlobStreamMode mode) = 0;
+  // All bytes of a BLOB field's value, read through CreateBlobStream unless the owner has
+  // a more direct way.
+  virtual std::string ReadBlobBytes(TField& field);
   // Told after a value was written.
   virtual void FieldChanged(TField& field) = 0;
 };
@@ -93,6 +96,9 @@ class TField {
   TVZVariant LinkedValue() const;
 
  private:
+  // True when `record` holds a non-NULL value of the field within its bounds.
+  bool HasValueIn(std::span<const uint8_t> record) const;
+
   std::string FFieldName;
   TFieldType FDataType;
   TVZBaseFieldType FBaseType;

@@ -336,6 +336,37 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
   return FBLOBStreams.back().get();
 }
 
+bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
+  // Multi-user reading locks the table and reads the row again: the general way does it.
+  if (IsMultiUserDiskTable() || !FBLOBStreams.empty()) {
+    return TVZCursor::ReadBlobBytes(fieldNo, bytes);
+  }
+  TVZTableData& tableData = LockedTableData(10110);
+  auto tableLock = tableData.Lock();
+  const int32_t fieldCount = GetVisibleFieldCount();
+  if (fieldNo < 0 || fieldNo >= fieldCount) {
+    throw EVZException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                       {fieldNo, fieldCount});
+  }
+  const int32_t tableFieldNo = TableFieldNo(fieldNo);
+  std::unique_ptr<TVZDiskBlobStream> value =
+      tableData.InternalCreateBlobStream(*this, tableFieldNo, TVZBLOBOpenMode::bomRead);
+  if (value == nullptr) return false;
+  // What a closing reading stream leaves: the record buffer without the value read.
+  TScopeGuard clear([&] {
+    if (FCurrentRecordBuffer == nullptr || dynamic_cast<TVZDiskTableData*>(&tableData) == nullptr) {
+      return;
+    }
+    try {
+      tableData.ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, tableFieldNo, false);
+    } catch (...) {
+      // As a closing stream does: the value stays as the cursor left it.
+    }
+  });
+  ReadWholeStream(*value, bytes);
+  return true;
+}
+
 void TVZLocalCursor::InternalCloseBLOB(int32_t fieldNo) {
   TVZTableData& tableData = LockedTableData(10118);
   auto tableLock = tableData.Lock();

@@ -59,6 +59,9 @@ class TVZLocalCursor : public TVZTableDataCursor {
                                       TVZBLOBOpenMode openMode, int32_t fieldNo) override;
   // 10118 for a field number outside the visible fields.
   void InternalCloseBLOB(int32_t fieldNo) override;
+  // Outside multi-user mode and with no stream open, reads the value straight from the
+  // table's stream, without a stream of the cursor's own.
+  bool ReadBlobBytes(int32_t fieldNo, std::string& bytes) override;
   void ClearBLOBStreams(bool writeOnly) override;
 
   TVZLocalSession& GetSession() const { return LSession; }

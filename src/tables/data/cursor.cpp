@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/scope_guard.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
@@ -319,6 +320,34 @@ void TVZCursor::SetDefaultRecordLayout() {
   FRecordSize = FBookmarkOffset + 7;
   FRecordBufferSize = FRecordSize;
   FCalculatedFieldsOffset = FRecordSize;
+}
+
+bool TVZCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
+  TVZStream* stream =
+      InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, fieldNo);
+  if (stream == nullptr) return false;
+  TScopeGuard close([&] {
+    try {
+      InternalCloseBLOB(fieldNo);
+    } catch (...) {
+      // As a closing stream does: the value stays as the cursor left it.
+    }
+  });
+  ReadWholeStream(*stream, bytes);
+  return true;
+}
+
+void TVZCursor::ReadWholeStream(TVZAbstractStream& stream, std::string& bytes) {
+  bytes.resize(static_cast<size_t>(stream.GetSize()));
+  stream.SetPosition(0);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int64_t read = stream.Read(
+        std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()) + done, bytes.size() - done));
+    if (read <= 0) break;
+    done += static_cast<size_t>(read);
+  }
+  bytes.resize(done);
 }
 
 }  // namespace vz

@@ -134,6 +134,10 @@ class TVZCursor {
   virtual TVZStream* InternalCreateBlobStream(bool toInsert, bool toEdit, bool canDoGetRecordBuffer,
                                               TVZBLOBOpenMode openMode, int32_t fieldNo) = 0;
   virtual void InternalCloseBLOB(int32_t fieldNo) = 0;
+  // All bytes of the BLOB field `fieldNo` of the record in FCurrentRecordBuffer, through a
+  // reading stream closed again before it returns (on failure too); false when the record
+  // cannot be had. Cursors may read more directly.
+  virtual bool ReadBlobBytes(int32_t fieldNo, std::string& bytes);
   virtual void ClearBLOBStreams(bool writeOnly) = 0;
   virtual int64_t LastAutoincValue(int32_t fieldNo) = 0;
   virtual void BeginBatchUpdate() = 0;
@@ -261,6 +265,8 @@ class TVZCursor {
  protected:
   // Frees one of the cursor's buffers (null stays null).
   static void FreeBuffer(uint8_t*& buffer);
+  // `bytes` becomes the stream's content from its start, as far as it can be read.
+  static void ReadWholeStream(TVZAbstractStream& stream, std::string& bytes);
   // The record layout of a table cursor without a session layer: the table's memory
   // record followed by a 6-byte bookmark and one spare byte.
   void SetDefaultRecordLayout();

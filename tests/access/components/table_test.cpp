@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "component_fixture.h"
+#include "platform/code_page.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
 #include "tables/data/cursor.h"
@@ -63,6 +64,62 @@ TEST_F(TableComponent, ReadsRowsWithTheirTextForms) {
   EXPECT_TRUE(FTable.FieldByName("id").GetRequired());
   FTable.SetName("q1");
   EXPECT_EQ(ComponentErrorOf([&] { FTable.FieldByName("nope"); }), "q1: Field 'nope' not found");
+}
+
+// A memo read whole while browsing skips the stream a BLOB field otherwise opens: it must
+// give the stream's bytes for values of every kind of storage (none, empty, sharing a page,
+// pages of their own, compressed), read after read, and with a stream of the field open.
+TEST(TableMemo, ReadWholeGivesWhatItsStreamGives) {
+  std::string large;
+  for (int i = 0; large.size() < 40000; ++i) large += "Line " + std::to_string(i) + " \"x\";\r\n";
+  const std::vector<test::TVerkRow> rows = {
+      {1, {}, ""}, {2, {}, "a"}, {3, {}, kLetter}, {4, {}, std::string(180, 'q')}, {5, {}, large}};
+  const std::string expected[] = {"", "a", UnicodeToAnsi(Utf8ToUtf16(kLetter)),
+                                  std::string(180, 'q'), large};
+  // A multi-user database reads the row again under a table lock: the stream's way.
+  const struct {
+    TVZCompressionAlgorithm Compression;
+    bool MultiUser;
+  } cases[] = {{TVZCompressionAlgorithm::acaNone, false},
+               {TVZCompressionAlgorithm::acaZLIB, false},
+               {TVZCompressionAlgorithm::acaNone, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.MultiUser ? "multi-user" : "single user");
+    test::TTempFolder folder;
+    test::CreateVerkDatabase(folder / "Quillet.db", rows, {}, c.Compression);
+    TVZDatabase database;
+    database.SetDatabaseName("QL");
+    database.SetDatabaseFileName(folder / "Quillet.db");
+    database.SetMultiUser(c.MultiUser);
+    database.Open();
+    TVZTable table;
+    table.SetDatabaseName("QL");
+    table.SetTableName("verk");
+    table.Open();
+    auto& memo = static_cast<TBlobField&>(table.FieldByName("Texti"));
+    for (const std::string& bytes : expected) {
+      SCOPED_TRACE(bytes.substr(0, 20));
+      ASSERT_FALSE(table.GetEof());
+      EXPECT_EQ(memo.GetBlobBytes(), bytes);
+      EXPECT_EQ(memo.GetBlobBytes(), bytes);
+      {
+        const auto stream = table.CreateBlobStream(memo, TBlobStreamMode::bmRead);
+        ASSERT_NE(stream, nullptr);
+        std::string streamed;
+        uint8_t block[4096];
+        for (int64_t read; (read = stream->Read(block)) > 0;) {
+          streamed.append(reinterpret_cast<const char*>(block), static_cast<size_t>(read));
+        }
+        EXPECT_EQ(streamed, bytes);
+        EXPECT_EQ(memo.GetBlobBytes(), bytes);  // the stream still open
+      }
+      table.Edit();
+      EXPECT_EQ(memo.GetBlobBytes(), bytes);
+      table.Cancel();
+      table.Next();
+    }
+    EXPECT_TRUE(table.GetEof());
+  }
 }
 
 TEST_F(TableComponent, EmptyTableIsAtEofAtOnce) {
