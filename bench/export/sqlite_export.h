@@ -7,11 +7,11 @@
 
 #include <sqlite3.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "platform/atomic_file_output_stream.h"
 #include "sample_reminders.h"
+#include "support/sqlite_database.h"
 
 namespace vz::bench {
 
@@ -23,12 +23,7 @@ inline int64_t UnixSeconds(const TVZDateTime& value) {
 
 class TSQLiteExport {
  public:
-  explicit TSQLiteExport(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &FDb) != SQLITE_OK) Fail("open");
-  }
-  ~TSQLiteExport() { sqlite3_close(FDb); }
-  TSQLiteExport(const TSQLiteExport&) = delete;
-  TSQLiteExport& operator=(const TSQLiteExport&) = delete;
+  explicit TSQLiteExport(const std::string& path) : FDb(path) {}
 
   void Create(int64_t rowCount, int32_t firstDay, int32_t days, uint64_t seed, bool index) {
     Exec("CREATE TABLE verk(id INTEGER, DagsTimi INTEGER, Texti TEXT)");
@@ -89,19 +84,11 @@ class TSQLiteExport {
     }
     bytes += '"';
   }
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-    return statement;
-  }
-  [[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error("sqlite3 " + what + ": " + sqlite3_errmsg(FDb));
-  }
+  void Exec(const char* sql) { FDb.Exec(sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return FDb.Prepare(sql); }
+  [[noreturn]] void Fail(const std::string& what) { FDb.Fail(what); }
 
-  sqlite3* FDb = nullptr;
+  TSQLiteDatabase FDb;
 };
 
 }  // namespace vz::bench

@@ -5,21 +5,16 @@
 
 #include <sqlite3.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "reminder_rows.h"
+#include "support/sqlite_database.h"
 
 namespace vz::bench {
 
 class TSQLiteReminders {
  public:
-  explicit TSQLiteReminders(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &FDb) != SQLITE_OK) Fail("open");
-  }
-  ~TSQLiteReminders() { sqlite3_close(FDb); }
-  TSQLiteReminders(const TSQLiteReminders&) = delete;
-  TSQLiteReminders& operator=(const TSQLiteReminders&) = delete;
+  explicit TSQLiteReminders(const std::string& path) : FDb(path) {}
 
   void Create() {
     Exec("CREATE TABLE verk(id INTEGER, DagsTimi REAL, Texti TEXT)");
@@ -71,19 +66,11 @@ class TSQLiteReminders {
   }
 
  private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-    return statement;
-  }
-  [[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error("sqlite3 " + what + ": " + sqlite3_errmsg(FDb));
-  }
+  void Exec(const char* sql) { FDb.Exec(sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return FDb.Prepare(sql); }
+  [[noreturn]] void Fail(const std::string& what) { FDb.Fail(what); }
 
-  sqlite3* FDb = nullptr;
+  TSQLiteDatabase FDb;
 };
 
 }  // namespace vz::bench
