@@ -171,8 +171,10 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, in
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
   ForgetRoomHint();
+  // The search positions straight in the hint's path: a path spans every possible level,
+  // and building one per search and copying it over cost more than the leaf scan.
+  TVZKeyPath& path = FRoomHint.Path;
   for (const bool fromEnd : {true, false}) {
-    TVZKeyPath path;
     if (!(fromEnd ? FTree.GetLastPosition(sessionID, path)
                   : FTree.GetFirstPosition(sessionID, path))) {
       return -1;
@@ -184,7 +186,6 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, in
     if (entryNo >= 0) {
       const auto pageNo = static_cast<int32_t>(DecodeFixed32(key.data()));
       path.Leaf().EntryNo = entryNo;
-      FRoomHint.Path = path;
       FRoomHint.SessionID = sessionID;
       FRoomHint.PageNo = pageNo;
       FRoomHint.Valid = true;
