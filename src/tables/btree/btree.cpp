@@ -522,20 +522,29 @@ void TVZBTree::ReadEntry(int32_t sessionID, const TVZKeyPath& path, uint8_t* key
   }
 }
 
-bool TVZBTree::WalkLeaf(
-    int32_t sessionID, const TVZKeyPath& path, bool backwards,
-    const std::function<bool(const uint8_t* key, const uint8_t* reference)>& visit) {
+int32_t TVZBTree::FindLeafCounterBelow(int32_t sessionID, const TVZKeyPath& path, bool backwards,
+                                       int32_t limit, uint8_t* key, int32_t& counter) {
   if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
     throw EVZException(20101, "Index error: invalid position");
   }
   THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20104);
   if (!leaf->IsLeaf()) RaiseInternalError(20020);
   const int32_t count = leaf->GetEntryCount();
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t entryNo = backwards ? count - 1 - i : i;
-    if (!visit(leaf->GetPKey(entryNo), leaf->GetPReference(entryNo))) return true;
+  if (count <= 0) return -1;
+  // Stepping a pointer by the entry size keeps the loop to a load and a compare per entry:
+  // the page index walks whole leaves of full pages on an append-only table.
+  const ptrdiff_t stride = backwards ? -leaf->EntrySize() : leaf->EntrySize();
+  const uint8_t* reference = leaf->GetPReference(backwards ? count - 1 : 0);
+  for (int32_t i = 0; i < count; ++i, reference += stride) {
+    const int32_t value = DecodeFixed16(reference);
+    if (value < limit) {
+      counter = value;
+      const int32_t entryNo = backwards ? count - 1 - i : i;
+      std::memcpy(key, leaf->GetPKey(entryNo), static_cast<size_t>(LKeyRef.GetShortKeySize()));
+      return entryNo;
+    }
   }
-  return false;
+  return -1;
 }
 
 void TVZBTree::ChangeReference(int32_t sessionID, const TVZKeyPath& path,

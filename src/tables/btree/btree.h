@@ -78,11 +78,12 @@ class TVZBTree {
   // false unless the leaf still holds `key` at that position.
   bool ChangeReferenceIfKey(int32_t sessionID, const TVZKeyPath& path, const uint8_t* key,
                             const std::function<bool(uint8_t* reference)>& change);
-  // Hands the key and reference of every entry of the leaf at the end of `path` to `visit`,
-  // from the last entry backwards or the first forwards, until `visit` answers false; the
-  // page is fetched once. Answers whether `visit` stopped the walk.
-  bool WalkLeaf(int32_t sessionID, const TVZKeyPath& path, bool backwards,
-                const std::function<bool(const uint8_t* key, const uint8_t* reference)>& visit);
+  // The entry of the leaf at the end of `path` nearest its last entry (`backwards`) or its
+  // first whose reference starts with a 16-bit counter below `limit`; its key is copied to
+  // `key` and the counter lands in `counter`. -1 when no entry has one. The page is fetched
+  // once.
+  int32_t FindLeafCounterBelow(int32_t sessionID, const TVZKeyPath& path, bool backwards,
+                               int32_t limit, uint8_t* key, int32_t& counter);
 
   // Entries before the one at `path`, counted along the leaf level.
   int64_t GetEntryNumber(int32_t sessionID, const TVZKeyPath& path);

@@ -107,6 +107,7 @@ void TVZRecordKeyRef::AddPart(int32_t fieldNo, TVZBaseFieldType dataType, int32_
   FShortKeySize += part.ShortSize;
   FFullKeySize += part.FullSize;
   FParts.push_back(part);
+  FSingleInt32Key = IsSingleInt32Key();
 }
 
 void TVZRecordKeyRef::Assign(const TVZIndexDef& indexDef, const TVZFieldDefs& fieldDefs) {
@@ -132,6 +133,7 @@ void TVZRecordKeyRef::ClearParts() {
   FShortKeySize = 0;
   FFullKeySize = 0;
   FCompareFieldCount = -1;
+  FSingleInt32Key = false;
 }
 
 void TVZRecordKeyRef::MakeShortKeyFromRecordBuffer(const uint8_t* recordBuffer,
@@ -177,6 +179,25 @@ void TVZRecordKeyRef::SetPartialCompare(const uint8_t* recordBuffer, bool partia
 int32_t TVZRecordKeyRef::PartsCompared() const {
   const auto count = static_cast<int32_t>(FParts.size());
   return FCompareFieldCount >= 0 && FCompareFieldCount < count ? FCompareFieldCount : count;
+}
+
+bool TVZRecordKeyRef::IsSingleInt32Key() const {
+  if (FParts.size() != 1) return false;
+  const TVZKeyPart& part = FParts.front();
+  const bool int32Stored =
+      part.DataType == bftSignedInt32 || part.DataType == bftDate || part.DataType == bftTime;
+  return int32Stored && part.AddedSize == 0 && part.ShortSize == 5;
+}
+
+int TVZRecordKeyRef::CompareSingleInt32Keys(const uint8_t* key1, const uint8_t* key2) const {
+  const bool null1 = key1[0] != 0;
+  const bool null2 = key2[0] != 0;
+  const int result = null1 || null2 ? (null1 == null2 ? 0
+                                       : null1        ? -1
+                                                      : 1)
+                                    : Sign(static_cast<int32_t>(DecodeFixed32(key1 + 1)),
+                                           static_cast<int32_t>(DecodeFixed32(key2 + 1)));
+  return FParts.front().Descending ? -result : result;
 }
 
 int TVZRecordKeyRef::ComparePart(const TVZKeyPart& part, const uint8_t* value1,
@@ -247,6 +268,7 @@ int TVZRecordKeyRef::CompareStoredPart(const TVZKeyPart& part, const uint8_t* pa
 int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
                                       const uint8_t* reference2, const uint8_t* reference1,
                                       int32_t sessionID, bool mayUseFullKeys) const {
+  if (FSingleInt32Key && FCompareFieldCount != 0) return CompareSingleInt32Keys(key1, key2);
   const int32_t compared = PartsCompared();
   for (int32_t i = 0; i < compared; ++i) {
     const TVZKeyPart& part = FParts[static_cast<size_t>(i)];

@@ -137,10 +137,15 @@ class TVZRecordKeyRef : public TVZBTreeKeyRef {
   static int CompareStoredPart(const TVZKeyPart& part, const uint8_t* part1, const uint8_t* part2,
                                int32_t size);
   int32_t PartsCompared() const;
+  // The key is one untruncated part stored as a signed 32-bit value (INTEGER, DATE, TIME):
+  // the commonest unique index, compared without the per-part dispatch.
+  bool IsSingleInt32Key() const;
+  int CompareSingleInt32Keys(const uint8_t* key1, const uint8_t* key2) const;
   // Fills FFullKey1 and FFullKey2; false when full keys cannot be had.
   bool ReadFullKeys(const uint8_t* reference1, const uint8_t* reference2, int32_t sessionID) const;
 
   std::vector<TVZKeyPart> FParts;
+  bool FSingleInt32Key = false;
   TVZFullKeySource* LFullKeySource = nullptr;
   const uint8_t* LSearchFullKey = nullptr;
   mutable std::vector<uint8_t> FFullKey1;  // scratch of ReadFullKeys

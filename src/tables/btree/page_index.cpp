@@ -171,39 +171,26 @@ int32_t TVZBTreePageIndex::FindPageWithRoom(int32_t sessionID, int32_t limit, in
   // Reading the leaf once instead of stepping entry by entry: a full last leaf is walked
   // whenever its pages are all full, which an append-only table meets every few inserts.
   ForgetRoomHint();
-  // The visitor holds one pointer, so no std::function allocates.
-  struct {
-    int32_t Limit;
-    int32_t Found = -1;
-    int32_t Counter = 0;
-    int32_t Visited = 0;
-  } walk{limit};
+  // The search positions straight in the hint's path: a path spans every possible level,
+  // and building one per search and copying it over cost more than the leaf scan.
+  TVZKeyPath& path = FRoomHint.Path;
   for (const bool fromEnd : {true, false}) {
-    TVZKeyPath path;
     if (!(fromEnd ? FTree.GetLastPosition(sessionID, path)
                   : FTree.GetFirstPosition(sessionID, path))) {
       return -1;
     }
-    walk.Visited = 0;
-    const bool stopped = FTree.WalkLeaf(sessionID, path, fromEnd,
-                                        [w = &walk](const uint8_t* key, const uint8_t* value) {
-                                          if (DecodeFixed16(value) >= w->Limit) {
-                                            ++w->Visited;
-                                            return true;
-                                          }
-                                          w->Found = static_cast<int32_t>(DecodeFixed32(key));
-                                          w->Counter = DecodeFixed16(value);
-                                          return false;
-                                        });
-    if (stopped) {
-      TVZKeyPathItem& leaf = path.Leaf();
-      leaf.EntryNo = fromEnd ? leaf.EntryCount - 1 - walk.Visited : walk.Visited;
-      FRoomHint.Path = path;
+    TPageKey key{};
+    int32_t found = 0;
+    const int32_t entryNo =
+        FTree.FindLeafCounterBelow(sessionID, path, fromEnd, limit, key.data(), found);
+    if (entryNo >= 0) {
+      const auto pageNo = static_cast<int32_t>(DecodeFixed32(key.data()));
+      path.Leaf().EntryNo = entryNo;
       FRoomHint.SessionID = sessionID;
-      FRoomHint.PageNo = walk.Found;
+      FRoomHint.PageNo = pageNo;
       FRoomHint.Valid = true;
-      counter = walk.Counter;
-      return walk.Found;
+      counter = found;
+      return pageNo;
     }
   }
   return -1;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,50 @@ TEST(RecordKeyRef, PartsFollowTheColumnsOfTheIndexDefinition) {
   TVZIndexDef blob;
   blob.AssignByNames({"memo"}, {"ASC"}, {"CASE"});
   EXPECT_EQ(ErrorCodeOf([&] { keyRef.Assign(blob, fields); }), 20295);
+}
+
+// A one-column key of a signed 32-bit type is compared on a shortcut; it must order every
+// pair of values, NULL and the extremes included, as the general comparison of the same
+// column does (reached here through a second, equal column) and as NULL-first integer order.
+TEST(RecordKeyRef, SingleInt32KeysCompareLikeTheGeneralComparison) {
+  const std::vector<std::optional<int32_t>> values = {
+      std::nullopt, INT32_MIN, INT32_MIN + 1, -65536,        -256,     -1, 0, 1,
+      255,          256,       65536,         INT32_MAX - 1, INT32_MAX};
+  const auto key = [](const std::optional<int32_t>& value) {
+    std::vector<uint8_t> bytes(10);  // room for the general key's second, zero column
+    bytes[0] = value ? 0 : 1;
+    if (value) EncodeFixed32(bytes.data() + 1, static_cast<uint32_t>(*value));
+    return bytes;
+  };
+  for (const TVZBaseFieldType type :
+       {TVZBaseFieldType::bftSignedInt32, TVZBaseFieldType::bftDate, TVZBaseFieldType::bftTime}) {
+    for (const bool descending : {false, true}) {
+      TVZRecordKeyRef single;
+      single.AddPart(0, type, 4, 1, 20, descending, false);
+      TVZRecordKeyRef general;
+      general.AddPart(0, type, 4, 1, 20, descending, false);
+      general.AddPart(1, TVZBaseFieldType::bftSignedInt32, 4, 5, 20, false, false);
+      for (const auto& left : values) {
+        for (const auto& right : values) {
+          const std::vector<uint8_t> key1 = key(left);
+          const std::vector<uint8_t> key2 = key(right);
+          int expected = left == right ? 0 : left < right ? -1 : 1;  // nullopt sorts first
+          if (descending) expected = -expected;
+          const int got =
+              single.CompareShortKeys(key1.data(), key2.data(), nullptr, nullptr, kSession, false);
+          EXPECT_EQ(got, expected) << static_cast<int>(type) << " " << descending << " "
+                                   << left.value_or(-7) << " " << right.value_or(-7);
+          EXPECT_EQ(got, general.CompareShortKeys(key1.data(), key2.data(), nullptr, nullptr,
+                                                  kSession, false));
+        }
+      }
+      // Compared on no column, every key is equal.
+      single.SetCompareFieldCount(0);
+      EXPECT_EQ(single.CompareShortKeys(key(INT32_MIN).data(), key(1).data(), nullptr, nullptr,
+                                        kSession, false),
+                0);
+    }
+  }
 }
 
 // A one-column index on an INTEGER: 11-byte leaf entries, 367 to a 4096-byte page.

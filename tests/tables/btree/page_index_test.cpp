@@ -85,6 +85,33 @@ TEST(RecordPageIndex, RoomSearchLooksAtTheLastLeafThenTheFirst) {
   EXPECT_FALSE(index.FindPageForNewRecord(kSession, 10, pageNo));
 }
 
+// Within the last leaf the page nearest its end wins; within the first leaf, the page
+// nearest its start; a page with room in a middle leaf is never offered.
+TEST(RecordPageIndex, RoomSearchTakesTheLastLeafsLastPageThenTheFirstLeafsFirst) {
+  TBTreeDatabase database(1024);
+  TVZBTreeRecordPageIndex index(database.Manager());
+  index.CreateIndex(kSession);
+  constexpr int32_t kFull = 3;
+  constexpr int32_t kPages = 3000;  // several leaves of 1 KiB pages
+  for (int32_t pageNo = 1; pageNo <= kPages; ++pageNo) {
+    for (int i = 0; i < kFull; ++i) index.AddRecord(kSession, pageNo, 1, kFull);
+  }
+  int32_t found = 0;
+  const auto roomAfterFreeing = [&](std::initializer_list<int32_t> pages) {
+    for (const int32_t pageNo : pages) index.DeleteRecord(kSession, pageNo, 1);
+    const bool hasRoom = index.FindPageForNewRecord(kSession, kFull, found);
+    for (const int32_t pageNo : pages) index.DeleteRecord(kSession, pageNo, kFull);
+    return hasRoom ? found : -1;
+  };
+  EXPECT_EQ(roomAfterFreeing({}), -1);
+  EXPECT_EQ(roomAfterFreeing({kPages - 7, kPages - 3}), kPages - 3);
+  EXPECT_EQ(roomAfterFreeing({kPages - 7, kPages}), kPages);
+  EXPECT_EQ(roomAfterFreeing({5, 9, kPages - 2}), kPages - 2);
+  EXPECT_EQ(roomAfterFreeing({9, 5}), 5);
+  EXPECT_EQ(roomAfterFreeing({1, kPages / 2}), 1);
+  EXPECT_EQ(roomAfterFreeing({kPages / 2}), -1);
+}
+
 // A count change right after a room search starts from where the search found the page;
 // searches followed by changes to that page, to other pages, and removals must leave every
 // count where a plain map puts it, across several leaves and both ends of the search.
