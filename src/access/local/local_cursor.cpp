@@ -327,9 +327,6 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
                        {fieldNo, fieldCount});
   }
   const int32_t tableFieldNo = TableFieldNo(fieldNo);
-  std::unique_ptr<TVZDiskBlobStream> value =
-      tableData.InternalCreateBlobStream(*this, tableFieldNo, TVZBLOBOpenMode::bomRead);
-  if (value == nullptr) return false;
   // What a closing reading stream leaves: the record buffer without the value read.
   TScopeGuard clear([&] {
     if (FCurrentRecordBuffer == nullptr || dynamic_cast<TVZDiskTableData*>(&tableData) == nullptr) {
@@ -341,6 +338,10 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
       // As a closing stream does: the value stays as the cursor left it.
     }
   });
+  if (tableData.ReadBlobValue(*this, tableFieldNo, bytes)) return true;
+  std::unique_ptr<TVZDiskBlobStream> value =
+      tableData.InternalCreateBlobStream(*this, tableFieldNo, TVZBLOBOpenMode::bomRead);
+  if (value == nullptr) return false;
   ReadWholeStream(*value, bytes);
   return true;
 }

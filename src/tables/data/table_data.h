@@ -86,6 +86,10 @@ class TVZTableData : public TVZBaseTableData {
   virtual std::unique_ptr<TVZDiskBlobStream> InternalCreateBlobStream(TVZCursor& cursor,
                                                                       int32_t fieldNo,
                                                                       TVZBLOBOpenMode openMode);
+  // The whole value of a table field of the cursor's current record, when it is read without a
+  // stream (see TVZDiskBlobManager::ReadSharedValue); false (nothing done) otherwise, and for
+  // tables without a disk BLOB manager.
+  bool ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string& bytes);
   virtual void GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                  TVZPartialTemporaryBLOBDescriptor& descriptor);
   virtual void SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::span<const uint8_t> data,
