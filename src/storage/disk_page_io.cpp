@@ -1,6 +1,7 @@
 // Page I/O of the disk page manager: pages on their way between the file and the cache,
 // decrypted and checked coming in, encrypted going out; direct region access for the
 // internal files; and the multi-user validity checks of cached pages.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/scope_guard.h"
@@ -33,11 +34,21 @@ const TVZUnitCipher* TVZDiskPageManager::Cipher(uint8_t cryptoAlgorithm) {
 }
 
 bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
-  if (page.FPageBuffer == nullptr) page.AllocPageBuffer();
+  // A new buffer is not cleared first: the read fills it whole, or the bytes it left out are
+  // zeroed below.
+  const bool newBuffer = page.FPageBuffer == nullptr;
+  if (newBuffer) {
+    page.FPageBuffer = VZMemoryManager().GetMem(FPageSize);
+    page.FOwnBuffer = true;
+  }
   int64_t delivered = 0;
   // A page cut short by the end of the file is as unreadable as a failed read.
   if (!FDatabaseFile.ReadBuffer(page.FPageBuffer, FPageSize, PageOffset(page.FPageNo), delivered) ||
       delivered != FPageSize) {
+    if (newBuffer) {
+      const auto from = static_cast<size_t>(std::clamp<int64_t>(delivered, 0, FPageSize));
+      std::memset(page.FPageBuffer + from, 0, FPageSize - from);
+    }
     page.SetState(kReleasedPageState);
     return false;
   }

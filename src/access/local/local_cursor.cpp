@@ -349,9 +349,8 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
                        {fieldNo, fieldCount});
   }
   const int32_t tableFieldNo = TableFieldNo(fieldNo);
-  std::unique_ptr<TVZDiskBlobStream> value =
-      tableData.InternalCreateBlobStream(*this, tableFieldNo, TVZBLOBOpenMode::bomRead);
-  if (value == nullptr) return false;
+  // A value copied without a stream links nothing into the record buffer: nothing to clear.
+  if (tableData.ReadBlobValue(*this, tableFieldNo, bytes)) return true;
   // What a closing reading stream leaves: the record buffer without the value read.
   TScopeGuard clear([&] {
     if (FCurrentRecordBuffer == nullptr || dynamic_cast<TVZDiskTableData*>(&tableData) == nullptr) {
@@ -363,6 +362,9 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
       // As a closing stream does: the value stays as the cursor left it.
     }
   });
+  std::unique_ptr<TVZDiskBlobStream> value =
+      tableData.InternalCreateBlobStream(*this, tableFieldNo, TVZBLOBOpenMode::bomRead);
+  if (value == nullptr) return false;
   ReadWholeStream(*value, bytes);
   return true;
 }

@@ -229,9 +229,9 @@ void TVZDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t sessionID,
   descriptor.UncompressedSize = entry->UncompressedSize;
 }
 
-bool TVZDiskBlobManager::CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
-                                                 TVZAbstractStream& stream,
-                                                 TVZBLOBDescriptor& descriptor, int32_t fieldNo) {
+template <typename Use>
+bool TVZDiskBlobManager::UseSharedValue(int32_t sessionID, std::span<uint8_t> record,
+                                        int32_t fieldNo, Use&& use) {
   const std::span<uint8_t> field = FieldOf(record, Column(fieldNo));
   if (CacheEntry(field) != nullptr) return false;
   const TVZPageItemID reference = ReadBlobReference(field);
@@ -239,8 +239,6 @@ bool TVZDiskBlobManager::CopySharedValueToStream(int32_t sessionID, std::span<ui
       reference.PageItemNo == kAmbiguousItemNo) {
     return false;
   }
-  descriptor.NumBlocks = 0;
-  descriptor.UncompressedSize = 0;
   TVZFetchedPage page(LPageManager, sessionID, reference.PageNo, TVZPageType::ptTableBlob);
   std::optional<TVZSmallBlobEntry> entry;
   try {
@@ -249,14 +247,52 @@ bool TVZDiskBlobManager::CopySharedValueToStream(int32_t sessionID, std::span<ui
     throw EVZException(20162, "Cannot read BLOB field value");
   }
   // An item gone from its page is an empty value.
-  if (!entry) return true;
+  if (!entry) {
+    use(std::span<const uint8_t>(), nullptr);
+    return true;
+  }
   const auto size = static_cast<size_t>(entry->Header.StoredSize);
   const uint8_t* bytes = page->PageData() + entry->Offset + TVZBlobEntryHeader::kSize;
-  if (stream.Write({bytes, size}) != static_cast<int64_t>(size))
-    throw EVZException(20162, "Cannot read BLOB field value");
-  descriptor.NumBlocks = entry->Header.NumBlocks;
-  descriptor.UncompressedSize = entry->Header.UncompressedSize;
+  use(std::span<const uint8_t>(bytes, size), &entry->Header);
   return true;
+}
+
+bool TVZDiskBlobManager::CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
+                                                 TVZAbstractStream& stream,
+                                                 TVZBLOBDescriptor& descriptor, int32_t fieldNo) {
+  descriptor.NumBlocks = 0;
+  descriptor.UncompressedSize = 0;
+  return UseSharedValue(sessionID, record, fieldNo,
+                        [&](std::span<const uint8_t> stored, const TVZBlobEntryHeader* header) {
+                          if (header == nullptr) return;
+                          if (stream.Write(stored) != static_cast<int64_t>(stored.size()))
+                            throw EVZException(20162, "Cannot read BLOB field value");
+                          descriptor.NumBlocks = header->NumBlocks;
+                          descriptor.UncompressedSize = header->UncompressedSize;
+                        });
+}
+
+bool TVZDiskBlobManager::ReadSharedValue(int32_t sessionID, std::span<uint8_t> record,
+                                         int32_t fieldNo, std::string& bytes) {
+  const TVZBlobColumn& column = Column(fieldNo);
+  if (column.BlockSize <= 0 || column.CompressionAlgorithm != TVZCompressionAlgorithm::acaNone)
+    return false;
+  if (record.empty() || IsFieldNull(record, fieldNo)) {
+    bytes.clear();
+    return true;
+  }
+  // The checks an uncompressed stream makes when it opens on the stored bytes.
+  return UseSharedValue(
+      sessionID, record, fieldNo,
+      [&](std::span<const uint8_t> stored, const TVZBlobEntryHeader* header) {
+        const int64_t size = header == nullptr ? 0 : header->UncompressedSize;
+        if (size < 0) throw EVZException(20248, "Invalid blob field size");
+        if (size > static_cast<int64_t>(stored.size())) {
+          throw EVZException(10081, "Stream size = %d too small. Should be at least = %d",
+                             {static_cast<int64_t>(stored.size()), size});
+        }
+        bytes.assign(reinterpret_cast<const char*>(stored.data()), static_cast<size_t>(size));
+      });
 }
 
 void TVZDiskBlobManager::CopyBlobFromStreamToRecordBuffer(std::span<uint8_t> record,

@@ -115,6 +115,11 @@ class TVZDiskBlobManager {
   // record buffer: makes it a new, empty value of the field. False, leaving it unusable,
   // when its carrier moved to a file or has the other temporary-file setting.
   bool ReopenBlobStreamForWrite(int32_t fieldNo, TVZDiskBlobStream& stream, bool disableTempFiles);
+  // The whole value of a field read without a stream, when that is a plain copy: an
+  // uncompressed column, no cache entry, the value NULL or on a shared page. False (nothing
+  // done) otherwise; the errors are those of reading the value's stream.
+  bool ReadSharedValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo,
+                       std::string& bytes);
 
   // The field's stored bytes and their sizes, for copying without decompressing; a NULL field
   // gives zeros and no bytes. A value that cannot be read raises 20291.
@@ -156,6 +161,11 @@ class TVZDiskBlobManager {
   bool CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
                                TVZAbstractStream& stream, TVZBLOBDescriptor& descriptor,
                                int32_t fieldNo);
+  // Runs `use` on the stored bytes and header of the value a field without a cache entry names
+  // on a shared page (nullptr for an item gone from its page), while the page is fetched.
+  // False (nothing done) for any other field.
+  template <typename Use>
+  bool UseSharedValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo, Use&& use);
   // Runs `action` with the layout the reference names (true: pages of its own).
   void ForLayoutOf(int32_t sessionID, TVZPageItemID reference,
                    const std::function<void(bool ownPages)>& action);

@@ -274,6 +274,16 @@ bool TVZTableData::ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo,
                                          FDisableTempFiles || cursor.FDisableTempFiles);
 }
 
+bool TVZTableData::ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string& bytes) {
+  auto lock = Lock();
+  // Tables whose values are not kept by a disk BLOB manager read them through their streams.
+  TVZDiskBlobManager* blobs = GetBlobManager();
+  if (blobs == nullptr) return false;
+  std::span<uint8_t> record;
+  if (cursor.FCurrentRecordBuffer != nullptr) record = RecordOf(cursor.FCurrentRecordBuffer);
+  return blobs->ReadSharedValue(SessionOf(cursor), record, fieldNo, bytes);
+}
+
 void TVZTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                      TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();

@@ -92,6 +92,10 @@ class TVZTableData : public TVZBaseTableData {
   // The same for a stream it gave with bomWrite, made a new empty value
   // (TVZDiskBlobManager::ReopenBlobStreamForWrite).
   bool ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo, TVZDiskBlobStream& stream);
+  // The whole value of a table field of the cursor's current record, when it is read without a
+  // stream (see TVZDiskBlobManager::ReadSharedValue); false (nothing done) otherwise, and for
+  // tables without a disk BLOB manager.
+  bool ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string& bytes);
   virtual void GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                  TVZPartialTemporaryBLOBDescriptor& descriptor);
   virtual void SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::span<const uint8_t> data,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
+#include "storage/coding.h"
 #include "support/engine_error.h"
 #include "tables/blobs/blob_test_support.h"
 #include "tables/blobs/own_blob_pages.h"
@@ -208,6 +210,71 @@ TEST_F(BlobManager, ItemGoneFromItsPageReadsEmpty) {
   Store(other, kMemo, TextValue(30));
   SetReference(record, kMemo, {Reference(record, kMemo).PageNo, 9});
   EXPECT_TRUE(Load(record, kMemo).empty());
+}
+
+// Whole values are read without a stream only where that is a plain copy from a shared page;
+// Load checks that such a read agrees with the stream's.
+TEST_F(BlobManager, ValuesReadWithoutAStream) {
+  std::vector<uint8_t> shared = NewRecord(), own = NewRecord(), empty = NewRecord();
+  Store(shared, kMemo, TextValue(300));
+  Store(own, kMemo, NoiseValue(5000));
+  std::string bytes = "old";
+  EXPECT_TRUE(FManager->ReadSharedValue(kSession, empty, kMemo, bytes));
+  EXPECT_TRUE(bytes.empty()) << "a NULL field";
+  EXPECT_TRUE(FManager->ReadSharedValue(kSession, shared, kMemo, bytes));
+  const std::vector<uint8_t> stored = TextValue(300);
+  EXPECT_TRUE(bytes == std::string(stored.begin(), stored.end()));
+  EXPECT_EQ(FManager->GetCacheEntryCount(), 0u);
+  EXPECT_FALSE(FManager->ReadSharedValue(kSession, own, kMemo, bytes)) << "pages of its own";
+  auto stream = FManager->CreateBlobStream(kSession, shared, kMemo, TVZBLOBOpenMode::bomWrite);
+  stream->Write(TextValue(10, 9));
+  FManager->CopyBlobFromStreamToRecordBuffer(shared, kMemo, *stream);
+  EXPECT_FALSE(FManager->ReadSharedValue(kSession, shared, kMemo, bytes)) << "a buffered value";
+  FManager->ClearBlobInRecordBuffer(shared, kMemo, true);
+  Compress(acaZLIB, 6, 4096);
+  EXPECT_FALSE(FManager->ReadSharedValue(kSession, shared, kMemo, bytes)) << "a compressed column";
+}
+
+// A shared entry whose value length disagrees with its stored bytes reads as an uncompressed
+// stream reads it: a shorter value is the first bytes, a longer one an error; a negative one is
+// a damaged entry.
+TEST_F(BlobManager, ValueLengthAgainstStoredBytes) {
+  const struct {
+    const char* name;
+    int64_t length;
+    int32_t error;
+  } cases[] = {{"shorter", 7, 0}, {"longer", 101, 10081}, {"negative: damage", -1, 20162}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> record = NewRecord();
+    Store(record, kMemo, TextValue(100));
+    // The page's first entry: its header follows the 2-byte entry count; length at 14.
+    const int64_t at = FPages->PageOffset(Reference(record, kMemo).PageNo) + 40 + 2 + 14;
+    FPages->ApplyChanges(kSession);
+    FManager.reset();
+    FPages->CloseDatabase();
+    std::string length(8, '\0');
+    EncodeFixed64(reinterpret_cast<uint8_t*>(length.data()), static_cast<uint64_t>(c.length));
+    PatchFile(FPath, at, length);
+    FPages = std::make_unique<TVZDiskPageManager>();
+    OpenForTest(*FPages, FPath);
+    MakeManager();
+    std::string bytes;
+    if (c.error == 0) {
+      EXPECT_TRUE(Load(record, kMemo) == TextValue(7));
+      EXPECT_TRUE(FManager->ReadSharedValue(kSession, record, kMemo, bytes));
+      EXPECT_EQ(bytes.size(), 7u);
+    } else {
+      EXPECT_EQ(ErrorCodeOf([&] { Load(record, kMemo); }), c.error);
+      EXPECT_EQ(ErrorCodeOf([&] { FManager->ReadSharedValue(kSession, record, kMemo, bytes); }),
+                c.error);
+    }
+    FManager.reset();
+    FPages->CloseDatabase();
+    std::filesystem::remove(FPath);
+    FRootPageNo = -1;
+    CreateDatabase();
+  }
 }
 
 TEST_F(BlobManager, DirectBlobDataMovesStoredBytes) {

@@ -13,6 +13,7 @@
 
 #include "storage/database_fixture.h"
 #include "storage/disk_page_manager.h"
+#include "support/engine_error.h"
 #include "support/temp_folder.h"
 #include "tables/blobs/blob_reference.h"
 #include "tables/blobs/disk_blob_manager.h"
@@ -137,12 +138,30 @@ class BlobStorageTest : public testing::Test {
     FManager->CopyBlobFromStreamToRecordBuffer(record, fieldNo, *stream);
     FManager->WriteBlob(kSession, record, fieldNo);
   }
+  // Reads through a stream. Where the manager reads the value without one, that read must give
+  // the same bytes, or the same engine error.
   std::vector<uint8_t> Load(std::vector<uint8_t>& record, int32_t fieldNo) {
-    auto stream = FManager->CreateBlobStream(kSession, record, fieldNo, TVZBLOBOpenMode::bomRead);
-    std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
-    EXPECT_EQ(stream->Read(value), static_cast<int64_t>(value.size()));
-    FManager->ClearBlobInRecordBuffer(record, fieldNo, false);
-    return value;
+    std::string direct;
+    bool directDone = false;
+    const TEngineErrorSeen directError = EngineErrorOf(
+        [&] { directDone = FManager->ReadSharedValue(kSession, record, fieldNo, direct); });
+    const bool directTried = directDone || directError.Code != 0;
+    try {
+      auto stream = FManager->CreateBlobStream(kSession, record, fieldNo, TVZBLOBOpenMode::bomRead);
+      std::vector<uint8_t> value(static_cast<size_t>(stream->GetSize()));
+      EXPECT_EQ(stream->Read(value), static_cast<int64_t>(value.size()));
+      FManager->ClearBlobInRecordBuffer(record, fieldNo, false);
+      if (directTried) {
+        EXPECT_EQ(directError.Code, 0) << directError.Message;
+        EXPECT_TRUE(direct == std::string(value.begin(), value.end())) << "read without a stream";
+      }
+      return value;
+    } catch (const EVZException& error) {
+      if (directTried) {
+        EXPECT_EQ(directError.Message, error.what()) << "read without a stream";
+      }
+      throw;
+    }
   }
 
   TTempFolder FFolder;
