@@ -31,6 +31,14 @@ int32_t ValidPageNo(int32_t pageNo, int32_t errorCode) {
   return pageNo;
 }
 
+// A key path that names no position (empty, or deeper than any index can be) is the caller's
+// fault, reported with the code of the operation that got it.
+void RequirePosition(const TVZKeyPath& path, int32_t errorCode) {
+  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
+    throw EVZException(errorCode, "Index error: invalid position");
+  }
+}
+
 [[noreturn]] void RaiseInternalError(int32_t errorCode) {
   throw EVZException(errorCode, "Internal index error");
 }
@@ -504,9 +512,7 @@ void TVZBTree::CollapseRoot(int32_t sessionID) {
 
 void TVZBTree::ReadEntry(int32_t sessionID, const TVZKeyPath& path, uint8_t* key,
                          uint8_t* reference) {
-  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
-    throw EVZException(20101, "Index error: invalid position");
-  }
+  RequirePosition(path, 20101);
   THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20104);
   if (!leaf->IsLeaf()) RaiseInternalError(20020);
   if (path.Leaf().EntryNo < 0 || path.Leaf().EntryNo >= leaf->GetEntryCount()) {
@@ -524,9 +530,7 @@ void TVZBTree::ReadEntry(int32_t sessionID, const TVZKeyPath& path, uint8_t* key
 
 int32_t TVZBTree::FindLeafCounterBelow(int32_t sessionID, const TVZKeyPath& path, bool backwards,
                                        int32_t limit, uint8_t* key, int32_t& counter) {
-  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
-    throw EVZException(20101, "Index error: invalid position");
-  }
+  RequirePosition(path, 20101);
   THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20104);
   if (!leaf->IsLeaf()) RaiseInternalError(20020);
   const int32_t count = leaf->GetEntryCount();
@@ -549,9 +553,7 @@ int32_t TVZBTree::FindLeafCounterBelow(int32_t sessionID, const TVZKeyPath& path
 
 void TVZBTree::ChangeReference(int32_t sessionID, const TVZKeyPath& path,
                                const std::function<bool(uint8_t* reference)>& change) {
-  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
-    throw EVZException(20108, "Index error: invalid position");
-  }
+  RequirePosition(path, 20108);
   THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20105);
   if (!leaf->IsLeaf()) RaiseInternalError(20020);
   if (path.Leaf().EntryNo < 0 || path.Leaf().EntryNo >= leaf->GetEntryCount()) {
@@ -576,9 +578,7 @@ bool TVZBTree::ChangeReferenceIfKey(int32_t sessionID, const TVZKeyPath& path, c
 
 void TVZBTree::UpdateReference(int32_t sessionID, const TVZKeyPath& path,
                                const uint8_t* reference) {
-  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
-    throw EVZException(20108, "Index error: invalid position");
-  }
+  RequirePosition(path, 20108);
   THeldPage leaf(*this, sessionID, path.Leaf().PageNo, 20105);
   if (!leaf->IsLeaf()) RaiseInternalError(20020);
   if (path.Leaf().EntryNo < 0 || path.Leaf().EntryNo >= leaf->GetEntryCount()) {
@@ -630,9 +630,7 @@ bool TVZBTree::GetLastPosition(int32_t sessionID, TVZKeyPath& path) {
 
 bool TVZBTree::Step(int32_t sessionID, TVZKeyPath& path, bool forward) {
   const int32_t errorCode = forward ? 20100 : 20102;
-  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
-    throw EVZException(forward ? 20099 : 20101, "Index error: invalid position");
-  }
+  RequirePosition(path, forward ? 20099 : 20101);
   for (int32_t level = path.Count - 1; level >= 0; --level) {
     TVZKeyPathItem& item = path.Items[static_cast<size_t>(level)];
     THeldPage page(*this, sessionID, item.PageNo, errorCode);
@@ -764,9 +762,7 @@ int32_t TVZBTree::FirstLeafPageNo(int32_t sessionID) {
 
 int64_t TVZBTree::GetEntryNumber(int32_t sessionID, const TVZKeyPath& path) {
   RequireRoot(20110);
-  if (path.Count <= 0 || path.Count > kMaxKeyPathLevels) {
-    throw EVZException(20103, "Index error: invalid position");
-  }
+  RequirePosition(path, 20103);
   std::unordered_set<int32_t> visited;
   int64_t before = 0;
   for (int32_t pageNo = FirstLeafPageNo(sessionID);;) {

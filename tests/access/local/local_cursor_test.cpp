@@ -30,6 +30,19 @@ class LocalCursorTest : public ::testing::Test {
     row.Memo = "memo " + std::to_string(id);
     return row;
   }
+  // Rows 1, 2, ... with memos of these sizes (none: NULL), each filled with its own letter.
+  std::vector<TModelRow> InsertMemoRows(TCursorTable& table,
+                                        std::initializer_list<std::optional<size_t>> sizes) {
+    std::vector<TModelRow> rows;
+    for (const std::optional<size_t>& size : sizes) {
+      TModelRow row = Row(static_cast<int32_t>(rows.size() + 1));
+      row.Memo.reset();
+      if (size) row.Memo = std::string(*size, static_cast<char>('a' + rows.size()));
+      EXPECT_TRUE(table.Insert(row));
+      rows.push_back(row);
+    }
+    return rows;
+  }
 
   TTempFolder FFolder;
   TVZDatabaseDataList FDatabases;
@@ -104,15 +117,9 @@ TEST_F(LocalCursorTest, BLOBStreamsOfOneFieldAllowOneWriter) {
 // short, absent, on pages of its own or changed in the edit buffer and not posted yet.
 TEST_F(LocalCursorTest, ReadingStreamsReusedFromRowToRowShowEachRowsMemo) {
   TCursorTable table(FSession, "items");
-  std::vector<TModelRow> rows;
-  const std::optional<size_t> sizes[] = {5, std::nullopt, 30000, 1, 200, std::nullopt, 9000, 64};
-  for (size_t i = 0; i < std::size(sizes); ++i) {
-    TModelRow row = Row(static_cast<int32_t>(i + 1));
-    row.Memo.reset();
-    if (sizes[i]) row.Memo = std::string(*sizes[i], static_cast<char>('a' + i));
-    rows.push_back(row);
-    ASSERT_TRUE(table.Insert(row));
-  }
+  std::vector<TModelRow> rows =
+      InsertMemoRows(table, {5, std::nullopt, 30000, 1, 200, std::nullopt, 9000, 64});
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
   EXPECT_EQ(table.Rows(TModelIndex::miId), rows) << "read again with the kept stream";
 
@@ -156,15 +163,9 @@ TEST_F(LocalCursorTest, ReadingStreamsReusedFromRowToRowShowEachRowsMemo) {
 // memo's tail, an abandoned write or an edit cancelled after writing.
 TEST_F(LocalCursorTest, WritingStreamsReusedFromRowToRowStoreEachRowsMemo) {
   TCursorTable table(FSession, "items");
-  std::vector<TModelRow> rows;
-  const std::optional<size_t> sizes[] = {200, 5, 30000, 1, std::nullopt, 9000, 64, 3};
-  for (size_t i = 0; i < std::size(sizes); ++i) {
-    TModelRow row = Row(static_cast<int32_t>(i + 1));
-    row.Memo.reset();
-    if (sizes[i]) row.Memo = std::string(*sizes[i], static_cast<char>('a' + i));
-    rows.push_back(row);
-    ASSERT_TRUE(table.Insert(row));
-  }
+  std::vector<TModelRow> rows =
+      InsertMemoRows(table, {200, 5, 30000, 1, std::nullopt, 9000, 64, 3});
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(table.Rows(TModelIndex::miId), rows);
 
   rows[2].Memo = "shorter";
