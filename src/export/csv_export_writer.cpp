@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 
 namespace vz {
@@ -9,11 +10,19 @@ namespace {
 
 constexpr size_t kWriteSize = 64 * 1024;
 
-bool IsAscii(std::string_view text) {
-  for (const unsigned char c : text) {
-    if (c >= 0x80) return false;
+// The field in double quotes, each quote inside doubled; for UTF-16 lines and byte lines alike.
+template <typename TChar>
+void AppendQuotedField(std::basic_string<TChar>& line, std::basic_string_view<TChar> text) {
+  constexpr TChar kQuote = static_cast<TChar>('"');
+  line += kQuote;
+  size_t start = 0;
+  for (size_t quote; (quote = text.find(kQuote, start)) != std::basic_string_view<TChar>::npos;
+       start = quote + 1) {
+    line.append(text.substr(start, quote + 1 - start));
+    line += kQuote;
   }
-  return true;
+  line.append(text.substr(start));
+  line += kQuote;
 }
 
 // One byte per character, and every ASCII character the byte of its code.
@@ -59,23 +68,13 @@ void TCsvExportWriter::WriteRow(const TExportRow& row) {
   EndLine();
 }
 
-void TCsvExportWriter::AppendQuoted(std::u16string_view text) {
-  FLine += u'"';
-  size_t start = 0;
-  for (size_t quote; (quote = text.find(u'"', start)) != std::u16string_view::npos;
-       start = quote + 1) {
-    FLine.append(text.substr(start, quote + 1 - start));
-    FLine += u'"';
-  }
-  FLine.append(text.substr(start));
-  FLine += u'"';
-}
+void TCsvExportWriter::AppendQuoted(std::u16string_view text) { AppendQuotedField(FLine, text); }
 
 void TCsvExportWriter::WriteRowAsBytes(const TExportRow& row) {
   FScratch.clear();
   if (row.DagsTimi) {
     FDateTimeForm.AppendText(FScratch, *row.DagsTimi);
-    if (!IsAscii(FScratch)) {
+    if (!IsAsciiText(FScratch)) {
       const std::u16string text = Utf8ToUtf16(FScratch);
       FScratch.clear();
       AppendEncoded(text, FCodePage, FScratch);
@@ -104,15 +103,7 @@ bool TCsvExportWriter::KeepsBytes(std::string_view bytes) const {
 }
 
 void TCsvExportWriter::AppendQuotedBytes(std::string_view bytes) {
-  FBytes += '"';
-  size_t start = 0;
-  for (size_t quote; (quote = bytes.find('"', start)) != std::string_view::npos;
-       start = quote + 1) {
-    FBytes.append(bytes.substr(start, quote + 1 - start));
-    FBytes += '"';
-  }
-  FBytes.append(bytes.substr(start));
-  FBytes += '"';
+  AppendQuotedField(FBytes, bytes);
 }
 
 void TCsvExportWriter::EndLine() {

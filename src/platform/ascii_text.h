@@ -45,6 +45,14 @@ constexpr bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view 
 }
 
 // Drops blanks and tabs at both ends.
+// True when every byte of the text is below 0x80.
+constexpr bool IsAsciiText(std::string_view text) {
+  for (const unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 constexpr std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/settings.h"
 
 namespace vz {
@@ -224,13 +225,6 @@ bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, st
   return true;
 }
 
-bool IsAscii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsKnownCodePage(int codePage) { return ConverterName(codePage) != nullptr; }
@@ -296,7 +290,7 @@ void AppendEncoded(std::u16string_view text, int codePage, std::string& bytes) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  if (IsAscii(text)) return std::u16string(text.begin(), text.end());
+  if (IsAsciiText(text)) return std::u16string(text.begin(), text.end());
   return DecodeCodePage(text, kCodePageUtf8);
 }
 

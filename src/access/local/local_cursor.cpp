@@ -306,24 +306,21 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
       }
     }
   }
-  if (openMode == TVZBLOBOpenMode::bomRead && FSpareReadStream != nullptr) {
+  std::unique_ptr<TVZStream>* spareSlot = openMode == TVZBLOBOpenMode::bomRead ? &FSpareReadStream
+                                          : openMode == TVZBLOBOpenMode::bomWrite
+                                              ? &FSpareWriteStream
+                                              : nullptr;
+  if (spareSlot != nullptr && *spareSlot != nullptr) {
     // Taken out first: a failed reopening leaves it unusable, and it goes.
-    std::unique_ptr<TVZStream> spare = std::move(FSpareReadStream);
-    auto& reading = static_cast<TVZLocalBLOBStream&>(*spare);
-    auto& value = static_cast<TVZDiskBlobStream&>(reading.GetTemporaryStream());
-    if (tableData.ReopenBlobStreamForRead(*this, TableFieldNo(fieldNo), value)) {
-      reading.Reuse(fieldNo);
-      FBLOBStreams.push_back(std::move(spare));
-      return FBLOBStreams.back().get();
-    }
-  }
-  if (openMode == TVZBLOBOpenMode::bomWrite && FSpareWriteStream != nullptr) {
-    // Taken out first, as the reading one.
-    std::unique_ptr<TVZStream> spare = std::move(FSpareWriteStream);
-    auto& writing = static_cast<TVZLocalBLOBStream&>(*spare);
-    auto& value = static_cast<TVZDiskBlobStream&>(writing.GetTemporaryStream());
-    if (tableData.ReopenBlobStreamForWrite(*this, TableFieldNo(fieldNo), value)) {
-      writing.Reuse(fieldNo);
+    std::unique_ptr<TVZStream> spare = std::move(*spareSlot);
+    auto& local = static_cast<TVZLocalBLOBStream&>(*spare);
+    auto& value = static_cast<TVZDiskBlobStream&>(local.GetTemporaryStream());
+    const int32_t tableFieldNo = TableFieldNo(fieldNo);
+    const bool reopened = openMode == TVZBLOBOpenMode::bomRead
+                              ? tableData.ReopenBlobStreamForRead(*this, tableFieldNo, value)
+                              : tableData.ReopenBlobStreamForWrite(*this, tableFieldNo, value);
+    if (reopened) {
+      local.Reuse(fieldNo);
       FBLOBStreams.push_back(std::move(spare));
       return FBLOBStreams.back().get();
     }
