@@ -1,8 +1,8 @@
 // The reminders table, 1,000,000 rows of (id, date-time, memo of 30 to 200 characters) with a
 // unique index on id, on the engine (through its session and cursor) and on SQLite side by
 // side: inserting every row in one transaction, reading every row once in storage order
-// (memo text included), and 10,000 lookups by id through the index. Both sides use their
-// default durability (a synced commit). QL_BENCH_ROWS changes the row count.
+// (memo text included, read whole or through a stream), and 10,000 lookups by id through the index.
+// Both sides use their default durability (a synced commit). QL_BENCH_ROWS changes the row count.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -91,19 +91,26 @@ class TEngineReminders {
     FSession.Commit(true);
   }
 
-  int64_t Scan() {
+  // The memo text is read whole, as the dataset's fields read it, or through a BLOB stream.
+  int64_t Scan(bool textThroughStream) {
     Open();
     FCursor->SetIndexName("");
     FCursor->InternalFirst();
     int64_t sum = 0;
     TVZVariant value;
     uint8_t text[256];
+    std::string wholeText;
     while (FCursor->GetRecordBuffer(TVZGetRecordMode::grmNext) == TVZGetRecordResult::grrOK) {
       FCursor->GetFieldValue(value, rfId, false);
       sum += value.GetAsInteger();
       FCursor->GetFieldValue(value, rfWhen, false);
       sum += value.GetAsVZDateTime().Date;
-      sum += ReadText(text);
+      if (textThroughStream) {
+        sum += ReadText(text);
+      } else {
+        if (!FCursor->ReadBlobBytes(rfText, wholeText)) throw std::runtime_error("memo unread");
+        sum += static_cast<int64_t>(wholeText.size()) + static_cast<uint8_t>(wholeText[0]);
+      }
     }
     return sum;
   }
@@ -199,7 +206,13 @@ void BM_Insert_SQLite(benchmark::State& state) {
 
 void BM_Scan_Engine(benchmark::State& state) {
   TEngineReminders reminders(FilledFile(true));
-  for (auto _ : state) benchmark::DoNotOptimize(reminders.Scan());
+  for (auto _ : state) benchmark::DoNotOptimize(reminders.Scan(false));
+  state.SetItemsProcessed(state.iterations() * RowCount());
+}
+
+void BM_ScanTextStreams_Engine(benchmark::State& state) {
+  TEngineReminders reminders(FilledFile(true));
+  for (auto _ : state) benchmark::DoNotOptimize(reminders.Scan(true));
   state.SetItemsProcessed(state.iterations() * RowCount());
 }
 
@@ -224,6 +237,7 @@ void BM_Lookup_SQLite(benchmark::State& state) {
 BENCHMARK(BM_Insert_Engine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Insert_SQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Scan_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTextStreams_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_SQLite)->Unit(benchmark::kMillisecond);

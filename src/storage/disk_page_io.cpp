@@ -37,6 +37,7 @@ bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
   // A new buffer is not cleared first: the read fills it whole, or the bytes it left out are
   // zeroed below.
   const bool newBuffer = page.FPageBuffer == nullptr;
+  page.FEntriesChecked = false;
   if (newBuffer) {
     page.FPageBuffer = VZMemoryManager().GetMem(FPageSize);
     page.FOwnBuffer = true;

@@ -28,6 +28,7 @@ uint16_t TVZPage::PageDataSize() const { return LPageManager.GetPageDataSize(); 
 
 void TVZPage::AllocPageBuffer() {
   FreeAndNilPageBuffer();
+  FEntriesChecked = false;
   FPageBuffer = VZMemoryManager().AllocMem(PageSize());
   FOwnBuffer = true;
   InitHeader();
@@ -35,12 +36,16 @@ void TVZPage::AllocPageBuffer() {
 
 void TVZPage::InitHeader() { InitPageHeader(FPageBuffer); }
 
-void TVZPage::ClearPageBuffer() { std::memset(FPageBuffer, 0, PageSize()); }
+void TVZPage::ClearPageBuffer() {
+  std::memset(FPageBuffer, 0, PageSize());
+  FEntriesChecked = false;
+}
 
 void TVZPage::FreeAndNilPageBuffer() {
   // Forgotten first: the memory manager releases the block even when it then reports an
   // overrun, so the page must not hold on to it.
   uint8_t* buffer = std::exchange(FPageBuffer, nullptr);
+  FEntriesChecked = false;
   if (buffer != nullptr && FOwnBuffer) VZMemoryManager().FreeMem(buffer);
 }
 

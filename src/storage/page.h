@@ -14,6 +14,7 @@ namespace vz {
 
 class TVZPageManager;
 class TVZSortedPageList;
+struct TVZPageElement;
 
 struct TVZPageTableStateInfo {
   int32_t TableState = 0;
@@ -54,7 +55,11 @@ class TVZPage {
   uint16_t PageDataSize() const;
   bool GetOwnBuffer() const { return FOwnBuffer; }
   bool GetIsDirty() const { return FIsDirty; }
-  void SetIsDirty(bool value) { FIsDirty = value; }
+  // A page marked dirty may have new content: what was checked of the old one is forgotten.
+  void SetIsDirty(bool value) {
+    FIsDirty = value;
+    if (value) FEntriesChecked = false;
+  }
   int32_t GetUseCount() const { return FUseCount; }
   int32_t GetSessionID() const { return FSessionID; }
   bool GetReloaded() const { return FReloaded; }
@@ -62,6 +67,21 @@ class TVZPage {
   // Another session committed a newer version while this copy was held.
   bool GetStale() const { return FStale; }
   void SetEncryptionEnabled(bool value) { FEncryptionEnabled = value; }
+
+  // The offsets of the entries a view found when it last checked the whole data area, so
+  // that readers of an unchanged page need not check it again; null once the content may
+  // have changed (marked dirty, read again, buffer replaced). A view starts a check with
+  // StartEntryCheck, fills the offsets and calls FinishEntryCheck only when all was sound.
+  const std::vector<uint16_t>* GetCheckedEntryOffsets() const {
+    return FEntriesChecked ? &FCheckedEntryOffsets : nullptr;
+  }
+  std::vector<uint16_t>& StartEntryCheck() {
+    FEntriesChecked = false;
+    FCheckedEntryOffsets.clear();
+    return FCheckedEntryOffsets;
+  }
+  void FinishEntryCheck() { FEntriesChecked = true; }
+  void ForgetCheckedEntries() { FEntriesChecked = false; }
 
   // Header fields, read from and written to the buffer.
   int32_t GetState() const;
@@ -91,11 +111,14 @@ class TVZPage {
   bool FIsDirty = false;
   int32_t FUseCount = 0;
   TVZSortedPageList* FParentList = nullptr;
+  TVZPageElement* FListElement = nullptr;  // its entry in FParentList
   int32_t FSessionID = -1;
   bool FReloaded = false;
   bool FEncryptionEnabled = true;
   bool FStale = false;
   std::vector<TVZPageTableStateInfo> FTableStates;  // indexed by session id + 2
+  bool FEntriesChecked = false;
+  std::vector<uint16_t> FCheckedEntryOffsets;
 };
 
 // A typed view over one page, from which the page classes of the table layer derive.

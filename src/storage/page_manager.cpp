@@ -66,6 +66,7 @@ std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
     page->FEncryptionEnabled = true;
     page->FStale = false;
     page->FTableStates.clear();
+    page->FEntriesChecked = false;
   } else {
     page = std::make_unique<TVZPage>(*this);
   }

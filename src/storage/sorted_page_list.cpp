@@ -37,6 +37,7 @@ TVZPage& TVZSortedPageList::Insert(std::unique_ptr<TVZPage> page) {
   LinkNewest(element);
   FRecent[RecentSlot(inserted.GetPageNo())] = {inserted.GetPageNo(), &element};
   inserted.FParentList = this;
+  inserted.FListElement = &element;
   return inserted;
 }
 
@@ -48,6 +49,7 @@ std::unique_ptr<TVZPage> TVZSortedPageList::Extract(int32_t pageNo) {
   std::unique_ptr<TVZPage> page = std::move(found->second.Page);
   FItems.erase(found);
   page->FParentList = nullptr;
+  page->FListElement = nullptr;
   return page;
 }
 
@@ -79,11 +81,12 @@ TVZPage* TVZSortedPageList::NextByLRU() {
 }
 
 void TVZSortedPageList::UpdateLRU(const TVZPage& page) {
-  const auto found = FItems.find(page.GetPageNo());
-  if (found == FItems.end() || found->second.Page.get() != &page)
+  // Every page released goes through here: its own link to its entry spares a lookup.
+  TVZPageElement* element = page.FParentList == this ? page.FListElement : nullptr;
+  if (element == nullptr || element->Page.get() != &page)
     throw EVZException(20167, "Page not found");
-  Unlink(found->second);
-  LinkNewest(found->second);
+  Unlink(*element);
+  LinkNewest(*element);
 }
 
 }  // namespace vz

@@ -201,7 +201,13 @@ TEST_F(PageCacheTest, SortedPageListLookupsSurviveSharedSlotsAndRemoval) {
   std::unique_ptr<TVZPage> extracted = list.Extract(67);
   EXPECT_EQ(extracted.get(), high);
   EXPECT_EQ(list.Find(67), nullptr);
+  // A page taken out is no longer the list's to reorder; one still listed becomes the newest.
+  EXPECT_EQ(ErrorCodeOf([&] { list.UpdateLRU(*extracted); }), 20167);
+  list.UpdateLRU(*negative);
+  EXPECT_EQ(list.FirstByLRU(), negative);
   TVZPage* again = add(3);
+  EXPECT_EQ(list.FirstByLRU(), negative);
+  EXPECT_EQ(list.NextByLRU(), again);
   EXPECT_EQ(list.Find(3), again);
   list.Clear();
   EXPECT_EQ(list.Find(3), nullptr);

@@ -22,48 +22,52 @@ std::string Describe(const char* what, size_t index, int64_t value) {
 
 uint16_t TVZSmallBlobPage::GetBlobCount() const { return DecodeFixed16(PageData()); }
 
-TVZSmallBlobPage::TWalk TVZSmallBlobPage::Walk(std::optional<uint16_t> wantedItemNo) const {
+TVZSmallBlobEntry TVZSmallBlobPage::EntryAt(size_t offset, size_t index, size_t count) const {
   const size_t dataSize = PageDataSize();
-  const uint8_t* data = PageData();
+  if (offset > dataSize || dataSize - offset < kHeaderSize) {
+    throw EVZBlobDamage(GetPageNo(), Describe("value count beyond the data area", index, count));
+  }
+  // The header lies inside the data area (checked above): its fields are read in place.
+  const uint8_t* at = PageData() + offset;
+  TVZSmallBlobEntry entry{
+      offset,
+      {static_cast<int16_t>(DecodeFixed16(at)), static_cast<int32_t>(DecodeFixed32(at + 2)),
+       static_cast<int64_t>(DecodeFixed64(at + 6)), static_cast<int64_t>(DecodeFixed64(at + 14))}};
+  const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
+  if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
+    throw EVZBlobDamage(
+        GetPageNo(), Describe("stored size beyond the data area", index, entry.Header.StoredSize));
+  }
+  if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0) {
+    throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
+                                              entry.Header.UncompressedSize));
+  }
+  if (entry.ItemNo() == kOwnPagesItemNo) {
+    throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
+  }
+  return entry;
+}
+
+TVZSmallBlobPage::TWalk TVZSmallBlobPage::Walk(std::optional<uint16_t> wantedItemNo,
+                                               std::vector<uint16_t>* offsets) const {
   TWalk walk;
   walk.Count = GetBlobCount();
+  if (offsets != nullptr) offsets->reserve(walk.Count);
   for (size_t index = 0; index < walk.Count; ++index) {
-    const size_t offset = walk.End;
-    if (dataSize - offset < kHeaderSize) {
-      throw EVZBlobDamage(GetPageNo(),
-                          Describe("value count beyond the data area", index, walk.Count));
-    }
-    // The header lies inside the data area (checked above): its fields are read in place.
-    const uint8_t* at = data + offset;
-    TVZSmallBlobEntry entry{
-        offset,
-        {static_cast<int16_t>(DecodeFixed16(at)), static_cast<int32_t>(DecodeFixed32(at + 2)),
-         static_cast<int64_t>(DecodeFixed64(at + 6)),
-         static_cast<int64_t>(DecodeFixed64(at + 14))}};
-    const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
-    if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
-      throw EVZBlobDamage(GetPageNo(), Describe("stored size beyond the data area", index,
-                                                entry.Header.StoredSize));
-    }
-    if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0) {
-      throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
-                                                entry.Header.UncompressedSize));
-    }
+    const TVZSmallBlobEntry entry = EntryAt(walk.End, index, walk.Count);
     const uint16_t itemNo = entry.ItemNo();
-    if (itemNo == kOwnPagesItemNo) {
-      throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, itemNo));
-    }
     if (index > 0 && itemNo <= walk.LastItemNo) walk.Ascending = false;
     walk.LastItemNo = itemNo;
     if (wantedItemNo && itemNo == *wantedItemNo && !walk.Found) walk.Found = entry;
-    walk.End = offset + static_cast<size_t>(entry.Size());
+    if (offsets != nullptr) offsets->push_back(static_cast<uint16_t>(entry.Offset));
+    walk.End = entry.Offset + static_cast<size_t>(entry.Size());
   }
   return walk;
 }
 
 std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
   const size_t dataSize = PageDataSize();
-  const TWalk walk = Walk(std::nullopt);
+  const TWalk walk = Walk(std::nullopt, nullptr);
   std::vector<TVZSmallBlobEntry> entries;
   entries.reserve(walk.Count);
   const uint8_t* data = PageData();
@@ -84,11 +88,29 @@ std::vector<TVZSmallBlobEntry> TVZSmallBlobPage::Entries() const {
   return entries;
 }
 
+// A page is checked whole the first time one of its values is read; later reads of the
+// unchanged page go straight to the entry by the offsets that check found.
 std::optional<TVZSmallBlobEntry> TVZSmallBlobPage::FindEntry(uint16_t itemNo) const {
-  TWalk walk = Walk(itemNo);
+  if (const std::vector<uint16_t>* offsets = LPage->GetCheckedEntryOffsets()) {
+    const uint8_t* data = PageData();
+    const size_t dataSize = PageDataSize();
+    const size_t count = offsets->size();
+    // Values added in turn carry their place as item number: the search starts there.
+    size_t index = itemNo < count ? itemNo : 0;
+    for (size_t tried = 0; tried < count; ++tried, index = index + 1 < count ? index + 1 : 0) {
+      const size_t offset = (*offsets)[index];
+      // The entry is read again with all its checks: the offsets are only a guide.
+      if (offset + 2 <= dataSize && DecodeFixed16(data + offset) == itemNo)
+        return EntryAt(offset, index, count);
+    }
+    return std::nullopt;
+  }
+  std::vector<uint16_t>& offsets = LPage->StartEntryCheck();
+  const TWalk walk = Walk(itemNo, &offsets);
   // Numbers that do not rise may repeat: the full check decides.
-  if (!walk.Ascending) return Find(Entries(), itemNo);
-  return walk.Found;
+  std::optional<TVZSmallBlobEntry> found = walk.Ascending ? walk.Found : Find(Entries(), itemNo);
+  LPage->FinishEntryCheck();
+  return found;
 }
 
 int64_t TVZSmallBlobPage::UsedSize() const {
@@ -135,7 +157,7 @@ TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t si
   };
   TWalk walk;
   try {
-    walk = Walk(std::nullopt);
+    walk = Walk(std::nullopt, nullptr);
   } catch (const EVZBlobDamage&) {
     throw pageFull(GetBlobCount(), -1);
   }

@@ -69,7 +69,10 @@ class TVZSmallBlobPage : public TVZPageController {
   };
   // Checks every entry as Entries() does except for repeated item numbers, which only a page
   // whose numbers do not rise can have (Entries() then tells).
-  TWalk Walk(std::optional<uint16_t> wantedItemNo) const;
+  // When `offsets` is given, it receives the offset of every entry walked.
+  TWalk Walk(std::optional<uint16_t> wantedItemNo, std::vector<uint16_t>* offsets) const;
+  // The checked entry whose header starts at `offset` (entry `index` of `count`).
+  TVZSmallBlobEntry EntryAt(size_t offset, size_t index, size_t count) const;
   std::optional<TVZSmallBlobEntry> Find(const std::vector<TVZSmallBlobEntry>& entries,
                                         uint16_t itemNo) const;
   uint16_t NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const;

@@ -105,6 +105,7 @@ void FillSharedPage(TVZPage& page, const std::vector<uint16_t>& itemNumbers) {
     offset += TVZBlobEntryHeader::kSize + 1;
   }
   EncodeFixed16(page.PageData(), static_cast<uint16_t>(itemNumbers.size()));
+  page.SetIsDirty(true);
 }
 
 // Values added in turn number 0, 1, 2, ...; after deletes and moves the count may be taken,
@@ -139,7 +140,8 @@ TEST_F(SharedBlobPage, NewItemNumberFollowsTheNumbersInUse) {
   }
 }
 
-// A number used twice makes the page damaged, wherever the two stand and whichever is asked.
+// A number used twice makes the page damaged, wherever the two stand and whichever is asked,
+// also on a page read and found sound before it was changed.
 TEST_F(SharedBlobPage, RepeatedItemNumbersAreDamage) {
   TVZPage& page = FPages->AddPage(kSession, TVZPageType::ptTableBlob);
   TVZFetchedPage held(*FPages, page);
@@ -147,6 +149,9 @@ TEST_F(SharedBlobPage, RepeatedItemNumbersAreDamage) {
   for (const std::vector<uint16_t>& inUse :
        {std::vector<uint16_t>{0, 0}, {0, 1, 0}, {1, 2, 1}, {4, 3, 3}}) {
     SCOPED_TRACE(testing::PrintToString(inUse));
+    FillSharedPage(page, {0, 1, 2, 3, 4});
+    TVZDiskBLOBCache sound;
+    ASSERT_TRUE(view.ReadBlob(sound, 4));
     FillSharedPage(page, inUse);
     TVZDiskBLOBCache read;
     EXPECT_THROW(view.ReadBlob(read, inUse[0]), EVZBlobDamage);
@@ -156,6 +161,22 @@ TEST_F(SharedBlobPage, RepeatedItemNumbersAreDamage) {
     EXPECT_EQ(ErrorCodeOf([&] { view.AddBlob(blob, 0); }), 20290);
     EXPECT_EQ(view.GetBlobCount(), inUse.size());
   }
+}
+
+// Reads of a page found sound go by the offsets found then, but the entry read is checked
+// again: bytes changed behind the page's back give damage, never a read past the page.
+TEST_F(SharedBlobPage, EntryReadFromACheckedPageIsCheckedAgain) {
+  TVZPage& page = FPages->AddPage(kSession, TVZPageType::ptTableBlob);
+  TVZFetchedPage held(*FPages, page);
+  TVZSmallBlobPage view(page);
+  FillSharedPage(page, {0, 1});
+  TVZDiskBLOBCache read;
+  ASSERT_TRUE(view.ReadBlob(read, 1));
+  const size_t second = TVZSmallBlobPage::kCountSize + TVZBlobEntryHeader::kSize + 1;
+  EncodeFixed64(page.PageData() + second + 6, 5000);
+  EXPECT_THROW(view.ReadBlob(read, 1), EVZBlobDamage);
+  ASSERT_TRUE(view.ReadBlob(read, 0));
+  EXPECT_EQ(read.BlobData, std::vector<uint8_t>{0});
 }
 
 // Item number 255 may name either layout; the page decides which reading comes first and the
