@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -78,6 +79,11 @@ TOSFile::~TOSFile() {
 }
 
 int TOSFile::Read(void* buffer, size_t count, int64_t position, size_t& delivered) {
+  if (FReadsBeforeView > 0 && --FReadsBeforeView == 0) MakeView();
+  if (FView != nullptr && FView->CopyOut(buffer, count, position)) {
+    delivered = count;
+    return 0;
+  }
   delivered = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (delivered < count) {
@@ -115,7 +121,18 @@ int TOSFile::GetSize(int64_t& size) {
   return 0;
 }
 
-int TOSFile::SetSize(int64_t size) { return ::ftruncate(FDescriptor, size) == 0 ? 0 : LastError(); }
+int TOSFile::SetSize(int64_t size) {
+  // Bytes cut off must not be served from the view any more.
+  if (FView != nullptr && size < FView->GetLength()) FView.reset();
+  return ::ftruncate(FDescriptor, size) == 0 ? 0 : LastError();
+}
+
+void TOSFile::MapForReading(int32_t afterReads) { FReadsBeforeView = std::max(afterReads, 1); }
+
+void TOSFile::MakeView() {
+  int64_t size = 0;
+  if (GetSize(size) == 0) FView = TMappedFileView::Map(FDescriptor, size);
+}
 
 int TOSFile::Flush() { return ::fsync(FDescriptor) == 0 ? 0 : LastError(); }
 
@@ -128,6 +145,8 @@ int TOSFile::Unlock(int64_t offset, int64_t count) {
 }
 
 int TOSFile::Close() {
+  FView.reset();
+  FReadsBeforeView = 0;
   const int descriptor = FDescriptor;
   FDescriptor = -1;
   return ::close(descriptor) == 0 ? 0 : LastError();

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/mapped_file_view.h"
+
 namespace vz {
 
 enum class TOSAccess { oaRead, oaReadWrite };
@@ -48,10 +50,20 @@ class TOSFile {
   virtual int Lock(int64_t offset, int64_t count);
   virtual int Unlock(int64_t offset, int64_t count);
   virtual int Close();
+  // Once `afterReads` more reads were made, serves the later ones of the bytes the file has
+  // then from a memory view of them, without a system call each; reads past them, or of
+  // bytes gone since, still go to the file. Nothing changes when the file cannot be mapped.
+  void MapForReading(int32_t afterReads);
 
  protected:
   int FDescriptor;
   bool FWritable;
+
+ private:
+  void MakeView();
+
+  int32_t FReadsBeforeView = 0;  // 0: no view to make
+  std::unique_ptr<TMappedFileView> FView;
 };
 
 // Opens the platform's files; tests put a fault-injecting opener in its place.

@@ -10,6 +10,11 @@
 namespace vz {
 namespace {
 
+// Pages are read far more often than written, and a file read often enough is cheaper to
+// read from a memory view than by a system call per page; making the view and dropping it
+// again costs more than a short run of reads saves.
+constexpr int32_t kReadsBeforeView = 8192;
+
 // Errors after which the handle itself is suspect: the Linux counterparts of access denied,
 // invalid handle, device read/write faults and network failures.
 bool IsCriticalError(int error) {
@@ -112,6 +117,7 @@ void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode access
     throw EVZException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                        {fileName, error, OSErrorText(error)});
   }
+  FHandle->MapForReading(kReadsBeforeView);
   FFileName = fileName;
   FAccessMode = accessMode;
   FShareMode = shareMode;
@@ -168,8 +174,10 @@ bool TVZDatabaseFile::ReopenDatabaseFile() {
   if (!FHeldLocks.Empty()) FLocksLost = true;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) SleepMilliseconds(FReopenDelayMS);
-    if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0)
+    if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0) {
+      FHandle->MapForReading(kReadsBeforeView);
       return RelockHeldRanges();
+    }
   }
   return false;
 }

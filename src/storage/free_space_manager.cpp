@@ -60,8 +60,10 @@ bool TVZDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
 }
 
 void TVZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) const {
-  if (pageNo >= 0 && IsSystemPage(pageNo))
+  if (pageNo < 0 || pageNo == FLastOrdinaryPageNo.load(std::memory_order_relaxed)) return;
+  if (IsSystemPage(pageNo))
     throw EVZException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
+  FLastOrdinaryPageNo.store(pageNo, std::memory_order_relaxed);
 }
 
 // ---- Counters and map pages ----

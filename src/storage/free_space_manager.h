@@ -11,6 +11,7 @@
 // so processes sharing the file allocate one at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,9 @@ class TVZDatabaseFreeSpaceManager {
   int64_t FEAMPage_ExtentsAddressed;
   int64_t FEAMPage_PagesAddressed;
   bool FEAMStepIsPFSMultiple;
+  // The page last checked and found not to be a map page: every record of a page asks
+  // again, and the answer never changes for a page number.
+  mutable std::atomic<int32_t> FLastOrdinaryPageNo{-1};
   int32_t FLastUsedPageNo = -1;
   int32_t FTotalPageCount = 0;
   // The counters as the header on disk holds them, to know when it must be written.

@@ -292,8 +292,8 @@ void TVZPageManager::WriteChanges(int32_t sessionID) {
     session.DirtyPages.Extract(pageNo);
     if (FSharedPages.Find(pageNo) != nullptr) FSharedPages.Delete(pageNo);
   }
-  while (TVZPage* next = session.DirtyPages.FirstPage()) {
-    TVZPage& page = *next;
+  for (const int32_t pageNo : session.DirtyPages.SortedPageNumbers()) {
+    TVZPage& page = *session.DirtyPages.Find(pageNo);
     InternalWritePage(page);
     page.FIsDirty = false;
     MarkOtherCopiesStale(sessionID, page.FPageNo);

@@ -1,5 +1,7 @@
 #include "storage/sorted_page_list.h"
 
+#include <algorithm>
+
 #include "storage/exception.h"
 
 namespace vz {
@@ -32,7 +34,17 @@ TVZPage* TVZSortedPageList::Find(int32_t pageNo) const {
 
 TVZPage& TVZSortedPageList::Insert(std::unique_ptr<TVZPage> page) {
   TVZPage& inserted = *page;
-  TVZPageElement& element = FItems[page->GetPageNo()];
+  TVZPageElement* entry = nullptr;
+  if (!FSpareEntries.empty() && !FItems.contains(page->GetPageNo())) {
+    TItems::node_type spare = std::move(FSpareEntries.back());
+    FSpareEntries.pop_back();
+    spare.key() = page->GetPageNo();
+    spare.mapped() = TVZPageElement{};
+    entry = &FItems.insert(std::move(spare)).position->second;
+  } else {
+    entry = &FItems[page->GetPageNo()];
+  }
+  TVZPageElement& element = *entry;
   element.Page = std::move(page);
   LinkNewest(element);
   FRecent[RecentSlot(inserted.GetPageNo())] = {inserted.GetPageNo(), &element};
@@ -47,7 +59,11 @@ std::unique_ptr<TVZPage> TVZSortedPageList::Extract(int32_t pageNo) {
   if (TRecent& recent = FRecent[RecentSlot(pageNo)]; recent.Element == &found->second) recent = {};
   Unlink(found->second);
   std::unique_ptr<TVZPage> page = std::move(found->second.Page);
-  FItems.erase(found);
+  if (FSpareEntries.size() < kMaxSpareEntries) {
+    FSpareEntries.push_back(FItems.extract(found));
+  } else {
+    FItems.erase(found);
+  }
   page->FParentList = nullptr;
   page->FListElement = nullptr;
   return page;
@@ -60,6 +76,14 @@ void TVZSortedPageList::Delete(int32_t pageNo) {
                        "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                        {pageNo, ItemCount()});
   }
+}
+
+std::vector<int32_t> TVZSortedPageList::SortedPageNumbers() const {
+  std::vector<int32_t> numbers;
+  numbers.reserve(FItems.size());
+  for (const auto& [pageNo, element] : FItems) numbers.push_back(pageNo);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 
 void TVZSortedPageList::Clear() {
@@ -85,6 +109,11 @@ void TVZSortedPageList::UpdateLRU(const TVZPage& page) {
   TVZPageElement* element = page.FParentList == this ? page.FListElement : nullptr;
   if (element == nullptr || element->Page.get() != &page)
     throw EVZException(20167, "Page not found");
+  // A page read over and over (every record of a record page) is the newest already.
+  if (element == FNewest) {
+    element->LRUCount = ++FLRUCount;
+    return;
+  }
   Unlink(*element);
   LinkNewest(*element);
 }

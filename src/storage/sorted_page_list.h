@@ -1,18 +1,22 @@
-// A list of pages ordered by page number, owning its pages, with a least-recently-used
-// order on the side: every insert and UpdateLRU gives the page a fresh stamp from a 64-bit
-// counter, and FirstByLRU/NextByLRU walk the pages from the oldest stamp to the newest.
-// The page cache uses one list for the shared pages and one per session for its dirty pages.
+// The pages of one list by page number, owning them, with a least-recently-used order on
+// the side: every insert and UpdateLRU gives the page a fresh stamp from a 64-bit counter,
+// and FirstByLRU/NextByLRU walk the pages from the oldest stamp to the newest. The page
+// cache uses one list for the shared pages and one per session for its dirty pages.
 //
-// Lookups, inserts and deletes are logarithmic and never move other entries; the LRU order
-// is a list threaded through the entries, so a stamp update costs nothing more. A lookup
-// first tries a small table of recently used entries indexed by the low bits of the page
-// number: a B-tree descent asks for the same few pages over and over.
+// Pages are found by hashing their number, and never move once listed; the LRU order is a
+// list threaded through the entries and each page knows its entry, so releasing a page
+// costs no lookup. Entries of pages taken out are kept for the next ones put in: a cache
+// at capacity takes one page out for every page it reads. A lookup first tries a small
+// table of recently used entries indexed by the low bits of the page number: a B-tree
+// descent asks for the same few pages over and over. The page-number order, which a
+// commit writes in, is made when asked for.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "storage/page.h"
 
@@ -47,11 +51,9 @@ class TVZSortedPageList {
   void UpdateLRU(const TVZPage& page);
 
   int32_t ItemCount() const { return static_cast<int32_t>(FItems.size()); }
-  // The page with the lowest number; null when empty.
-  TVZPage* FirstPage() const {
-    return FItems.empty() ? nullptr : FItems.begin()->second.Page.get();
-  }
-  // Calls `visit(page)` for every page in page-number order.
+  // The numbers of the listed pages, lowest first.
+  std::vector<int32_t> SortedPageNumbers() const;
+  // Calls `visit(page)` for every page, in no particular order.
   template <typename TVisit>
   void ForEach(TVisit visit) const {
     for (const auto& [pageNo, element] : FItems) visit(*element.Page);
@@ -68,7 +70,11 @@ class TVZSortedPageList {
   void LinkNewest(TVZPageElement& element);
   void Unlink(TVZPageElement& element);
 
-  std::map<int32_t, TVZPageElement> FItems;
+  using TItems = std::unordered_map<int32_t, TVZPageElement>;
+  static constexpr size_t kMaxSpareEntries = 64;
+
+  TItems FItems;
+  std::vector<TItems::node_type> FSpareEntries;
   // Entries of the map by page number; an entry leaves before its element is erased.
   mutable std::array<TRecent, kRecentSlots> FRecent{};
   TVZPageElement* FOldest = nullptr;
