@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "storage/page_manager.h"
 
@@ -29,6 +30,60 @@ class TVZFetchedPage {
  private:
   TVZPageManager& LPageManager;
   TVZPage& LPage;
+};
+
+// One page kept fetched across the reads of a caller that holds the table lock throughout
+// (a scan passing over records that do not qualify), so that reading many records of one
+// page fetches it once. The page goes back when another is fetched and when the hold ends.
+class TVZPageHold {
+ public:
+  TVZPageHold() = default;
+  ~TVZPageHold() { Release(); }
+  TVZPageHold(const TVZPageHold&) = delete;
+  TVZPageHold& operator=(const TVZPageHold&) = delete;
+
+  // The page, fetched anew unless it is the one held for the same session and manager.
+  TVZPage& Fetch(TVZPageManager& pageManager, int32_t sessionID, int32_t pageNo,
+                 TVZPageType pageType) {
+    if (FPage != nullptr && FPageManager == &pageManager && FSessionID == sessionID &&
+        FPage->GetPageNo() == pageNo) {
+      return *FPage;
+    }
+    Release();
+    FPage = &pageManager.GetPage(sessionID, pageNo, pageType);
+    FPageManager = &pageManager;
+    FSessionID = sessionID;
+    return *FPage;
+  }
+  void Release() {
+    if (FPage == nullptr) return;
+    FPageManager->PutPageNoThrow(*FPage);
+    FPage = nullptr;
+  }
+
+ private:
+  TVZPageManager* FPageManager = nullptr;
+  TVZPage* FPage = nullptr;
+  int32_t FSessionID = -1;
+};
+
+// A page for one read: the hold's page when a hold is given, else fetched for this scope.
+class TVZReadPage {
+ public:
+  TVZReadPage(TVZPageManager& pageManager, TVZPageHold* hold, int32_t sessionID, int32_t pageNo,
+              TVZPageType pageType) {
+    if (hold != nullptr) {
+      FPage = &hold->Fetch(pageManager, sessionID, pageNo, pageType);
+    } else {
+      FOwned.emplace(pageManager, sessionID, pageNo, pageType);
+      FPage = &FOwned->Get();
+    }
+  }
+  TVZPage& Get() const { return *FPage; }
+
+ private:
+  std::optional<TVZFetchedPage> FOwned;
+  TVZPage* FPage = nullptr;
 };
 
 }  // namespace vz

@@ -224,8 +224,11 @@ class TVZTableData : public TVZBaseTableData {
   TVZGetRecordResult ReadRecordByID(int32_t sessionID, const TVZPageItemID& recordID,
                                     uint8_t* buffer);
   // One step of a scan from `position` (the record read into `buffer` unless told not to).
+  // A loop of steps under one table lock passes a hold, which keeps the record page between
+  // steps in storage order.
   TVZGetRecordResult Step(TVZCursor& cursor, const TVZScanPlan& plan, TScanPosition& position,
-                          TVZGetRecordMode mode, uint8_t* buffer, bool readRecord);
+                          TVZGetRecordMode mode, uint8_t* buffer, bool readRecord,
+                          TVZPageHold* pageHold = nullptr);
   // The next record of the view (also passing `extraFilter`) becomes current.
   TVZGetRecordResult NavigateVisible(TVZCursor& cursor, TVZGetRecordMode mode,
                                      TVZSQLFilter* extraFilter);

@@ -6,6 +6,7 @@
 #include "platform/scope_guard.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
+#include "storage/fetched_page.h"
 #include "tables/data/key_guard.h"
 #include "tables/data/table_data.h"
 
@@ -141,7 +142,7 @@ bool TVZTableData::LocateInIndex(TVZCursor& cursor, const TVZPageItemID& recordI
 
 TVZGetRecordResult TVZTableData::Step(TVZCursor& cursor, const TVZScanPlan& plan,
                                       TScanPosition& position, TVZGetRecordMode mode,
-                                      uint8_t* buffer, bool readRecord) {
+                                      uint8_t* buffer, bool readRecord, TVZPageHold* pageHold) {
   const int32_t sessionID = SessionOf(cursor);
   const bool forward = mode == grmNext;
   const int32_t indexID = plan.IndexID != -1 ? plan.IndexID : cursor.FIndexID;
@@ -152,6 +153,7 @@ TVZGetRecordResult TVZTableData::Step(TVZCursor& cursor, const TVZScanPlan& plan
     navigation.RecordBuffer = buffer;
     navigation.FirstPosition = position.First;
     navigation.LastPosition = position.Last;
+    navigation.PageHold = pageHold;
     FRecordManager->GetRecordBuffer(sessionID, navigation);
     if (navigation.GetRecordResult == grrOK) {
       position.RecordID = navigation.RecordID;
@@ -279,8 +281,9 @@ TVZGetRecordResult TVZTableData::NavigateVisible(TVZCursor& cursor, TVZGetRecord
   TScanPosition position = TScanPosition::Of(cursor);
   uint8_t* buffer = cursor.FCurrentRecordBuffer;
   const std::span<const uint8_t> record{buffer, static_cast<size_t>(cursor.FRecordBufferSize)};
+  TVZPageHold pageHold;
   for (;;) {
-    const TVZGetRecordResult result = Step(cursor, plan, position, mode, buffer, true);
+    const TVZGetRecordResult result = Step(cursor, plan, position, mode, buffer, true, &pageHold);
     if (result != grrOK) {
       ApplyResult(cursor, result, position.RecordID);
       return result;
@@ -414,7 +417,9 @@ void TVZTableData::FillRecordBitmap(TVZCursor& cursor) {
                      0);
   std::vector<uint8_t> previous;
   TScanPosition position;
-  while (Step(cursor, plan, position, grmNext, FFillRecord.data(), readRecords) == grrOK) {
+  TVZPageHold pageHold;
+  while (Step(cursor, plan, position, grmNext, FFillRecord.data(), readRecords, &pageHold) ==
+         grrOK) {
     if (readRecords && !IsRecordVisible(cursor, FFillRecord.data(), position.RecordID)) continue;
     if (cursor.IsDistinctApplied()) {
       if (!previous.empty() && DistinctEqual(cursor, previous.data(), FFillRecord.data())) continue;

@@ -7,6 +7,8 @@
 
 namespace vz {
 
+class TVZPageHold;
+
 enum class TVZGetRecordMode : uint8_t { grmCurrent = 0, grmNext = 1, grmPrior = 2 };
 enum class TVZGetRecordResult : uint8_t { grrOK = 0, grrBOF = 1, grrEOF = 2, grrError = 3 };
 
@@ -18,6 +20,8 @@ struct TVZNavigationInfo {
   bool FirstPosition = false;       // in: go to the first record instead
   bool LastPosition = false;        // in: go to the last record instead
   TVZGetRecordResult GetRecordResult = TVZGetRecordResult::grrError;
+  // in: a hold that may keep the record page fetched for the caller's next read, or none
+  TVZPageHold* PageHold = nullptr;
 };
 
 }  // namespace vz

@@ -144,11 +144,10 @@ bool TVZDiskRecordManager::DeleteRecord(int32_t sessionID, const TVZPageItemID& 
 void TVZDiskRecordManager::Deliver(TVZSmallRecordPage& page, const TVZPageItemID& recordID,
                                    TVZNavigationInfo& navigationInfo) {
   if (navigationInfo.RecordBuffer != nullptr) {
-    if (!page.GetRecordBuffer(recordID, FDiskRecordBuffer)) {
-      throw EVZException(20145, "Record not found");
-    }
+    const std::span<const uint8_t> stored = page.RecordBytes(recordID);
+    if (stored.empty()) throw EVZException(20145, "Record not found");
     LFieldManager.DiskRecordBufferToMemRecordBuffer(
-        FDiskRecordBuffer, {navigationInfo.RecordBuffer, static_cast<size_t>(FRecordBufferSize)});
+        stored, {navigationInfo.RecordBuffer, static_cast<size_t>(FRecordBufferSize)});
   }
   navigationInfo.RecordID = recordID;
   navigationInfo.FirstPosition = false;
@@ -196,7 +195,8 @@ void TVZDiskRecordManager::ReadFirstOrLast(int32_t sessionID, bool first,
 void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
   if (IsPageInFile(recordID.PageNo)) {
-    TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
+    TVZReadPage page(LPageManager, navigationInfo.PageHold, sessionID, recordID.PageNo,
+                     TVZPageType::ptAny);
     // A page freed under the cursor has no slots left to visit: go on with the next page.
     if (CheckPage(page.Get())) {
       TVZSmallRecordPage view = View(page.Get());
@@ -211,7 +211,8 @@ void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& naviga
     navigationInfo.GetRecordResult = TVZGetRecordResult::grrEOF;
     return;
   }
-  TVZFetchedPage page(LPageManager, sessionID, nextPageNo, TVZPageType::ptAny);
+  TVZReadPage page(LPageManager, navigationInfo.PageHold, sessionID, nextPageNo,
+                   TVZPageType::ptAny);
   if (!CheckPage(page.Get())) return;  // grrError
   TVZSmallRecordPage view = View(page.Get());
   Deliver(view, view.GetFirstRecordID(), navigationInfo);

@@ -87,9 +87,15 @@ bool TVZSmallRecordPage::DeleteRecord(const TVZPageItemID& recordID) {
 
 bool TVZSmallRecordPage::GetRecordBuffer(const TVZPageItemID& recordID,
                                          std::span<uint8_t> diskRecord) const {
-  if (!IsSlotUsed(recordID.PageItemNo)) return false;
-  std::memcpy(diskRecord.data(), SlotData(recordID.PageItemNo), FDiskRecordSize);
+  const std::span<const uint8_t> stored = RecordBytes(recordID);
+  if (stored.empty()) return false;
+  std::memcpy(diskRecord.data(), stored.data(), stored.size());
   return true;
+}
+
+std::span<const uint8_t> TVZSmallRecordPage::RecordBytes(const TVZPageItemID& recordID) const {
+  if (!IsSlotUsed(recordID.PageItemNo)) return {};
+  return {SlotData(recordID.PageItemNo), static_cast<size_t>(FDiskRecordSize)};
 }
 
 // Empty bytes of the bitmap are passed over whole.

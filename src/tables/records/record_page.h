@@ -33,6 +33,8 @@ class TVZSmallRecordPage : public TVZPageController {
   bool UpdateRecord(std::span<const uint8_t> diskRecord, const TVZPageItemID& recordID);
   bool DeleteRecord(const TVZPageItemID& recordID);
   bool GetRecordBuffer(const TVZPageItemID& recordID, std::span<uint8_t> diskRecord) const;
+  // The stored bytes of the record in place; empty when the slot is free.
+  std::span<const uint8_t> RecordBytes(const TVZPageItemID& recordID) const;
   // Lowest / highest used slot: 20143 / 20144 "Record not found" on an empty page.
   TVZPageItemID GetFirstRecordID() const;
   TVZPageItemID GetLastRecordID() const;
