@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/os_file.h"
+#include "platform/recursive_lock.h"
 #include "storage/held_byte_ranges.h"
 
 namespace vz {
@@ -95,10 +96,10 @@ class TVZDatabaseFile {
   [[noreturn]] void RaiseIOError(int32_t errorCode, const char* what, int64_t position,
                                  int64_t count, int error);
 
-  using TFileGuard = std::lock_guard<std::recursive_mutex>;
+  using TFileGuard = std::lock_guard<TRecursiveLock>;
 
   TOSFileOpener& LOpener;
-  mutable std::recursive_mutex FLock;
+  mutable TRecursiveLock FLock;
   std::string FFileName;
   TVZAccessMode FAccessMode = TVZAccessMode::amReadWrite;
   TVZShareMode FShareMode = TVZShareMode::smExclusive;

@@ -67,7 +67,8 @@ class TVZPageHold {
   int32_t FSessionID = -1;
 };
 
-// A page for one read: the hold's page when a hold is given, else fetched for this scope.
+// A page for one read: the hold's page when a hold is given, else fetched for this scope
+// under one taking of the page lock.
 class TVZReadPage {
  public:
   TVZReadPage(TVZPageManager& pageManager, TVZPageHold* hold, int32_t sessionID, int32_t pageNo,
@@ -75,6 +76,7 @@ class TVZReadPage {
     if (hold != nullptr) {
       FPage = &hold->Fetch(pageManager, sessionID, pageNo, pageType);
     } else {
+      FLock = pageManager.LockPages();
       FOwned.emplace(pageManager, sessionID, pageNo, pageType);
       FPage = &FOwned->Get();
     }
@@ -82,6 +84,7 @@ class TVZReadPage {
   TVZPage& Get() const { return *FPage; }
 
  private:
+  std::unique_lock<TRecursiveLock> FLock;  // released after the page
   std::optional<TVZFetchedPage> FOwned;
   TVZPage* FPage = nullptr;
 };

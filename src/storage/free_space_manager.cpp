@@ -60,10 +60,21 @@ bool TVZDatabaseFreeSpaceManager::IsSystemPage(int32_t pageNo) const {
 }
 
 void TVZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) const {
-  if (pageNo < 0 || pageNo == FLastOrdinaryPageNo.load(std::memory_order_relaxed)) return;
+  if (pageNo < 0) return;
+  const uint64_t run = FLastOrdinaryRun.load(std::memory_order_relaxed);
+  const auto page = static_cast<uint32_t>(pageNo);
+  if (run != 0 && page >= static_cast<uint32_t>(run >> 32) && page <= static_cast<uint32_t>(run))
+    return;
   if (IsSystemPage(pageNo))
     throw EVZException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {pageNo});
-  FLastOrdinaryPageNo.store(pageNo, std::memory_order_relaxed);
+  if (!FEAMStepIsPFSMultiple) return;
+  // Map pages are then only ever k*P and k*P + 1.
+  const int64_t first = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed + 2;
+  const int64_t last = std::min<int64_t>(first + FPFSPage_PagesAddressed - 3, INT32_MAX);
+  if (pageNo >= first && pageNo <= last) {
+    FLastOrdinaryRun.store(static_cast<uint64_t>(first) << 32 | static_cast<uint64_t>(last),
+                           std::memory_order_relaxed);
+  }
 }
 
 // ---- Counters and map pages ----

@@ -70,9 +70,10 @@ class TVZDatabaseFreeSpaceManager {
   int64_t FEAMPage_ExtentsAddressed;
   int64_t FEAMPage_PagesAddressed;
   bool FEAMStepIsPFSMultiple;
-  // The page last checked and found not to be a map page: every record of a page asks
-  // again, and the answer never changes for a page number.
-  mutable std::atomic<int32_t> FLastOrdinaryPageNo{-1};
+  // The run of pages, first and last packed in one value, between the two map pages
+  // around the page last checked (when map pages are told by one division): every record
+  // and value read asks again, mostly about pages of that run.
+  mutable std::atomic<uint64_t> FLastOrdinaryRun{0};
   int32_t FLastUsedPageNo = -1;
   int32_t FTotalPageCount = 0;
   // The counters as the header on disk holds them, to know when it must be written.

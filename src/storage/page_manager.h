@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/recursive_lock.h"
 #include "storage/exception.h"
 #include "storage/page.h"
 #include "storage/sorted_page_list.h"
@@ -94,6 +95,12 @@ class TVZPageManager {
   void SetCacheCapacity(int32_t value) { FCacheCapacity = value; }
   const TVZSortedPageList& GetSharedPages() const { return FSharedPages; }
 
+  // Keeps the page lock for the holder's scope: a read that fetches a page, uses it and
+  // releases it then locks once, the fetch and the release inside taking it again at once.
+  std::unique_lock<TRecursiveLock> LockPages() const {
+    return std::unique_lock<TRecursiveLock>(FPageLock);
+  }
+
  protected:
   virtual void InternalAddPage(TVZPage& page) = 0;
   virtual void InternalRemovePage(int32_t pageNo) = 0;
@@ -116,11 +123,11 @@ class TVZPageManager {
   void WriteChanges(int32_t sessionID);
   void RaiseDeferredError();
 
-  using TPageLockGuard = std::lock_guard<std::recursive_mutex>;
-  std::recursive_mutex& PageLock() const { return FPageLock; }
+  using TPageLockGuard = std::lock_guard<TRecursiveLock>;
+  TRecursiveLock& PageLock() const { return FPageLock; }
 
   // Declared before the lists: the pages they free on destruction may still record here.
-  mutable std::recursive_mutex FPageLock;
+  mutable TRecursiveLock FPageLock;
   std::optional<EVZException> FDeferredError;
   int32_t FCacheCapacity;
   TVZSortedPageList FSharedPages;

@@ -23,6 +23,8 @@ void TVZSortedPageList::Unlink(TVZPageElement& element) {
 }
 
 TVZPage* TVZSortedPageList::Find(int32_t pageNo) const {
+  // A session that changed nothing asks its empty dirty list for every page it reads.
+  if (FItems.empty()) return nullptr;
   TRecent& recent = FRecent[RecentSlot(pageNo)];
   if (recent.Element != nullptr && recent.PageNo == pageNo) return recent.Element->Page.get();
   const auto found = FItems.find(pageNo);

@@ -55,6 +55,7 @@ TEST_F(FreeSpaceTest, MapGeometryForFourKilobytePages) {
 }
 
 // The map pages for any extent size: multiples of P and of E, and one past a multiple of both.
+// The check that refuses them agrees page by page, whichever pages it was asked about before.
 TEST_F(FreeSpaceTest, SystemPagesForEvenAndOddExtentSizes) {
   for (const uint16_t extentPageCount : {uint16_t{8}, uint16_t{3}}) {
     SCOPED_TRACE(extentPageCount);
@@ -68,6 +69,13 @@ TEST_F(FreeSpaceTest, SystemPagesForEvenAndOddExtentSizes) {
       const bool expected = pageNo % p == 0 || pageNo % e == 0 ||
                             (pageNo > 0 && (pageNo - 1) % p == 0 && (pageNo - 1) % e == 0);
       ASSERT_EQ(map.IsSystemPage(pageNo), expected) << pageNo;
+      ASSERT_EQ(ErrorCodeOf([&] { map.CheckPageNoForSystemPages(pageNo); }), expected ? 30434 : 0)
+          << pageNo;
+    }
+    for (int32_t pageNo = static_cast<int32_t>(4 * e + 2); pageNo >= 0; pageNo -= 7) {
+      ASSERT_EQ(ErrorCodeOf([&] { map.CheckPageNoForSystemPages(pageNo); }),
+                map.IsSystemPage(pageNo) ? 30434 : 0)
+          << pageNo;
     }
   }
 }

@@ -239,6 +239,7 @@ bool TVZDiskBlobManager::UseSharedValue(int32_t sessionID, std::span<uint8_t> re
       reference.PageItemNo == kAmbiguousItemNo) {
     return false;
   }
+  const auto pageLock = LPageManager.LockPages();
   TVZFetchedPage page(LPageManager, sessionID, reference.PageNo, TVZPageType::ptTableBlob);
   std::optional<TVZSmallBlobEntry> entry;
   try {

@@ -22,11 +22,14 @@ std::string Describe(const char* what, size_t index, int64_t value) {
 
 uint16_t TVZSmallBlobPage::GetBlobCount() const { return DecodeFixed16(PageData()); }
 
+void TVZSmallBlobPage::RaiseDamage(const char* what, size_t index, int64_t value) const {
+  throw EVZBlobDamage(GetPageNo(), Describe(what, index, value));
+}
+
 TVZSmallBlobEntry TVZSmallBlobPage::EntryAt(size_t offset, size_t index, size_t count) const {
   const size_t dataSize = PageDataSize();
-  if (offset > dataSize || dataSize - offset < kHeaderSize) {
-    throw EVZBlobDamage(GetPageNo(), Describe("value count beyond the data area", index, count));
-  }
+  if (offset > dataSize || dataSize - offset < kHeaderSize)
+    RaiseDamage("value count beyond the data area", index, static_cast<int64_t>(count));
   // The header lies inside the data area (checked above): its fields are read in place.
   const uint8_t* at = PageData() + offset;
   TVZSmallBlobEntry entry{
@@ -34,17 +37,11 @@ TVZSmallBlobEntry TVZSmallBlobPage::EntryAt(size_t offset, size_t index, size_t 
       {static_cast<int16_t>(DecodeFixed16(at)), static_cast<int32_t>(DecodeFixed32(at + 2)),
        static_cast<int64_t>(DecodeFixed64(at + 6)), static_cast<int64_t>(DecodeFixed64(at + 14))}};
   const int64_t room = static_cast<int64_t>(dataSize - offset - kHeaderSize);
-  if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room) {
-    throw EVZBlobDamage(
-        GetPageNo(), Describe("stored size beyond the data area", index, entry.Header.StoredSize));
-  }
-  if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0) {
-    throw EVZBlobDamage(GetPageNo(), Describe("negative block count or value size", index,
-                                              entry.Header.UncompressedSize));
-  }
-  if (entry.ItemNo() == kOwnPagesItemNo) {
-    throw EVZBlobDamage(GetPageNo(), Describe("item number 65535", index, entry.ItemNo()));
-  }
+  if (entry.Header.StoredSize < 0 || entry.Header.StoredSize > room)
+    RaiseDamage("stored size beyond the data area", index, entry.Header.StoredSize);
+  if (entry.Header.NumBlocks < 0 || entry.Header.UncompressedSize < 0)
+    RaiseDamage("negative block count or value size", index, entry.Header.UncompressedSize);
+  if (entry.ItemNo() == kOwnPagesItemNo) RaiseDamage("item number 65535", index, entry.ItemNo());
   return entry;
 }
 

@@ -72,7 +72,10 @@ class TVZSmallBlobPage : public TVZPageController {
   // When `offsets` is given, it receives the offset of every entry walked.
   TWalk Walk(std::optional<uint16_t> wantedItemNo, std::vector<uint16_t>* offsets) const;
   // The checked entry whose header starts at `offset` (entry `index` of `count`).
-  TVZSmallBlobEntry EntryAt(size_t offset, size_t index, size_t count) const;
+  inline TVZSmallBlobEntry EntryAt(size_t offset, size_t index, size_t count) const;
+  // Every value read checks its entry: the raising is kept out of the way.
+  [[noreturn, gnu::cold, gnu::noinline]] void RaiseDamage(const char* what, size_t index,
+                                                          int64_t value) const;
   std::optional<TVZSmallBlobEntry> Find(const std::vector<TVZSmallBlobEntry>& entries,
                                         uint16_t itemNo) const;
   uint16_t NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recursive_lock.h"
 #include "storage/compression/compression.h"
 #include "storage/page_manager.h"
 #include "storage/system_files/database_data.h"
@@ -114,9 +115,9 @@ class TVZTableData : public TVZBaseTableData {
   void Rollback(int32_t sessionID) override;
 
   // ---- Non-virtual operations ----
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(FCSect); }
+  [[nodiscard]] std::unique_lock<TRecursiveLock> Lock() { return std::unique_lock(FCSect); }
   // For holding the lock across calls (a cursor's LockTableData / UnlockTableData).
-  std::recursive_mutex& GetLock() { return FCSect; }
+  TRecursiveLock& GetLock() { return FCSect; }
   // The cursor's record count: the table's, or the visible records of a restricted view.
   int64_t GetRecordCount(TVZCursor& cursor);
   void EmptyIndex(int32_t indexID, int32_t sessionID);
@@ -185,7 +186,7 @@ class TVZTableData : public TVZBaseTableData {
   // index pages carry `ownerObjectID` (the table's id).
   void InitIndexManager(int32_t ownerObjectID);
 
-  std::recursive_mutex FCSect;
+  TRecursiveLock FCSect;
   bool FIsRepairing = false;
   TVZPageManager* FPageManager;
   TVZDatabaseData* FDatabaseData;

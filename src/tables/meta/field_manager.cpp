@@ -93,13 +93,33 @@ void TVZBaseFieldManager::DiskRecordBufferToMemRecordBuffer(std::span<const uint
                                                             std::span<uint8_t> memoryRecord) const {
   RequireRecordSize(diskRecord, GetDiskRecordBufferSize());
   RequireRecordSize(memoryRecord, GetMemoryRecordBufferSize());
-  std::fill_n(memoryRecord.begin(), GetMemoryRecordBufferSize(), 0);
-  std::copy_n(diskRecord.begin(), FFieldDefs.GetNullBitmapSize(), memoryRecord.begin());
+  // Every record read comes through here: fields whose disk and memory bytes line up are
+  // copied as one run, and only the memory bytes a field has beyond its disk bytes (a BLOB's
+  // cache handle) are zeroed.
+  uint8_t* memory = memoryRecord.data();
+  const uint8_t* disk = diskRecord.data();
+  int64_t runMemory = 0;
+  int64_t runDisk = 0;
+  int64_t runSize = FFieldDefs.GetNullBitmapSize();
+  const auto copyRun = [&] {
+    if (runSize > 0) std::memcpy(memory + runMemory, disk + runDisk, static_cast<size_t>(runSize));
+  };
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
     const TVZFieldDef& field = FFieldDefs.GetFieldDef(i);
-    std::memcpy(memoryRecord.data() + field.FMemoryOffset, diskRecord.data() + field.FDiskOffset,
-                field.FDiskDataSize);
+    if (field.FMemoryOffset == runMemory + runSize && field.FDiskOffset == runDisk + runSize) {
+      runSize += field.FDiskDataSize;
+    } else {
+      copyRun();
+      runMemory = field.FMemoryOffset;
+      runDisk = field.FDiskOffset;
+      runSize = field.FDiskDataSize;
+    }
+    if (field.FMemoryDataSize > field.FDiskDataSize) {
+      std::memset(memory + field.FMemoryOffset + field.FDiskDataSize, 0,
+                  static_cast<size_t>(field.FMemoryDataSize - field.FDiskDataSize));
+    }
   }
+  copyRun();
 }
 
 void TVZBaseFieldManager::MemRecordBufferToDiskRecordBuffer(std::span<const uint8_t> memoryRecord,
