@@ -54,6 +54,11 @@ class TOSFile {
   // then from a memory view of them, without a system call each; reads past them, or of
   // bytes gone since, still go to the file. Nothing changes when the file cannot be mapped.
   void MapForReading(int32_t afterReads);
+  // Copies bytes from the memory view only: false, with no system call, when there is no
+  // view or it cannot give them all.
+  bool ReadFromView(void* buffer, size_t count, int64_t position) const {
+    return FView != nullptr && FView->CopyOut(buffer, count, position);
+  }
 
  protected:
   int FDescriptor;

@@ -1,5 +1,6 @@
 #include "storage/database_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 // Pages are read far more often than written, and a file read often enough is cheaper to
 // read from a memory view than by a system call per page; making the view and dropping it
 // again costs more than a short run of reads saves.
-constexpr int32_t kReadsBeforeView = 8192;
+std::atomic<int32_t> gReadsBeforeView{kDefaultReadsBeforeView};
 
 // Errors after which the handle itself is suspect: the Linux counterparts of access denied,
 // invalid handle, device read/write faults and network failures.
@@ -117,7 +118,7 @@ void TVZDatabaseFile::OpenFile(const std::string& fileName, TVZAccessMode access
     throw EVZException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                        {fileName, error, OSErrorText(error)});
   }
-  FHandle->MapForReading(kReadsBeforeView);
+  FHandle->MapForReading(gReadsBeforeView);
   FFileName = fileName;
   FAccessMode = accessMode;
   FShareMode = shareMode;
@@ -175,7 +176,7 @@ bool TVZDatabaseFile::ReopenDatabaseFile() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) SleepMilliseconds(FReopenDelayMS);
     if (LOpener.Open(FFileName, ToOSAccess(FAccessMode), ToOSShare(FShareMode), FHandle) == 0) {
-      FHandle->MapForReading(kReadsBeforeView);
+      FHandle->MapForReading(gReadsBeforeView);
       return RelockHeldRanges();
     }
   }
@@ -226,6 +227,14 @@ int TVZDatabaseFile::ReadAt(void* buffer, int64_t count, int64_t position, int64
   FPosition = position + delivered;
   return 0;
 }
+
+bool TVZDatabaseFile::ReadFromView(void* buffer, int64_t count, int64_t position) {
+  TFileGuard guard(FLock);
+  return FIsOpened && count >= 0 &&
+         FHandle->ReadFromView(buffer, static_cast<size_t>(count), position);
+}
+
+void TVZDatabaseFile::SetReadsBeforeView(int32_t reads) { gReadsBeforeView = reads; }
 
 bool TVZDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position) {
   TFileGuard guard(FLock);

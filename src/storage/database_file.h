@@ -28,6 +28,9 @@ namespace vz {
 enum class TVZAccessMode : uint8_t { amReadOnly, amReadWrite };
 enum class TVZShareMode : uint8_t { smExclusive, smShareDenyNone, smShareDenyWrite };
 
+// Reads an opened file makes before it is read through a memory view, unless changed.
+inline constexpr int32_t kDefaultReadsBeforeView = 8192;
+
 class TVZDatabaseFile {
  public:
   explicit TVZDatabaseFile(TOSFileOpener& opener = DefaultFileOpener());
@@ -48,6 +51,11 @@ class TVZDatabaseFile {
   bool ReadBuffer(void* buffer, int64_t count, int64_t position);
   // As above, telling how many bytes the file delivered.
   bool ReadBuffer(void* buffer, int64_t count, int64_t position, int64_t& delivered);
+  // The bytes from the file's memory view, if it has one that holds them all; never a
+  // system call. Reads of a few bytes here and there are cheap only that way.
+  bool ReadFromView(void* buffer, int64_t count, int64_t position);
+  // The number of reads after which an opened file is read through a memory view.
+  static void SetReadsBeforeView(int32_t reads);
   void WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t errorCode);
 
   void SetPosition(int64_t position);

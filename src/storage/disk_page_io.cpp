@@ -33,6 +33,19 @@ const TVZUnitCipher* TVZDiskPageManager::Cipher(uint8_t cryptoAlgorithm) {
   return cipher.get();
 }
 
+bool TVZDiskPageManager::ReadPageBytesCheaply(int32_t pageNo, std::span<const TPageBytes> pieces) {
+  // Another process may change pages (multi-user) and encrypted pages must be read whole.
+  if (GetMultiUser() || FDBHeader.Encrypted || pageNo < 0) return false;
+  const int64_t pageOffset = PageOffset(pageNo);
+  for (const TPageBytes& piece : pieces) {
+    if (piece.Offset < 0 || piece.Size < 0 || piece.Offset + int64_t{piece.Size} > FPageSize ||
+        !FDatabaseFile.ReadFromView(piece.Target, piece.Size, pageOffset + piece.Offset)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool TVZDiskPageManager::InternalReadPage(TVZPage& page) {
   // A new buffer is not cleared first: the read fills it whole, or the bytes it left out are
   // zeroed below.

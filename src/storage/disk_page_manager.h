@@ -158,6 +158,7 @@ class TVZDiskPageManager : public TVZPageManager {
   void InternalAddPage(TVZPage& page) override;
   void InternalRemovePage(int32_t pageNo) override;
   bool InternalReadPage(TVZPage& page) override;
+  bool ReadPageBytesCheaply(int32_t pageNo, std::span<const TPageBytes> pieces) override;
   void InternalWritePage(TVZPage& page) override;
 
  private:

@@ -145,6 +145,17 @@ TVZPage& TVZPageManager::AddPage(int32_t sessionID, TVZPageType pageType) {
   return session.DirtyPages.Insert(std::move(page));
 }
 
+bool TVZPageManager::ReadUncachedPageBytes(int32_t sessionID, int32_t pageNo,
+                                           std::span<const TPageBytes> pieces) {
+  TPageLockGuard guard(FPageLock);
+  // A cached page may be newer than storage, and one the session changed certainly is.
+  if (sessionID == kInvalidSessionID || FSharedPages.Find(pageNo) != nullptr ||
+      SessionInfo(sessionID).DirtyPages.Find(pageNo) != nullptr) {
+    return false;
+  }
+  return ReadPageBytesCheaply(pageNo, pieces);
+}
+
 void TVZPageManager::PutPage(TVZPage& page) {
   TPageLockGuard guard(FPageLock);
   if (page.FUseCount > 0) page.FUseCount--;

@@ -79,6 +79,16 @@ class TVZPageManager {
   std::optional<EVZException> TakeDeferredError();
   // Re-reads a cached page when its on-disk state moved on (no-op in the base class).
   virtual void SynchronizePage(TVZPage& page);
+  // A few bytes of a page that is neither cached nor changed by the session, read where
+  // that is cheap (a memory view of an unencrypted file in single-user mode) without
+  // bringing the whole page into the cache: each piece is `Size` bytes at page offset
+  // `Offset` into `Target`. False when the page must be fetched the usual way.
+  struct TPageBytes {
+    int32_t Offset;
+    int32_t Size;
+    void* Target;
+  };
+  bool ReadUncachedPageBytes(int32_t sessionID, int32_t pageNo, std::span<const TPageBytes> pieces);
   // A short-term lock between processes on the first byte of a page (internal files use
   // their start page's). Storage that no other process sees grants it at once.
   virtual bool LockPageByte(int32_t /*pageNo*/) { return true; }
@@ -105,6 +115,10 @@ class TVZPageManager {
   virtual void InternalAddPage(TVZPage& page) = 0;
   virtual void InternalRemovePage(int32_t pageNo) = 0;
   virtual bool InternalReadPage(TVZPage& page) = 0;
+  // Pieces of a page straight from storage, where that is cheap; false otherwise.
+  virtual bool ReadPageBytesCheaply(int32_t /*pageNo*/, std::span<const TPageBytes> /*pieces*/) {
+    return false;
+  }
   virtual void InternalWritePage(TVZPage& page) = 0;
 
   void SetPageSize(uint16_t pageSize);

@@ -1,5 +1,6 @@
 #include "tables/records/record_manager.h"
 
+#include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
 
@@ -143,9 +144,18 @@ bool TVZDiskRecordManager::DeleteRecord(int32_t sessionID, const TVZPageItemID& 
 
 void TVZDiskRecordManager::Deliver(TVZSmallRecordPage& page, const TVZPageItemID& recordID,
                                    TVZNavigationInfo& navigationInfo) {
+  std::span<const uint8_t> stored;
   if (navigationInfo.RecordBuffer != nullptr) {
-    const std::span<const uint8_t> stored = page.RecordBytes(recordID);
+    stored = page.RecordBytes(recordID);
     if (stored.empty()) throw EVZException(20145, "Record not found");
+  }
+  DeliverBytes(stored, recordID, navigationInfo);
+}
+
+void TVZDiskRecordManager::DeliverBytes(std::span<const uint8_t> stored,
+                                        const TVZPageItemID& recordID,
+                                        TVZNavigationInfo& navigationInfo) {
+  if (navigationInfo.RecordBuffer != nullptr) {
     LFieldManager.DiskRecordBufferToMemRecordBuffer(
         stored, {navigationInfo.RecordBuffer, static_cast<size_t>(FRecordBufferSize)});
   }
@@ -252,9 +262,38 @@ bool TVZDiskRecordManager::IsPageInFile(int32_t pageNo) {
   return pageNo < FKnownPageCount;
 }
 
+bool TVZDiskRecordManager::ReadCurrentFromBytes(int32_t sessionID,
+                                                TVZNavigationInfo& navigationInfo) {
+  const TVZPageItemID recordID = navigationInfo.RecordID;
+  const int32_t slot = recordID.PageItemNo;
+  if (slot >= FMaxRecordsOnPage) return false;
+  // The page's header, the byte of the slot's bit and the record: what CheckPage,
+  // IsSlotUsed and Deliver look at on a fetched page.
+  uint8_t header[kPageHeaderSize];
+  uint8_t slotBits = 0;
+  const int32_t bitmapSize = (FMaxRecordsOnPage + 7) / 8;
+  const TVZPageManager::TPageBytes pieces[] = {
+      {0, kPageHeaderSize, header},
+      {kPageHeaderSize + slot / 8, 1, &slotBits},
+      {kPageHeaderSize + bitmapSize + slot * FDiskRecordBufferSize, FDiskRecordBufferSize,
+       FDiskRecordBuffer.data()}};
+  if (!LPageManager.ReadUncachedPageBytes(sessionID, recordID.PageNo, pieces)) return false;
+  using O = TVZPageHeaderOffsets;
+  if (FPageCheck &&
+      (DecodeFixed16(header + O::kPageType) != static_cast<uint16_t>(TVZPageType::ptTableRecord) ||
+       static_cast<int32_t>(DecodeFixed32(header + O::kObjectID)) != FTableID ||
+       static_cast<int32_t>(DecodeFixed32(header + O::kState)) > kMaxLivePageState)) {
+    return true;  // grrError, as for a fetched page that fails the check
+  }
+  if (((slotBits >> (slot % 8)) & 1) == 0) return true;
+  DeliverBytes(FDiskRecordBuffer, recordID, navigationInfo);
+  return true;
+}
+
 void TVZDiskRecordManager::ReadCurrent(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   const TVZPageItemID recordID = navigationInfo.RecordID;
   if (!IsPageInFile(recordID.PageNo)) return;
+  if (ReadCurrentFromBytes(sessionID, navigationInfo)) return;
   TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
   if (!CheckPage(page.Get())) return;
   TVZSmallRecordPage view = View(page.Get());

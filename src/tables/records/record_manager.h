@@ -86,6 +86,12 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   // Reads the slot into `navigationInfo`'s buffer (when given) and answers grrOK.
   void Deliver(TVZSmallRecordPage& page, const TVZPageItemID& recordID,
                TVZNavigationInfo& navigationInfo);
+  void DeliverBytes(std::span<const uint8_t> stored, const TVZPageItemID& recordID,
+                    TVZNavigationInfo& navigationInfo);
+  // ReadCurrent from the few bytes it needs when the page manager can give them without
+  // fetching the page (a record looked up by an index, its page not cached): true when
+  // that answered the request.
+  bool ReadCurrentFromBytes(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadFirstOrLast(int32_t sessionID, bool first, TVZNavigationInfo& navigationInfo);
   void ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo);

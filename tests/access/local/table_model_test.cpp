@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cursor_table.h"
+#include "storage/database_file.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
 
@@ -69,8 +70,14 @@ void ExpectTableMatches(TCursorTable& table, const TModelTable& model) {
   }
 }
 
-class TableModelTest : public ::testing::Test {
+// Run as a file is read by a system call per page until it was read a few thousand times,
+// and as it is read through a memory view from its first read on: the view must follow
+// every commit written to the file and every page the file loses.
+class TableModelTest : public ::testing::TestWithParam<int32_t> {
  protected:
+  void SetUp() override { TVZDatabaseFile::SetReadsBeforeView(GetParam()); }
+  void TearDown() override { TVZDatabaseFile::SetReadsBeforeView(kDefaultReadsBeforeView); }
+
   std::unique_ptr<TVZLocalSession> Connect() {
     auto session = std::make_unique<TVZLocalSession>(FDatabases);
     session->FDatabaseName = "MODEL";
@@ -83,7 +90,7 @@ class TableModelTest : public ::testing::Test {
   TVZDatabaseDataList FDatabases;
 };
 
-TEST_F(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopening) {
+TEST_P(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopening) {
   const uint64_t seed = EnvironmentNumber("QL_MODEL_SEED", std::random_device{}());
   const uint64_t steps = EnvironmentNumber("QL_MODEL_STEPS", 1500);
   SCOPED_TRACE("replay with QL_MODEL_SEED=" + std::to_string(seed));
@@ -159,6 +166,9 @@ TEST_F(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopeni
   TCursorTable reopened(*session, "items");
   ExpectTableMatches(reopened, committed);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadsBeforeView, TableModelTest,
+                         ::testing::Values(kDefaultReadsBeforeView, 1));
 
 }  // namespace
 }  // namespace vz::test

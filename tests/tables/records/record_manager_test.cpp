@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "storage/database_file.h"
 #include "storage/fetched_page.h"
 #include "support/engine_error.h"
 #include "tables/records/map_record_page_index.h"
@@ -250,6 +253,79 @@ TEST_F(RecordManagerTest, AForeignOrReleasedPageFailsTheCheckAndValidationCounts
   FRecords->RebuildRecordPageIndex(0, [](int32_t) { return true; });
   EXPECT_EQ(FRecords->GetRecordCount(), 1);
   EXPECT_EQ(FIndex->FEntries, (std::map<int32_t, int32_t>{{id.PageNo, 1}}));
+}
+
+// Reads through a memory view from the first read of a newly opened file on.
+struct TViewFromFirstRead {
+  TViewFromFirstRead() { TVZDatabaseFile::SetReadsBeforeView(1); }
+  ~TViewFromFirstRead() { TVZDatabaseFile::SetReadsBeforeView(kDefaultReadsBeforeView); }
+};
+
+class RecordsFromTheFileTest : public TViewFromFirstRead, public RecordManagerTest {
+ protected:
+  // Committed, then read by a newly opened file whose view holds every page.
+  std::vector<TVZPageItemID> CommittedNumbers(int32_t count) {
+    OpenNumbers();
+    std::vector<TVZPageItemID> ids;
+    for (int32_t n = 0; n < count; ++n) ids.push_back(Add(n));
+    PageManager().ApplyChanges(0);
+    TVZTableDefinition definition;
+    FRecords->SaveMostUpdated(definition);
+    const std::map<int32_t, int32_t> entries = FIndex->FEntries;
+    FRecords.reset();
+    FData.DisconnectSession(FSession);
+    FData.ConnectSession(FSession);
+    auto index = std::make_unique<test::TMapRecordPageIndex>();
+    index->FEntries = entries;
+    FIndex = index.get();
+    FRecords =
+        std::make_unique<TVZDiskRecordManager>(PageManager(), FFields, kTableID, std::move(index));
+    FRecords->Init(FFields.GetMemoryRecordBufferSize(), FFields.GetDiskRecordBufferSize(), 2);
+    FRecords->LoadMostUpdated(definition);
+    return ids;
+  }
+  TVZGetRecordResult ReadByID(const TVZPageItemID& id, int32_t& number) {
+    std::vector<uint8_t> buffer(FFields.GetMemoryRecordBufferSize());
+    TVZNavigationInfo info;
+    info.GetRecordMode = grmCurrent;
+    info.RecordID = id;
+    info.RecordBuffer = buffer.data();
+    FRecords->GetRecordBuffer(0, info);
+    number = static_cast<int32_t>(DecodeFixed32(&buffer[1]));
+    return info.GetRecordResult;
+  }
+  bool Cached(int32_t pageNo) { return PageManager().GetSharedPages().Find(pageNo) != nullptr; }
+};
+
+// A record found by its identifier on a page nobody cached or changed is read from the file
+// without the page; what it gives is what the page gives, and the checks of the page hold.
+TEST_F(RecordsFromTheFileTest, RecordsReadByIdentifierAgreeWithTheirPages) {
+  const std::vector<TVZPageItemID> ids = CommittedNumbers(30);
+  int32_t number = -1;
+  for (size_t n = 0; n < ids.size(); n += 7) {
+    ASSERT_EQ(ReadByID(ids[n], number), grrOK);
+    EXPECT_EQ(number, static_cast<int32_t>(n));
+    EXPECT_FALSE(Cached(ids[n].PageNo)) << "read from the file, not the page";
+  }
+  // A record the session changed is read from its changed page.
+  ASSERT_TRUE(FRecords->UpdateRecord(0, NumberRecord(500), ids[3]));
+  ASSERT_EQ(ReadByID(ids[3], number), grrOK);
+  EXPECT_EQ(number, 500);
+  PageManager().CancelChanges(0);
+  // A free slot and a page of another table answer grrError, as for a fetched page.
+  TVZPageItemID freeSlot = ids.back();
+  freeSlot.PageItemNo = static_cast<uint16_t>(FRecords->GetMaxRecordsOnPage() - 1);
+  EXPECT_EQ(ReadByID(freeSlot, number), grrError);
+  {
+    std::fstream file(Path(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(PageManager().GetOffsetToFirstPage() + int64_t{ids[0].PageNo} * 512 +
+               TVZPageHeaderOffsets::kObjectID);
+    file.put(static_cast<char>(kTableID + 1));
+  }
+  EXPECT_EQ(ReadByID(ids[0], number), grrError);
+  EXPECT_FALSE(Cached(ids[0].PageNo));
+  ASSERT_EQ(ReadByID(ids[10], number), grrOK);
+  EXPECT_EQ(number, 10);
 }
 
 }  // namespace
