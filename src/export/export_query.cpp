@@ -1,6 +1,7 @@
 #include "export/export_query.h"
 
 #include "access/components/session.h"
+#include "storage/database_file.h"
 #include "tables/date_time.h"
 
 namespace vz {
@@ -17,6 +18,10 @@ constexpr int32_t kLastMillisecondOfDay = 86399999;
 }  // namespace
 
 TExportQuery::TExportQuery(const std::string& databaseFile) {
+  // An export's memory stays the same however large the file: its pages are read by a
+  // system call each, never through a memory view, whose pages would count as the
+  // export's memory once read.
+  TVZDatabaseFile::SetReadsBeforeView(0);
   FDatabase.SetDatabaseName("QL");
   FDatabase.SetReadOnly(true);
   FDatabase.SetExclusive(false);

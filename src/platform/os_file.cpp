@@ -127,7 +127,7 @@ int TOSFile::SetSize(int64_t size) {
   return ::ftruncate(FDescriptor, size) == 0 ? 0 : LastError();
 }
 
-void TOSFile::MapForReading(int32_t afterReads) { FReadsBeforeView = std::max(afterReads, 1); }
+void TOSFile::MapForReading(int32_t afterReads) { FReadsBeforeView = std::max(afterReads, 0); }
 
 void TOSFile::MakeView() {
   int64_t size = 0;

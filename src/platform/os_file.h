@@ -52,7 +52,8 @@ class TOSFile {
   virtual int Close();
   // Once `afterReads` more reads were made, serves the later ones of the bytes the file has
   // then from a memory view of them, without a system call each; reads past them, or of
-  // bytes gone since, still go to the file. Nothing changes when the file cannot be mapped.
+  // bytes gone since, still go to the file. Nothing changes when the file cannot be mapped
+  // or `afterReads` is 0.
   void MapForReading(int32_t afterReads);
   // Copies bytes from the memory view only: false, with no system call, when there is no
   // view or it cannot give them all.

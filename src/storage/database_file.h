@@ -54,7 +54,8 @@ class TVZDatabaseFile {
   // The bytes from the file's memory view, if it has one that holds them all; never a
   // system call. Reads of a few bytes here and there are cheap only that way.
   bool ReadFromView(void* buffer, int64_t count, int64_t position);
-  // The number of reads after which an opened file is read through a memory view.
+  // The number of reads after which a file opened from now on is read through a memory
+  // view; 0: never. The pages of a view count as the process's memory once read.
   static void SetReadsBeforeView(int32_t reads);
   void WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t errorCode);
 
