@@ -35,14 +35,30 @@ const TVZUnitCipher* TVZDiskPageManager::Cipher(uint8_t cryptoAlgorithm) {
 
 bool TVZDiskPageManager::ReadPageBytesCheaply(int32_t pageNo, std::span<const TPageBytes> pieces) {
   // Another process may change pages (multi-user) and encrypted pages must be read whole.
-  if (GetMultiUser() || FDBHeader.Encrypted || pageNo < 0) return false;
-  const int64_t pageOffset = PageOffset(pageNo);
+  if (GetMultiUser() || FDBHeader.Encrypted || pageNo < 0 || pieces.empty()) return false;
+  int32_t first = FPageSize;
+  int32_t end = 0;
   for (const TPageBytes& piece : pieces) {
-    if (piece.Offset < 0 || piece.Size < 0 || piece.Offset + int64_t{piece.Size} > FPageSize ||
-        !FDatabaseFile.ReadFromView(piece.Target, piece.Size, pageOffset + piece.Offset)) {
+    if (piece.Offset < 0 || piece.Size < 0 || piece.Offset + int64_t{piece.Size} > FPageSize)
       return false;
-    }
+    first = std::min(first, piece.Offset);
+    end = std::max(end, piece.Offset + piece.Size);
   }
+  const int64_t pageOffset = PageOffset(pageNo);
+  const bool fromView = std::all_of(pieces.begin(), pieces.end(), [&](const TPageBytes& piece) {
+    return FDatabaseFile.ReadFromView(piece.Target, piece.Size, pageOffset + piece.Offset);
+  });
+  if (fromView) return true;
+  // Otherwise one read of the part of the page that holds them: a short read costs less
+  // than a whole page.
+  FPiecesRead.resize(FPageSize);
+  int64_t delivered = 0;
+  if (!FDatabaseFile.ReadBuffer(FPiecesRead.data(), end - first, pageOffset + first, delivered) ||
+      delivered != end - first) {
+    return false;
+  }
+  for (const TPageBytes& piece : pieces)
+    std::memcpy(piece.Target, &FPiecesRead[piece.Offset - first], piece.Size);
   return true;
 }
 

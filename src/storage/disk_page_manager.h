@@ -193,6 +193,7 @@ class TVZDiskPageManager : public TVZPageManager {
   int64_t FOffsetToLockedBytes = 0;
   int64_t FOffsetToLastObjectID = 0;
   int64_t FOffsetToFirstPage = 0;
+  std::vector<uint8_t> FPiecesRead;  // ReadPageBytesCheaply's part of a page
   int FLockTryCount;
   int FLockDelayMS;
   std::array<std::unique_ptr<TVZUnitCipher>, 8> FCiphers;

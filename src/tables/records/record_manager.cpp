@@ -266,7 +266,10 @@ bool TVZDiskRecordManager::ReadCurrentFromBytes(int32_t sessionID,
                                                 TVZNavigationInfo& navigationInfo) {
   const TVZPageItemID recordID = navigationInfo.RecordID;
   const int32_t slot = recordID.PageItemNo;
-  if (slot >= FMaxRecordsOnPage) return false;
+  if (slot >= FMaxRecordsOnPage || recordID.PageNo == FLastUncachedPageNo) {
+    FLastUncachedPageNo = -1;
+    return false;
+  }
   // The page's header, the byte of the slot's bit and the record: what CheckPage,
   // IsSlotUsed and Deliver look at on a fetched page.
   uint8_t header[kPageHeaderSize];
@@ -278,6 +281,7 @@ bool TVZDiskRecordManager::ReadCurrentFromBytes(int32_t sessionID,
       {kPageHeaderSize + bitmapSize + slot * FDiskRecordBufferSize, FDiskRecordBufferSize,
        FDiskRecordBuffer.data()}};
   if (!LPageManager.ReadUncachedPageBytes(sessionID, recordID.PageNo, pieces)) return false;
+  FLastUncachedPageNo = recordID.PageNo;
   using O = TVZPageHeaderOffsets;
   if (FPageCheck &&
       (DecodeFixed16(header + O::kPageType) != static_cast<uint16_t>(TVZPageType::ptTableRecord) ||

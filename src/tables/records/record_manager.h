@@ -90,7 +90,8 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
                     TVZNavigationInfo& navigationInfo);
   // ReadCurrent from the few bytes it needs when the page manager can give them without
   // fetching the page (a record looked up by an index, its page not cached): true when
-  // that answered the request.
+  // that answered the request. A page asked for twice in a row is fetched instead: its
+  // records are likely read together (an index in storage order), and from the cache.
   bool ReadCurrentFromBytes(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadFirstOrLast(int32_t sessionID, bool first, TVZNavigationInfo& navigationInfo);
   void ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo);
@@ -113,6 +114,7 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   int32_t FMaxRecordsOnPage = 0;
   bool FPageCheck = true;
   int32_t FKnownPageCount = 0;
+  int32_t FLastUncachedPageNo = -1;  // the page ReadCurrentFromBytes read last
   std::vector<uint8_t> FDiskRecordBuffer;
 };
 

@@ -255,15 +255,21 @@ TEST_F(RecordManagerTest, AForeignOrReleasedPageFailsTheCheckAndValidationCounts
   EXPECT_EQ(FIndex->FEntries, (std::map<int32_t, int32_t>{{id.PageNo, 1}}));
 }
 
-// Reads through a memory view from the first read of a newly opened file on.
-struct TViewFromFirstRead {
-  TViewFromFirstRead() { TVZDatabaseFile::SetReadsBeforeView(1); }
-  ~TViewFromFirstRead() { TVZDatabaseFile::SetReadsBeforeView(kDefaultReadsBeforeView); }
+// Files opened from now on are read through a memory view from their first read on (1),
+// or never (0).
+class TReadsBeforeView {
+ public:
+  explicit TReadsBeforeView(int32_t reads) { TVZDatabaseFile::SetReadsBeforeView(reads); }
+  ~TReadsBeforeView() { TVZDatabaseFile::SetReadsBeforeView(kDefaultReadsBeforeView); }
 };
 
-class RecordsFromTheFileTest : public TViewFromFirstRead, public RecordManagerTest {
+class RecordsFromTheFileTest : public TReadsBeforeView,
+                               public RecordManagerTest,
+                               public ::testing::WithParamInterface<int32_t> {
  protected:
-  // Committed, then read by a newly opened file whose view holds every page.
+  RecordsFromTheFileTest() : TReadsBeforeView(GetParam()) {}
+
+  // Committed, then read by a newly opened file.
   std::vector<TVZPageItemID> CommittedNumbers(int32_t count) {
     OpenNumbers();
     std::vector<TVZPageItemID> ids;
@@ -298,35 +304,41 @@ class RecordsFromTheFileTest : public TViewFromFirstRead, public RecordManagerTe
 };
 
 // A record found by its identifier on a page nobody cached or changed is read from the file
-// without the page; what it gives is what the page gives, and the checks of the page hold.
-TEST_F(RecordsFromTheFileTest, RecordsReadByIdentifierAgreeWithTheirPages) {
-  const std::vector<TVZPageItemID> ids = CommittedNumbers(30);
+// without the page, unless the page was asked for just before; what it gives is what the
+// page gives, and the checks of the page hold.
+TEST_P(RecordsFromTheFileTest, RecordsReadByIdentifierAgreeWithTheirPages) {
+  const std::vector<TVZPageItemID> ids = CommittedNumbers(34);  // 9 a page, 7 on the last
   int32_t number = -1;
-  for (size_t n = 0; n < ids.size(); n += 7) {
+  for (const size_t n : {0, 9, 18, 27, 1, 10}) {
     ASSERT_EQ(ReadByID(ids[n], number), grrOK);
     EXPECT_EQ(number, static_cast<int32_t>(n));
-    EXPECT_FALSE(Cached(ids[n].PageNo)) << "read from the file, not the page";
+    EXPECT_FALSE(Cached(ids[n].PageNo)) << "record " << n << " read from the file";
   }
+  ASSERT_EQ(ReadByID(ids[11], number), grrOK);
+  EXPECT_EQ(number, 11);
+  EXPECT_TRUE(Cached(ids[11].PageNo)) << "asked for twice in a row: fetched";
   // A record the session changed is read from its changed page.
   ASSERT_TRUE(FRecords->UpdateRecord(0, NumberRecord(500), ids[3]));
   ASSERT_EQ(ReadByID(ids[3], number), grrOK);
   EXPECT_EQ(number, 500);
   PageManager().CancelChanges(0);
   // A free slot and a page of another table answer grrError, as for a fetched page.
-  TVZPageItemID freeSlot = ids.back();
+  TVZPageItemID freeSlot = ids[27];
   freeSlot.PageItemNo = static_cast<uint16_t>(FRecords->GetMaxRecordsOnPage() - 1);
   EXPECT_EQ(ReadByID(freeSlot, number), grrError);
   {
     std::fstream file(Path(), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(PageManager().GetOffsetToFirstPage() + int64_t{ids[0].PageNo} * 512 +
+    file.seekp(PageManager().GetOffsetToFirstPage() + int64_t{ids[18].PageNo} * 512 +
                TVZPageHeaderOffsets::kObjectID);
     file.put(static_cast<char>(kTableID + 1));
   }
-  EXPECT_EQ(ReadByID(ids[0], number), grrError);
-  EXPECT_FALSE(Cached(ids[0].PageNo));
-  ASSERT_EQ(ReadByID(ids[10], number), grrOK);
-  EXPECT_EQ(number, 10);
+  EXPECT_EQ(ReadByID(ids[18], number), grrError);
+  EXPECT_FALSE(Cached(ids[18].PageNo));
+  ASSERT_EQ(ReadByID(ids[28], number), grrOK);
+  EXPECT_EQ(number, 28);
 }
+
+INSTANTIATE_TEST_SUITE_P(ViewOrNot, RecordsFromTheFileTest, ::testing::Values(1, 0));
 
 }  // namespace
 }  // namespace vz
