@@ -47,6 +47,43 @@ TEST(CompareValues, NullsAreReportedWithoutLookingAtTheData) {
   EXPECT_EQ(CompareValuesToInt(Date(2).Ref(), Date(1).Ref(), -1, false), 1);
 }
 
+// The inline comparison of whole-number and date-time values answers as the general one for
+// every pair of a table of edge values, and leaves every other pair to it.
+TEST(CompareValues, InlineWholeTypesAgreeWithTheGeneralComparison) {
+  const std::vector<std::vector<TVZVariant>> tables = {
+      {Int32(INT32_MIN), Int32(-1), Int32(0), Int32(1), Int32(INT32_MAX)},
+      {Int64(INT64_MIN), Int64(-1), Int64(0), Int64(INT64_MAX)},
+      {Date(-5), Date(0), Date(738000)},
+      {Time(0), Time(1), Time(86399999)},
+      {DateTime(-1, 86399999), DateTime(0, 0), DateTime(0, 1), DateTime(0, 86399999),
+       DateTime(1, 0), DateTime(INT32_MIN, INT32_MIN), DateTime(INT32_MAX, INT32_MAX),
+       DateTime(5, -1), DateTime(5, INT32_MIN), DateTime(5, INT32_MAX)},
+  };
+  for (size_t t = 0; t < tables.size(); ++t) {
+    for (size_t l = 0; l < tables[t].size(); ++l) {
+      for (size_t r = 0; r < tables[t].size(); ++r) {
+        const TVZVariant& left = tables[t][l];
+        const TVZVariant& right = tables[t][r];
+        TVZCompareResult inlined = cmprBothNull;
+        ASSERT_TRUE(CompareSameWholeType(left.Ref(), right.Ref(), inlined));
+        EXPECT_EQ(inlined, Compare(left, right)) << "table " << t << ": " << l << " vs " << r;
+      }
+    }
+  }
+  const std::pair<TVZVariant, TVZVariant> others[] = {{Int32(1), Int64(1)},
+                                                      {UInt32(1), UInt32(2)},
+                                                      {Double(1), Double(2)},
+                                                      {Ansi("a"), Ansi("b")},
+                                                      {Null(bftSignedInt32), Int32(1)},
+                                                      {Int32(1), Null(bftSignedInt32)},
+                                                      {Logical(true), Logical(false)}};
+  for (const auto& [left, right] : others) {
+    TVZCompareResult untouched = cmprBothNull;
+    EXPECT_FALSE(CompareSameWholeType(left.Ref(), right.Ref(), untouched));
+    EXPECT_EQ(untouched, cmprBothNull);
+  }
+}
+
 TEST(CompareValues, SameTypes) {
   ExpectOrder({
       {"int32", Int32(-5), Int32(3), cmprLower},

@@ -72,9 +72,11 @@ bool TVZExpressionFilter::MatchesDirect(const uint8_t* record) {
   for (const TDirectComparison& direct : FDirect) {
     const TVZValueRef field = direct.Source->FieldRef(direct.FieldNo, record);
     const TVZValueRef constant = direct.Constant->Ref();
-    TVZCompareResult result = direct.ConstantFirst
-                                  ? CompareValues(constant, field, -1, direct.CaseInsensitive)
-                                  : CompareValues(field, constant, -1, direct.CaseInsensitive);
+    const TVZValueRef& left = direct.ConstantFirst ? constant : field;
+    const TVZValueRef& right = direct.ConstantFirst ? field : constant;
+    TVZCompareResult result;
+    if (!CompareSameWholeType(left, right, result))
+      result = CompareValues(left, right, -1, direct.CaseInsensitive);
     if (!TVZExprNodeComparison::Satisfies(direct.Operator, result, direct.ThreeValueLogic))
       return false;
   }
