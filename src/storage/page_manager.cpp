@@ -35,8 +35,7 @@ void TVZPageManager::StorePageTableState(int32_t, TVZPage&) {}
 
 void TVZPageManager::SynchronizePage(TVZPage&) {}
 
-TVZSessionPageInfo& TVZPageManager::SessionInfo(int32_t sessionID) {
-  if (FLastSession != nullptr && FLastSession->SessionID == sessionID) return *FLastSession;
+TVZSessionPageInfo& TVZPageManager::FindSessionInfo(int32_t sessionID) {
   auto [entry, inserted] = FSessions.try_emplace(sessionID);
   if (inserted) {
     entry->second.SessionID = sessionID;

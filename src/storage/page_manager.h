@@ -154,7 +154,12 @@ class TVZPageManager {
   bool FIgnoreCRCErrors = false;
 
  private:
-  TVZSessionPageInfo& SessionInfo(int32_t sessionID);
+  // Every fetch and release asks: the session asked about last is answered inline.
+  TVZSessionPageInfo& SessionInfo(int32_t sessionID) {
+    if (FLastSession != nullptr && FLastSession->SessionID == sessionID) return *FLastSession;
+    return FindSessionInfo(sessionID);
+  }
+  TVZSessionPageInfo& FindSessionInfo(int32_t sessionID);
   // Drops unused shared pages, least recently used first, until the list fits the capacity.
   void EvictSharedPages();
   // Puts a committed page back into the shared list, replacing an unused older copy.

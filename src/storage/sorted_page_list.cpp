@@ -22,11 +22,10 @@ void TVZSortedPageList::Unlink(TVZPageElement& element) {
   element.LRUPrevious = element.LRUNext = nullptr;
 }
 
-TVZPage* TVZSortedPageList::Find(int32_t pageNo) const {
-  // A session that changed nothing asks its empty dirty list for every page it reads.
-  if (FItems.empty()) return nullptr;
+// A session that changed nothing asks its empty dirty list for every page it reads, and
+// a B-tree descent asks for the same few pages over and over: Find answers those inline.
+TVZPage* TVZSortedPageList::FindInItems(int32_t pageNo) const {
   TRecent& recent = FRecent[RecentSlot(pageNo)];
-  if (recent.Element != nullptr && recent.PageNo == pageNo) return recent.Element->Page.get();
   const auto found = FItems.find(pageNo);
   if (found == FItems.end()) return nullptr;
   // The map does not change through a const lookup; its elements stay where they are.

@@ -35,7 +35,13 @@ class TVZSortedPageList {
   TVZSortedPageList(const TVZSortedPageList&) = delete;
   TVZSortedPageList& operator=(const TVZSortedPageList&) = delete;
 
-  TVZPage* Find(int32_t pageNo) const;
+  // The recently used entry of the number is answered inline.
+  TVZPage* Find(int32_t pageNo) const {
+    if (FItems.empty()) return nullptr;
+    const TRecent& recent = FRecent[RecentSlot(pageNo)];
+    if (recent.Element != nullptr && recent.PageNo == pageNo) return recent.Element->Page.get();
+    return FindInItems(pageNo);
+  }
   // Inserts the page (its number must not be listed yet) with a fresh stamp.
   TVZPage& Insert(std::unique_ptr<TVZPage> page);
   // Frees the page. Raises 20165 on an empty list and 20166 when absent.
@@ -67,6 +73,7 @@ class TVZSortedPageList {
   static constexpr size_t kRecentSlots = 64;
   static size_t RecentSlot(int32_t pageNo) { return static_cast<uint32_t>(pageNo) % kRecentSlots; }
 
+  TVZPage* FindInItems(int32_t pageNo) const;
   void LinkNewest(TVZPageElement& element);
   void Unlink(TVZPageElement& element);
 
