@@ -1,6 +1,7 @@
 // A record page from the file: any page bytes and any record size must give answers or
 // engine errors from every operation of the page view, never an access outside the page.
 // Input: record size (2 bytes), then the page's data area.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -44,7 +45,9 @@ void Exercise(vz::TVZPage& page, int32_t recordSize) {
   for (int32_t k = 0; k < count; ++k) {
     const vz::TVZPageItemID id = view.GetRecordID(k);
     if (view.GetRecNoOnPage(id) != k) throw std::logic_error("record numbers disagree");
-    view.GetRecordBuffer(id, record);
+    const std::span<const uint8_t> stored = view.RecordBytes(id);
+    if (stored.size() != record.size()) throw std::logic_error("a numbered record has no bytes");
+    std::copy(stored.begin(), stored.end(), record.begin());
   }
   if (count > 0) {
     vz::TVZPageItemID id = view.GetFirstRecordID();

@@ -80,7 +80,7 @@ TOSFile::~TOSFile() {
 
 int TOSFile::Read(void* buffer, size_t count, int64_t position, size_t& delivered) {
   if (FReadsBeforeView > 0 && --FReadsBeforeView == 0) MakeView();
-  if (FView != nullptr && FView->CopyOut(buffer, count, position)) {
+  if (ReadFromView(buffer, count, position)) {
     delivered = count;
     return 0;
   }

@@ -81,7 +81,6 @@ class TVZPage {
     return FCheckedEntryOffsets;
   }
   void FinishEntryCheck() { FEntriesChecked = true; }
-  void ForgetCheckedEntries() { FEntriesChecked = false; }
 
   // Header fields, read from and written to the buffer.
   int32_t GetState() const;

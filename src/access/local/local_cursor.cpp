@@ -292,11 +292,7 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
       if (result != TVZGetRecordResult::grrOK) return nullptr;
     }
   }
-  const int32_t fieldCount = GetVisibleFieldCount();
-  if (fieldNo < 0 || fieldNo >= fieldCount) {
-    throw EVZException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                       {fieldNo, fieldCount});
-  }
+  RequireVisibleFieldNo(fieldNo, 10110);
   if (openMode != TVZBLOBOpenMode::bomRead) {
     for (const std::unique_ptr<TVZStream>& open : FBLOBStreams) {
       const auto& stream = static_cast<const TVZLocalBLOBStream&>(*open);
@@ -340,11 +336,7 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
   }
   TVZTableData& tableData = LockedTableData(10110);
   auto tableLock = tableData.Lock();
-  const int32_t fieldCount = GetVisibleFieldCount();
-  if (fieldNo < 0 || fieldNo >= fieldCount) {
-    throw EVZException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                       {fieldNo, fieldCount});
-  }
+  RequireVisibleFieldNo(fieldNo, 10110);
   const int32_t tableFieldNo = TableFieldNo(fieldNo);
   // A value copied without a stream links nothing into the record buffer: nothing to clear.
   if (tableData.ReadBlobValue(*this, tableFieldNo, bytes)) return true;
@@ -369,11 +361,7 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
 void TVZLocalCursor::InternalCloseBLOB(int32_t fieldNo) {
   TVZTableData& tableData = LockedTableData(10118);
   auto tableLock = tableData.Lock();
-  const int32_t fieldCount = GetVisibleFieldCount();
-  if (fieldNo < 0 || fieldNo >= fieldCount) {
-    throw EVZException(10118, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                       {fieldNo, fieldCount});
-  }
+  RequireVisibleFieldNo(fieldNo, 10118);
   const bool diskTable = dynamic_cast<TVZDiskTableData*>(&tableData) != nullptr;
   for (auto it = FBLOBStreams.begin(); it != FBLOBStreams.end();) {
     auto& stream = static_cast<TVZLocalBLOBStream&>(**it);

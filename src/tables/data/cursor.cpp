@@ -77,15 +77,18 @@ void TVZCursor::SetIndexName(const std::string& indexName) {
   DisableRecordBitmap();
 }
 
+void TVZCursor::RequireVisibleFieldNo(int32_t fieldNo, int32_t errorCode) const {
+  if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.GetCount())
+    RaiseFieldNo(errorCode, fieldNo, FVisibleFieldDefs.GetCount());
+}
+
 int32_t TVZCursor::TableFieldNo(int32_t visibleFieldNo) const {
-  if (visibleFieldNo < 0 || visibleFieldNo >= FVisibleFieldDefs.GetCount())
-    RaiseFieldNo(10005, visibleFieldNo, FVisibleFieldDefs.GetCount());
+  RequireVisibleFieldNo(visibleFieldNo, 10005);
   return FVisibleFieldDefs.GetFieldDef(visibleFieldNo).FFieldNoReference;
 }
 
 bool TVZCursor::GetFieldData(int32_t fieldNo, uint8_t* buffer, const uint8_t* recordBuffer) const {
-  if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.GetCount())
-    RaiseFieldNo(10005, fieldNo, FVisibleFieldDefs.GetCount());
+  RequireVisibleFieldNo(fieldNo, 10005);
   const TVZFieldDef& field = FVisibleFieldDefs.GetFieldDef(fieldNo);
   const int32_t tableFieldNo = field.FFieldNoReference;
   if (IsFieldNull({recordBuffer, static_cast<size_t>(FRecordBufferSize)}, tableFieldNo))
@@ -114,8 +117,7 @@ bool TVZCursor::GetFieldData(int32_t fieldNo, uint8_t* buffer, const uint8_t* re
 }
 
 void TVZCursor::SetFieldData(int32_t fieldNo, const uint8_t* buffer, uint8_t* recordBuffer) {
-  if (fieldNo < 0 || fieldNo >= FVisibleFieldDefs.GetCount())
-    RaiseFieldNo(10006, fieldNo, FVisibleFieldDefs.GetCount());
+  RequireVisibleFieldNo(fieldNo, 10006);
   const TVZFieldDef& field = FVisibleFieldDefs.GetFieldDef(fieldNo);
   const std::span<uint8_t> record{recordBuffer, static_cast<size_t>(FRecordBufferSize)};
   if (buffer == nullptr || IsEmptyString(field, buffer)) {

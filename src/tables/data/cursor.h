@@ -153,6 +153,9 @@ class TVZCursor {
   const std::string& GetIndexName() const { return FIndexName; }
 
   int32_t GetVisibleFieldCount() const { return FVisibleFieldDefs.GetCount(); }
+  // Raises `errorCode` "Invalid field number - FieldNo = %d, FieldCount = %d" unless the
+  // number names a visible field.
+  void RequireVisibleFieldNo(int32_t fieldNo, int32_t errorCode) const;
   // 10005 "Invalid field number - FieldNo = %d, FieldCount = %d".
   bool GetFieldData(int32_t fieldNo, uint8_t* buffer, const uint8_t* recordBuffer) const;
   // 10006 for a bad field number.

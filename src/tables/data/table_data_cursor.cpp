@@ -484,10 +484,7 @@ TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool 
                                                         TVZBLOBOpenMode openMode, int32_t fieldNo) {
   TVZTableData& tableData = RequireTableData(10260);
   const auto lock = tableData.Lock();
-  if (fieldNo < 0 || fieldNo >= GetVisibleFieldCount()) {
-    throw EVZException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                       {fieldNo, GetVisibleFieldCount()});
-  }
+  RequireVisibleFieldNo(fieldNo, 10110);
   const int32_t tableFieldNo = TableFieldNo(fieldNo);
   if (openMode != TVZBLOBOpenMode::bomRead) {
     for (const auto& stream : FBLOBStreams) {
@@ -506,10 +503,7 @@ TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool 
 void TVZTableDataCursor::InternalCloseBLOB(int32_t fieldNo) {
   TVZTableData& tableData = RequireTableData(10260);
   const auto lock = tableData.Lock();
-  if (fieldNo < 0 || fieldNo >= GetVisibleFieldCount()) {
-    throw EVZException(10118, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                       {fieldNo, GetVisibleFieldCount()});
-  }
+  RequireVisibleFieldNo(fieldNo, 10118);
   const int32_t tableFieldNo = TableFieldNo(fieldNo);
   std::erase_if(FBLOBStreams, [&](const std::unique_ptr<TVZStream>& stream) {
     auto* blob = dynamic_cast<TVZDiskBlobStream*>(stream.get());

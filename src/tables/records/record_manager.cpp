@@ -73,9 +73,14 @@ void TVZDiskRecordManager::Delete(int32_t sessionID) {
 }
 
 bool TVZDiskRecordManager::CheckPage(const TVZPage& page) const {
+  return CheckPageHeader(page.GetPageType(), page.GetObjectID(), page.GetState());
+}
+
+bool TVZDiskRecordManager::CheckPageHeader(uint16_t pageType, int32_t objectID,
+                                           int32_t state) const {
   if (!FPageCheck) return true;
-  return page.GetPageType() == static_cast<uint16_t>(TVZPageType::ptTableRecord) &&
-         page.GetObjectID() == FTableID && page.GetState() <= kMaxLivePageState;
+  return pageType == static_cast<uint16_t>(TVZPageType::ptTableRecord) && objectID == FTableID &&
+         state <= kMaxLivePageState;
 }
 
 // --- Changing records ----------------------------------------------------------------
@@ -274,22 +279,21 @@ bool TVZDiskRecordManager::ReadCurrentFromBytes(int32_t sessionID,
   // IsSlotUsed and Deliver look at on a fetched page.
   uint8_t header[kPageHeaderSize];
   uint8_t slotBits = 0;
-  const int32_t bitmapSize = (FMaxRecordsOnPage + 7) / 8;
   const TVZPageManager::TPageBytes pieces[] = {
       {0, kPageHeaderSize, header},
-      {kPageHeaderSize + slot / 8, 1, &slotBits},
-      {kPageHeaderSize + bitmapSize + slot * FDiskRecordBufferSize, FDiskRecordBufferSize,
-       FDiskRecordBuffer.data()}};
+      {kPageHeaderSize + TVZSmallRecordPage::SlotBitOffset(slot), 1, &slotBits},
+      {static_cast<int32_t>(kPageHeaderSize + TVZSmallRecordPage::SlotRecordOffset(
+                                                  slot, FMaxRecordsOnPage, FDiskRecordBufferSize)),
+       FDiskRecordBufferSize, FDiskRecordBuffer.data()}};
   if (!LPageManager.ReadUncachedPageBytes(sessionID, recordID.PageNo, pieces)) return false;
   FLastUncachedPageNo = recordID.PageNo;
   using O = TVZPageHeaderOffsets;
-  if (FPageCheck &&
-      (DecodeFixed16(header + O::kPageType) != static_cast<uint16_t>(TVZPageType::ptTableRecord) ||
-       static_cast<int32_t>(DecodeFixed32(header + O::kObjectID)) != FTableID ||
-       static_cast<int32_t>(DecodeFixed32(header + O::kState)) > kMaxLivePageState)) {
+  if (!CheckPageHeader(DecodeFixed16(header + O::kPageType),
+                       static_cast<int32_t>(DecodeFixed32(header + O::kObjectID)),
+                       static_cast<int32_t>(DecodeFixed32(header + O::kState)))) {
     return true;  // grrError, as for a fetched page that fails the check
   }
-  if (((slotBits >> (slot % 8)) & 1) == 0) return true;
+  if (!TVZSmallRecordPage::SlotBitSet(slotBits, slot)) return true;
   DeliverBytes(FDiskRecordBuffer, recordID, navigationInfo);
   return true;
 }

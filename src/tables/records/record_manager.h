@@ -70,6 +70,8 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   void SetPageCheck(bool value) { FPageCheck = value; }
   // Type 10, the table's id, and a state below the released mark.
   bool CheckPage(const TVZPage& page) const;
+  // The same check on the header fields as read from a page header.
+  bool CheckPageHeader(uint16_t pageType, int32_t objectID, int32_t state) const;
 
   int64_t GetRecordCount() const override { return FRecordCount; }
   int32_t GetTableState() const override { return FTableState; }

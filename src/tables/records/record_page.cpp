@@ -24,34 +24,33 @@ TVZSmallRecordPage::TVZSmallRecordPage(TVZPage& page, int32_t maxRecordsOnPage,
                                        int32_t diskRecordSize)
     : TVZPageController(page),
       FMaxRecordsOnPage(maxRecordsOnPage),
-      FDiskRecordSize(diskRecordSize),
-      FBitmapSize((maxRecordsOnPage + 7) / 8) {
+      FDiskRecordSize(diskRecordSize) {
   if (maxRecordsOnPage <= 0 || diskRecordSize <= 0 ||
-      FBitmapSize + int64_t{maxRecordsOnPage} * diskRecordSize > page.PageDataSize()) {
+      SlotRecordOffset(maxRecordsOnPage, maxRecordsOnPage, diskRecordSize) > page.PageDataSize()) {
     throw EVZException(20140, "Invalid number of records on page");
   }
 }
 
 bool TVZSmallRecordPage::IsSlotUsed(int32_t slot) const {
   if (slot < 0 || slot >= FMaxRecordsOnPage) return false;
-  return (PageData()[slot / 8] >> (slot % 8)) & 1;
+  return SlotBitSet(PageData()[SlotBitOffset(slot)], slot);
 }
 
 void TVZSmallRecordPage::SetSlotUsed(int32_t slot, bool used) {
-  uint8_t& bits = PageData()[slot / 8];
+  uint8_t& bits = PageData()[SlotBitOffset(slot)];
   const auto mask = static_cast<uint8_t>(1u << (slot % 8));
   bits = used ? (bits | mask) : (bits & ~mask);
 }
 
 uint8_t* TVZSmallRecordPage::SlotData(int32_t slot) const {
-  return PageData() + FBitmapSize + static_cast<int64_t>(slot) * FDiskRecordSize;
+  return PageData() + SlotRecordOffset(slot, FMaxRecordsOnPage, FDiskRecordSize);
 }
 
 // Whole bytes of the bitmap are passed over while full; the lowest clear bit of the first
 // byte with one is the slot, unless it lies past the last slot (the bitmap's padding bits).
 int32_t TVZSmallRecordPage::FindFree() const {
   const uint8_t* bits = PageData();
-  for (int32_t i = 0; i < FBitmapSize; ++i) {
+  for (int32_t i = 0; i < BitmapSize(FMaxRecordsOnPage); ++i) {
     if (bits[i] == 0xFF) continue;
     const int32_t slot = i * 8 + std::countr_one(bits[i]);
     return slot < FMaxRecordsOnPage ? slot : -1;
@@ -82,14 +81,6 @@ bool TVZSmallRecordPage::DeleteRecord(const TVZPageItemID& recordID) {
   if (!IsSlotUsed(recordID.PageItemNo)) return false;
   SetSlotUsed(recordID.PageItemNo, false);
   SetIsDirty(true);
-  return true;
-}
-
-bool TVZSmallRecordPage::GetRecordBuffer(const TVZPageItemID& recordID,
-                                         std::span<uint8_t> diskRecord) const {
-  const std::span<const uint8_t> stored = RecordBytes(recordID);
-  if (stored.empty()) return false;
-  std::memcpy(diskRecord.data(), stored.data(), stored.size());
   return true;
 }
 

@@ -27,12 +27,20 @@ class TVZSmallRecordPage : public TVZPageController {
   // 20140 "Invalid number of records on page" when M slots of s bytes do not fit.
   TVZSmallRecordPage(TVZPage& page, int32_t maxRecordsOnPage, int32_t diskRecordSize);
 
+  // Where in the data area of a page of M slots of s bytes the byte with a slot's bit and
+  // the slot's record lie.
+  static int32_t BitmapSize(int32_t maxRecordsOnPage) { return (maxRecordsOnPage + 7) / 8; }
+  static int32_t SlotBitOffset(int32_t slot) { return slot / 8; }
+  static int64_t SlotRecordOffset(int32_t slot, int32_t maxRecordsOnPage, int32_t diskRecordSize) {
+    return BitmapSize(maxRecordsOnPage) + int64_t{slot} * diskRecordSize;
+  }
+  static bool SlotBitSet(uint8_t bits, int32_t slot) { return (bits >> (slot % 8)) & 1; }
+
   // Into the lowest free slot; 20141 when the page is full.
   void AddRecord(std::span<const uint8_t> diskRecord, TVZPageItemID& recordID);
   // False, changing nothing, when the slot is free (or beyond the page).
   bool UpdateRecord(std::span<const uint8_t> diskRecord, const TVZPageItemID& recordID);
   bool DeleteRecord(const TVZPageItemID& recordID);
-  bool GetRecordBuffer(const TVZPageItemID& recordID, std::span<uint8_t> diskRecord) const;
   // The stored bytes of the record in place; empty when the slot is free.
   std::span<const uint8_t> RecordBytes(const TVZPageItemID& recordID) const;
   // Lowest / highest used slot: 20143 / 20144 "Record not found" on an empty page.
@@ -57,7 +65,6 @@ class TVZSmallRecordPage : public TVZPageController {
 
   int32_t FMaxRecordsOnPage;
   int32_t FDiskRecordSize;
-  int32_t FBitmapSize;
 };
 
 }  // namespace vz

@@ -57,8 +57,8 @@ TEST_F(RecordPageTest, SlotsFillLowestFirstAndNavigateBothWays) {
   EXPECT_TRUE(view.DeleteRecord({id.PageNo, 3}));
   EXPECT_FALSE(view.DeleteRecord({id.PageNo, 3}));
   EXPECT_FALSE(view.UpdateRecord(record, {id.PageNo, 3}));
-  EXPECT_FALSE(view.GetRecordBuffer({id.PageNo, 3}, record));
-  EXPECT_FALSE(view.GetRecordBuffer({id.PageNo, static_cast<uint16_t>(slots)}, record));
+  EXPECT_TRUE(view.RecordBytes({id.PageNo, 3}).empty());
+  EXPECT_TRUE(view.RecordBytes({id.PageNo, static_cast<uint16_t>(slots)}).empty());
   EXPECT_EQ(view.GetRecordCount(), slots - 1);
 
   TVZPageItemID walk{id.PageNo, 2};
@@ -74,8 +74,9 @@ TEST_F(RecordPageTest, SlotsFillLowestFirstAndNavigateBothWays) {
   EXPECT_EQ(id.PageItemNo, 3);
   walk = view.GetLastRecordID();
   EXPECT_FALSE(view.GetNextRecordID(walk));
-  ASSERT_TRUE(view.GetRecordBuffer({id.PageNo, 7}, record));
-  EXPECT_EQ(record[0], 7);
+  const std::span<const uint8_t> stored = view.RecordBytes({id.PageNo, 7});
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored[0], 7);
 }
 
 // Slot counts that end inside a bitmap byte or on its edge, with free slots and used ones
