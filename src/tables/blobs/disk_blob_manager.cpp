@@ -239,8 +239,8 @@ bool TVZDiskBlobManager::UseSharedValue(int32_t sessionID, std::span<uint8_t> re
       reference.PageItemNo == kAmbiguousItemNo) {
     return false;
   }
-  const auto pageLock = LPageManager.LockPages();
-  TVZFetchedPage page(LPageManager, sessionID, reference.PageNo, TVZPageType::ptTableBlob);
+  const TVZReadPage page(LPageManager, nullptr, sessionID, reference.PageNo,
+                         TVZPageType::ptTableBlob);
   std::optional<TVZSmallBlobEntry> entry;
   try {
     entry = TVZSmallBlobPage(page.Get()).FindEntry(reference.PageItemNo);
@@ -253,7 +253,7 @@ bool TVZDiskBlobManager::UseSharedValue(int32_t sessionID, std::span<uint8_t> re
     return true;
   }
   const auto size = static_cast<size_t>(entry->Header.StoredSize);
-  const uint8_t* bytes = page->PageData() + entry->Offset + TVZBlobEntryHeader::kSize;
+  const uint8_t* bytes = page.Get().PageData() + entry->Offset + TVZBlobEntryHeader::kSize;
   use(std::span<const uint8_t>(bytes, size), &entry->Header);
   return true;
 }
