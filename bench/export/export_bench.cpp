@@ -108,11 +108,11 @@ void ExportWithEngine(benchmark::State& state, const TRange& range, bool index) 
 }
 
 void ExportWithSQLite(benchmark::State& state, const TRange& range, bool index) {
-  TSQLiteExport sqlite(SQLiteFile(index));
   const std::string output = TempPath("ql-bench-export-sqlite.csv");
   const int64_t from = UnixSeconds({range.FirstDay, 0});
   const int64_t to = UnixSeconds({range.FirstDay + range.Days, 0}) - 1;
-  for (auto _ : state) sqlite.Export(from, to, output);
+  // Opened for every export, as the engine's side and the export program are.
+  for (auto _ : state) TSQLiteExport(SQLiteFile(index)).Export(from, to, output);
   // Same rows and forms on both sides: the files differ only in their code page.
   const std::string engineOutput = TempPath("ql-bench-export-engine.csv");
   std::string bytes(std::filesystem::file_size(output), '\0');

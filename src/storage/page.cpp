@@ -37,6 +37,7 @@ void TVZPage::AllocPageBuffer() {
 void TVZPage::InitHeader() { InitPageHeader(FPageBuffer); }
 
 void TVZPage::ClearPageBuffer() {
+  ContentMayChange();
   std::memset(FPageBuffer, 0, PageSize());
   FEntriesChecked = false;
 }
@@ -61,7 +62,10 @@ void TVZPage::EnlargePageBuffer(int64_t newSize) {
   FOwnBuffer = true;
 }
 
-void TVZPage::Synchronize() { LPageManager.SynchronizePage(*this); }
+void TVZPage::Synchronize() {
+  ContentMayChange();
+  LPageManager.SynchronizePage(*this);
+}
 
 bool TVZPage::GetTableState(int32_t sessionID, int32_t& tableState) const {
   const size_t index = static_cast<size_t>(sessionID + 2);

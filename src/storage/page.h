@@ -3,6 +3,7 @@
 // session's dirty list). Pages are created and freed by their page manager only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -57,9 +58,15 @@ class TVZPage {
   bool GetIsDirty() const { return FIsDirty; }
   // A page marked dirty may have new content: what was checked of the old one is forgotten.
   void SetIsDirty(bool value) {
+    if (value && !FIsDirty) ContentMayChange();
     FIsDirty = value;
     if (value) FEntriesChecked = false;
   }
+  // Counts, for the whole process, the events after which a page may read differently than
+  // before: a clean page marked dirty, a commit or rollback, a page added, cleared or read
+  // again. A private copy of a clean page (TVZPageCopy) is good while the count stands still.
+  static uint64_t ContentEpoch() { return FContentEpoch.load(std::memory_order_acquire); }
+  static void ContentMayChange() { FContentEpoch.fetch_add(1, std::memory_order_acq_rel); }
   int32_t GetUseCount() const { return FUseCount; }
   int32_t GetSessionID() const { return FSessionID; }
   bool GetReloaded() const { return FReloaded; }
@@ -118,6 +125,7 @@ class TVZPage {
   std::vector<TVZPageTableStateInfo> FTableStates;  // indexed by session id + 2
   bool FEntriesChecked = false;
   std::vector<uint16_t> FCheckedEntryOffsets;
+  inline static std::atomic<uint64_t> FContentEpoch{0};
 };
 
 // A typed view over one page, from which the page classes of the table layer derive.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/random_source.h"
+#include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
 
@@ -127,6 +128,7 @@ TVZPage& TVZPageManager::AddPage(int32_t sessionID, TVZPageType pageType) {
   if (page->FPageNo == -1) throw EVZException(20064, "Invalid page number");
   page->FSessionID = sessionID;
   page->FUseCount = 1;
+  TVZPage::ContentMayChange();
   page->FIsDirty = true;
   page->FReloaded = false;
   page->SetPageType(pageType);
@@ -290,6 +292,10 @@ void TVZPageManager::ApplyChanges(int32_t sessionID) {
 void TVZPageManager::WriteChanges(int32_t sessionID) {
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
+  // Before the first page changes and again after the last: a copy taken in between is of
+  // a page the commit may still replace.
+  TVZPage::ContentMayChange();
+  TScopeGuard committed([] { TVZPage::ContentMayChange(); });
   TVZSessionPageInfo& session = entry->second;
   std::vector<int32_t>& removed = session.RemovedPageNumbers;
   std::vector<int32_t>& added = session.AddedPageNumbers;
@@ -315,6 +321,7 @@ void TVZPageManager::WriteChanges(int32_t sessionID) {
 
 void TVZPageManager::CancelChanges(int32_t sessionID) {
   TPageLockGuard guard(FPageLock);
+  TVZPage::ContentMayChange();
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
   TVZSessionPageInfo& session = entry->second;

@@ -5,6 +5,7 @@
 #include "storage/database_fixture.h"
 #include "storage/disk_page_manager.h"
 #include "storage/fetched_page.h"
+#include "storage/page_copy.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -98,6 +99,44 @@ TEST_F(PageCacheTest, PrivateCopiesStayPrivateUntilCommit) {
   FManager.ApplyChanges(2);
   EXPECT_TRUE(CommittedDataMatches(FPages[3], 60));
   EXPECT_TRUE(SeesData(3, FPages[3], 60));
+}
+
+TEST_F(PageCacheTest, PageCopiesServeTheirSessionUntilAnyPageMayHaveChanged) {
+  TVZPageCopy copy(FManager);
+  const auto take = [&](int32_t session, int32_t pageNo) {
+    TVZFetchedPage page(FManager, session, pageNo, kRecord);
+    return copy.Take(page.Get(), session);
+  };
+  TVZPage* taken = take(1, FPages[0]);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_TRUE(PageDataMatches(*taken, 0));
+  EXPECT_EQ(copy.Find(1, FPages[0]), taken);
+  EXPECT_EQ(copy.Find(2, FPages[0]), nullptr);  // session 2 may hold a changed version
+  EXPECT_EQ(copy.Find(1, FPages[1]), nullptr);
+
+  // Any page marked dirty, by any session, may be the copied one next time.
+  Change(2, FPages[1], 7);
+  EXPECT_EQ(copy.Find(1, FPages[0]), nullptr);
+  ASSERT_NE(take(1, FPages[0]), nullptr);
+  FManager.CancelChanges(2);
+  EXPECT_EQ(copy.Find(1, FPages[0]), nullptr);
+
+  // A page the session changed is not copied; its commit outdates the copies before it.
+  ASSERT_NE(take(1, FPages[2]), nullptr);
+  Change(1, FPages[0], 9);
+  EXPECT_EQ(take(1, FPages[0]), nullptr);
+  ASSERT_NE(take(2, FPages[0]), nullptr);  // session 2 still reads the stored page
+  EXPECT_TRUE(PageDataMatches(*copy.Find(2, FPages[0]), 0));
+  FManager.ApplyChanges(1);
+  EXPECT_EQ(copy.Find(2, FPages[0]), nullptr);
+  taken = take(2, FPages[0]);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_TRUE(PageDataMatches(*taken, 9));
+
+  // In multi-user mode another process may change the file under the cache.
+  FManager.SetMultiUser(true);
+  EXPECT_EQ(take(1, FPages[3]), nullptr);
+  FManager.SetMultiUser(false);
 }
 
 TEST_F(PageCacheTest, CommitWithAPageStillInUseWritesNothing) {

@@ -18,6 +18,7 @@
 
 #include "storage/abstract_stream.h"
 #include "storage/compression/blob_descriptor.h"
+#include "storage/page_copy.h"
 #include "storage/page_manager.h"
 #include "tables/blobs/blob_cache.h"
 #include "tables/blobs/blob_column.h"
@@ -148,9 +149,6 @@ class TVZDiskBlobManager {
   void ReplaceCacheEntry(std::span<uint8_t> field, std::unique_ptr<TVZDiskBLOBCache> entry);
 
   void ReadStoredValue(int32_t sessionID, TVZPageItemID reference, TVZDiskBLOBCache& blob);
-  // For a field without a cache entry whose reference names a value on a shared page: writes
-  // the stored bytes straight from the page to `stream`, as CopyBlobFromRecordBufferToStream
-  // would, without a cache entry. False (nothing done) for any other field.
   // The descriptor of a new stream of the column; 20149 for a block size of 0.
   TVZBLOBDescriptor StreamDescriptor(const TVZBlobColumn& column) const;
   // Fills `carrier` with the field's stored value and opens it; on an error the field's
@@ -158,12 +156,16 @@ class TVZDiskBlobManager {
   std::unique_ptr<TVZCompressedBLOBStream> OpenStoredValue(
       int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo, TVZBLOBOpenMode openMode,
       TVZTemporaryStream& carrier, TVZBLOBDescriptor descriptor);
+  // For a field without a cache entry whose reference names a value on a shared page: writes
+  // the stored bytes straight from the page to `stream`, as CopyBlobFromRecordBufferToStream
+  // would, without a cache entry. False (nothing done) for any other field.
   bool CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
                                TVZAbstractStream& stream, TVZBLOBDescriptor& descriptor,
                                int32_t fieldNo);
   // Runs `use` on the stored bytes and header of the value a field without a cache entry names
-  // on a shared page (nullptr for an item gone from its page), while the page is fetched.
-  // False (nothing done) for any other field.
+  // on a shared page (nullptr for an item gone from its page), while the page is fetched or
+  // from the copy of the page the last such read took. False (nothing done) for any other
+  // field.
   template <typename Use>
   bool UseSharedValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo, Use&& use);
   // Runs `action` with the layout the reference names (true: pages of its own).
@@ -179,6 +181,8 @@ class TVZDiskBlobManager {
   TVZBlobRecordLayout FLayout;
   std::unique_ptr<TVZBlobPageIndex> FPageIndex;
   TVZBlobCacheList FCache;
+  // The shared page of the last value read: the next values of a scan are mostly on it.
+  TVZPageCopy FSharedPageCopy;
 };
 
 }  // namespace vz

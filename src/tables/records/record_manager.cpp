@@ -19,7 +19,8 @@ TVZDiskRecordManager::TVZDiskRecordManager(TVZPageManager& pageManager,
     : LPageManager(pageManager),
       LFieldManager(fieldManager),
       FTableID(tableID),
-      FRecordPageIndex(std::move(recordPageIndex)) {}
+      FRecordPageIndex(std::move(recordPageIndex)),
+      FPageCopy(pageManager) {}
 
 void TVZDiskRecordManager::Init(int32_t recordBufferSize, int32_t diskRecordBufferSize,
                                 int32_t /*fieldCount*/) {
@@ -207,30 +208,43 @@ void TVZDiskRecordManager::ReadFirstOrLast(int32_t sessionID, bool first,
   Deliver(view, first ? view.GetFirstRecordID() : view.GetLastRecordID(), navigationInfo);
 }
 
+template <typename Read>
+void TVZDiskRecordManager::ReadFromPage(int32_t sessionID, TVZPageHold* hold, int32_t pageNo,
+                                        Read&& read) {
+  if (TVZPage* copy = FPageCopy.Find(sessionID, pageNo)) {
+    read(*copy);
+    return;
+  }
+  const TVZReadPage page(LPageManager, hold, sessionID, pageNo, TVZPageType::ptAny);
+  TVZPage* copy = FPageCopy.Take(page.Get(), sessionID);
+  read(copy != nullptr ? *copy : page.Get());
+}
+
 void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
+  bool delivered = false;
   if (IsPageInFile(recordID.PageNo)) {
-    TVZReadPage page(LPageManager, navigationInfo.PageHold, sessionID, recordID.PageNo,
-                     TVZPageType::ptAny);
-    // A page freed under the cursor has no slots left to visit: go on with the next page.
-    if (CheckPage(page.Get())) {
-      TVZSmallRecordPage view = View(page.Get());
+    ReadFromPage(sessionID, navigationInfo.PageHold, recordID.PageNo, [&](TVZPage& page) {
+      // A page freed under the cursor has no slots left to visit: go on with the next page.
+      if (!CheckPage(page)) return;
+      TVZSmallRecordPage view = View(page);
       if (view.GetNextRecordID(recordID)) {
         Deliver(view, recordID, navigationInfo);
-        return;
+        delivered = true;
       }
-    }
+    });
+    if (delivered) return;
   }
   int32_t nextPageNo = -1;
   if (!FRecordPageIndex->GetNextRecordPage(sessionID, recordID.PageNo, nextPageNo)) {
     navigationInfo.GetRecordResult = TVZGetRecordResult::grrEOF;
     return;
   }
-  TVZReadPage page(LPageManager, navigationInfo.PageHold, sessionID, nextPageNo,
-                   TVZPageType::ptAny);
-  if (!CheckPage(page.Get())) return;  // grrError
-  TVZSmallRecordPage view = View(page.Get());
-  Deliver(view, view.GetFirstRecordID(), navigationInfo);
+  ReadFromPage(sessionID, navigationInfo.PageHold, nextPageNo, [&](TVZPage& page) {
+    if (!CheckPage(page)) return;  // grrError
+    TVZSmallRecordPage view = View(page);
+    Deliver(view, view.GetFirstRecordID(), navigationInfo);
+  });
 }
 
 void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
@@ -301,12 +315,18 @@ bool TVZDiskRecordManager::ReadCurrentFromBytes(int32_t sessionID,
 void TVZDiskRecordManager::ReadCurrent(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   const TVZPageItemID recordID = navigationInfo.RecordID;
   if (!IsPageInFile(recordID.PageNo)) return;
+  const auto deliver = [&](TVZPage& page) {
+    if (!CheckPage(page)) return;
+    TVZSmallRecordPage view = View(page);
+    if (!view.IsSlotUsed(recordID.PageItemNo)) return;
+    Deliver(view, recordID, navigationInfo);
+  };
+  if (TVZPage* copy = FPageCopy.Find(sessionID, recordID.PageNo)) {
+    deliver(*copy);
+    return;
+  }
   if (ReadCurrentFromBytes(sessionID, navigationInfo)) return;
-  TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
-  if (!CheckPage(page.Get())) return;
-  TVZSmallRecordPage view = View(page.Get());
-  if (!view.IsSlotUsed(recordID.PageItemNo)) return;
-  Deliver(view, recordID, navigationInfo);
+  ReadFromPage(sessionID, nullptr, recordID.PageNo, deliver);
 }
 
 // --- Record numbers and positions ------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "storage/page_copy.h"
 #include "storage/page_manager.h"
 #include "tables/meta/field_manager.h"
 #include "tables/meta/table_definition.h"
@@ -96,6 +97,11 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   // records are likely read together (an index in storage order), and from the cache.
   bool ReadCurrentFromBytes(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadFirstOrLast(int32_t sessionID, bool first, TVZNavigationInfo& navigationInfo);
+  // Runs `read` on the record page: the copy of the page read last when it is still good,
+  // else the page fetched (through `hold` when given), copied for the reads that follow
+  // when it may be.
+  template <typename Read>
+  void ReadFromPage(int32_t sessionID, TVZPageHold* hold, int32_t pageNo, Read&& read);
   void ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadCurrent(int32_t sessionID, TVZNavigationInfo& navigationInfo);
@@ -118,6 +124,8 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   int32_t FKnownPageCount = 0;
   int32_t FLastUncachedPageNo = -1;  // the page ReadCurrentFromBytes read last
   std::vector<uint8_t> FDiskRecordBuffer;
+  // The page a scan read last: its next records are read from the copy.
+  TVZPageCopy FPageCopy;
 };
 
 }  // namespace vz

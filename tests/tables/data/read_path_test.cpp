@@ -241,5 +241,57 @@ TEST_F(ReadPathTest, ClearStringFieldsGarbageMakesEqualRecordsEqualBytes) {
   EXPECT_EQ(fieldBytes(a), fieldBytes(b));
 }
 
+// A scan reads records and memos from copies of the pages it read last, kept between rows
+// and shared by the cursors of a table: a change, commit or rollback must show at once in
+// every cursor, whatever was copied before it.
+TEST_F(ReadPathTest, RowsReadFromKeptPagesFollowEveryChange) {
+  CreateVerk(false);
+  TVZTableDataCursor& writer = Open();
+  for (int32_t id = 1; id <= 6; ++id) Insert(writer, {id, Day(id), "text " + std::to_string(id)});
+  TVZTableDataCursor& reader = Open();
+  // The row as a scan finds it, its memo read both through a stream and whole.
+  const auto seen = [](TVZTableDataCursor& cursor, int32_t id) {
+    EXPECT_TRUE(GoTo(cursor, id));
+    const TVerkRow row = Current(cursor);
+    std::string whole;
+    EXPECT_TRUE(cursor.GetTableData()->ReadBlobValue(cursor, kTexti, whole));
+    EXPECT_EQ(whole, row.Texti.value_or(""));
+    return row;
+  };
+  const auto change = [&](int32_t id, const TVerkRow& row) {
+    ASSERT_TRUE(GoTo(writer, id));
+    ASSERT_TRUE(writer.InternalEdit());
+    Fill(writer, row);
+    ASSERT_TRUE(writer.InternalPost());
+  };
+  const TVerkRow old3{3, Day(3), "text 3"};
+  const TVerkRow new3{3, Day(33), "changed 3"};
+
+  EXPECT_EQ(seen(reader, 3), old3);
+  change(3, new3);  // committed at once
+  EXPECT_EQ(seen(reader, 3), new3);
+
+  FSession.StartTransaction();
+  EXPECT_EQ(seen(reader, 2), (TVerkRow{2, Day(2), "text 2"}));
+  ASSERT_TRUE(GoTo(writer, 4));
+  ASSERT_TRUE(writer.InternalDelete());
+  change(2, {2, Day(2), "changed 2"});
+  EXPECT_EQ(seen(reader, 2), (TVerkRow{2, Day(2), "changed 2"}));
+  reader.DisableRecordBitmap();
+  EXPECT_EQ(Ids(reader), (std::vector<int32_t>{1, 2, 3, 5, 6}));
+  FData.Rollback(FSession.FSessionID);
+  FSession.Rollback();
+  reader.DisableRecordBitmap();
+  EXPECT_EQ(Ids(reader), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(seen(reader, 2), (TVerkRow{2, Day(2), "text 2"}));
+
+  FSession.StartTransaction();
+  change(5, {5, Day(5), "changed 5"});
+  FData.Commit(FSession.FSessionID, false);
+  FSession.Commit(false);
+  EXPECT_EQ(seen(reader, 5), (TVerkRow{5, Day(5), "changed 5"}));
+  EXPECT_EQ(seen(reader, 3), new3);
+}
+
 }  // namespace
 }  // namespace vz::test
