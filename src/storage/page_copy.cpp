@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "storage/exception.h"
 #include "storage/page_manager.h"
 
 namespace vz {
@@ -15,7 +16,12 @@ TVZPage* TVZPageCopy::Take(const TVZPage& page, int32_t sessionID) {
   const uint64_t epoch = TVZPage::ContentEpoch();
   FSessionID = -1;
   if (FPage.GetPageBuffer() == nullptr || FBufferSize != page.PageSize()) {
-    FPage.AllocPageBuffer();
+    FBufferSize = 0;
+    try {
+      FPage.AllocPageBuffer();
+    } catch (const EVZException&) {
+      return nullptr;  // past the memory limit: the reader goes on with the page itself
+    }
     FBufferSize = page.PageSize();
   }
   std::memcpy(FPage.GetPageBuffer(), page.GetPageBuffer(), FBufferSize);

@@ -5,6 +5,7 @@
 #include "storage/database_fixture.h"
 #include "storage/disk_page_manager.h"
 #include "storage/fetched_page.h"
+#include "storage/memory_manager.h"
 #include "storage/page_copy.h"
 #include "support/temp_folder.h"
 
@@ -137,6 +138,17 @@ TEST_F(PageCacheTest, PageCopiesServeTheirSessionUntilAnyPageMayHaveChanged) {
   FManager.SetMultiUser(true);
   EXPECT_EQ(take(1, FPages[3]), nullptr);
   FManager.SetMultiUser(false);
+
+  // Past the memory limit there is no copy, and no error: the reader uses the page itself.
+  TVZPageCopy unmade(FManager);
+  TVZMemoryManager& memory = VZMemoryManager();
+  const int64_t limit = memory.GetMaxMemorySize();
+  memory.SetMaxMemorySize(memory.TotalMemAllocated() + 1);
+  {
+    TVZFetchedPage page(FManager, 1, FPages[3], kRecord);
+    EXPECT_EQ(unmade.Take(page.Get(), 1), nullptr);
+  }
+  memory.SetMaxMemorySize(limit);
 }
 
 TEST_F(PageCacheTest, CommitWithAPageStillInUseWritesNothing) {

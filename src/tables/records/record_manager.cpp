@@ -250,27 +250,33 @@ void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& naviga
 void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
   if (IsPageInFile(recordID.PageNo)) {
-    TVZFetchedPage page(LPageManager, sessionID, recordID.PageNo, TVZPageType::ptAny);
-    if (!CheckPage(page.Get())) {
-      // The current page is gone: answer as a request for the last record.
-      ReadFirstOrLast(sessionID, false, navigationInfo);
-      return;
-    }
-    TVZSmallRecordPage view = View(page.Get());
-    if (view.GetPriorRecordID(recordID)) {
-      Deliver(view, recordID, navigationInfo);
-      return;
-    }
+    bool pageGone = false;
+    bool delivered = false;
+    ReadFromPage(sessionID, nullptr, recordID.PageNo, [&](TVZPage& page) {
+      if (!CheckPage(page)) {
+        pageGone = true;
+        return;
+      }
+      TVZSmallRecordPage view = View(page);
+      if (view.GetPriorRecordID(recordID)) {
+        Deliver(view, recordID, navigationInfo);
+        delivered = true;
+      }
+    });
+    // The current page is gone: answer as a request for the last record.
+    if (pageGone) ReadFirstOrLast(sessionID, false, navigationInfo);
+    if (pageGone || delivered) return;
   }
   int32_t priorPageNo = -1;
   if (!FRecordPageIndex->GetPriorRecordPage(sessionID, recordID.PageNo, priorPageNo)) {
     navigationInfo.GetRecordResult = TVZGetRecordResult::grrBOF;
     return;
   }
-  TVZFetchedPage page(LPageManager, sessionID, priorPageNo, TVZPageType::ptAny);
-  if (!CheckPage(page.Get())) return;  // grrError
-  TVZSmallRecordPage view = View(page.Get());
-  Deliver(view, view.GetLastRecordID(), navigationInfo);
+  ReadFromPage(sessionID, nullptr, priorPageNo, [&](TVZPage& page) {
+    if (!CheckPage(page)) return;  // grrError
+    TVZSmallRecordPage view = View(page);
+    Deliver(view, view.GetLastRecordID(), navigationInfo);
+  });
 }
 
 bool TVZDiskRecordManager::IsPageInFile(int32_t pageNo) {

@@ -270,6 +270,12 @@ TEST_F(ReadPathTest, RowsReadFromKeptPagesFollowEveryChange) {
   EXPECT_EQ(seen(reader, 3), old3);
   change(3, new3);  // committed at once
   EXPECT_EQ(seen(reader, 3), new3);
+  // Backwards too, from a page copied before the change.
+  change(3, old3);
+  reader.InternalLast();
+  while (reader.GetRecordBuffer(grmPrior) == grrOK && Current(reader).Id != 3) {
+  }
+  EXPECT_EQ(Current(reader), old3);
 
   FSession.StartTransaction();
   EXPECT_EQ(seen(reader, 2), (TVerkRow{2, Day(2), "text 2"}));
@@ -290,7 +296,7 @@ TEST_F(ReadPathTest, RowsReadFromKeptPagesFollowEveryChange) {
   FData.Commit(FSession.FSessionID, false);
   FSession.Commit(false);
   EXPECT_EQ(seen(reader, 5), (TVerkRow{5, Day(5), "changed 5"}));
-  EXPECT_EQ(seen(reader, 3), new3);
+  EXPECT_EQ(seen(reader, 3), old3);
 }
 
 }  // namespace
