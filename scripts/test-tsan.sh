@@ -5,8 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TSAN_BUILD_DIR:-$root/build/tsan}"
-targets=(storage_thread_tests)
-tests='^PageCacheThreadTest\.'
+targets=(storage_thread_tests tables_thread_tests)
+tests='^(PageCacheThreadTest|TableThreadTest)\.'
 
 export CCACHE_DIR="${CCACHE_DIR:-$root/.cache/ccache}"
 export CCACHE_BASEDIR="$root"

@@ -367,16 +367,21 @@ bool TVZTableData::InsertRecord(TVZCursor& cursor) {
   const int32_t sessionID = SessionOf(cursor);
   if (FPageManager->GetMultiUser()) RebuildTemporaryIndexes(sessionID);
   const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
-  if (TVZDiskBlobManager* blobs = GetBlobManager()) {
-    TakeOwnBlobValues(sessionID, record, nullptr);
-    blobs->WriteBlobs(sessionID, record);
+  {
+    // The pages of the values, the record and its index entries are fetched and released
+    // a dozen times: the page lock is taken once for all of them.
+    const auto pages = FPageManager->LockPages();
+    if (TVZDiskBlobManager* blobs = GetBlobManager()) {
+      TakeOwnBlobValues(sessionID, record, nullptr);
+      blobs->WriteBlobs(sessionID, record);
+    }
+    const int32_t stateBefore = GetTableState();
+    TVZPageItemID recordID;
+    if (!FRecordManager->AddRecord(sessionID, record, recordID)) return false;
+    cursor.CurrentRecordID = recordID;
+    KeepBitmap(cursor, stateBefore, recordID, cursor.FCurrentRecordBuffer);
+    FIndexManager->InsertRecord(sessionID, cursor.FCurrentRecordBuffer, recordID);
   }
-  const int32_t stateBefore = GetTableState();
-  TVZPageItemID recordID;
-  if (!FRecordManager->AddRecord(sessionID, record, recordID)) return false;
-  cursor.CurrentRecordID = recordID;
-  KeepBitmap(cursor, stateBefore, recordID, cursor.FCurrentRecordBuffer);
-  FIndexManager->InsertRecord(sessionID, cursor.FCurrentRecordBuffer, recordID);
   cursor.FirstPosition = false;
   cursor.LastPosition = false;
   SaveCounters(sessionID);
@@ -394,22 +399,26 @@ bool TVZTableData::UpdateRecord(TVZCursor& cursor) {
     RebuildTemporaryIndexes(sessionID);
   }
   const TVZPageItemID recordID = cursor.CurrentRecordID;
-  // The record as stored: its index entries and BLOB values are the ones to replace.
-  std::vector<uint8_t> stored(static_cast<size_t>(GetRecordBufferSize()));
-  if (ReadRecordByID(sessionID, recordID, stored.data()) != grrOK) return false;
-  const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
-  const std::vector<int32_t> changed =
-      FIndexManager->ChangedIndexes(stored.data(), cursor.FCurrentRecordBuffer);
-  FIndexManager->DeleteEntries(sessionID, changed, stored.data(), recordID, 20250);
-  if (TVZDiskBlobManager* blobs = GetBlobManager()) {
-    TakeOwnBlobValues(sessionID, record, stored.data());
-    blobs->WriteBlobs(sessionID, record);
+  int32_t stateBefore = 0;
+  {
+    const auto pages = FPageManager->LockPages();  // as for an insert
+    // The record as stored: its index entries and BLOB values are the ones to replace.
+    std::vector<uint8_t> stored(static_cast<size_t>(GetRecordBufferSize()));
+    if (ReadRecordByID(sessionID, recordID, stored.data()) != grrOK) return false;
+    const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
+    const std::vector<int32_t> changed =
+        FIndexManager->ChangedIndexes(stored.data(), cursor.FCurrentRecordBuffer);
+    FIndexManager->DeleteEntries(sessionID, changed, stored.data(), recordID, 20250);
+    if (TVZDiskBlobManager* blobs = GetBlobManager()) {
+      TakeOwnBlobValues(sessionID, record, stored.data());
+      blobs->WriteBlobs(sessionID, record);
+    }
+    stateBefore = GetTableState();
+    const bool updated = FRecordManager->UpdateRecord(sessionID, record, recordID);
+    FIndexManager->InsertEntries(sessionID, changed, cursor.FCurrentRecordBuffer, recordID);
+    FIndexManager->IncrementTableStates();
+    if (!updated) return false;
   }
-  const int32_t stateBefore = GetTableState();
-  const bool updated = FRecordManager->UpdateRecord(sessionID, record, recordID);
-  FIndexManager->InsertEntries(sessionID, changed, cursor.FCurrentRecordBuffer, recordID);
-  FIndexManager->IncrementTableStates();
-  if (!updated) return false;
   KeepBitmap(cursor, stateBefore, recordID, cursor.FCurrentRecordBuffer);
   SaveCounters(sessionID);
   if (!cursor.FBatchUpdate) ApplyChanges(sessionID, InTransaction(cursor));
@@ -466,14 +475,18 @@ bool TVZTableData::DeleteRecord(TVZCursor& cursor) {
   TVZPageItemID nextID;
   const bool hasNext = FindRecordAfterDelete(cursor, nextID);
   const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
-  if (ReadRecordByID(sessionID, recordID, cursor.FCurrentRecordBuffer) != grrOK) return false;
-  if (TVZDiskBlobManager* blobs = GetBlobManager()) {
-    blobs->ClearBlobsInRecordBuffer(record, true);
-    blobs->DeleteBlobs(sessionID, record);
+  int32_t stateBefore = 0;
+  {
+    const auto pages = FPageManager->LockPages();  // as for an insert
+    if (ReadRecordByID(sessionID, recordID, cursor.FCurrentRecordBuffer) != grrOK) return false;
+    if (TVZDiskBlobManager* blobs = GetBlobManager()) {
+      blobs->ClearBlobsInRecordBuffer(record, true);
+      blobs->DeleteBlobs(sessionID, record);
+    }
+    FIndexManager->DeleteRecord(sessionID, cursor.FCurrentRecordBuffer, recordID, 20027);
+    stateBefore = GetTableState();
+    if (!FRecordManager->DeleteRecord(sessionID, recordID)) return false;
   }
-  FIndexManager->DeleteRecord(sessionID, cursor.FCurrentRecordBuffer, recordID, 20027);
-  const int32_t stateBefore = GetTableState();
-  if (!FRecordManager->DeleteRecord(sessionID, recordID)) return false;
   SaveCounters(sessionID);
   if (!cursor.FBatchUpdate) ApplyChanges(sessionID, InTransaction(cursor));
   KeepBitmap(cursor, stateBefore, recordID, nullptr);
