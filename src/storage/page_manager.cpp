@@ -361,6 +361,9 @@ void TVZPageManager::ReleasePages() {
 
 void TVZPageManager::DropAllPages() {
   TPageLockGuard guard(FPageLock);
+  // Whatever the pages read next come from (a stream loaded in their place), a copy of the
+  // old ones must not stand for them.
+  TVZPage::ContentMayChange();
   FLastSession = nullptr;
   FSessions.clear();
   FSharedPages.Clear();

@@ -17,6 +17,7 @@
 #include "storage/coding.h"
 #include "storage/compression/memory_stream.h"
 #include "storage/fetched_page.h"
+#include "storage/page_copy.h"
 #include "support/engine_error.h"
 #include "tables/btree/btree.h"
 #include "tables/btree/key_shapes.h"
@@ -150,8 +151,17 @@ TEST(MemoryPageManager, StreamFormKeepsPagesAndMapAndRefusesDamage) {
   EXPECT_EQ(DecodeFixed16(saved.data() + 12), kPage);
 
   TVZMemoryPageManager copy;
+  AddPageWith(copy, 9);
+  copy.ApplyChanges(kSession);
+  // A page copy taken before the load must not stand for the page loaded in its place.
+  TVZPageCopy kept(copy);
+  {
+    TVZFetchedPage page(copy, kSession, 1, TVZPageType::ptAny);
+    ASSERT_NE(kept.Take(page.Get(), kSession), nullptr);
+  }
   stream.SetPosition(0);
   copy.LoadFromStream(stream);
+  EXPECT_EQ(kept.Find(kSession, 1), nullptr);
   EXPECT_EQ(copy.GetAllocatedPageCount(), 4);
   EXPECT_FALSE(copy.IsPageAllocated(3));
   EXPECT_EQ(StoredData(copy, 5), std::vector<uint8_t>(kPage - 40, 5));
