@@ -41,6 +41,26 @@ struct TVerkRow {
 
 inline TVZDateTime Day(int32_t day, int32_t milliseconds = 0) { return {day, milliseconds}; }
 
+// The columns of `verk` (id, DagsTimi, Texti) and, unless told otherwise, an index on
+// DagsTimi named "ByDate".
+inline void DefineVerk(TVZTableDefinition& definition, bool dateIndex = true) {
+  TVZFieldDefs& fields = definition.GetFieldDefs();
+  const auto add = [&](const std::string& name, TVZAdvancedFieldType type) {
+    auto& field = static_cast<TVZFieldDef&>(fields.AddCreated());
+    field.FName = name;
+    field.SetFieldDefDataType(type, 0);
+  };
+  add("id", TVZAdvancedFieldType::aftInteger);
+  add("DagsTimi", TVZAdvancedFieldType::aftDateTime);
+  add("Texti", TVZAdvancedFieldType::aftMemo);
+  fields.RecalcFieldOffsets();
+  if (dateIndex) {
+    auto& index = static_cast<TVZIndexDef&>(definition.GetIndexDefs().AddCreated());
+    index.FName = "ByDate";
+    index.AssignByNames({"DagsTimi"}, {""}, {""});
+  }
+}
+
 class TTableDataTest : public ::testing::Test {
  protected:
   static constexpr int32_t kId = 0;
@@ -67,26 +87,13 @@ class TTableDataTest : public ::testing::Test {
   // `verk` with an index on DagsTimi (named "ByDate") unless told otherwise.
   void CreateVerk(bool dateIndex = true, const std::string& tableName = "verk") {
     TVZTableDefinition definition;
-    TVZFieldDefs& fields = definition.GetFieldDefs();
-    const auto add = [&](const std::string& name, TVZAdvancedFieldType type) {
-      auto& field = static_cast<TVZFieldDef&>(fields.AddCreated());
-      field.FName = name;
-      field.SetFieldDefDataType(type, 0);
-    };
-    add("id", TVZAdvancedFieldType::aftInteger);
-    add("DagsTimi", TVZAdvancedFieldType::aftDateTime);
-    add("Texti", TVZAdvancedFieldType::aftMemo);
-    fields.RecalcFieldOffsets();
-    if (dateIndex) {
-      auto& index = static_cast<TVZIndexDef&>(definition.GetIndexDefs().AddCreated());
-      index.FName = "ByDate";
-      index.AssignByNames({"DagsTimi"}, {""}, {""});
-    }
+    DefineVerk(definition, dateIndex);
     TVZTableDataCursor creator;
     creator.FSession = &FSession;
     creator.FDatabaseData = &FData;
     creator.FTableName = tableName;
-    creator.CreateTable(fields, definition.GetIndexDefs(), definition.GetConstraintDefs());
+    creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
+                        definition.GetConstraintDefs());
   }
 
   TVZTableDataCursor& Open(const std::string& tableName = "verk", bool exclusive = false) {

@@ -18,22 +18,7 @@ using enum TVZGetRecordMode;
 using enum TVZGetRecordResult;
 
 constexpr int32_t kId = 0;
-constexpr int32_t kText = 1;
-
-void DefineNotesTable(TVZTableDefinition& definition) {
-  TVZFieldDefs& fields = definition.GetFieldDefs();
-  const auto add = [&](const std::string& name, TVZAdvancedFieldType type) {
-    auto& field = static_cast<TVZFieldDef&>(fields.AddCreated());
-    field.FName = name;
-    field.SetFieldDefDataType(type, 0);
-  };
-  add("id", TVZAdvancedFieldType::aftInteger);
-  add("text", TVZAdvancedFieldType::aftMemo);
-  fields.RecalcFieldOffsets();
-  auto& index = static_cast<TVZIndexDef&>(definition.GetIndexDefs().AddCreated());
-  index.FName = "ById";
-  index.AssignByNames({"id"}, {""}, {""});
-}
+constexpr int32_t kText = 2;  // of `verk`
 
 void SetRow(TVZTableDataCursor& cursor, int32_t id, const std::string& text) {
   TVZVariant value;
@@ -118,7 +103,7 @@ TEST(TableThreadTest, TwoSessionsEditAndScanTheirOwnTablesSideBySide) {
     session.FMultiUser = true;
   }
   TVZTableDefinition definition;
-  DefineNotesTable(definition);
+  DefineVerk(definition);
   for (const char* table : {"first", "second"}) {
     TVZTableDataCursor creator;
     creator.FSession = &sessions[0];
