@@ -137,7 +137,14 @@ class TVZDiskPageManager : public TVZPageManager {
   void InitDBHeader();
 
   TVZDatabaseFile& GetDatabaseFile() { return FDatabaseFile; }
+  // The header as the page manager's own work (under the page lock) reads and re-reads it.
   TVZDBHeader& GetDBHeader() { return FDBHeader; }
+  // A copy taken under the page lock, for readers outside that work: another thread
+  // allocating a page or committing may be re-reading the header at the same moment.
+  TVZDBHeader CopyDBHeader() const {
+    TPageLockGuard guard(PageLock());
+    return FDBHeader;
+  }
   const TVZCryptoHeader& GetCryptoHeader() const { return FCryptoHeader; }
   const TVZLockedBytes& GetLockedBytes() const { return FLockedBytes; }
   const TVZPassword& GetPassword() const { return FPassword; }
@@ -146,7 +153,7 @@ class TVZDiskPageManager : public TVZPageManager {
   // The process holds the file's single-user registration: other processes may at most
   // look, so the header changes only through this manager (as for a file held exclusively).
   void SetSoleWriter(bool value) { FSoleWriter = value; }
-  bool GetEncrypted() const { return FDBHeader.Encrypted; }
+  bool GetEncrypted() const { return CopyDBHeader().Encrypted; }
   int64_t GetOffsetToDBHeader() const { return FOffsetToDBHeader; }
   int64_t GetOffsetToFirstPage() const { return FOffsetToFirstPage; }
   int64_t GetOffsetToLockedBytes() const { return FOffsetToLockedBytes; }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "storage/page_manager.h"
 
@@ -77,16 +76,21 @@ class TVZReadPage {
       FPage = &hold->Fetch(pageManager, sessionID, pageNo, pageType);
     } else {
       FLock = pageManager.LockPages();
-      FOwned.emplace(pageManager, sessionID, pageNo, pageType);
-      FPage = &FOwned->Get();
+      FPage = &pageManager.GetPage(sessionID, pageNo, pageType);
+      FFetchedFrom = &pageManager;
     }
   }
+  ~TVZReadPage() {
+    if (FFetchedFrom != nullptr) FFetchedFrom->PutPageNoThrow(*FPage);
+  }
+  TVZReadPage(const TVZReadPage&) = delete;
+  TVZReadPage& operator=(const TVZReadPage&) = delete;
   TVZPage& Get() const { return *FPage; }
 
  private:
   std::unique_lock<TRecursiveLock> FLock;  // released after the page
-  std::optional<TVZFetchedPage> FOwned;
   TVZPage* FPage = nullptr;
+  TVZPageManager* FFetchedFrom = nullptr;  // the page goes back to it, unless a hold keeps it
 };
 
 }  // namespace vz

@@ -132,7 +132,7 @@ void TVZDatabase::HandleRepairQuestion(std::unique_ptr<TVZLocalSession>& session
   bool doRepair = false;
   TVZDiskDatabaseData* disk = session->GetDiskDatabaseData();
   TVZDiskPageManager* pages = disk != nullptr ? disk->GetPageManager() : nullptr;
-  if (pages != nullptr && pages->GetDBHeader().Version < kFirstRepairableVersion) {
+  if (pages != nullptr && pages->CopyDBHeader().Version < kFirstRepairableVersion) {
     CurrentInteraction().ShowInformation(
         "Database file has an old format and will now be converted to the current format. "
         "It is recommended to make a backup copy of the file first.");

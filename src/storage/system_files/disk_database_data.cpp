@@ -84,8 +84,9 @@ void TVZDiskDatabaseData::OpenForFirstSession(TVZSessionConnection& session) {
     lockManager->SetTransactionLockRetry(FTryCount, FDelayMS);
 
   FPassword = pageManager->GetPassword();
-  FPageSize = pageManager->GetDBHeader().PageSize;
-  FPageCountInExtent = pageManager->GetDBHeader().PageCountInExtent;
+  const TVZDBHeader header = pageManager->CopyDBHeader();
+  FPageSize = header.PageSize;
+  FPageCountInExtent = header.PageCountInExtent;
   FMaxSessionCount = sessions->GetMaxSessionCount();
   FReadOnly = readOnly;
   FMultiUser = multiUser;

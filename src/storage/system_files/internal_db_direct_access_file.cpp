@@ -55,7 +55,7 @@ void TVZInternalDBDirectAccessFile::CreateFile(int32_t size) {
 
 std::vector<int32_t> TVZInternalDBDirectAccessFile::CollectChain(int32_t startPageNo,
                                                                  int32_t size) {
-  const int32_t totalPages = LPageManager.GetDBHeader().TotalPageCount;
+  const int32_t totalPages = LPageManager.CopyDBHeader().TotalPageCount;
   const int64_t wanted = InternalFilePageCount(std::max(size, 0), DataSize());
   std::vector<int32_t> pages;
   std::unordered_set<int32_t> visited;

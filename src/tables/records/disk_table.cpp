@@ -127,7 +127,7 @@ void TVZDiskTable::CreateRecordManager() {
   const TVZBaseFieldManager& fields = FDefinition.GetFieldManager();
   FRecordManager->Init(fields.GetMemoryRecordBufferSize(), fields.GetDiskRecordBufferSize(),
                        fields.GetFieldDefs().GetCount());
-  FRecordManager->SetPageCheck(pageManager.GetDBHeader().Version >= kFirstCheckedVersion);
+  FRecordManager->SetPageCheck(pageManager.CopyDBHeader().Version >= kFirstCheckedVersion);
 }
 
 void TVZDiskTable::SaveMostUpdated(int32_t sessionID) {
