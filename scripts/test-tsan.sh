@@ -15,4 +15,4 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j 2 --target "${targets[@]}"
 
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
-ctest --test-dir "$build" --output-on-failure -R "$tests"
+ctest --test-dir "$build" --output-on-failure --timeout 300 -R "$tests"

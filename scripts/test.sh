@@ -16,4 +16,5 @@ cmake --build "$build" -j 2
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir "$build" --output-on-failure -j 2
+# A test that hangs (a deadlock) fails after five minutes instead of holding up the run.
+ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
