@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "storage/fetched_page.h"
 #include "storage/page.h"
 
 namespace vz {
@@ -26,6 +27,20 @@ class TVZPageCopy {
   // Copies a page the session holds fetched, with what was checked of its entries: the copy,
   // or null when the page may not be copied (changed by the session, or multi-user mode).
   TVZPage* Take(const TVZPage& page, int32_t sessionID);
+  // Runs `reader` on the page: this copy when it is still good for the session, else the page
+  // fetched from the copy's page manager (through `hold` when given), copied first for the
+  // reads that follow when it may be.
+  template <typename Reader>
+  void ReadPage(TVZPageHold* hold, int32_t sessionID, int32_t pageNo, TVZPageType pageType,
+                Reader&& reader) {
+    if (TVZPage* copy = Find(sessionID, pageNo)) {
+      reader(*copy);
+      return;
+    }
+    const TVZReadPage page(FPage.GetPageManager(), hold, sessionID, pageNo, pageType);
+    TVZPage* copy = Take(page.Get(), sessionID);
+    reader(copy != nullptr ? *copy : page.Get());
+  }
 
  private:
   TVZPage FPage;

@@ -242,30 +242,23 @@ bool TVZDiskBlobManager::UseSharedValue(int32_t sessionID, std::span<uint8_t> re
       reference.PageItemNo == kAmbiguousItemNo) {
     return false;
   }
-  const auto useEntryOf = [&](TVZPage& page) {
-    std::optional<TVZSmallBlobEntry> entry;
-    try {
-      entry = TVZSmallBlobPage(page).FindEntry(reference.PageItemNo);
-    } catch (const EVZBlobDamage&) {
-      throw EVZException(20162, "Cannot read BLOB field value");
-    }
-    // An item gone from its page is an empty value.
-    if (!entry) {
-      use(std::span<const uint8_t>(), nullptr);
-      return;
-    }
-    const auto size = static_cast<size_t>(entry->Header.StoredSize);
-    const uint8_t* bytes = page.PageData() + entry->Offset + TVZBlobEntryHeader::kSize;
-    use(std::span<const uint8_t>(bytes, size), &entry->Header);
-  };
-  if (TVZPage* copy = FSharedPageCopy.Find(sessionID, reference.PageNo)) {
-    useEntryOf(*copy);
-    return true;
-  }
-  const TVZReadPage page(LPageManager, nullptr, sessionID, reference.PageNo,
-                         TVZPageType::ptTableBlob);
-  TVZPage* copy = FSharedPageCopy.Take(page.Get(), sessionID);
-  useEntryOf(copy != nullptr ? *copy : page.Get());
+  FSharedPageCopy.ReadPage(
+      nullptr, sessionID, reference.PageNo, TVZPageType::ptTableBlob, [&](TVZPage& page) {
+        std::optional<TVZSmallBlobEntry> entry;
+        try {
+          entry = TVZSmallBlobPage(page).FindEntry(reference.PageItemNo);
+        } catch (const EVZBlobDamage&) {
+          throw EVZException(20162, "Cannot read BLOB field value");
+        }
+        // An item gone from its page is an empty value.
+        if (!entry) {
+          use(std::span<const uint8_t>(), nullptr);
+          return;
+        }
+        const auto size = static_cast<size_t>(entry->Header.StoredSize);
+        const uint8_t* bytes = page.PageData() + entry->Offset + TVZBlobEntryHeader::kSize;
+        use(std::span<const uint8_t>(bytes, size), &entry->Header);
+      });
   return true;
 }
 

@@ -208,31 +208,21 @@ void TVZDiskRecordManager::ReadFirstOrLast(int32_t sessionID, bool first,
   Deliver(view, first ? view.GetFirstRecordID() : view.GetLastRecordID(), navigationInfo);
 }
 
-template <typename Read>
-void TVZDiskRecordManager::ReadFromPage(int32_t sessionID, TVZPageHold* hold, int32_t pageNo,
-                                        Read&& read) {
-  if (TVZPage* copy = FPageCopy.Find(sessionID, pageNo)) {
-    read(*copy);
-    return;
-  }
-  const TVZReadPage page(LPageManager, hold, sessionID, pageNo, TVZPageType::ptAny);
-  TVZPage* copy = FPageCopy.Take(page.Get(), sessionID);
-  read(copy != nullptr ? *copy : page.Get());
-}
-
 void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
   bool delivered = false;
   if (IsPageInFile(recordID.PageNo)) {
-    ReadFromPage(sessionID, navigationInfo.PageHold, recordID.PageNo, [&](TVZPage& page) {
-      // A page freed under the cursor has no slots left to visit: go on with the next page.
-      if (!CheckPage(page)) return;
-      TVZSmallRecordPage view = View(page);
-      if (view.GetNextRecordID(recordID)) {
-        Deliver(view, recordID, navigationInfo);
-        delivered = true;
-      }
-    });
+    FPageCopy.ReadPage(navigationInfo.PageHold, sessionID, recordID.PageNo, TVZPageType::ptAny,
+                       [&](TVZPage& page) {
+                         // A page freed under the cursor has no slots left to visit: go on with the
+                         // next page.
+                         if (!CheckPage(page)) return;
+                         TVZSmallRecordPage view = View(page);
+                         if (view.GetNextRecordID(recordID)) {
+                           Deliver(view, recordID, navigationInfo);
+                           delivered = true;
+                         }
+                       });
     if (delivered) return;
   }
   int32_t nextPageNo = -1;
@@ -240,11 +230,12 @@ void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& naviga
     navigationInfo.GetRecordResult = TVZGetRecordResult::grrEOF;
     return;
   }
-  ReadFromPage(sessionID, navigationInfo.PageHold, nextPageNo, [&](TVZPage& page) {
-    if (!CheckPage(page)) return;  // grrError
-    TVZSmallRecordPage view = View(page);
-    Deliver(view, view.GetFirstRecordID(), navigationInfo);
-  });
+  FPageCopy.ReadPage(navigationInfo.PageHold, sessionID, nextPageNo, TVZPageType::ptAny,
+                     [&](TVZPage& page) {
+                       if (!CheckPage(page)) return;  // grrError
+                       TVZSmallRecordPage view = View(page);
+                       Deliver(view, view.GetFirstRecordID(), navigationInfo);
+                     });
 }
 
 void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
@@ -252,7 +243,7 @@ void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navig
   if (IsPageInFile(recordID.PageNo)) {
     bool pageGone = false;
     bool delivered = false;
-    ReadFromPage(sessionID, nullptr, recordID.PageNo, [&](TVZPage& page) {
+    FPageCopy.ReadPage(nullptr, sessionID, recordID.PageNo, TVZPageType::ptAny, [&](TVZPage& page) {
       if (!CheckPage(page)) {
         pageGone = true;
         return;
@@ -272,7 +263,7 @@ void TVZDiskRecordManager::ReadPrior(int32_t sessionID, TVZNavigationInfo& navig
     navigationInfo.GetRecordResult = TVZGetRecordResult::grrBOF;
     return;
   }
-  ReadFromPage(sessionID, nullptr, priorPageNo, [&](TVZPage& page) {
+  FPageCopy.ReadPage(nullptr, sessionID, priorPageNo, TVZPageType::ptAny, [&](TVZPage& page) {
     if (!CheckPage(page)) return;  // grrError
     TVZSmallRecordPage view = View(page);
     Deliver(view, view.GetLastRecordID(), navigationInfo);
@@ -332,7 +323,7 @@ void TVZDiskRecordManager::ReadCurrent(int32_t sessionID, TVZNavigationInfo& nav
     return;
   }
   if (ReadCurrentFromBytes(sessionID, navigationInfo)) return;
-  ReadFromPage(sessionID, nullptr, recordID.PageNo, deliver);
+  FPageCopy.ReadPage(nullptr, sessionID, recordID.PageNo, TVZPageType::ptAny, deliver);
 }
 
 // --- Record numbers and positions ------------------------------------------------------

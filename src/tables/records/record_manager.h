@@ -97,11 +97,6 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   // records are likely read together (an index in storage order), and from the cache.
   bool ReadCurrentFromBytes(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadFirstOrLast(int32_t sessionID, bool first, TVZNavigationInfo& navigationInfo);
-  // Runs `read` on the record page: the copy of the page read last when it is still good,
-  // else the page fetched (through `hold` when given), copied for the reads that follow
-  // when it may be.
-  template <typename Read>
-  void ReadFromPage(int32_t sessionID, TVZPageHold* hold, int32_t pageNo, Read&& read);
   void ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadCurrent(int32_t sessionID, TVZNavigationInfo& navigationInfo);
