@@ -21,9 +21,12 @@ using enum TVZAdvancedFieldType;
 const std::string kVzdb = VZDB_PATH;
 constexpr int32_t kPageSize = 1024;
 
-TProcessResult Vzdb(std::vector<std::string> arguments) {
+TProcessResult Vzdb(std::vector<std::string> arguments, const std::string& password = {}) {
   arguments.insert(arguments.begin(), kVzdb);
-  return RunProcess(arguments, {"PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=/nonexistent-quillet"});
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                          "XDG_CONFIG_HOME=/nonexistent-quillet"};
+  if (!password.empty()) environment.push_back("QUILLET_PASSWORD=" + password);
+  return RunProcess(arguments, environment);
 }
 
 // Names are 8-bit text in the ANSI code page inside the engine.
@@ -35,6 +38,58 @@ TVZVariant DateTimeValue(int year, int month, int day, int32_t milliseconds) {
       {static_cast<int32_t>(DayNumberFromCivil({year, month, day})), milliseconds});
   return value;
 }
+
+// Table "minni": an 8-bit memo (compressed), a binary BLOB and a wide memo, with values
+// small enough for shared BLOB pages and large enough for pages of their own.
+void AddMemoTable(TVZDiskDatabaseData& database) {
+  test::TTableBuilder builder;
+  builder.Add("id", aftInteger);
+  TVZFieldDef& memo = builder.Add("Texti", aftMemo);
+  memo.FBLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB;
+  memo.FBLOBCompressionMode = 6;
+  builder.Add("Gogn", aftBlob);
+  builder.Add("Breitt", aftWideMemo);
+  builder.Create(database, "minni");
+  TVZDiskTable table(database, 0, "minni");
+  TVZDiskPageManager& pageManager = *database.GetPageManager();
+  TVZDiskBlobManager blobs(pageManager,
+                           BlobRecordLayoutFromFieldDefs(table.GetFieldManager().GetFieldDefs()),
+                           std::make_unique<TVZDiskBlobPageIndex>(pageManager, table.GetTableID()));
+  blobs.GetPageIndex().OpenIndex(table.GetDefinition().FBlobPageIndexRoot);
+  auto put = [&](std::vector<uint8_t>& record, int32_t fieldNo, const std::string& bytes) {
+    auto stream = blobs.CreateBlobStream(0, record, fieldNo, TVZBLOBOpenMode::bomWrite);
+    stream->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    blobs.CopyBlobFromStreamToRecordBuffer(record, fieldNo, *stream);
+  };
+  std::vector<std::vector<uint8_t>> records;
+  for (int i = 0; i < 3; ++i) {
+    test::TRecord base(table);
+    base.Set(0, test::Int(i));
+    std::vector<uint8_t> record = base.Bytes();
+    if (i == 0) {
+      put(record, 1,
+          "l\xed"
+          "na\n1\r\n\t\x02\xe6");
+      put(record, 2, std::string("\x00\x01\xfe\xff", 4));
+      put(record, 3, std::string("\xfe\x00\xac\x20\x0a\x00", 6));  // þ€ LF
+    } else if (i == 1) {
+      put(record, 1, std::string(5000, 'x'));
+      put(record, 2, std::string(3000, '\x11'));
+    }
+    blobs.WriteBlobs(0, record);
+    records.push_back(record);
+  }
+  test::AddRecords(database, table, records);
+}
+
+// What `vzdb dump` writes of table "minni".
+const std::string kMinniDump =
+    "id\tTexti\tGogn\tBreitt\n"
+    "0\tl\u00edna\\n1\\r\\n\\t\\x02\u00e6\t0001feff\t\u00fe\u20ac\\n\n"
+    "1\t" +
+    std::string(5000, 'x') + "\t" + std::string(6000, '1') +
+    "\t\\N\n"
+    "2\t\\N\t\\N\t\\N\n";
 
 // A database with table "verk" of every kind of non-BLOB column, and an empty table "tom".
 class VzdbTables : public ::testing::Test {
@@ -110,49 +165,6 @@ class VzdbTables : public ::testing::Test {
   }
   std::string Path() const { return FFolder / "q.db"; }
 
-  // Table "minni": an 8-bit memo (compressed), a binary BLOB and a wide memo, with values
-  // small enough for shared BLOB pages and large enough for pages of their own.
-  static void AddMemoTable(TVZDiskDatabaseData& database) {
-    test::TTableBuilder builder;
-    builder.Add("id", aftInteger);
-    TVZFieldDef& memo = builder.Add("Texti", aftMemo);
-    memo.FBLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB;
-    memo.FBLOBCompressionMode = 6;
-    builder.Add("Gogn", aftBlob);
-    builder.Add("Breitt", aftWideMemo);
-    builder.Create(database, "minni");
-    TVZDiskTable table(database, 0, "minni");
-    TVZDiskPageManager& pageManager = *database.GetPageManager();
-    TVZDiskBlobManager blobs(
-        pageManager, BlobRecordLayoutFromFieldDefs(table.GetFieldManager().GetFieldDefs()),
-        std::make_unique<TVZDiskBlobPageIndex>(pageManager, table.GetTableID()));
-    blobs.GetPageIndex().OpenIndex(table.GetDefinition().FBlobPageIndexRoot);
-    auto put = [&](std::vector<uint8_t>& record, int32_t fieldNo, const std::string& bytes) {
-      auto stream = blobs.CreateBlobStream(0, record, fieldNo, TVZBLOBOpenMode::bomWrite);
-      stream->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-      blobs.CopyBlobFromStreamToRecordBuffer(record, fieldNo, *stream);
-    };
-    std::vector<std::vector<uint8_t>> records;
-    for (int i = 0; i < 3; ++i) {
-      test::TRecord base(table);
-      base.Set(0, test::Int(i));
-      std::vector<uint8_t> record = base.Bytes();
-      if (i == 0) {
-        put(record, 1,
-            "l\xed"
-            "na\n1\r\n\t\x02\xe6");
-        put(record, 2, std::string("\x00\x01\xfe\xff", 4));
-        put(record, 3, std::string("\xfe\x00\xac\x20\x0a\x00", 6));  // þ€ LF
-      } else if (i == 1) {
-        put(record, 1, std::string(5000, 'x'));
-        put(record, 2, std::string(3000, '\x11'));
-      }
-      blobs.WriteBlobs(0, record);
-      records.push_back(record);
-    }
-    test::AddRecords(database, table, records);
-  }
-
   test::TTempFolder FFolder;
 };
 
@@ -177,13 +189,7 @@ TEST_F(VzdbTables, DumpWritesEveryKindOfValue) {
 TEST_F(VzdbTables, DumpWritesMemosAndBlobs) {
   const TProcessResult dump = Vzdb({"dump", Path(), "minni"});
   ASSERT_EQ(dump.ExitStatus, 0) << dump.Stderr;
-  EXPECT_EQ(dump.Stdout,
-            "id\tTexti\tGogn\tBreitt\n"
-            "0\tl\u00edna\\n1\\r\\n\\t\\x02\u00e6\t0001feff\t\u00fe\u20ac\\n\n"
-            "1\t" +
-                std::string(5000, 'x') + "\t" + std::string(6000, '1') +
-                "\t\\N\n"
-                "2\t\\N\t\\N\t\\N\n");
+  EXPECT_EQ(dump.Stdout, kMinniDump);
 }
 
 TEST_F(VzdbTables, DumpAndCheckTellTheirMistakes) {
@@ -257,6 +263,37 @@ TEST_F(VzdbTables, EmptiedAndDeletedTablesGiveBackEveryPage) {
   database.DisconnectSession(session);
   check = Vzdb({"check", Path()});
   EXPECT_EQ(check.Stdout, "No inconsistencies found\n") << check.Stderr;
+}
+
+// The sessions file and the table locks files stay plain in an encrypted file (their bytes
+// are lock targets written straight on disk): whatever cipher codes the other pages, a
+// file that dumps right checks clean, fresh or with tables (locks files of several pages).
+TEST(VzdbEncrypted, EveryCipherChecksCleanWhereItDumps) {
+  const std::string password = "lykilord";
+  for (const char* cipher : {"Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple", "Blowfish",
+                             "Twofish_128", "Twofish_256", "Square"}) {
+    SCOPED_TRACE(cipher);
+    test::TTempFolder folder;
+    const std::string path = folder / "q.db";
+    const TProcessResult created =
+        Vzdb({"create", path, "--page-size", "1024", "--password", password, "--cipher", cipher});
+    ASSERT_EQ(created.ExitStatus, 0) << created.Stderr;
+    TProcessResult check = Vzdb({"check", path}, password);
+    EXPECT_EQ(check.Stdout, "No inconsistencies found\n") << check.Stderr;
+    {
+      TVZDiskDatabaseData database(path);
+      database.SetPassword({password});
+      TVZSessionConnection session;
+      database.ConnectSession(session);
+      AddMemoTable(database);
+      database.DisconnectSession(session);
+    }
+    const TProcessResult dump = Vzdb({"dump", path, "minni"}, password);
+    ASSERT_EQ(dump.Stdout, kMinniDump) << dump.Stderr;
+    check = Vzdb({"check", path}, password);
+    EXPECT_EQ(check.ExitStatus, 0);
+    EXPECT_EQ(check.Stdout, "No inconsistencies found\n") << check.Stderr;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "file_pages.h"
@@ -10,6 +11,7 @@
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
+#include "storage/page_header.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
 #include "table_blobs.h"
@@ -23,6 +25,11 @@ namespace vz {
 namespace {
 
 constexpr int32_t kCheckSession = 0;
+
+// The sessions file and the table locks files: fixed in size and written straight on disk.
+bool IsDirectFilePageType(TVZPageType pageType) {
+  return pageType == TVZPageType::ptActiveSessionList || pageType == TVZPageType::ptTableLocks;
+}
 
 std::string AnsiToUtf8(const std::string& text) { return Utf16ToUtf8(AnsiToUnicode(text)); }
 
@@ -51,6 +58,10 @@ class TDatabaseChecker {
   bool Claim(int32_t pageNo, const std::string& owner);
   // The pages of an internal file's chain, claimed for `owner`.
   void ClaimChain(int32_t startPageNo, TVZPageType pageType, const std::string& owner);
+  // The type and next page of a chain's page. Pages of the direct files are read as they
+  // are on disk: they are never encrypted and carry no checksum, so a page read, which
+  // decrypts and tests the checksum in an encrypted file, would call them damaged.
+  std::pair<uint16_t, int32_t> ReadChainLink(int32_t pageNo, TVZPageType pageType);
   void CheckTables(TVZTableListFile& tables);
   void CheckTable(const TVZTableListItem& item);
   void CheckRecordPages(TVZDiskTable& table, const std::string& where);
@@ -157,19 +168,29 @@ void TDatabaseChecker::ClaimChain(int32_t startPageNo, TVZPageType pageType,
   while (pageNo != -1) {
     if (!Claim(pageNo, owner)) return;
     try {
-      TVZFetchedPage page(LPageManager, kCheckSession, pageNo, TVZPageType::ptAny);
-      if (page->GetPageType() != static_cast<uint16_t>(pageType)) {
+      const auto [foundType, nextPageNo] = ReadChainLink(pageNo, pageType);
+      if (foundType != static_cast<uint16_t>(pageType)) {
         Report(owner + ", " + PageText(pageNo),
-               "page type " + std::to_string(page->GetPageType()) + ", expected " +
+               "page type " + std::to_string(foundType) + ", expected " +
                    std::to_string(static_cast<uint16_t>(pageType)));
         return;
       }
-      pageNo = page->GetNextPageNo();
+      pageNo = nextPageNo;
     } catch (const EVZException& error) {
       Report(owner + ", " + PageText(pageNo), error.what());
       return;
     }
   }
+}
+
+std::pair<uint16_t, int32_t> TDatabaseChecker::ReadChainLink(int32_t pageNo, TVZPageType pageType) {
+  if (IsDirectFilePageType(pageType)) {
+    uint8_t header[kPageHeaderSize];
+    LPageManager.ReadPageRegion(header, pageNo, 0, kPageHeaderSize);
+    return {PageTypeInHeader(header), NextPageNoInHeader(header)};
+  }
+  TVZFetchedPage page(LPageManager, kCheckSession, pageNo, TVZPageType::ptAny);
+  return {page->GetPageType(), page->GetNextPageNo()};
 }
 
 void TDatabaseChecker::CheckTables(TVZTableListFile& tables) {
