@@ -233,6 +233,10 @@ bool IsSingleByteCodePage(int codePage) {
   return IsKnownCodePage(codePage) && ucnv_getMaxCharSize(&Converter(codePage)) == 1;
 }
 
+bool IsByteOrientedCodePage(int codePage) {
+  return IsKnownCodePage(codePage) && ucnv_getMinCharSize(&Converter(codePage)) == 1;
+}
+
 std::u16string DecodeCodePage(std::string_view bytes, int codePage) {
   UConverter& converter = Converter(codePage);
   if (bytes.empty()) return {};

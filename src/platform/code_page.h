@@ -22,6 +22,9 @@ class ECodePageError : public std::runtime_error {
 bool IsKnownCodePage(int codePage);
 // True when every character takes one byte in that code page.
 bool IsSingleByteCodePage(int codePage);
+// True for the known code pages where a character may take a single byte (8-bit and
+// multi-byte ones): those that can hold 8-bit text. UTF-16LE is not one.
+bool IsByteOrientedCodePage(int codePage);
 
 // Both raise ECodePageError for a code page that IsKnownCodePage rejects.
 std::u16string DecodeCodePage(std::string_view bytes, int codePage);

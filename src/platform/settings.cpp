@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -20,12 +21,15 @@
 namespace vz {
 namespace {
 
-// The file's syntax is libinih's, set up as the settings file has always been read: no
-// continuation lines, no comments after a value, the whole line whatever its length,
-// and the first error ends the parse.
+// The file's syntax is libinih's: no continuation lines, a ';' or '#' that starts a line
+// or follows white space starts a comment (as users of INI files expect), the whole line
+// whatever its length, and the first error ends the parse.
 void ConfigureIniParser(size_t textSize) {
+  static char commentPrefixes[] = ";#";
   ini_allow_multiline = false;
-  ini_allow_inline_comments = false;
+  ini_start_comment_prefixes = commentPrefixes;
+  ini_allow_inline_comments = true;
+  ini_inline_comment_prefixes = commentPrefixes;
   ini_stop_on_first_error = true;
   // The line buffer starts small and may grow to the whole text (plus CR, LF and NUL).
   ini_use_stack = false;
@@ -104,18 +108,38 @@ class TSettingsParser {
       if (EqualsIgnoreAsciiCase(key, "DataPath")) FResult.DataPath = std::string(value);
     } else if (EqualsIgnoreAsciiCase(section, "Locale")) {
       if (EqualsIgnoreAsciiCase(key, "AnsiCodePage")) {
-        int codePage = 0;
-        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), codePage);
-        if (ec != std::errc() || ptr != value.data() + value.size() || !IsKnownCodePage(codePage))
-          return "AnsiCodePage \"" + std::string(value) + "\" is not a supported code page";
+        const std::optional<int> codePage = KnownCodePage(value);
+        if (!codePage) return NotSupported("AnsiCodePage", value);
+        // Table names, strings and memos are stored as 8-bit text: read in a code page of
+        // two bytes per character, no table would be found again.
+        if (!IsByteOrientedCodePage(*codePage)) {
+          return "AnsiCodePage \"" + std::string(value) +
+                 "\" cannot read the database's 8-bit text; use an 8-bit or multi-byte code page";
+        }
         FResult.AnsiCodePage = codePage;
       } else if (EqualsIgnoreAsciiCase(key, "ShortDateFormat")) {
         FResult.ShortDateFormat = std::string(value);
       } else if (EqualsIgnoreAsciiCase(key, "LongTimeFormat")) {
         FResult.LongTimeFormat = std::string(value);
       }
+    } else if (EqualsIgnoreAsciiCase(section, "Export")) {
+      if (EqualsIgnoreAsciiCase(key, "CsvCodePage")) {
+        FResult.CsvCodePage = KnownCodePage(value);
+        if (!FResult.CsvCodePage) return NotSupported("CsvCodePage", value);
+      }
     }
     return {};
+  }
+
+  static std::optional<int> KnownCodePage(std::string_view value) {
+    int codePage = 0;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), codePage);
+    if (ec != std::errc() || ptr != value.data() + value.size() || !IsKnownCodePage(codePage))
+      return std::nullopt;
+    return codePage;
+  }
+  static std::string NotSupported(std::string_view key, std::string_view value) {
+    return std::string(key) + " \"" + std::string(value) + "\" is not a supported code page";
   }
 
   std::string FError;

@@ -3,8 +3,10 @@
 //
 //   [Quillet]  DataPath=<folder>                (text, taken as stored)
 //   [Locale]   AnsiCodePage=<Windows code page> ShortDateFormat=<pattern> LongTimeFormat=<pattern>
+//   [Export]   CsvCodePage=<Windows code page>  (the CSV file's encoding)
 //
-// A missing file, section or key means "not set"; a malformed file raises ESettingsError.
+// A missing file, section or key means "not set"; a malformed file, an unknown code page
+// or an AnsiCodePage that cannot hold 8-bit text (UTF-16LE) raises ESettingsError.
 #pragma once
 
 #include <optional>
@@ -24,6 +26,7 @@ struct TUserSettings {
   std::optional<int> AnsiCodePage;
   std::optional<std::string> ShortDateFormat;
   std::optional<std::string> LongTimeFormat;
+  std::optional<int> CsvCodePage;
 };
 
 // Empty when neither XDG_CONFIG_HOME nor a home folder is known: then nothing is set.

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace vz {
 namespace {
@@ -20,6 +23,8 @@ TEST(Settings, ReadsKnownKeys) {
       "ansicodepage=1250\n"
       "ShortDateFormat=dd.MM.yyyy\n"
       "LongTimeFormat=HH:mm:ss\n"
+      "[export]\n"
+      "csvcodepage=1200\n"
       "[Other]\n"
       "DataPath=/ignored\n",
       "settings.ini");
@@ -27,24 +32,63 @@ TEST(Settings, ReadsKnownKeys) {
   EXPECT_EQ(settings.AnsiCodePage, 1250);
   EXPECT_EQ(settings.ShortDateFormat, "dd.MM.yyyy");
   EXPECT_EQ(settings.LongTimeFormat, "HH:mm:ss");
+  EXPECT_EQ(settings.CsvCodePage, 1200);
 }
 
-// Lines are taken whole: an indented line is a key of its own, a ';' inside a value is
-// part of it, and a long folder name is not cut.
-TEST(Settings, ValuesAreTakenWholeAndIndentedKeysStandAlone) {
-  const std::string longPath = "/srv/" + std::string(600, 'q') + "/data";
+// A ';' or '#' after white space starts a comment, anywhere else it is part of the value;
+// an indented line is a key of its own, and a long folder name is not cut.
+TEST(Settings, CommentsFollowWhiteSpaceAndValuesAreNotCut) {
+  const std::string longPath = "/srv/" + std::string(600, 'q') + "/data;x#y";
   const TUserSettings settings = ParseSettings(
-      "[Quillet]\n"
+      "[Quillet]   ; the folder\n"
       "DataPath=" +
           longPath +
-          "\n"
+          "\t# tab, then comment\n"
           "[Locale]\n"
           "  ShortDateFormat = dd.MM.yyyy ; d\n"
-          "  LongTimeFormat=HH:mm\n",
+          "  LongTimeFormat=HH:mm #1\n"
+          "  # AnsiCodePage=1200\n",
       "settings.ini");
   EXPECT_EQ(settings.DataPath, longPath);
-  EXPECT_EQ(settings.ShortDateFormat, "dd.MM.yyyy ; d");
+  EXPECT_EQ(settings.ShortDateFormat, "dd.MM.yyyy");
   EXPECT_EQ(settings.LongTimeFormat, "HH:mm");
+  EXPECT_FALSE(settings.AnsiCodePage);
+}
+
+// The example of the README works when copied as it stands.
+TEST(Settings, TheReadmeExampleReadsAsDocumented) {
+  std::ifstream file(std::string(QL_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(file) << QL_SOURCE_DIR;
+  std::ostringstream whole;
+  whole << file.rdbuf();
+  const std::string readme = whole.str();
+  const size_t section = readme.find("\n## Settings file\n");
+  ASSERT_NE(section, std::string::npos);
+  const size_t start = readme.find("```\n", section);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = readme.find("```\n", start + 4);
+  ASSERT_NE(end, std::string::npos);
+  const std::string example = readme.substr(start + 4, end - start - 4);
+  const TUserSettings settings = ParseSettings(example, "README.md");
+  EXPECT_EQ(settings.DataPath, "/home/anna/Quillet");
+  EXPECT_EQ(settings.AnsiCodePage, 1252);
+  EXPECT_EQ(settings.ShortDateFormat, "dd.MM.yyyy");
+  EXPECT_EQ(settings.LongTimeFormat, "HH:mm:ss");
+  EXPECT_EQ(settings.CsvCodePage, 65001);
+}
+
+// The database's 8-bit text (table names, strings, memos) is read in the ANSI code page,
+// so it takes any code page of single-byte characters, multi-byte ones included; the CSV
+// file may be in any known code page.
+TEST(Settings, CodePagesTheirKeysTake) {
+  for (const int codePage : {1250, 1258, 28591, 932, 50220, 51932, 65001}) {
+    const std::string value = std::to_string(codePage);
+    EXPECT_EQ(ParseSettings("[Locale]\nAnsiCodePage=" + value + "\n", "s.ini").AnsiCodePage,
+              codePage);
+    EXPECT_EQ(ParseSettings("[Export]\nCsvCodePage=" + value + "\n", "s.ini").CsvCodePage,
+              codePage);
+  }
+  EXPECT_EQ(ParseSettings("[Export]\nCsvCodePage=1200\n", "s.ini").CsvCodePage, 1200);
 }
 
 TEST(Settings, MissingKeysAreNotSet) {
@@ -67,6 +111,13 @@ TEST(Settings, MalformedFilesAreClearErrors) {
        "Settings file s.ini, line 2: AnsiCodePage \"437\" is not a supported code page"},
       {"[Locale]\nAnsiCodePage=12x\n",
        "Settings file s.ini, line 2: AnsiCodePage \"12x\" is not a supported code page"},
+      {"[Locale]\n\nAnsiCodePage=1200 ; UTF-16LE\n",
+       "Settings file s.ini, line 3: AnsiCodePage \"1200\" cannot read the database's 8-bit "
+       "text; use an 8-bit or multi-byte code page"},
+      {"[Export]\nCsvCodePage=437\n",
+       "Settings file s.ini, line 2: CsvCodePage \"437\" is not a supported code page"},
+      {"[Export]\nCsvCodePage=\n",
+       "Settings file s.ini, line 2: CsvCodePage \"\" is not a supported code page"},
       // The first fault is the one reported.
       {"\xEF\xBB\xBF[Quillet\nDataPath\n", "Settings file s.ini, line 1: malformed section header"},
       {"[Quillet]\r\n\r\n=x\r\n[Locale\r\n", "Settings file s.ini, line 3: empty key"},
