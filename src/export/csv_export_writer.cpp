@@ -54,6 +54,7 @@ TCsvExportWriter::TCsvExportWriter(TOutputStream& stream, TDateTimeTextForm date
 }
 
 void TCsvExportWriter::WriteHeader() {
+  if (FCodePage == kCodePageUtf16LE) FBytes += "\xFF\xFE";
   FLine = u"\"DATETIME\";\"TEXT\"";
   EndLine();
 }

@@ -1,6 +1,8 @@
 // Writes the export's CSV file to a byte stream as the rows come: the header line
 // "DATETIME";"TEXT", then one line per row, every line ending in CR LF, all text in one
-// 8-bit code page without byte-order mark ("?" for what it cannot represent).
+// code page ("?" for what it cannot represent). Only UTF-16LE gets a byte-order mark, in
+// front of the header, as readers of such files expect; UTF-8 and the 8-bit code pages
+// have none.
 //
 // Each field stands between double quotes with every double quote inside doubled, so a
 // CSV reader gets the text back whatever it holds: quotes, semicolons, line breaks. A

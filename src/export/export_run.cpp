@@ -7,6 +7,7 @@
 #include "platform/atomic_file_output_stream.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
+#include "platform/settings.h"
 
 namespace vz {
 namespace {
@@ -23,11 +24,14 @@ auto Saving(TStep&& step) {
   }
 }
 
+// The CSV file's encoding: its own setting, else the code page the memos are stored in.
+int CsvCodePage() { return UserSettings().CsvCodePage.value_or(AnsiCodePage()); }
+
 void WriteCsv(TExportRowSource& source, const std::string& outputFile, TProgressLine* progress) {
   auto file = Saving([&] { return std::make_unique<TAtomicFileOutputStream>(outputFile); });
   auto writer = Saving([&] {
     auto created =
-        std::make_unique<TCsvExportWriter>(*file, TDateTimeTextForm::User(), AnsiCodePage());
+        std::make_unique<TCsvExportWriter>(*file, TDateTimeTextForm::User(), CsvCodePage());
     created->WriteHeader();
     return created;
   });

@@ -232,6 +232,55 @@ TEST_F(ExportProgram, ReadsEveryMemoCompressionDataPathAndEncryptedFiles) {
   EXPECT_FALSE(std::filesystem::exists(FTemp / "none.csv"));
 }
 
+// The memos are stored in AnsiCodePage and decoded with it, whatever CsvCodePage encodes
+// the CSV file in; only UTF-16LE starts with a byte-order mark.
+TEST_F(ExportProgram, CsvCodePageEncodesTheFileAnsiCodePageReadsTheMemos) {
+  std::filesystem::create_directories(FTemp / "db");
+  test::CreateVerkDatabase(FTemp / "db/Quillet.db", {{1, test::HostDateTime(2013, 4, 1, 34200000),
+                                                      "Kæri Þórður, 5€ \"já\""}});
+  const auto utf16LE = [](std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t c : text) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+  };
+  const std::u16string text =
+      u"\"DATETIME\";\"TEXT\"\r\n\"2013-04-01 09:30:00\";\"K\u00e6ri \u00de\u00f3r\u00f0ur, "
+      u"5\u20ac \"\"j\u00e1\"\"\"\r\n";
+  struct Case {
+    std::string settings;
+    std::string expected;
+  } cases[] = {
+      {"[Locale]\nAnsiCodePage=1252\n",
+       "\"DATETIME\";\"TEXT\"\r\n\"2013-04-01 09:30:00\";\"K\xE6ri \xDE\xF3r\xF0ur, 5\x80 "
+       "\"\"j\xE1\"\"\"\r\n"},
+      {"[Locale]\nAnsiCodePage=1252\n[Export]\nCsvCodePage=65001\n",
+       "\"DATETIME\";\"TEXT\"\r\n\"2013-04-01 09:30:00\";\"Kæri Þórður, 5€ \"\"já\"\"\"\r\n"},
+      {"[Export]\nCsvCodePage=1200\n", "\xFF\xFE" + utf16LE(text)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Settings(c.settings);
+    const auto result = Run({"20130401", "20130401", "out.csv", "CSV", FTemp / "db"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stdout;
+    EXPECT_EQ(test::FileBytes(FTemp / "out.csv"), c.expected);
+  }
+
+  // A code page that cannot read the stored text is no ANSI code page.
+  Settings("[Locale]\nAnsiCodePage=1200\n");
+  std::filesystem::remove(FTemp / "out.csv");
+  const auto refused = Run({"20130401", "20130401", "out.csv", "CSV", FTemp / "db"});
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_NE(refused.Stdout.find("Error: Settings file " + FTemp.Path() +
+                                "/config/Quillet/settings.ini, line 2: AnsiCodePage \"1200\" "
+                                "cannot read the database's 8-bit text"),
+            std::string::npos)
+      << refused.Stdout;
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "out.csv"));
+}
+
 TEST_F(ExportProgram, ADatabaseDamagedMidTableLeavesTheOldFile) {
   std::vector<test::TVerkRow> rows;
   for (int32_t i = 0; i < 3000; ++i) {
