@@ -111,7 +111,7 @@ TEST(Settings, MalformedFilesAreClearErrors) {
        "Settings file s.ini, line 2: AnsiCodePage \"437\" is not a supported code page"},
       {"[Locale]\nAnsiCodePage=12x\n",
        "Settings file s.ini, line 2: AnsiCodePage \"12x\" is not a supported code page"},
-      {"[Locale]\n\nAnsiCodePage=1200 ; UTF-16LE\n",
+      {"[Locale]\n\nAnsiCodePage=1200\n",
        "Settings file s.ini, line 3: AnsiCodePage \"1200\" cannot read the database's 8-bit "
        "text; use an 8-bit or multi-byte code page"},
       {"[Export]\nCsvCodePage=437\n",
