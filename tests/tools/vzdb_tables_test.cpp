@@ -39,6 +39,17 @@ TVZVariant DateTimeValue(int year, int month, int day, int32_t milliseconds) {
   return value;
 }
 
+// Table "tom": no rows, one integer column and a unique index on it.
+void AddEmptyIndexedTable(TVZDiskDatabaseData& database) {
+  test::TTableBuilder empty;
+  empty.Add("x", aftInteger);
+  auto& index = static_cast<TVZIndexDef&>(empty.Definition().GetIndexDefs().AddCreated());
+  index.FName = "ix";
+  index.FUnique = true;
+  index.AssignByNames({"x"}, {"ASC"}, {"CASE"});
+  empty.Create(database, "tom");
+}
+
 // Table "minni": an 8-bit memo (compressed), a binary BLOB and a wide memo, with values
 // small enough for shared BLOB pages and large enough for pages of their own.
 void AddMemoTable(TVZDiskDatabaseData& database) {
@@ -113,13 +124,7 @@ class VzdbTables : public ::testing::Test {
     builder.Add("Neikv", aftShortint);
     builder.Add(Ansi("Stór"), aftCardinal);
     builder.Create(database, "verk");
-    test::TTableBuilder empty;
-    empty.Add("x", aftInteger);
-    auto& index = static_cast<TVZIndexDef&>(empty.Definition().GetIndexDefs().AddCreated());
-    index.FName = "ix";
-    index.FUnique = true;
-    index.AssignByNames({"x"}, {"ASC"}, {"CASE"});
-    empty.Create(database, "tom");
+    AddEmptyIndexedTable(database);
 
     AddMemoTable(database);
 
@@ -267,7 +272,8 @@ TEST_F(VzdbTables, EmptiedAndDeletedTablesGiveBackEveryPage) {
 
 // The sessions file and the table locks files stay plain in an encrypted file (their bytes
 // are lock targets written straight on disk): whatever cipher codes the other pages, a
-// file that dumps right checks clean, fresh or with tables (locks files of several pages).
+// file that dumps right checks clean, fresh or with tables (locks files of several pages,
+// BLOBs, an index).
 TEST(VzdbEncrypted, EveryCipherChecksCleanWhereItDumps) {
   const std::string password = "lykilord";
   for (const char* cipher : {"Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple", "Blowfish",
@@ -286,6 +292,7 @@ TEST(VzdbEncrypted, EveryCipherChecksCleanWhereItDumps) {
       TVZSessionConnection session;
       database.ConnectSession(session);
       AddMemoTable(database);
+      AddEmptyIndexedTable(database);
       database.DisconnectSession(session);
     }
     const TProcessResult dump = Vzdb({"dump", path, "minni"}, password);
