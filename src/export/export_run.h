@@ -28,7 +28,8 @@ bool IsXmlFormat(const std::string& format);
 std::string OutputFileName(const TExportRequest& request);
 
 // Writes the rows of `source` to the request's output file, in the user's date and time
-// formats and ANSI code page, and returns the file's name. CSV rows go to the file as
+// formats and, for CSV, the CsvCodePage setting (default the ANSI code page), and returns
+// the file's name. CSV rows go to the file as
 // they are read; the XML document is built whole, then saved. Output failures, and an
 // output file that is `databaseFile` itself, raise EExportSaveError; failures of the
 // source pass unchanged.
