@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sql/expr/sql_default_values.h"
 #include "storage/exception.h"
 #include "tables/meta/table_definition.h"
 
@@ -36,6 +37,7 @@ void ExerciseRecords(vz::TVZTableDefinition& definition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first two bytes split the input: metadata stream, then the most updated block.
   if (size < 2) return 0;
+  vz::UseSqlDefaultValues();  // defaults that are expressions are evaluated, as in the engine
   const size_t split = std::min<size_t>(size - 2, data[0] | (data[1] << 8));
   const std::span<const uint8_t> metadata(data + 2, split);
   const std::span<const uint8_t> mostUpdated(data + 2 + split, size - 2 - split);

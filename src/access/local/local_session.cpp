@@ -3,12 +3,17 @@
 #include <exception>
 
 #include "platform/scope_guard.h"
+#include "sql/expr/sql_default_values.h"
 #include "storage/exception.h"
 #include "tables/meta/meta_object_defs.h"
 
 namespace vz {
 
-TVZLocalSession::TVZLocalSession(TVZDatabaseDataList& databases) : LDatabases(databases) {}
+// Column defaults that are SQL expressions are evaluated from the first table this process
+// opens.
+TVZLocalSession::TVZLocalSession(TVZDatabaseDataList& databases) : LDatabases(databases) {
+  UseSqlDefaultValues();
+}
 
 TVZLocalSession::~TVZLocalSession() {
   try {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/code_page.h"
-#include "sql/expr/expression.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -52,24 +51,17 @@ void TVZBaseFieldManager::ResetAutoincs() {
   }
 }
 
-// A string default is an expression when it parses as one that needs no field and whose
-// value does not read back as the same text (a plain number stays a constant).
+// Only a string default can be an expression; the provider tells which are.
 void TVZBaseFieldManager::PrepareDefaultExpressions() {
   FDefaultExpressions.clear();
   FDefaultExpressions.resize(FFieldDefs.GetCount());
+  const TVZDefaultValueProvider* provider = GetDefaultValueProvider();
+  if (provider == nullptr) return;
   for (int32_t i = 0; i < FFieldDefs.GetCount(); ++i) {
     const TVZVariant& value = FFieldDefs.GetFieldDef(i).FDefaultValue;
     if (value.IsNull() || !value.IsStringDataType()) continue;
     const std::u16string text = value.GetAsWideString();
-    if (text.empty()) continue;
-    auto expression = std::make_unique<TVZExpression>();
-    if (!expression->ParseForDefaultValueExpression(text)) continue;
-    try {
-      if (expression->GetValue(true).GetAsWideString() == text) continue;
-    } catch (const std::exception&) {
-      continue;  // refers to a field or cannot be evaluated: a constant text
-    }
-    FDefaultExpressions[i] = std::move(expression);
+    if (!text.empty()) FDefaultExpressions[i] = provider->Prepare(text);
   }
 }
 
@@ -143,7 +135,7 @@ void TVZBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TVZSequenceValues* /*
     if (field.IsBlob() || field.FDefaultValue.IsNull()) continue;
     TVZVariant value;
     if (FDefaultExpressions[i] != nullptr) {
-      value.Assign(FDefaultExpressions[i]->GetValue(true), true);
+      FDefaultExpressions[i]->Evaluate(value);
     } else {
       value.Assign(field.FDefaultValue, true);
     }

@@ -14,12 +14,11 @@
 #include <span>
 #include <vector>
 
+#include "tables/meta/default_value_provider.h"
 #include "tables/meta/meta_object_defs.h"
 #include "tables/meta/sequence_values.h"
 
 namespace vz {
-
-class TVZExpression;
 
 class TVZBaseFieldManager {
  public:
@@ -31,7 +30,7 @@ class TVZBaseFieldManager {
   TVZFieldDefs& GetFieldDefs() { return FFieldDefs; }
   const TVZFieldDefs& GetFieldDefs() const { return FFieldDefs; }
   // Replaces the columns (10424 for a duplicate name), recomputes the geometry, resets
-  // the counters and prepares the default expressions.
+  // the counters and prepares the default expressions (with the installed provider).
   void AssignFieldDefs(const TVZFieldDefs& fieldDefs);
 
   // Reads the field definitions, recomputes the geometry and resets the counters to each
@@ -72,7 +71,8 @@ class TVZBaseFieldManager {
 
   TVZFieldDefs FFieldDefs;
   std::vector<int64_t> FLastAutoincs;
-  std::vector<std::unique_ptr<TVZExpression>> FDefaultExpressions;  // per field, or null
+  std::vector<std::unique_ptr<TVZDefaultValueExpression>>
+      FDefaultExpressions;  // per field, or null
 };
 
 // Null bits of a memory or disk record.

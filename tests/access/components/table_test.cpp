@@ -483,5 +483,27 @@ TEST_F(TableComponent, AutoIncrementColumnsAndTheirLastValue) {
   EXPECT_FALSE(table.FieldByName("n").GetRequired());
 }
 
+// The table layer cannot evaluate an expression itself: the engine session hands it the SQL
+// engine's evaluation, so a default such as UPPER('abc') gives ABC in a program that never
+// runs SQL.
+TEST_F(TableComponent, DefaultsThatAreExpressionsAreEvaluatedOnInsert) {
+  const auto text = [](const char* value) {
+    TVZVariant variant;
+    variant.SetAsAnsiString(value);
+    return variant;
+  };
+  TVZTable table;
+  table.SetDatabaseName("QL");
+  table.SetTableName("Defaults");
+  table.AdvFieldDefs() = {
+      {.Name = "e", .DataType = aftString, .Size = 10, .DefaultValue = text("UPPER('abc')")},
+      {.Name = "s", .DataType = aftString, .Size = 10, .DefaultValue = text("abc")}};
+  table.CreateTable();
+  table.Open();
+  table.Insert();
+  table.Post();
+  EXPECT_EQ(RowsOf(table), (std::vector<std::string>{"ABC|abc"}));
+}
+
 }  // namespace
 }  // namespace vz

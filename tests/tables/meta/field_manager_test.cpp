@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "sql/expr/sql_default_values.h"
 #include "support/engine_error.h"
 
 namespace vz {
@@ -97,6 +98,7 @@ TEST(FieldManagerAutoinc, FillsNullFieldsAndFollowsCallerValues) {
 }
 
 TEST(FieldManagerDefaults, ConstantsAndExpressions) {
+  UseSqlDefaultValues();  // as the engine session does
   TVZFieldDefs fields;
   AddField(fields, "n", aftInteger).FDefaultValue.SetAsAnsiString("5");
   AddField(fields, "e", aftInteger).FDefaultValue.SetAsAnsiString("2 * 3");
