@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/random_source.h"
@@ -18,11 +17,6 @@ namespace vz {
 namespace {
 
 constexpr int kNameAttempts = 100;
-
-[[noreturn]] void RaiseFileError(const char* action, const std::string& fileName, int errorCode) {
-  throw EFileError(std::string(action) + " \"" + fileName + "\". " + std::strerror(errorCode),
-                   errorCode);
-}
 
 // A hidden name for the replacement while it sits beside the destination.
 std::string ReplacementName() {
@@ -110,14 +104,7 @@ void TAtomicFileOutputStream::OpenReplacement(unsigned existingMode, bool destin
 
 void TAtomicFileOutputStream::Write(std::string_view bytes) {
   if (FHandle < 0) RaiseFileError("Cannot write to file", FFileName, EBADF);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(FHandle, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      RaiseFileError("Cannot write to file", FFileName, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteAll(FHandle, bytes, FFileName);
 }
 
 void TAtomicFileOutputStream::NameReplacement() {

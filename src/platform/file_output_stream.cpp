@@ -7,14 +7,22 @@
 #include <cstring>
 
 namespace vz {
-namespace {
 
-[[noreturn]] void RaiseFileError(const char* action, const std::string& fileName, int errorCode) {
+void RaiseFileError(const char* action, const std::string& fileName, int errorCode) {
   throw EFileError(std::string(action) + " \"" + fileName + "\". " + std::strerror(errorCode),
                    errorCode);
 }
 
-}  // namespace
+void WriteAll(int handle, std::string_view bytes, const std::string& fileName) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(handle, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      RaiseFileError("Cannot write to file", fileName, errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
 
 TFileOutputStream::TFileOutputStream(std::string fileName) : FFileName(std::move(fileName)) {
   FHandle = ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -27,14 +35,7 @@ TFileOutputStream::~TFileOutputStream() {
 
 void TFileOutputStream::Write(std::string_view bytes) {
   if (FHandle < 0) RaiseFileError("Cannot write to file", FFileName, EBADF);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(FHandle, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      RaiseFileError("Cannot write to file", FFileName, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteAll(FHandle, bytes, FFileName);
 }
 
 void TFileOutputStream::Close() {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/output_stream.h"
 
@@ -20,6 +21,13 @@ class EFileError : public std::runtime_error {
  private:
   int FErrorCode;
 };
+
+// The error of `action` ("Cannot write to file") on the file, with the operating system's
+// reason for `errorCode`.
+[[noreturn]] void RaiseFileError(const char* action, const std::string& fileName, int errorCode);
+// Writes every byte to the open descriptor, resuming after short and interrupted writes;
+// a failure raises "Cannot write to file" naming `fileName`.
+void WriteAll(int handle, std::string_view bytes, const std::string& fileName);
 
 class TFileOutputStream final : public TOutputStream {
  public:
