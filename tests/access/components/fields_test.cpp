@@ -9,6 +9,7 @@
 #include "support/engine_error.h"
 #include "tables/date_time.h"
 #include "tables/meta/field_manager.h"
+#include "tables/value_text.h"
 
 namespace vz {
 namespace {
@@ -200,7 +201,12 @@ TEST(Fields, WritesThatCannotBeTakenLeaveTheValue) {
   test::ExpectEngineError([&] { row.Field("Name").SetAsString("abcd"); }, 20056,
                           "Buffer size exceeded");
   EXPECT_EQ(row.Field("Name").GetAsString(), "abc");
-  EXPECT_ANY_THROW(row.Field("Count").SetAsString("many"));
+  try {
+    row.Field("Count").SetAsString("many");
+    ADD_FAILURE() << "a text that is no number was taken";
+  } catch (const EConvertError& error) {
+    EXPECT_STREQ(error.what(), "'many' is not a valid integer value");
+  }
   EXPECT_EQ(row.Field("Count").GetAsInteger(), 5);
   row.Editing = false;
   test::ExpectEngineError([&] { row.Field("Count").SetAsInteger(6); }, 10007,

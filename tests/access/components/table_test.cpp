@@ -159,10 +159,13 @@ TEST_F(TableComponent, FailedPostKeepsTheEdit) {
   FTable.Open();
   FTable.Insert();
   FTable.FieldByName("Texti").SetAsString("no id");
-  EXPECT_ANY_THROW(FTable.Post());  // NOT NULL of id
+  test::ExpectEngineError(
+      [&] { FTable.Post(); }, 30026,
+      "Constraint '$C_NotNull$verk$id' violated. Value in field 'id' cannot be null");
   EXPECT_EQ(FTable.GetState(), TDataSetState::dsInsert);
   FTable.FieldByName("id").SetAsInteger(1);
-  EXPECT_ANY_THROW(FTable.Post());  // primary key
+  test::ExpectEngineError([&] { FTable.Post(); }, 30320,
+                          "Constraint unique 'C_PK$id' violated. Duplicate found.");
   FTable.Cancel();
   EXPECT_EQ(FTable.GetRecordCount(), 3);
 }
@@ -288,7 +291,8 @@ TEST_F(TableComponent, ExistsAnswersFalseInsteadOfFailing) {
   unknownDatabase.SetDatabaseName("Nowhere");
   unknownDatabase.SetTableName("verk");
   EXPECT_FALSE(unknownDatabase.Exists());
-  EXPECT_ANY_THROW(unknownDatabase.Open());
+  test::ExpectEngineError([&] { unknownDatabase.Open(); }, 30364,
+                          "Cannot open file:'' Error code: 2.");
   EXPECT_FALSE(unknownDatabase.GetActive());
   EXPECT_EQ(Session().FindDatabase("Nowhere"), nullptr);  // no temporary database left
 }
