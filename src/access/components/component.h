@@ -1,6 +1,6 @@
 // The base of the component layer's objects: a name used in their error messages and
-// the owner they were placed on (a form or data module in the original design), which
-// datasets use to find a database that shares handles with them.
+// an owner, the object that groups the components of one piece of a program; a dataset
+// that opens a database by name takes first one of the same owner that shares its handle.
 //
 // Component errors read "<name>: <text>", or the text alone for an unnamed component.
 // Failed edits raise EVZEngineError, "Vuzavuva Engine Error # <code> <message>".

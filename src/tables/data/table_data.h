@@ -44,7 +44,7 @@ class TVZTableData : public TVZBaseTableData {
   const std::string& GetTableName() const override { return FTableName; }
   bool IsInUse() const override { return !FCursorList.empty(); }
 
-  // ---- Virtual operations, in slot order ----
+  // ---- Virtual operations: what each kind of table data supplies or refines ----
   // The definition loaders and the record layout query: what a derived table supplies.
   virtual void LoadRecordManager() {}
   virtual void LoadFieldDefs(TVZFieldDefs& fieldDefs);
