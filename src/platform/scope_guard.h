@@ -6,6 +6,12 @@
 //   TScopeGuard closeOnFailure([&] { Close(); });
 //   Open();                      // throws: Close() runs
 //   closeOnFailure.Dismiss();    // from here on the file stays open
+//
+// A cleanup that may raise runs quietly: whatever it raises is dropped, since it runs from a
+// destructor or while another error is on its way out, and nobody can be told of it.
+//
+//   TScopeGuard release(Quietly([&] { Unlock(); }));
+//   ~TThing() { RunQuietly([&] { Close(); }); }
 #pragma once
 
 #include <utility>
@@ -28,5 +34,19 @@ class [[nodiscard]] TScopeGuard {
   TCleanup FCleanup;
   bool FActive = true;
 };
+
+template <typename TCleanup>
+void RunQuietly(TCleanup&& cleanup) noexcept {
+  try {
+    std::forward<TCleanup>(cleanup)();
+  } catch (...) {
+  }
+}
+
+// RunQuietly as a cleanup to hand to a TScopeGuard.
+template <typename TCleanup>
+auto Quietly(TCleanup cleanup) {
+  return [cleanup = std::move(cleanup)]() mutable noexcept { RunQuietly(cleanup); };
+}
 
 }  // namespace vz

@@ -189,13 +189,13 @@ void TVZPageManager::PutPageNoThrow(TVZPage& page) noexcept {
   }
 }
 
+// When this fails nothing is left to record the error with: the first error is already
+// kept or memory is gone.
 void TVZPageManager::RecordDeferredError(const EVZException& error) noexcept {
-  try {
+  RunQuietly([&] {
     TPageLockGuard guard(FPageLock);
     if (!FDeferredError) FDeferredError = error;
-  } catch (...) {
-    // Nothing is left to record it with; the first error is already kept or memory is gone.
-  }
+  });
 }
 
 std::optional<EVZException> TVZPageManager::TakeDeferredError() {

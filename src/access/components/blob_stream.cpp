@@ -1,6 +1,7 @@
 #include "access/components/blob_stream.h"
 
 #include "access/components/dataset.h"
+#include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "tables/data/cursor.h"
 
@@ -45,14 +46,13 @@ TVZBLOBStream::TVZBLOBStream(TVZDataSet& dataSet, TVZCursor& cursor, uint8_t* re
   }
 }
 
+// A destructor cannot report; the value stays as the cursor left it.
 TVZBLOBStream::~TVZBLOBStream() {
-  try {
+  RunQuietly([this] {
     LCursor.FCurrentRecordBuffer = LRecordBuffer;
     LCursor.InternalCloseBLOB(FField.GetFieldNo() - 1);
     if (FModified) FDataSet.FieldChanged(FField);
-  } catch (...) {
-    // A destructor cannot report; the value stays as the cursor left it.
-  }
+  });
 }
 
 int64_t TVZBLOBStream::Read(std::span<uint8_t> buffer) {

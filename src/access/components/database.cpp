@@ -37,11 +37,8 @@ TVZDatabase::TVZDatabase(TVZComponent* owner) : TVZComponent(owner) {
 }
 
 TVZDatabase::~TVZDatabase() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing is best effort when the component goes away.
-  }
+  // Closing is best effort when the component goes away.
+  RunQuietly([this] { Close(); });
   if (LSession != nullptr) LSession->RemoveDatabase(*this);
 }
 

@@ -5,6 +5,7 @@
 #include "access/components/database.h"
 #include "access/local/database_data_list.h"
 #include "platform/ascii_text.h"
+#include "platform/scope_guard.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -30,11 +31,8 @@ TVZSession::TVZSession(TDefaultTag, TVZSessionList& list) : LList(list) {
 }
 
 TVZSession::~TVZSession() {
-  try {
-    Deactivate();
-  } catch (...) {
-    // Closing is best effort when the session goes away; nothing may escape a destructor.
-  }
+  // Closing is best effort when the session goes away.
+  RunQuietly([this] { Deactivate(); });
   for (TVZDatabase* database : FDatabases) database->DetachFromSession();
   FDatabases.clear();
   LList.Remove(*this);

@@ -70,28 +70,13 @@ TVZVariant AsType(const TVZVariant& value, TVZBaseFieldType type) {
   return converted;
 }
 
-// Cleanups run from destructors, maybe while an error passes: one of their own cannot be
-// reported on top of it and is dropped.
-template <typename TCleanup>
-auto Quietly(TCleanup cleanup) {
-  return [cleanup]() mutable noexcept {
-    try {
-      cleanup();
-    } catch (...) {
-    }
-  };
-}
-
 }  // namespace
 
 TVZTable::TVZTable(TVZComponent* owner) : TVZDataSet(owner) {}
 
+// Closing is best effort when the component goes away.
 TVZTable::~TVZTable() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing is best effort when the component goes away.
-  }
+  RunQuietly([this] { Close(); });
 }
 
 void TVZTable::SetTableName(const std::string& tableName) {

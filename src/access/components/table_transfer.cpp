@@ -28,18 +28,6 @@ std::string FormatCopyError(const char* format, const std::string& table, int64_
   return text;
 }
 
-// Cleanups run from destructors, maybe while an error passes: one of their own cannot be
-// reported on top of it and is dropped.
-template <typename TCleanup>
-auto Quietly(TCleanup cleanup) {
-  return [cleanup]() mutable noexcept {
-    try {
-      cleanup();
-    } catch (...) {
-    }
-  };
-}
-
 }  // namespace
 
 bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors,

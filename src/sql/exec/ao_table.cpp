@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
+#include "platform/scope_guard.h"
 #include "sql/parser/sql_select.h"
 #include "storage/exception.h"
 
@@ -29,13 +30,10 @@ TVZAOTable::TVZAOTable(TVZExecEnvironment& environment, const std::u16string& da
   }
 }
 
+// A table that cannot be unlocked while the statement is freed keeps its lock until the
+// session ends; there is nobody to tell.
 TVZAOTable::~TVZAOTable() {
-  try {
-    UnlockTables();
-  } catch (...) {
-    // A table that cannot be unlocked while the statement is freed keeps its lock until
-    // the session ends; there is nobody to tell.
-  }
+  RunQuietly([this] { UnlockTables(); });
 }
 
 void TVZAOTable::Execute(bool isRootAO) {

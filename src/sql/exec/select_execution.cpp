@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/scope_guard.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -17,11 +18,8 @@ void TVZSelectExecution::ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& 
   try {
     FRootAO->Execute(true);
   } catch (...) {
-    try {
-      UnlockTables(20227);
-    } catch (...) {
-      // The statement's own error is the one to report.
-    }
+    // The statement's own error is the one to report.
+    RunQuietly([this] { UnlockTables(20227); });
     throw;
   }
   UnlockTables(20227);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/scope_guard.h"
 #include "storage/memory_manager.h"
 
 namespace vz {
@@ -30,12 +31,8 @@ class TVZEngineBlock {
   // the block is gone either way.
   void Free() noexcept {
     FSize = 0;
-    if (uint8_t* data = std::exchange(FData, nullptr)) {
-      try {
-        VZMemoryManager().FreeMem(data);
-      } catch (...) {
-      }
-    }
+    if (uint8_t* data = std::exchange(FData, nullptr))
+      RunQuietly([data] { VZMemoryManager().FreeMem(data); });
   }
 
  private:

@@ -328,13 +328,8 @@ bool TVZCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
   TVZStream* stream =
       InternalCreateBlobStream(false, false, true, TVZBLOBOpenMode::bomRead, fieldNo);
   if (stream == nullptr) return false;
-  TScopeGuard close([&] {
-    try {
-      InternalCloseBLOB(fieldNo);
-    } catch (...) {
-      // As a closing stream does: the value stays as the cursor left it.
-    }
-  });
+  // As a closing stream does: the value stays as the cursor left it.
+  TScopeGuard close(Quietly([&] { InternalCloseBLOB(fieldNo); }));
   ReadWholeStream(*stream, bytes);
   return true;
 }

@@ -19,12 +19,9 @@ constexpr int kWriteLockDelayMS = 40;
 
 }  // namespace
 
+// A destructor never raises; the table data outlives this cursor's last call.
 TVZTableDataCursor::~TVZTableDataCursor() {
-  try {
-    CloseTable();
-  } catch (...) {
-    // A destructor never raises; the table data outlives this cursor's last call.
-  }
+  RunQuietly([this] { CloseTable(); });
 }
 
 TVZTableData& TVZTableDataCursor::RequireTableData(int32_t errorCode) const {
