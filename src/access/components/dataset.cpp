@@ -8,6 +8,7 @@
 #include "access/components/session.h"
 #include "access/local/edit_error_text.h"
 #include "platform/ascii_text.h"
+#include "platform/scope_guard.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "tables/data/cursor.h"
@@ -32,12 +33,9 @@ bool IsNotNullOf(const TVZConstraintDef& constraint, const std::string& columnNa
 
 TVZDataSet::TVZDataSet(TVZComponent* owner) : TVZComponent(owner) {}
 
+// Closing is best effort when the component goes away.
 TVZDataSet::~TVZDataSet() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing is best effort when the component goes away.
-  }
+  RunQuietly([this] { Close(); });
 }
 
 void TVZDataSet::SetActive(bool active) {
@@ -122,12 +120,7 @@ void TVZDataSet::Open() {
 }
 
 void TVZDataSet::OpenCursor() {
-  if (FExternalHandle != nullptr) {
-    FHandle = FExternalHandle;
-  } else {
-    FOwnHandle = CreateCursor();
-    FHandle = FOwnHandle != nullptr ? FOwnHandle.get() : FExternalHandle;
-  }
+  FHandle = CreateCursor();
   if (FHandle == nullptr) throw EVZException(20001, "Error creating table handle");
   FHandle->InternalInitFieldDefs();
   FVZFieldDefs.Assign(FHandle->FVisibleFieldDefs);
@@ -209,15 +202,13 @@ void TVZDataSet::FreeBuffers() {
 }
 
 void TVZDataSet::ReleaseCursor() {
-  if (FOwnHandle) {
-    try {
-      FOwnHandle->CloseTable();
-    } catch (const std::exception&) {
-      // The cursor is freed all the same; its destructor lets go of what it holds.
-    }
-    FOwnHandle.reset();
+  if (FHandle == nullptr) return;
+  try {
+    FHandle->CloseTable();
+  } catch (const std::exception&) {
+    // The cursor is freed all the same; its destructor lets go of what it holds.
   }
-  FHandle = nullptr;
+  FHandle.reset();
 }
 
 // ---- navigation ----

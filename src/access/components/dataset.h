@@ -90,7 +90,7 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   const TVZFieldDefs& GetVZFieldDefs() const { return FVZFieldDefs; }
   const TVZIndexDefs& GetVZIndexDefs() const { return FVZIndexDefs; }
   const TVZConstraintDefs& GetVZConstraintDefs() const { return FVZConstraintDefs; }
-  TVZCursor* GetHandle() const { return FHandle; }
+  TVZCursor* GetHandle() const { return FHandle.get(); }
   TVZDatabase* GetDatabase() const { return FDatabase; }
 
   // TVZFieldOwner.
@@ -99,11 +99,9 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   void FieldChanged(TField& field) override;
 
  protected:
-  // The cursor of an opening dataset, open on its table or result; null when none can be
-  // made. The base class makes none.
+  // The cursor of an opening dataset, open on its table or result; the dataset owns it until
+  // it closes. Null when none can be made; the base class makes none.
   virtual std::unique_ptr<TVZCursor> CreateCursor();
-  // Hands in a cursor that is not the dataset's to free (a prepared statement's).
-  void SetExternalHandle(TVZCursor* cursor) { FExternalHandle = cursor; }
   // Runs after the fields are built, before the first row is read.
   virtual void AfterCursorOpened() {}
   virtual void BeforeCursorClosed() {}
@@ -142,9 +140,7 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   void Resync();
 
   std::string FCurrentVersion = "7.05 ";
-  TVZCursor* FHandle = nullptr;
-  std::unique_ptr<TVZCursor> FOwnHandle;
-  TVZCursor* FExternalHandle = nullptr;
+  std::unique_ptr<TVZCursor> FHandle;
   std::string FSessionName;
   std::vector<int> FDBFlags;
   TVZDatabase* FDatabase = nullptr;

@@ -114,13 +114,12 @@ std::u16string TVZQuery::TExprDataset::GetSessionName() const {
 
 TVZQuery::TVZQuery(TVZComponent* owner) : TVZDataSet(owner) {}
 
+// Freeing a query cannot fail; its statement's tables go with the processor.
 TVZQuery::~TVZQuery() {
-  try {
+  RunQuietly([this] {
     Close();
     UnPrepare();
-  } catch (...) {
-    // Freeing a query cannot fail; its statement's tables go with the processor.
-  }
+  });
 }
 
 void TVZQuery::SetSQL(const std::vector<std::string>& lines) {
@@ -248,10 +247,10 @@ void TVZQuery::HandParamsOver() {
   }
 }
 
-TVZCursor* TVZQuery::RunStatement() {
+std::unique_ptr<TVZCursor> TVZQuery::RunStatement() {
   HandParamsOver();
   TVZExecTable* result = FRunner->OpenQuery();
-  return result != nullptr ? result->GetCursor() : nullptr;
+  return result != nullptr ? result->TakeCursor() : nullptr;
 }
 
 std::unique_ptr<TVZCursor> TVZQuery::CreateCursor() {
@@ -261,7 +260,7 @@ std::unique_ptr<TVZCursor> TVZQuery::CreateCursor() {
   TScopeGuard restore([&] { database.SetSilentMode(silentMode); });
   if (FSQL.empty()) throw EVZException(20034, "No SQL statement available");
   Prepare();
-  TVZCursor* cursor = nullptr;
+  std::unique_ptr<TVZCursor> cursor;
   try {
     cursor = RunStatement();
     if (cursor == nullptr) throw EVZException(20001, "Error creating table handle");
@@ -270,27 +269,15 @@ std::unique_ptr<TVZCursor> TVZQuery::CreateCursor() {
     UnPrepare();
     throw;
   }
-  cursor->FProjection = true;
-  SetExternalHandle(cursor);
   TakeReadOnly(FRunner->GetReadOnly() || database.GetReadOnly());
-  return nullptr;
-}
-
-void TVZQuery::BeforeCursorClosed() {
-  // The next open runs the statement again with the parameter values of then.
-  SetExternalHandle(nullptr);
+  return cursor;
 }
 
 void TVZQuery::ExecSQL() {
   CheckInactive();
   SetDBFlag(2, true);
-  TScopeGuard release([this] {
-    try {
-      SetDBFlag(2, false);
-    } catch (...) {
-      // Releasing the database cannot fail the statement that has run.
-    }
-  });
+  // Releasing the database cannot fail the statement that has run.
+  TScopeGuard release(Quietly([this] { SetDBFlag(2, false); }));
   if (FSQL.empty()) throw EVZException(20034, "No SQL statement available");
   Prepare();
   HandParamsOver();

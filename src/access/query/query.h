@@ -1,7 +1,8 @@
 // TVZQuery: the dataset whose rows come from an SQL statement. It keeps its parameter list
 // in step with the ":name" markers of its SQL text, prepares the statement with a statement
-// processor, hands the parameter values over at every open, and reads the statement's
-// result cursor (which the prepared statement owns).
+// processor, and at every open runs the statement with the parameter values of then and
+// takes its result cursor over (the dataset frees it at close; the statement's result
+// tables stay until the next run or the unprepare).
 //
 //   unprepared --Prepare--> prepared --Open--> open --Close--> prepared
 //   changing the SQL, UnPrepare, or freeing the query returns it to unprepared.
@@ -91,13 +92,12 @@ class TVZQuery : public TVZDataSet {
 
  protected:
   std::unique_ptr<TVZCursor> CreateCursor() override;
-  void BeforeCursorClosed() override;
 
  private:
   void UpdateParams();
   // Runs the prepared statement with the current parameter values; the result's cursor,
-  // or null for a statement without rows.
-  TVZCursor* RunStatement();
+  // handed over, or null for a statement without rows.
+  std::unique_ptr<TVZCursor> RunStatement();
   void HandParamsOver();
   std::string JoinedSQL() const;
 

@@ -10,6 +10,7 @@
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "platform/scope_guard.h"
 #include "sql/expr/cursor_field_source.h"
 #include "sql/expr/expression_filter.h"
 #include "sql/temporary/result_database_data.h"
@@ -52,12 +53,9 @@ class TDatabaseHold {
                 TVZComponent* owner)
       : LSession(Sessions().GetSessionByName(sessionName)),
         LDatabase(LSession.OpenDatabase(databaseName, owner)) {}
+  // A database that cannot be closed stays open until its session ends.
   ~TDatabaseHold() {
-    try {
-      LSession.CloseDatabase(LDatabase);
-    } catch (...) {
-      // The database stays open until its session ends.
-    }
+    RunQuietly([this] { LSession.CloseDatabase(LDatabase); });
   }
   TDatabaseHold(const TDatabaseHold&) = delete;
   TDatabaseHold& operator=(const TDatabaseHold&) = delete;
@@ -70,7 +68,8 @@ class TDatabaseHold {
 };
 
 // A table read and written through an engine cursor of its own. Only one dataset ever
-// shows the cursor: the caller's, once the table is the statement's result.
+// shows the cursor: the caller's, which takes it over once the table is the statement's
+// result.
 class TVZTableExecTable : public TVZExecTable {
  public:
   // Opens `tableName` of the held database.
@@ -105,23 +104,19 @@ class TVZTableExecTable : public TVZExecTable {
     }
   }
 
+  // A cursor that cannot be closed is freed all the same; a result table that cannot be
+  // deleted vanishes with the temporary database.
   ~TVZTableExecTable() override {
-    try {
-      if (FCursor != nullptr) {
+    if (FCursor != nullptr) {
+      RunQuietly([this] {
         FCursor->ClearBLOBStreams(false);
         FCursor->FreeRecordBuffer(FCursor->FCurrentRecordBuffer);
         FCursor->CloseTable();
-      }
-    } catch (...) {
-      // The cursor is freed all the same.
+      });
     }
     FFieldSource.reset();
     FCursor.reset();
-    try {
-      if (FResultTable != nullptr) FResultTable->DeleteTable();
-    } catch (...) {
-      // A result table that cannot be deleted vanishes with the temporary database.
-    }
+    if (FResultTable != nullptr) RunQuietly([this] { FResultTable->DeleteTable(); });
   }
 
   // The component that created the table; it deletes the table when this object goes.
@@ -193,6 +188,10 @@ class TVZTableExecTable : public TVZExecTable {
 
   void SetReadOnly(bool readOnly) override { FCursor->FReadOnly = readOnly; }
   TVZCursor* GetCursor() override { return FCursor.get(); }
+  std::unique_ptr<TVZCursor> TakeCursor() override {
+    FCursor->KeepVisibleFields();
+    return std::move(FCursor);
+  }
 
  private:
   std::unique_ptr<TDatabaseHold> FDatabase;
@@ -277,11 +276,8 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
     result->AdoptResultTable(std::move(table));
     return result;
   } catch (...) {
-    try {
-      table->DeleteTable();
-    } catch (...) {
-      // The open error is the one to report.
-    }
+    // The open error is the one to report.
+    RunQuietly([&table] { table->DeleteTable(); });
     throw;
   }
 }

@@ -82,6 +82,10 @@ class TVZExecTable {
   virtual void SetReadOnly(bool readOnly) = 0;
   // The engine cursor behind the table; null where there is none (tests).
   virtual TVZCursor* GetCursor() = 0;
+  // Hands the cursor over to the one reader that shows the statement's result (a query
+  // dataset), its visible columns kept as the statement laid them out. The table is then
+  // only freed, after the reader has closed the cursor. Null where there is none (tests).
+  virtual std::unique_ptr<TVZCursor> TakeCursor() = 0;
 };
 
 // Where a statement's tables come from: the query's database and session.

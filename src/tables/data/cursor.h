@@ -59,7 +59,7 @@ class TVZCursor {
   TVZCursor(const TVZCursor&) = delete;
   TVZCursor& operator=(const TVZCursor&) = delete;
 
-  // ---- The 48 operations, in slot order ----
+  // ---- The 48 operations each kind of cursor implements ----
   virtual void CreateTable(const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
                            const TVZConstraintDefs& constraintDefs) = 0;
   virtual void DeleteTable() = 0;
@@ -180,6 +180,9 @@ class TVZCursor {
   // 10321 lists of different lengths, 10322 an empty list, 10323 "Cannot find field %s".
   void ApplyProjection(const std::vector<std::string>& fieldNamesList,
                        const std::vector<std::string>& aliasList);
+  // The visible fields stay as they are now, as after a projection: reading the field
+  // definitions again (InternalInitFieldDefs) no longer resets them to the table's.
+  void KeepVisibleFields() { FProjection = true; }
 
   bool IsIndexApplied() const { return FIndexID != -1; }
   bool IsDistinctApplied() const { return FDistinctFieldCount > 0; }

@@ -12,6 +12,7 @@
 #include "sql/exec/exec_table.h"
 #include "sql/expr/expr_binding.h"
 #include "sql/expr/expression.h"
+#include "tables/data/cursor.h"
 
 namespace vz::test {
 
@@ -59,6 +60,7 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
   void Cancel() override { FNewRow.clear(); }
   void SetReadOnly(bool readOnly) override { FReadOnly = readOnly; }
   TVZCursor* GetCursor() override { return nullptr; }
+  std::unique_ptr<TVZCursor> TakeCursor() override { return nullptr; }
 
   // TVZExprFieldSource: the filter's columns.
   int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
