@@ -114,7 +114,8 @@ std::unique_ptr<TVZSQLCommand> CreateSQLCommand(TVZLexer& lexer, const TVZExprDa
     }
     RaiseAtToken(30153, kSQLTokenExpected, first);
   }
-  if (kind->Create == nullptr) RaiseAtToken(30153, kSQLTokenExpected, first);
+  // A statement of a known kind is valid SQL: it must not read as a syntax error.
+  if (kind->Create == nullptr) throw EVZException(30500, "Not implemented yet");
   return kind->Create(lexer, query);
 }
 

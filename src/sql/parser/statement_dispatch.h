@@ -1,7 +1,7 @@
 // Statement dispatch: the first keyword (for CREATE, DROP and ALTER also the second) of a
 // statement chooses its command class. The registry lists every statement the engine
 // recognises with the form it accepts; a statement whose command cannot be built yet is
-// recognised and refused like an unknown one.
+// recognised and refused with "Not implemented yet".
 #pragma once
 
 #include <memory>
@@ -31,8 +31,8 @@ std::span<const TVZStatementKind> SQLStatementKinds();
 
 // Parses the lexer's current statement into its command. Raises 30146 for a statement
 // without tokens, the follow-word errors of CREATE, DROP, ALTER and RENAME, 30153 for any
-// other keyword (and for statements that cannot be built yet), 30154 for another token,
-// and 20260 when tokens follow a complete SELECT statement.
+// other keyword, 30154 for another token, 30500 "Not implemented yet" for statements that
+// cannot be built yet, and 20260 when tokens follow a complete SELECT statement.
 std::unique_ptr<TVZSQLCommand> CreateSQLCommand(TVZLexer& lexer, const TVZExprDataset* query);
 
 }  // namespace vz

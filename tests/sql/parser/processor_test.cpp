@@ -161,7 +161,7 @@ TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar)
     if (firstWord == TReservedWord::rwSELECT) {
       EXPECT_NE(CreateSQLCommand(lexer, nullptr), nullptr);
     } else {
-      EXPECT_EQ(ErrorCodeOf([&] { CreateSQLCommand(lexer, nullptr); }), 30153) << Utf16ToUtf8(text);
+      EXPECT_EQ(ErrorCodeOf([&] { CreateSQLCommand(lexer, nullptr); }), 30500) << Utf16ToUtf8(text);
     }
   }
 }
