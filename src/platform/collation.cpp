@@ -222,6 +222,9 @@ TCollator::TCollator(const std::string& localeId) : FLocaleId(localeId) {
   FCaseSensitive = OpenCollator(localeId, UCOL_TERTIARY);
   TScopeGuard closeOnFailure([this] { ucol_close(FCaseSensitive); });
   FCaseInsensitive = OpenCollator(localeId, UCOL_SECONDARY);
+  TScopeGuard closeSecondOnFailure([this] { ucol_close(FCaseInsensitive); });
+  FPrimaryOnly = OpenCollator(localeId, UCOL_PRIMARY);
+  closeSecondOnFailure.Dismiss();
   closeOnFailure.Dismiss();
   const auto contractions = Contractions(FCaseSensitive);
   BuildAsciiWeights(contractions);
@@ -231,6 +234,7 @@ TCollator::TCollator(const std::string& localeId) : FLocaleId(localeId) {
 TCollator::~TCollator() {
   ucol_close(FCaseSensitive);
   ucol_close(FCaseInsensitive);
+  ucol_close(FPrimaryOnly);
 }
 
 void TCollator::BuildAsciiWeights(const TContractions& contractions) {
@@ -404,6 +408,36 @@ int TCollator::CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8
   const TDecodedText wideLeft(leftUnits, [&](size_t i) { return leftText[i]; });
   const TDecodedText wideRight(rightUnits, [&](size_t i) { return rightText[i]; });
   return CompareWithIcu(wideLeft.View(), wideRight.View(), caseInsensitive);
+}
+
+// The first differing characters decide at primary strength when their ranks differ.
+bool TCollator::EqualAtPrimary(std::u16string_view left, std::u16string_view right) const {
+  const int first = CompareFirstDifference(left.data(), left.size(), right.data(), right.size(),
+                                           LatinIndex, FLatinRank);
+  if (first == 0) return true;
+  if (first == -1 || first == 1) return false;
+  return ucol_strcoll(FPrimaryOnly, reinterpret_cast<const UChar*>(left.data()),
+                      static_cast<int32_t>(TextLength(left.data(), left.size())),
+                      reinterpret_cast<const UChar*>(right.data()),
+                      static_cast<int32_t>(TextLength(right.data(), right.size()))) == UCOL_EQUAL;
+}
+
+bool TCollator::EqualAtPrimaryAnsi(std::string_view left, std::string_view right) const {
+  const int first = CompareFirstDifference(left.data(), left.size(), right.data(), right.size(),
+                                           AnsiIndex, FAnsiRank);
+  if (first == 0) return true;
+  if (first == -1 || first == 1) return false;
+  const TAnsiTable& table = AnsiTable();
+  const TDecodedText wideLeft = DecodeAnsi(left, table), wideRight = DecodeAnsi(right, table);
+  return EqualAtPrimary(wideLeft.View(), wideRight.View());
+}
+
+bool TCollator::EqualAtPrimaryUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right,
+                                      size_t rightUnits) const {
+  const TUtf16LEUnits leftText{left}, rightText{right};
+  const TDecodedText wideLeft(leftUnits, [&](size_t i) { return leftText[i]; });
+  const TDecodedText wideRight(rightUnits, [&](size_t i) { return rightText[i]; });
+  return EqualAtPrimary(wideLeft.View(), wideRight.View());
 }
 
 int TCollator::CompareWithIcu(std::u16string_view left, std::u16string_view right,

@@ -47,6 +47,12 @@ class TCollator {
   // and `rightUnits` code units.
   int CompareUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right, size_t rightUnits,
                      bool caseInsensitive) const;
+  // Whether the texts are equal at primary strength, where only the letters themselves
+  // count, not their case or accents ("Abc" and "abç" are).
+  bool EqualAtPrimary(std::u16string_view left, std::u16string_view right) const;
+  bool EqualAtPrimaryAnsi(std::string_view left, std::string_view right) const;
+  bool EqualAtPrimaryUtf16LE(const uint8_t* left, size_t leftUnits, const uint8_t* right,
+                             size_t rightUnits) const;
   // ICU alone, without the fast path (for tests and benchmarks that check the fast path).
   int CompareWithIcu(std::u16string_view left, std::u16string_view right,
                      bool caseInsensitive) const;
@@ -79,6 +85,7 @@ class TCollator {
   std::string FLocaleId;
   UCollator* FCaseSensitive = nullptr;
   UCollator* FCaseInsensitive = nullptr;
+  UCollator* FPrimaryOnly = nullptr;
   bool FAsciiFastPath = false;
   // Primary and tertiary weights of the printable ASCII characters (0x20..0x7E).
   std::array<uint32_t, 128> FPrimary{};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/collation.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "tables/value_codec.h"
@@ -265,6 +266,29 @@ int TVZRecordKeyRef::CompareStoredPart(const TVZKeyPart& part, const uint8_t* pa
   return part.Descending ? -result : result;
 }
 
+bool TVZRecordKeyRef::OrderMayLieBeyondPrefix(const TVZKeyPart& part, const uint8_t* part1,
+                                              const uint8_t* part2, int prefixOrder) {
+  if (part.AddedSize == 0 || part1[0] != 0 || part2[0] != 0) return false;
+  const int32_t prefixSize = part.ShortSize - part.AddedSize - 1;
+  const int32_t prefixCharacters = IsWideStringType(part.DataType) ? prefixSize / 2 : prefixSize;
+  if (part.CompareLength >= 0 && part.CompareLength <= prefixCharacters) return false;
+  if (!FillsWholePrefix(part.DataType, part1 + 1, prefixSize) &&
+      !FillsWholePrefix(part.DataType, part2 + 1, prefixSize)) {
+    return false;  // both strings end inside the prefix: the prefix is the whole value
+  }
+  if (prefixOrder == 0) return true;
+  // A difference of case or accents inside the prefixes decides only when the letters of the
+  // whole values are the same: "Abc...a" sorts before "abc...c".
+  const TCollator& collator = TCollator::UserDefault();
+  if (IsWideStringType(part.DataType)) {
+    return collator.EqualAtPrimaryUtf16LE(part1 + 1, static_cast<size_t>(prefixCharacters),
+                                          part2 + 1, static_cast<size_t>(prefixCharacters));
+  }
+  return collator.EqualAtPrimaryAnsi(
+      std::string_view(reinterpret_cast<const char*>(part1 + 1), static_cast<size_t>(prefixSize)),
+      std::string_view(reinterpret_cast<const char*>(part2 + 1), static_cast<size_t>(prefixSize)));
+}
+
 int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
                                       const uint8_t* reference2, const uint8_t* reference1,
                                       int32_t sessionID, bool mayUseFullKeys) const {
@@ -275,14 +299,9 @@ int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
     const uint8_t* at1 = key1 + part.OffsetInShortKeyBuffer;
     const uint8_t* at2 = key2 + part.OffsetInShortKeyBuffer;
     const int result = CompareStoredPart(part, at1, at2, part.ShortSize - 1);
-    if (result != 0) return result;
-    if (part.AddedSize == 0 || at1[0] != 0) continue;
-    const int32_t prefixSize = part.ShortSize - part.AddedSize - 1;
-    const int32_t prefixCharacters = IsWideStringType(part.DataType) ? prefixSize / 2 : prefixSize;
-    if (part.CompareLength >= 0 && part.CompareLength <= prefixCharacters) continue;
-    if (!FillsWholePrefix(part.DataType, at1 + 1, prefixSize) &&
-        !FillsWholePrefix(part.DataType, at2 + 1, prefixSize)) {
-      continue;  // both strings end inside the prefix: the prefix is the whole value
+    if (!OrderMayLieBeyondPrefix(part, at1, at2, result)) {
+      if (result != 0) return result;
+      continue;
     }
     if (!mayUseFullKeys) return 0;
     if (!ReadFullKeys(reference1, reference2, sessionID)) return 0;

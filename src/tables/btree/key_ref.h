@@ -136,6 +136,11 @@ class TVZRecordKeyRef : public TVZBTreeKeyRef {
   // order reversed for a descending part.
   static int CompareStoredPart(const TVZKeyPart& part, const uint8_t* part1, const uint8_t* part2,
                                int32_t size);
+  // Whether the order of two stored parts, `prefixOrder` by their stored bytes, may be
+  // decided beyond a truncated prefix: both hold a string, one fills the prefix, and the
+  // prefixes are equal or differ only in case or accents.
+  static bool OrderMayLieBeyondPrefix(const TVZKeyPart& part, const uint8_t* part1,
+                                      const uint8_t* part2, int prefixOrder);
   int32_t PartsCompared() const;
   // The key is one untruncated part stored as a signed 32-bit value (INTEGER, DATE, TIME):
   // the commonest unique index, compared without the per-part dispatch.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "storage/exception.h"
+#include "tables/data/key_bound.h"
 #include "tables/data/key_guard.h"
 #include "tables/data/table_data.h"
 
@@ -33,23 +34,22 @@ struct TVZTableData::TScanCandidate {
 
 namespace {
 
-// Writes the value `offer` compares column `fieldNo` with into the key record; false when
-// the column cannot hold it exactly, so it cannot bound the scan (the filter still holds).
+// Writes the value `offer` compares column `fieldNo` with into the key record, and the
+// condition on it into `condition`; false when the value cannot bound the scan (the filter
+// still holds).
 bool WriteOfferValue(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer, const TVZFieldDef& field,
-                     int32_t fieldNo, std::vector<uint8_t>& keyRecord) {
+                     int32_t fieldNo, bool descending, std::vector<uint8_t>& keyRecord,
+                     TVZSearchCondition& condition) {
   TVZVariant value;
   filter.GetOfferKeyValue(offer, value);
   const std::span<uint8_t> record{keyRecord};
+  condition = offer.Condition;
   if (value.IsNull()) {
     SetFieldNull(record, fieldNo, true);
     return true;
   }
-  try {
-    if (value.GetDataType() != field.FBaseFieldType) value.Cast(field.FBaseFieldType);
-  } catch (const EVZException&) {
-    return false;
-  }
-  if (value.IsNull() || value.GetDataSize() > field.FMemoryDataSize) return false;
+  if (!MakeKeyBound(value, field.FBaseFieldType, descending, condition)) return false;
+  if (value.GetDataSize() > field.FMemoryDataSize) return false;
   value.CopyDataToAddress(keyRecord.data() + field.FMemoryOffset, field.FMemoryDataSize);
   SetFieldNull(record, fieldNo, false);
   return true;
@@ -66,21 +66,26 @@ bool TVZTableData::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& o
   };
   if (index.GetColumnCount() == 0 || fieldNoOf(0) < 0) return false;
   std::vector<uint8_t> keyRecord(static_cast<size_t>(GetRecordBufferSize()), 0);
-  if (!WriteOfferValue(filter, offer, fields.GetFieldDef(fieldNoOf(0)), fieldNoOf(0), keyRecord)) {
+  TVZSearchCondition condition = scNone;
+  if (!WriteOfferValue(filter, offer, fields.GetFieldDef(fieldNoOf(0)), fieldNoOf(0),
+                       index.GetIndexColumn(0).FDescending, keyRecord, condition)) {
     return false;
   }
   int32_t keyFieldCount = 1;
   // Equal on the first columns: equalities on the next ones narrow the same bound.
-  for (; offer.Condition == scEqual && keyFieldCount < index.GetColumnCount(); ++keyFieldCount) {
+  for (; condition == scEqual && keyFieldCount < index.GetColumnCount(); ++keyFieldCount) {
     const std::optional<TVZSQLFilterOffer> extension = filter.ExtendOffer(offer, keyFieldCount);
     const int32_t fieldNo = fieldNoOf(keyFieldCount);
+    TVZSearchCondition extensionCondition = scNone;
     if (!extension || extension->Condition != scEqual || fieldNo < 0 ||
-        !WriteOfferValue(filter, *extension, fields.GetFieldDef(fieldNo), fieldNo, keyRecord)) {
+        !WriteOfferValue(filter, *extension, fields.GetFieldDef(fieldNo), fieldNo,
+                         index.GetIndexColumn(keyFieldCount).FDescending, keyRecord,
+                         extensionCondition)) {
       break;
     }
   }
   bound.Present = true;
-  bound.Condition = offer.Condition;
+  bound.Condition = condition;
   bound.KeyFieldCount = keyFieldCount;
   MakeBoundKey(keyRef, keyRecord.data(), bound);
   return true;

@@ -10,8 +10,15 @@
 //   empty  one table "t" with one INTEGER column and no index
 //   numbers  table "t" (a INTEGER, b STRING(10), c INTEGER, d DATETIME) with six rows, an
 //          index on c, and NULLs in c and d
+//   memos  table "verk" (id INTEGER, DagsTimi DATETIME, Texti MEMO, Wide WIDEMEMO) with five
+//          rows: NULL memos, a memo of several BLOB pages, letters outside ASCII
+//   ranges table "r" with each value in an indexed and an unindexed column: whole numbers in
+//          i (ascending index), j (descending index) and k; dates in d (index) and e; times
+//          in t (index) and u; strings longer than an index keeps in n (index) and m
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "access/components/components.h"
 #include "platform/code_page.h"
@@ -86,8 +93,12 @@ void CreateEmpty(TVZDiskDatabaseData& database) {
   table.Create(database, "t");
 }
 
-// Through the components, so that the index is kept as the rows go in.
-void CreateNumbers(const std::string& path) {
+// Through the components, so that the indexes are kept as the rows go in. Each row gives
+// the columns' values as text, in the columns' order; an empty text leaves NULL.
+void CreateTable(const std::string& path, const std::string& tableName,
+                 const std::vector<TVZAdvFieldDef>& columns,
+                 const std::vector<TVZAdvIndexDef>& indexes,
+                 const std::vector<std::vector<std::string>>& rows) {
   TVZDatabase database;
   database.SetDatabaseName("fixture");
   database.SetDatabaseFileName(path);
@@ -95,32 +106,16 @@ void CreateNumbers(const std::string& path) {
   database.Open();
   TVZTable table;
   table.SetDatabaseName("fixture");
-  table.SetTableName("t");
-  table.AdvFieldDefs() = {{.Name = "a", .DataType = aftInteger},
-                          {.Name = "b", .DataType = aftString, .Size = 10},
-                          {.Name = "c", .DataType = aftInteger},
-                          {.Name = "d", .DataType = aftDateTime}};
-  table.AdvIndexDefs() = {{.Name = "ix_c", .Columns = {{.FFieldName = "c"}}}};
+  table.SetTableName(tableName);
+  table.AdvFieldDefs() = columns;
+  table.AdvIndexDefs() = indexes;
   table.CreateTable();
   table.Open();
-  struct Row {
-    int a;
-    const char* b;
-    const char* c;  // NULL when empty
-    const char* d;
-  };
-  const Row rows[] = {{1, "one", "30", "2024-03-01"},
-                      {2, "two", "10", "2024-03-01 12:30:00"},
-                      {3, "three", "30", "2024-03-02 23:59:59"},
-                      {4, "four", "20", ""},
-                      {5, "five", "10", "2024-03-03"},
-                      {6, "six", "", "2024-02-29 08:00:00"}};
-  for (const Row& row : rows) {
+  for (const std::vector<std::string>& row : rows) {
     table.Insert();
-    table.FieldByName("a").SetAsInteger(row.a);
-    table.FieldByName("b").SetAsString(row.b);
-    table.FieldByName("c").SetAsString(row.c);
-    table.FieldByName("d").SetAsString(row.d);
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (!row[i].empty()) table.FieldByName(columns[i].Name).SetAsString(row[i]);
+    }
     table.Post();
   }
   table.Close();
@@ -128,18 +123,83 @@ void CreateNumbers(const std::string& path) {
   Sessions().GetSessionByName("Default").DropConnections();
 }
 
+void CreateNumbers(const std::string& path) {
+  CreateTable(path, "t",
+              {{.Name = "a", .DataType = aftInteger},
+               {.Name = "b", .DataType = aftString, .Size = 10},
+               {.Name = "c", .DataType = aftInteger},
+               {.Name = "d", .DataType = aftDateTime}},
+              {{.Name = "ix_c", .Columns = {{.FFieldName = "c"}}}},
+              {{"1", "one", "30", "2024-03-01"},
+               {"2", "two", "10", "2024-03-01 12:30:00"},
+               {"3", "three", "30", "2024-03-02 23:59:59"},
+               {"4", "four", "20", ""},
+               {"5", "five", "10", "2024-03-03"},
+               {"6", "six", "", "2024-02-29 08:00:00"}});
+}
+
+void CreateMemos(const std::string& path) {
+  std::string manyPages = "Long:";
+  for (int i = 0; manyPages.size() < 9000; ++i) manyPages += " line " + std::to_string(i);
+  CreateTable(path, "verk",
+              {{.Name = "id", .DataType = aftInteger},
+               {.Name = "DagsTimi", .DataType = aftDateTime},
+               {.Name = "Texti", .DataType = aftMemo},
+               {.Name = "Wide", .DataType = aftWideMemo}},
+              {},
+              {{"1", "2024-03-01 09:00:00", "Call the plumber", "Call \u00c5sa \u4e2d"},
+               {"2", "2024-03-01 12:00:00", "Pay rent", ""},
+               {"3", "2024-03-02 08:30:00", "", ""},
+               {"4", "2024-03-02 17:00:00", "call mom \u00e9t\u00e9", "Ring"},
+               {"5", "2024-03-03 10:00:00", manyPages, "Long"}});
+}
+
+void CreateRanges(const std::string& path) {
+  std::vector<TVZAdvFieldDef> columns = {{.Name = "id", .DataType = aftInteger}};
+  std::vector<TVZAdvIndexDef> indexes;
+  // Each value twice or three times: in indexed columns and in one without an index.
+  const auto add = [&](TVZAdvancedFieldType type, int32_t size,
+                       const std::vector<std::pair<std::string, int>>& names) {
+    for (const auto& [name, index] : names) {
+      columns.push_back({.Name = name, .DataType = type, .Size = size});
+      if (index != 0) {
+        indexes.push_back(
+            {.Name = "ix_" + name, .Columns = {{.FFieldName = name, .FDescending = index < 0}}});
+      }
+    }
+  };
+  add(aftInteger, 0, {{"i", 1}, {"j", -1}, {"k", 0}});
+  add(aftDate, 0, {{"d", 1}, {"e", 0}});
+  add(aftTime, 0, {{"t", 1}, {"u", 0}});
+  add(aftString, 40, {{"n", 1}, {"m", 0}});
+  std::vector<std::vector<std::string>> rows;
+  const auto row = [&](const std::string& id, const std::string& number, const std::string& date,
+                       const std::string& time, const std::string& name) {
+    rows.push_back({id, number, number, number, date, date, time, time, name, name});
+  };
+  row("1", "0", "2024-03-01", "08:00:00", "Abbbbbbbbbbbbbbbbbbba");
+  row("2", "1", "2024-03-02", "12:00:00", "abbbbbbbbbbbbbbbbbbbc");
+  row("3", "2", "2024-03-03", "12:30:00", "abbbbbbbbbbbbbbbbbbbb");
+  row("4", "3", "2024-03-04", "18:00:00", "Abbbbbbbbbbbbbbbbbbbd");
+  row("5", "-1", "2024-02-29", "00:00:00", "b");
+  row("6", "", "", "", "");
+  CreateTable(path, "r", columns, indexes, rows);
+}
+
 }  // namespace
 }  // namespace vz
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: sql_fixture shop|empty|numbers FILE\n";
+    std::cerr << "usage: sql_fixture shop|empty|numbers|memos|ranges FILE\n";
     return 2;
   }
   const std::string preset = argv[1];
   try {
-    if (preset == "numbers") {
-      vz::CreateNumbers(argv[2]);
+    if (preset == "numbers" || preset == "memos" || preset == "ranges") {
+      if (preset == "numbers") vz::CreateNumbers(argv[2]);
+      if (preset == "memos") vz::CreateMemos(argv[2]);
+      if (preset == "ranges") vz::CreateRanges(argv[2]);
       return 0;
     }
     vz::TVZDiskDatabaseData database(argv[2]);
