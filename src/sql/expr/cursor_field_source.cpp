@@ -1,6 +1,7 @@
 #include "sql/expr/cursor_field_source.h"
 
 #include "platform/code_page.h"
+#include "storage/exception.h"
 #include "tables/meta/field_manager.h"
 
 namespace vz {
@@ -32,7 +33,25 @@ void TVZCursorFieldSource::GetFieldValue(int fieldNo, TVZVariant& value) {
     value.Clear(field.FBaseFieldType);
     return;
   }
+  if (field.FBaseFieldType == TVZBaseFieldType::bftClob ||
+      field.FBaseFieldType == TVZBaseFieldType::bftWideClob) {
+    return ReadText(fieldNo, record, field.FBaseFieldType == TVZBaseFieldType::bftWideClob, value);
+  }
   value.SetData(record + field.FMemoryOffset, field.FMemoryDataSize, field.FBaseFieldType, false);
+}
+
+void TVZCursorFieldSource::ReadText(int fieldNo, const uint8_t* record, bool wide,
+                                    TVZVariant& value) {
+  std::string& bytes = FTextBytes;
+  // A value that cannot be opened reads as empty, as the dataset's fields read it.
+  if (!LCursor.ReadRecordBlobBytes(record, fieldNo, bytes)) bytes.clear();
+  // The stored text runs to its end; a string value carries its terminator.
+  const size_t unit = wide ? 2 : 1;
+  bytes.resize(bytes.size() / unit * unit + unit, '\0');
+  if (bytes.size() > static_cast<size_t>(INT32_MAX))
+    throw EVZException(20248, "Invalid blob field size");
+  value.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                wide ? TVZBaseFieldType::bftWideVarchar : TVZBaseFieldType::bftVarchar, true);
 }
 
 TVZValueRef TVZCursorFieldSource::FieldRef(int fieldNo, const uint8_t* record) const {

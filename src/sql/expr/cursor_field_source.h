@@ -1,8 +1,11 @@
 // A table cursor's visible fields as expressions see them: the columns of the record being
 // tested (a record buffer the table data points at) or, by default, of the cursor's current
 // record. Bind a WHERE or filter expression to it (AssignCursor), then hand the expression
-// to the cursor as its SQL filter (TVZExpressionFilter).
+// to the cursor as its SQL filter (TVZExpressionFilter). A memo column's value is its whole
+// text, not the reference the record holds.
 #pragma once
+
+#include <string>
 
 #include "sql/expr/expr_binding.h"
 #include "tables/data/cursor.h"
@@ -21,12 +24,18 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
   void GetFieldValue(int fieldNo, TVZVariant& value) override;
   void SetRecordBuffer(const uint8_t* buffer) override { LRecordBuffer = buffer; }
   // The column's value in `record` (a record buffer of the cursor), as GetFieldValue gives
-  // it, without copying it into a variant.
+  // it, without copying it into a variant; not for BLOB columns, whose values are not in
+  // the record.
   TVZValueRef FieldRef(int fieldNo, const uint8_t* record) const;
 
  private:
+  // A memo's text, read whole through the cursor's BLOB stream: an 8-bit string, or a wide
+  // one for a wide memo.
+  void ReadText(int fieldNo, const uint8_t* record, bool wide, TVZVariant& value);
+
   TVZCursor& LCursor;
   const uint8_t* LRecordBuffer = nullptr;
+  std::string FTextBytes;  // scratch of ReadText
 };
 
 }  // namespace vz

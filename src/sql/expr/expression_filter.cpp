@@ -46,8 +46,11 @@ bool TVZExpressionFilter::PlanDirect(TVZExprNode& node) {
         dynamic_cast<TVZExprNodeField*>(comparison->Children[constantFirst ? 1 : 0].get());
     auto* constant =
         dynamic_cast<TVZExprNodeConst*>(comparison->Children[constantFirst ? 0 : 1].get());
-    if (field == nullptr || constant == nullptr || field->FGetFromParent || field->FFieldNo < 0)
+    // A BLOB column's value is not in the record: the expression reads it.
+    if (field == nullptr || constant == nullptr || field->FGetFromParent || field->FFieldNo < 0 ||
+        IsBlobType(field->FBaseFieldType)) {
       continue;
+    }
     direct.Field = field;
     direct.Source = dynamic_cast<TVZCursorFieldSource*>(field->LCursor);
     direct.FieldNo = field->FFieldNo;

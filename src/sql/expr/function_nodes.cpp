@@ -371,6 +371,8 @@ TVZBaseFieldType TVZExprNodeStringFunction::GetDataType() {
       return TVZExprNode::GetDataType();
     default: {
       const TVZBaseFieldType type = Children.at(0)->GetDataType();
+      // A wide memo's text is a wide string.
+      if (type == TVZBaseFieldType::bftWideClob) return TVZBaseFieldType::bftWideVarchar;
       return IsStringType(type) ? type : TVZBaseFieldType::bftVarchar;
     }
   }

@@ -334,6 +334,11 @@ bool TVZCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
   return true;
 }
 
+bool TVZCursor::ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+                                    std::string& bytes) {
+  return recordBuffer == FCurrentRecordBuffer && ReadBlobBytes(fieldNo, bytes);
+}
+
 void TVZCursor::ReadWholeStream(TVZAbstractStream& stream, std::string& bytes) {
   bytes.resize(static_cast<size_t>(stream.GetSize()));
   stream.SetPosition(0);

@@ -206,6 +206,15 @@ class TVZCursor {
   // The table field number behind a visible field; 10005 for a bad number.
   int32_t TableFieldNo(int32_t visibleFieldNo) const;
 
+  // All bytes of the BLOB field `fieldNo` of `recordBuffer`, a record in this cursor's
+  // layout that its table is reading (a filter's record, not necessarily the current
+  // one); false when the value cannot be opened. The record is left as it is.
+  virtual bool ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+                                   std::string& bytes);
+
+  // `bytes` becomes the stream's content from its start, as far as it can be read.
+  static void ReadWholeStream(TVZAbstractStream& stream, std::string& bytes);
+
   // ---- State ----
   std::string FTableName;
   std::string FIndexName;
@@ -271,8 +280,6 @@ class TVZCursor {
  protected:
   // Frees one of the cursor's buffers (null stays null).
   static void FreeBuffer(uint8_t*& buffer);
-  // `bytes` becomes the stream's content from its start, as far as it can be read.
-  static void ReadWholeStream(TVZAbstractStream& stream, std::string& bytes);
   // The record layout of a table cursor without a session layer: the table's memory
   // record followed by a 6-byte bookmark and one spare byte.
   void SetDefaultRecordLayout();

@@ -1,5 +1,8 @@
 // The constraints a record must meet before it is stored: NOT NULL, CHECK, UNIQUE and
 // PRIMARY KEY.
+#include <algorithm>
+#include <iterator>
+
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "tables/data/key_guard.h"
@@ -42,6 +45,39 @@ bool TVZTableData::HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, 
                               DecodeFixed16(reference + 4)};
     if (insertMode || !(owner == cursor.CurrentRecordID)) return true;
     found = tree->Next(sessionID, path);
+  }
+  return false;
+}
+
+bool TVZTableData::HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& index) {
+  TVZBTree* tree = FIndexManager->GetTree(index.FObjectID);
+  TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(index.FObjectID);
+  if (tree == nullptr || keyRef == nullptr || tree->GetRootPageNo() <= 0) return false;
+  const auto holdsNull = [&](const uint8_t* key) {
+    for (const TVZKeyPart& part : keyRef->GetParts()) {
+      if (key[part.OffsetInShortKeyBuffer] != 0) return true;
+    }
+    return false;
+  };
+  const auto keySize = static_cast<size_t>(keyRef->GetShortKeySize());
+  std::vector<uint8_t> previousKey(keySize);
+  std::vector<uint8_t> key(keySize);
+  uint8_t previousReference[TVZRecordKeyRef::kRecordReferenceSize];
+  uint8_t reference[TVZRecordKeyRef::kRecordReferenceSize];
+  bool hasPrevious = false;
+  TVZKeyPath path;
+  // Equal keys are neighbours in index order.
+  for (bool found = tree->GetFirstPosition(sessionID, path); found;
+       found = tree->Next(sessionID, path)) {
+    tree->ReadEntry(sessionID, path, key.data(), reference);
+    if (!index.FPrimary && holdsNull(key.data())) continue;
+    if (hasPrevious && keyRef->CompareShortKeys(previousKey.data(), key.data(), reference,
+                                                previousReference, sessionID, true) == 0) {
+      return true;
+    }
+    previousKey.swap(key);
+    std::copy(std::begin(reference), std::end(reference), previousReference);
+    hasPrevious = true;
   }
   return false;
 }

@@ -183,6 +183,13 @@ void TVZTableData::AddIndex(const TVZIndexDef& indexDef, TVZCursor* cursor) {
   if (index.FObjectID == -1) index.FObjectID = NewObjectID(index.FTemporary);
   TVZIndexDef& added = FIndexManager->AddIndexAndFill(
       sessionID, index, [&](const auto& visit) { ForEachStoredRecord(sessionID, visit); });
+  if ((added.FPrimary || added.FUnique) && HasDuplicateEntries(sessionID, added)) {
+    // The table breaks the uniqueness the index would promise: it stays as it was.
+    const std::string constraintName = TVZConstraintDefs::ConstraintNameForIndex(added);
+    FIndexManager->DropIndex(sessionID, added.FObjectID);
+    throw EVZException(30320, "Constraint unique '%s' violated. Duplicate found.",
+                       {constraintName});
+  }
   if (!added.FTemporary && cursor != nullptr && !cursor->FTemporary &&
       (added.FPrimary || added.FUnique)) {
     FConstraintManager->AddConstraintFromIndex(added, NewObjectID(false), GetFieldDefs(),
@@ -282,6 +289,36 @@ bool TVZTableData::ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string
   std::span<uint8_t> record;
   if (cursor.FCurrentRecordBuffer != nullptr) record = RecordOf(cursor.FCurrentRecordBuffer);
   return blobs->ReadSharedValue(SessionOf(cursor), record, fieldNo, bytes);
+}
+
+bool TVZTableData::ReadRecordBlob(TVZCursor& cursor, const uint8_t* recordBuffer, int32_t fieldNo,
+                                  std::string& bytes) {
+  auto lock = Lock();
+  const std::span<const uint8_t> record{recordBuffer, static_cast<size_t>(GetRecordBufferSize())};
+  FBlobRecord.assign(record.begin(), record.end());
+  const TVZFieldDef& field = GetFieldDefs().GetFieldDef(fieldNo);
+  // A value already in the BLOB cache is the record's own: the copy reads it and leaves it.
+  const bool cached = field.FMemoryDataSize >= static_cast<int32_t>(kBlobMemoryFieldSize) &&
+                      ReadBlobCacheHandle(record.subspan(static_cast<size_t>(field.FMemoryOffset),
+                                                         kBlobMemoryFieldSize)) != 0;
+  // Streams open on the cursor's current record: for this read, the copy.
+  uint8_t* const current = cursor.FCurrentRecordBuffer;
+  cursor.FCurrentRecordBuffer = FBlobRecord.data();
+  TScopeGuard restore([&] { cursor.FCurrentRecordBuffer = current; });
+  if (ReadBlobValue(cursor, fieldNo, bytes)) return true;
+  std::unique_ptr<TVZDiskBlobStream> stream =
+      InternalCreateBlobStream(cursor, fieldNo, TVZBLOBOpenMode::bomRead);
+  if (stream == nullptr) return false;
+  TScopeGuard release([&] {
+    if (cached) return;
+    try {
+      ClearBLOBFieldInRecordBuffer(FBlobRecord.data(), fieldNo, false);
+    } catch (...) {
+      // The copy is overwritten by the next read.
+    }
+  });
+  TVZCursor::ReadWholeStream(*stream, bytes);
+  return true;
 }
 
 void TVZTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,

@@ -97,6 +97,12 @@ class TVZTableData : public TVZBaseTableData {
   // stream (see TVZDiskBlobManager::ReadSharedValue); false (nothing done) otherwise, and for
   // tables without a disk BLOB manager.
   bool ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string& bytes);
+  // All bytes of a table field of `recordBuffer`, a record in the cursor's layout that need
+  // not be its current one (a record a filter is testing), read from a copy of the record:
+  // the record and the cursor's buffers stay as they are. False when the value cannot be
+  // opened.
+  bool ReadRecordBlob(TVZCursor& cursor, const uint8_t* recordBuffer, int32_t fieldNo,
+                      std::string& bytes);
   virtual void GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::vector<uint8_t>& data,
                                  TVZPartialTemporaryBLOBDescriptor& descriptor);
   virtual void SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::span<const uint8_t> data,
@@ -261,6 +267,9 @@ class TVZTableData : public TVZBaseTableData {
                   const uint8_t* record);
   void TakeOwnBlobValues(int32_t sessionID, std::span<uint8_t> record, const uint8_t* storedRecord);
   bool HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode);
+  // Whether two entries of the index have equal keys (keys holding a NULL never collide,
+  // unless the index is primary).
+  bool HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& index);
   int32_t NewObjectID(bool temporary);
   void ForEachStoredRecord(int32_t sessionID,
                            const std::function<void(const uint8_t*, const TVZPageItemID&)>& visit);
@@ -276,6 +285,7 @@ class TVZTableData : public TVZBaseTableData {
   std::vector<uint8_t> FFillRecord;
   std::vector<uint8_t> FFindRecord;
   std::vector<uint8_t> FDistinctRecord;
+  std::vector<uint8_t> FBlobRecord;
 };
 
 }  // namespace vz

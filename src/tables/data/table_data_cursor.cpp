@@ -497,6 +497,13 @@ TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool 
   return FBLOBStreams.back().get();
 }
 
+bool TVZTableDataCursor::ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+                                             std::string& bytes) {
+  TVZTableData& tableData = RequireTableData(10260);
+  RequireVisibleFieldNo(fieldNo, 10110);
+  return tableData.ReadRecordBlob(*this, recordBuffer, TableFieldNo(fieldNo), bytes);
+}
+
 void TVZTableDataCursor::InternalCloseBLOB(int32_t fieldNo) {
   TVZTableData& tableData = RequireTableData(10260);
   const auto lock = tableData.Lock();

@@ -61,17 +61,22 @@ void TVZConstraintDefs::LinkObjectIds(const TVZFieldDefs& fields, const TVZIndex
   for (int32_t i = 0; i < GetCount(); ++i) LinkObjectId(GetConstraintDef(i), fields, indexes);
 }
 
+std::string TVZConstraintDefs::ConstraintNameForIndex(const TVZIndexDef& index) {
+  std::string name = index.FPrimary ? "C_PK" : "C_Unique";
+  for (int32_t i = 0; i < index.GetColumnCount(); ++i)
+    name += "$" + index.GetIndexColumn(i).FFieldName;
+  return name;
+}
+
 TVZConstraintDefUnique* TVZConstraintDefs::AddConstraintFromIndex(const TVZIndexDef& index,
                                                                   int32_t objectID,
                                                                   const TVZFieldDefs& fields,
                                                                   const TVZIndexDefs& indexes) {
   if (index.FTemporary || !(index.FPrimary || index.FUnique)) return nullptr;
-  std::string name = index.FPrimary ? "C_PK" : "C_Unique";
+  const std::string name = ConstraintNameForIndex(index);
   std::vector<std::string> columnNames;
-  for (int32_t i = 0; i < index.GetColumnCount(); ++i) {
+  for (int32_t i = 0; i < index.GetColumnCount(); ++i)
     columnNames.push_back(index.GetIndexColumn(i).FFieldName);
-    name += "$" + columnNames.back();
-  }
   // Linked before it joins the list, so a missing column or index adds nothing.
   std::unique_ptr<TVZConstraintDefUnique> constraint;
   if (index.FPrimary) {

@@ -136,8 +136,11 @@ class TVZConstraintDefs : public TVZMetaObjectDefs {
   static void LinkObjectId(TVZConstraintDef& constraint, const TVZFieldDefs& fields,
                            const TVZIndexDefs& indexes);
   void LinkObjectIds(const TVZFieldDefs& fields, const TVZIndexDefs& indexes);
-  // The constraint a stored primary or unique index brings: "C_PK" or "C_Unique", then "$"
-  // and the column name per index column, with `objectID`, linked. Null (nothing added) for
+  // The name of the constraint a primary or unique index brings: "C_PK" or "C_Unique",
+  // then "$" and the column name per index column.
+  static std::string ConstraintNameForIndex(const TVZIndexDef& index);
+  // The constraint a stored primary or unique index brings, named so, with `objectID`,
+  // linked. Null (nothing added) for
   // a temporary index or one that is neither primary nor unique.
   TVZConstraintDefUnique* AddConstraintFromIndex(const TVZIndexDef& index, int32_t objectID,
                                                  const TVZFieldDefs& fields,

@@ -320,6 +320,45 @@ TEST_F(TableComponent, RenameAddAndDeleteIndexDeleteTable) {
   EXPECT_TRUE(FDatabase.GetTablesList().empty());
 }
 
+// A unique index the rows already break is refused with the engine's duplicate-key error
+// and leaves the table as it was: no index, no constraint, not after reopening either.
+TEST(TableUniqueIndex, AddingOneTheRowsBreakFailsAndChangesNothing) {
+  test::TTempFolder folder;
+  const std::string path = folder / "Quillet.db";
+  const double day = HostDateTime(2026, 12, 14);
+  test::CreateVerkDatabase(path, {{1, day, "a"}, {2, {}, "b"}, {3, {}, "c"}, {4, day, "d"}});
+  TVZDatabase database;
+  database.SetDatabaseName("QL");
+  database.SetDatabaseFileName(path);
+  database.Open();
+  TVZTable table;
+  table.SetDatabaseName("QL");
+  table.SetTableName("verk");
+  for (const bool primary : {false, true}) {
+    test::ExpectEngineError(
+        [&] {
+          table.AddIndex("uqDagsTimi", "DagsTimi", "", "",
+                         {.Primary = primary, .Unique = !primary});
+        },
+        30320,
+        std::string("Constraint unique '") + (primary ? "C_PK" : "C_Unique") +
+            "$DagsTimi' violated. Duplicate found.");
+    EXPECT_EQ(table.GetIndexNames(), (std::vector<std::string>{"idxId"}));
+  }
+  database.Close();
+  database.Open();
+  EXPECT_EQ(table.GetIndexNames(), (std::vector<std::string>{"idxId"}));
+  // Without the repeated key the index goes in: the NULLs of rows 2 and 3 never collide.
+  table.SetIndexName("idxId");
+  table.Open();
+  ASSERT_TRUE(table.FindKey(Ids({4})));
+  table.Delete();
+  table.Close();
+  table.SetIndexName("");
+  table.AddIndex("uqDagsTimi", "DagsTimi", "", "", {.Unique = true});
+  EXPECT_EQ(table.GetIndexNames(), (std::vector<std::string>{"idxId", "uqDagsTimi"}));
+}
+
 TEST_F(TableComponent, ImportKeepsTypesIndexesAndRows) {
   TVZTable copy;
   copy.SetDatabaseName("QL");
