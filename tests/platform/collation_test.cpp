@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -101,6 +102,44 @@ TEST(Collation, StringSortRules) {
   // Swedish sorts ä after z; German does not.
   EXPECT_GT(TCollator::ForLocale("sv_SE").Compare(u"\u00e4", u"z", false), 0);
   EXPECT_LT(TCollator::ForLocale("de_DE").Compare(u"\u00e4", u"z", false), 0);
+}
+
+// Index keys keep a prefix of long strings: prefixes that differ only in case or accents
+// must be told from ones whose letters differ.
+TEST(Collation, EqualAtPrimaryIgnoresCaseAndAccentsOnly) {
+  const TCollator& root = TCollator::ForLocale("");
+  const struct {
+    std::u16string_view Left, Right;
+    bool Equal;
+  } cases[] = {
+      {u"Abbb", u"abbb", true},   {u"caf\u00e9", u"CAFE", true}, {u"abc", u"abd", false},
+      {u"ab", u"abc", false},     {u"a b", u"ab", false},        {u"", u"", true},
+      {u"ab\u0001", u"AB", true}, {u"abc", u"ab c", false},      {u"stra\u00dfe", u"STRASSE", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(root.EqualAtPrimary(c.Left, c.Right), c.Equal)
+        << Printable(c.Left) << " vs " << Printable(c.Right);
+  }
+  // The forms of 8-bit and UTF-16LE text answer as the UTF-16 one.
+  std::mt19937 random(11);
+  for (int i = 0; i < 5000; ++i) {
+    const auto left = RandomText<std::string>(random, kAnsiAlphabet);
+    const auto right = RandomText<std::string>(random, kAnsiAlphabet);
+    const std::u16string wideLeft = AnsiToUnicode(left), wideRight = AnsiToUnicode(right);
+    std::vector<uint8_t> bytesLeft, bytesRight;
+    for (char16_t c : wideLeft)
+      bytesLeft.insert(bytesLeft.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
+    for (char16_t c : wideRight)
+      bytesRight.insert(bytesRight.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
+    const bool equal = root.EqualAtPrimary(wideLeft, wideRight);
+    ASSERT_EQ(root.EqualAtPrimaryAnsi(left, right), equal)
+        << Printable(wideLeft) << " vs " << Printable(wideRight);
+    ASSERT_EQ(root.EqualAtPrimaryUtf16LE(bytesLeft.data(), wideLeft.size(), bytesRight.data(),
+                                         wideRight.size()),
+              equal);
+    // Texts the collator finds equal are equal at primary strength too.
+    if (root.Compare(wideLeft, wideRight, false) == 0) ASSERT_TRUE(equal);
+  }
 }
 
 TEST(Collation, AnsiTextDecodesTheCodePage) {

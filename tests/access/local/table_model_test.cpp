@@ -177,7 +177,7 @@ TEST_P(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopeni
 // share their first 20 letters up to case.
 class TRandomWhere {
  public:
-  static constexpr int32_t kFirstDay = 738950;  // 2024-03-01
+  static constexpr int32_t kFirstDay = 738950;  // 2024-03-05
 
   explicit TRandomWhere(uint64_t seed) : FRandom(seed) {}
 
