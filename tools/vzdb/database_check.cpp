@@ -19,6 +19,7 @@
 #include "tables/btree/key_ref.h"
 #include "tables/records/disk_record_page_index.h"
 #include "tables/records/disk_table.h"
+#include "tables/records/record_full_key_source.h"
 
 namespace vz {
 
@@ -253,6 +254,11 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
     try {
       TVZRecordKeyRef keyRef;
       keyRef.Assign(index, table.GetFieldManager().GetFieldDefs());
+      // Keys that agree on a cut string prefix are ordered by the records' whole values.
+      TVZRecordFullKeySource fullKeys(
+          table.GetRecordManager(), keyRef,
+          table.GetFieldManager().GetFieldDefs().GetMemoryRecordBufferSize());
+      keyRef.SetFullKeySource(&fullKeys);
       TVZBTree tree(LPageManager, keyRef);
       tree.OpenIndex(index.FRootPageNo);
       for (const TVZBTreeFinding& finding : tree.Verify(kCheckSession)) {

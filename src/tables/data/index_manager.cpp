@@ -4,39 +4,11 @@
 
 #include "storage/coding.h"
 #include "storage/exception.h"
+#include "tables/records/record_full_key_source.h"
 
 namespace vz {
 
 namespace {
-
-// Reads the full key of the record a reference names, for keys whose stored part is cut.
-class TRecordFullKeySource : public TVZFullKeySource {
- public:
-  TRecordFullKeySource(TVZBaseRecordManager& recordManager, const TVZRecordKeyRef& keyRef,
-                       int32_t recordBufferSize)
-      : LRecordManager(recordManager), LKeyRef(keyRef), FRecord(recordBufferSize) {}
-
-  bool ReadFullKey(int32_t sessionID, const uint8_t* reference, uint8_t* fullKey) override {
-    TVZNavigationInfo navigation;
-    navigation.GetRecordMode = TVZGetRecordMode::grmCurrent;
-    navigation.RecordID.PageNo = static_cast<int32_t>(DecodeFixed32(reference));
-    navigation.RecordID.PageItemNo = DecodeFixed16(reference + 4);
-    navigation.RecordBuffer = FRecord.data();
-    try {
-      LRecordManager.GetRecordBuffer(sessionID, navigation);
-    } catch (const EVZException&) {
-      return false;
-    }
-    if (navigation.GetRecordResult != TVZGetRecordResult::grrOK) return false;
-    LKeyRef.MakeFullKeyFromRecordBuffer(FRecord.data(), fullKey);
-    return true;
-  }
-
- private:
-  TVZBaseRecordManager& LRecordManager;
-  const TVZRecordKeyRef& LKeyRef;
-  std::vector<uint8_t> FRecord;
-};
 
 void EncodeRecordID(const TVZPageItemID& recordID, uint8_t* reference) {
   EncodeFixed32(reference, static_cast<uint32_t>(recordID.PageNo));
@@ -48,7 +20,7 @@ void EncodeRecordID(const TVZPageItemID& recordID, uint8_t* reference) {
 struct TVZBaseIndexManager::TIndexTree {
   TVZIndexDef* Def = nullptr;
   TVZRecordKeyRef KeyRef;
-  std::unique_ptr<TRecordFullKeySource> FullKeySource;
+  std::unique_ptr<TVZRecordFullKeySource> FullKeySource;
   std::unique_ptr<TVZBTree> Tree;
 };
 
@@ -80,7 +52,7 @@ std::unique_ptr<TVZBaseIndexManager::TIndexTree> TVZBaseIndexManager::MakeTree(
   auto tree = std::make_unique<TIndexTree>();
   tree->Def = &indexDef;
   tree->KeyRef.Assign(indexDef, LFieldDefs);
-  tree->FullKeySource = std::make_unique<TRecordFullKeySource>(
+  tree->FullKeySource = std::make_unique<TVZRecordFullKeySource>(
       LRecordManager, tree->KeyRef, LFieldDefs.GetMemoryRecordBufferSize());
   tree->KeyRef.SetFullKeySource(tree->FullKeySource.get());
   tree->Tree = std::make_unique<TVZBTree>(PageManagerOf(indexDef), tree->KeyRef);

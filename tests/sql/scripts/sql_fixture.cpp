@@ -10,8 +10,8 @@
 //   empty  one table "t" with one INTEGER column and no index
 //   numbers  table "t" (a INTEGER, b STRING(10), c INTEGER, d DATETIME) with six rows, an
 //          index on c, and NULLs in c and d
-//   memos  table "verk" (id INTEGER, DagsTimi DATETIME, Texti MEMO, Wide WIDEMEMO) with five
-//          rows: NULL memos, a memo of several BLOB pages, letters outside ASCII
+//   memos  table "verk" (id INTEGER, DagsTimi DATETIME, Texti MEMO, Wide WIDEMEMO compressed)
+//          with five rows: NULL memos, a memo of several BLOB pages, letters outside ASCII
 //   ranges table "r" with each value in an indexed and an unindexed column: whole numbers in
 //          i (ascending index), j (descending index) and k; dates in d (index) and e; times
 //          in t (index) and u; strings longer than an index keeps in n (index) and m
@@ -145,7 +145,10 @@ void CreateMemos(const std::string& path) {
               {{.Name = "id", .DataType = aftInteger},
                {.Name = "DagsTimi", .DataType = aftDateTime},
                {.Name = "Texti", .DataType = aftMemo},
-               {.Name = "Wide", .DataType = aftWideMemo}},
+               {.Name = "Wide",
+                .DataType = aftWideMemo,
+                .BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB,
+                .BLOBCompressionMode = 6}},
               {},
               {{"1", "2024-03-01 09:00:00", "Call the plumber", "Call \u00c5sa \u4e2d"},
                {"2", "2024-03-01 12:00:00", "Pay rent", ""},
