@@ -306,9 +306,7 @@ bool TVZTableData::ReadRecordBlob(TVZCursor& cursor, const uint8_t* recordBuffer
   cursor.FCurrentRecordBuffer = FBlobRecord.data();
   TScopeGuard restore([&] { cursor.FCurrentRecordBuffer = current; });
   if (ReadBlobValue(cursor, fieldNo, bytes)) return true;
-  std::unique_ptr<TVZDiskBlobStream> stream =
-      InternalCreateBlobStream(cursor, fieldNo, TVZBLOBOpenMode::bomRead);
-  if (stream == nullptr) return false;
+  // Once the stream is gone, the cache entry it linked into the copy goes too.
   TScopeGuard release([&] {
     if (cached) return;
     try {
@@ -317,6 +315,9 @@ bool TVZTableData::ReadRecordBlob(TVZCursor& cursor, const uint8_t* recordBuffer
       // The copy is overwritten by the next read.
     }
   });
+  std::unique_ptr<TVZDiskBlobStream> stream =
+      InternalCreateBlobStream(cursor, fieldNo, TVZBLOBOpenMode::bomRead);
+  if (stream == nullptr) return false;
   TVZCursor::ReadWholeStream(*stream, bytes);
   return true;
 }
