@@ -5,11 +5,13 @@
 
 #include <fstream>
 
+#include "sample_database.h"
 #include "storage/database_fixture.h"
 #include "storage/system_files/system_files_fixture.h"
 #include "support/process.h"
 #include "support/table_builder.h"
 #include "support/temp_folder.h"
+#include "tables/meta/table_definition.h"
 
 namespace vz {
 namespace {
@@ -22,6 +24,10 @@ constexpr int32_t kPageSize = 1024;
 
 TProcessResult Check(const std::string& path) {
   return test::RunProcess({VZDB_PATH, "check", path}, {"PATH=/usr/bin:/bin"});
+}
+
+TProcessResult Dump(const std::string& path) {
+  return test::RunProcess({VZDB_PATH, "dump", path, "verk"}, {"PATH=/usr/bin:/bin"});
 }
 
 class DamagedTable : public ::testing::Test {
@@ -219,6 +225,105 @@ TEST_F(DamagedTable, DamagedChainsAndHeaderAreFindings) {
       std::string::npos)
       << findings;
   EXPECT_NE(OpenAndWalk(), 0);
+}
+
+// Damage in what the readers look up before any record: the catalogue of the system files
+// and the field definitions. Each kind fails the dump, so check must not pass it.
+class DamagedCatalogue : public ::testing::Test {
+ protected:
+  static constexpr int32_t kSamplePageSize = 4096;
+
+  DamagedCatalogue() {
+    CreateSampleDatabase(Path(), {.Rows = 5, .FirstDay = 735000, .Days = 3});
+    TVZDiskDatabaseData database(Path());
+    TVZSessionConnection session;
+    database.ConnectSession(session);
+    TVZSystemDirectory directory(*database.GetPageManager());
+    directory.LoadDirectory();
+    FTableListPageNo = directory.GetFileFirstPageNo(TVZDBFileType::dbftTablesList);
+    database.DisconnectSession(session);
+  }
+
+  std::string Path() const { return FFolder / "Quillet.db"; }
+  // The failure of the dump, or with `byExport` of the export, on the file.
+  std::string ReadingError(bool byExport) {
+    const TProcessResult run =
+        byExport ? test::RunProcess({QLEXPORTDATA_PATH, "20000101", "20301231", FFolder / "out.csv",
+                                     "CSV", FFolder.Path()},
+                                    {"PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + FFolder / "none"})
+                 : Dump(Path());
+    EXPECT_EQ(run.ExitStatus, 1) << run.Stdout;
+    return byExport ? run.Stdout : run.Stderr;
+  }
+  // Bytes of an internal file's start page, counted from its file header.
+  void PatchFileHeader(int32_t pageNo, int32_t offset, const std::string& bytes) {
+    test::PatchFile(Path(), test::RawPageOffset(pageNo, kSamplePageSize) + kPageHeaderSize + offset,
+                    bytes);
+  }
+  void ZeroBlobBlockSize() {
+    TVZDiskDatabaseData database(Path());
+    TVZSessionConnection session;
+    database.ConnectSession(session);
+    {
+      TVZTableFiles files(*database.GetPageManager());
+      files.Open(database.OpenTable("verk"));
+      TVZTableDefinition definition;
+      definition.LoadMetadata(files.ReadMetadata(0));
+      definition.GetFieldDefs().GetFieldDefByName("Texti")->FBLOBBlockSize = 0;
+      files.WriteMetadata(0, definition.SaveMetadata());
+    }
+    database.Commit(0, true);
+    database.DisconnectSession(session);
+  }
+
+  test::TTempFolder FFolder;
+  int32_t FTableListPageNo = -1;
+};
+
+TEST_F(DamagedCatalogue, EveryKindFailsTheDumpAndIsFoundByCheck) {
+  ASSERT_EQ(Check(Path()).ExitStatus, 0);
+  ASSERT_EQ(Dump(Path()).ExitStatus, 0);
+  const std::string original = test::ReadWholeFile(Path());
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool byExport;  // only the export opens the sessions file
+    const char* readingError;
+    const char* finding;
+  };
+  // The directory holds the sessions file's entry, then the table list's (5 bytes each);
+  // an internal file's header has its stored size at 1 and its content size at 5.
+  const Case cases[] = {
+      {"directory entry of the sessions file names no known file",
+       [&] { PatchFileHeader(kSystemDirectoryPageNo, 10, std::string(1, '\x07')); }, true,
+       "Error: Invalid PageNo = -1",
+       "system directory, entry 1: unknown file type 7\n"
+       "system directory: no entry for the sessions file\n"},
+      {"directory entry of the table list names a page outside the file",
+       [&] { PatchFileHeader(kSystemDirectoryPageNo, 16, test::Fixed32(100000)); }, false,
+       "Native error: 20299",
+       "system directory: the table list starts at page 100000, outside the file's"},
+      {"content size of the table list lowered",
+       [&] { PatchFileHeader(FTableListPageNo, 5, test::Fixed32(16)); }, false,
+       "Native error: 30650",
+       "system files: Invalid internal file header. Header size=10, stored size=272, content "
+       "size=16"},
+      {"both sizes of the table list lowered",
+       [&] { PatchFileHeader(FTableListPageNo, 1, test::Fixed32(16) + test::Fixed32(16)); }, false,
+       "Native error: 30651",
+       "system files: Invalid table list. Size=16 is not a multiple of the entry size 272"},
+      {"BLOB block size 0", [&] { ZeroBlobBlockSize(); }, false, "Native error: 20149",
+       "table verk, field Texti: BLOB block size 0, values cannot be read\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteWholeFile(Path(), original);
+    c.damage();
+    EXPECT_NE(ReadingError(c.byExport).find(c.readingError), std::string::npos);
+    const TProcessResult check = Check(Path());
+    EXPECT_EQ(check.ExitStatus, 1);
+    EXPECT_NE(check.Stdout.find(c.finding), std::string::npos) << check.Stdout;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "database_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -12,8 +13,10 @@
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
 #include "storage/page_header.h"
+#include "storage/system_files/active_sessions_file.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
+#include "storage/system_files/table_locks_file.h"
 #include "table_blobs.h"
 #include "tables/btree/btree.h"
 #include "tables/btree/key_ref.h"
@@ -54,10 +57,13 @@ class TDatabaseChecker {
 
   void CheckHeader();
   void CheckFreeSpaceMaps();
+  // Every entry names a known file, each file has one entry, and its first page is in the
+  // file; false when the table list cannot be found.
+  bool CheckDirectory(const TVZSystemDirectory& directory);
   // Marks the page as used by `owner`; reports pages outside the file, pages used twice
   // and pages the free-space map has free. False when the page cannot be looked at.
   bool Claim(int32_t pageNo, const std::string& owner);
-  // The pages of an internal file's chain, claimed for `owner`.
+  // The pages of an internal file's chain, claimed for `owner`; the file must have one.
   void ClaimChain(int32_t startPageNo, TVZPageType pageType, const std::string& owner);
   // The type and next page of a chain's page. Pages of the direct files are read as they
   // are on disk: they are never encrypted and carry no checksum, so a page read, which
@@ -65,8 +71,12 @@ class TDatabaseChecker {
   std::pair<uint16_t, int32_t> ReadChainLink(int32_t pageNo, TVZPageType pageType);
   void CheckTables(TVZTableListFile& tables);
   void CheckTable(const TVZTableListItem& item);
+  // What the readers take from the field definitions beyond what loading them checks.
+  void CheckFieldDefs(const TVZFieldDefs& fields, const std::string& where);
   void CheckRecordPages(TVZDiskTable& table, const std::string& where);
   void CheckFreeMarks();
+  // The last checks and the summary line; answers the number of findings.
+  int64_t Finish();
 
   TVZDiskPageManager& LPageManager;
   std::ostream& LOut;
@@ -83,8 +93,17 @@ int64_t TDatabaseChecker::Run() {
     TVZSystemDirectory directory(LPageManager);
     directory.LoadDirectory();
     ClaimChain(kSystemDirectoryPageNo, TVZPageType::ptFileSystemDirectory, "system directory");
-    ClaimChain(directory.GetFileFirstPageNo(TVZDBFileType::dbftActiveSessionsList),
-               TVZPageType::ptActiveSessionList, "sessions file");
+    if (!CheckDirectory(directory)) return Finish();
+    const int32_t sessionsPageNo =
+        directory.GetFileFirstPageNo(TVZDBFileType::dbftActiveSessionsList);
+    if (sessionsPageNo != -1) {
+      ClaimChain(sessionsPageNo, TVZPageType::ptActiveSessionList, "sessions file");
+      try {
+        TVZActiveSessionsFile(LPageManager).OpenFile(sessionsPageNo);
+      } catch (const EVZException& error) {
+        Report("sessions file", error.what());
+      }
+    }
     const int32_t tableListPageNo = directory.GetFileFirstPageNo(TVZDBFileType::dbftTablesList);
     ClaimChain(tableListPageNo, TVZPageType::ptTableList, "table list");
     TVZTableListFile tables(LPageManager);
@@ -94,6 +113,10 @@ int64_t TDatabaseChecker::Run() {
   } catch (const EVZException& error) {
     Report("system files", error.what());
   }
+  return Finish();
+}
+
+int64_t TDatabaseChecker::Finish() {
   CheckFreeMarks();
   if (FFindings == 0) {
     LOut << "No inconsistencies found\n";
@@ -149,6 +172,42 @@ void TDatabaseChecker::CheckFreeSpaceMaps() {
   }
 }
 
+bool TDatabaseChecker::CheckDirectory(const TVZSystemDirectory& directory) {
+  struct TKnownFile {
+    TVZDBFileType Type;
+    const char* Name;
+  };
+  static constexpr TKnownFile kFiles[] = {{TVZDBFileType::dbftTablesList, "table list"},
+                                          {TVZDBFileType::dbftActiveSessionsList, "sessions file"}};
+  const std::vector<TVZSystemDirectoryListItem>& entries = directory.GetFileList();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string where = "system directory, entry " + std::to_string(i + 1);
+    const auto known = std::ranges::find(kFiles, entries[i].FileID, &TKnownFile::Type);
+    if (known == std::end(kFiles)) {
+      Report(where, "unknown file type " + std::to_string(static_cast<int>(entries[i].FileID)));
+    } else if (directory.GetFileFirstPageNo(known->Type) != entries[i].FirstPageNo) {
+      Report(where, std::string("a second entry for the ") + known->Name);
+    }
+  }
+  bool tableListFound = false;
+  for (const TKnownFile& file : kFiles) {
+    const int32_t firstPageNo = directory.GetFileFirstPageNo(file.Type);
+    const bool found = std::ranges::any_of(entries, [&](const TVZSystemDirectoryListItem& entry) {
+      return entry.FileID == file.Type;
+    });
+    if (!found) {
+      Report("system directory", std::string("no entry for the ") + file.Name);
+    } else if (!PageInFile(firstPageNo)) {
+      Report("system directory", std::string("the ") + file.Name + " starts at " +
+                                     PageText(firstPageNo) + ", outside the file's " +
+                                     std::to_string(FPages) + " pages");
+    } else if (file.Type == TVZDBFileType::dbftTablesList) {
+      tableListFound = true;
+    }
+  }
+  return tableListFound;
+}
+
 bool TDatabaseChecker::Claim(int32_t pageNo, const std::string& owner) {
   if (!PageInFile(pageNo)) {
     Report(owner, PageText(pageNo) + " is outside the file's " + std::to_string(FPages) + " pages");
@@ -166,7 +225,7 @@ void TDatabaseChecker::ClaimChain(int32_t startPageNo, TVZPageType pageType,
                                   const std::string& owner) {
   int32_t pageNo = startPageNo;
   // Every page is claimed once, so a looping chain ends at the page met twice.
-  while (pageNo != -1) {
+  do {
     if (!Claim(pageNo, owner)) return;
     try {
       const auto [foundType, nextPageNo] = ReadChainLink(pageNo, pageType);
@@ -181,7 +240,7 @@ void TDatabaseChecker::ClaimChain(int32_t startPageNo, TVZPageType pageType,
       Report(owner + ", " + PageText(pageNo), error.what());
       return;
     }
-  }
+  } while (pageNo != -1);
 }
 
 std::pair<uint16_t, int32_t> TDatabaseChecker::ReadChainLink(int32_t pageNo, TVZPageType pageType) {
@@ -206,6 +265,11 @@ void TDatabaseChecker::CheckTables(TVZTableListFile& tables) {
                where + ", most updated file");
     ClaimChain(item.LocksFilePageNo, TVZPageType::ptTableLocks, where + ", locks file");
     try {
+      TVZTableLocksFile(LPageManager).OpenFile(item.LocksFilePageNo);
+    } catch (const EVZException& error) {
+      Report(where + ", locks file", error.what());
+    }
+    try {
       CheckTable(item);
     } catch (const EVZException& error) {
       Report(where, error.what());
@@ -216,6 +280,7 @@ void TDatabaseChecker::CheckTables(TVZTableListFile& tables) {
 void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
   const std::string where = "table " + AnsiToUtf8(item.TableName);
   TVZDiskTable table(LPageManager, kCheckSession, item);
+  CheckFieldDefs(table.GetFieldManager().GetFieldDefs(), where);
   TVZDiskRecordManager& records = table.GetRecordManager();
   auto& pageIndex = static_cast<TVZDiskRecordPageIndex&>(records.GetRecordPageIndex());
   const std::vector<TVZBTreeFinding> treeFindings = pageIndex.Verify(kCheckSession);
@@ -267,6 +332,16 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
       }
     } catch (const EVZException& error) {
       Report(indexWhere, error.what());
+    }
+  }
+}
+
+void TDatabaseChecker::CheckFieldDefs(const TVZFieldDefs& fields, const std::string& where) {
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    const TVZFieldDef& field = fields.GetFieldDef(i);
+    if (field.IsBlob() && field.FBLOBBlockSize <= 0) {
+      Report(where + ", field " + AnsiToUtf8(field.FName),
+             "BLOB block size " + std::to_string(field.FBLOBBlockSize) + ", values cannot be read");
     }
   }
 }

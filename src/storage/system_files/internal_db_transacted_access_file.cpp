@@ -30,6 +30,20 @@ class TChainWalk {
       {index});
 }
 
+// What reading relies on in the header beyond its sizes being positive: the header's own
+// size, and one size for content stored as it is (two that differ tell of damage, to either).
+void RequireSoundHeader(const TVZInternalFileHeader& header) {
+  if (header.HeaderSize == TVZInternalFileHeader::kHeaderSize &&
+      (header.CompressionAlgorithm != 0 || header.Size == header.DecompressedSize)) {
+    return;
+  }
+  throw EVZException(
+      30650,
+      "Invalid internal file header. Header size=%d, stored size=%d, content "
+      "size=%d, compression %d. Possible data corruption",
+      {header.HeaderSize, header.Size, header.DecompressedSize, header.CompressionAlgorithm});
+}
+
 [[noreturn]] void RaiseShortFile(int64_t fileSize, int64_t readSize) {
   throw EVZException(30388, "Cannot Read internal file. FileSize=%d. ReadSize=%d",
                      {fileSize, readSize});
@@ -175,6 +189,7 @@ void TVZInternalDBTransactedAccessFile::ReadFile(int32_t sessionID, void* buffer
   RequireOpened("ReadFile");
   bool fileWasChanged = false;
   const TVZInternalFileHeader header = GetFileSize(sessionID, fileWasChanged, synchronizeAllowed);
+  RequireSoundHeader(header);
   if (count < 0 || header.DecompressedSize < count) {
     throw EVZException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d",
                        {header.DecompressedSize, count});
@@ -197,7 +212,9 @@ std::vector<uint8_t> TVZInternalDBTransactedAccessFile::ReadContent(int32_t sess
   bool fileWasChanged = false;
   const TVZInternalFileHeader header = GetFileSize(sessionID, fileWasChanged, synchronizeAllowed);
   if (header.Size < 0 || header.DecompressedSize < 0) RaiseShortFile(header.Size, 0);
+  RequireSoundHeader(header);
   const auto algorithm = static_cast<TVZCompressionAlgorithm>(header.CompressionAlgorithm);
+
   // Stored uncompressed, the content is the first DecompressedSize stored bytes.
   const int64_t wanted = algorithm == TVZCompressionAlgorithm::acaNone
                              ? int64_t{header.DecompressedSize}

@@ -11,6 +11,7 @@
 // (p + 10) div D of the chain at data offset (p + 10) mod D.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -22,6 +23,7 @@ struct TVZInternalFileHeader {
   int32_t Size = 0;
   int32_t DecompressedSize = 0;
   uint8_t CompressionAlgorithm = 0;
+  uint8_t HeaderSize = kHeaderSize;  // as read; always written as kHeaderSize
 
   // Over the first kHeaderSize bytes of `bytes`; a shorter span reads as zeros and is
   // left as it was.
@@ -43,5 +45,9 @@ inline TVZInternalFilePosition InternalFilePosition(int64_t contentPosition, int
 inline int64_t InternalFilePageCount(int64_t contentSize, int32_t dataSize) {
   return (contentSize + TVZInternalFileHeader::kHeaderSize + dataSize - 1) / dataSize;
 }
+
+// A list of fixed-size entries (the system directory, the table list) whose content is not a
+// whole number of entries is damaged: 30651 naming `listName`.
+void RequireWholeEntries(size_t contentSize, size_t entrySize, const char* listName);
 
 }  // namespace vz

@@ -21,6 +21,7 @@ void TVZSystemDirectory::CreateDirectory() {
 void TVZSystemDirectory::LoadDirectory() {
   FHandle.OpenFile(kSystemDirectoryPageNo);
   const std::vector<uint8_t> content = FHandle.ReadContent(TVZPageManager::kSystemSessionID);
+  RequireWholeEntries(content.size(), TVZSystemDirectoryListItem::kSize, "system directory");
   FFileList.clear();
   TByteReader reader(content);
   while (reader.Remaining() >= TVZSystemDirectoryListItem::kSize) {

@@ -44,6 +44,7 @@ void TVZTableListFile::CloseFile() {
 
 void TVZTableListFile::Load() {
   const std::vector<uint8_t> content = FHandle.ReadContent(kSession);
+  RequireWholeEntries(content.size(), TVZTableListItem::kSize, "table list");
   FTableList.clear();
   TByteReader reader(content);
   while (reader.Remaining() >= TVZTableListItem::kSize) {
