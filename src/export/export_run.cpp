@@ -70,6 +70,10 @@ std::string OutputFileName(const TExportRequest& request) {
 
 std::string ExportRows(TExportRowSource& source, const TExportRequest& request,
                        const std::string& databaseFile, TProgressLine* progress) {
+  // "out/" as an XML destination would otherwise write the hidden file "out/.xml".
+  if (NamesFolder(request.DestFile)) {
+    throw EExportSaveError("Cannot create file \"" + request.DestFile + "\". It names a folder");
+  }
   const std::string outputFile = OutputFileName(request);
   if (IsSameFile(outputFile, databaseFile)) {
     throw EExportSaveError("Cannot create file \"" + outputFile +

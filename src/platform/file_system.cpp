@@ -8,7 +8,14 @@ namespace vz {
 
 bool FileExists(const std::string& path) {
   struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool NamesFolder(const std::string& path) {
+  const std::string last = path.substr(path.rfind(kPathDelimiter) + 1);
+  struct stat info {};
+  return (!path.empty() && last.empty()) || last == "." || last == ".." ||
+         (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 bool IsSameFile(const std::string& first, const std::string& second) {

@@ -7,8 +7,13 @@ namespace vz {
 
 constexpr char kPathDelimiter = '/';
 
-// True when `path` names an existing regular file (not a folder).
+// True when `path` names an existing file that is not a folder: a FIFO or a device is a file
+// too, and opening it as a database then says why it is none.
 bool FileExists(const std::string& path);
+
+// True when `path` names a folder: it ends in a delimiter, its last part is "." or "..", or
+// it is an existing folder (links followed).
+bool NamesFolder(const std::string& path);
 
 // True when both paths name one existing file (links followed), however they are written.
 bool IsSameFile(const std::string& first, const std::string& second);

@@ -60,10 +60,27 @@ int ApplyShareMode(int descriptor, TOSAccess access, TOSShare share) {
   return 0;
 }
 
+// Only a regular file holds a database: a FIFO would block the open (or the reads) for
+// ever, a device or a socket serves no pages. Opened without blocking, the file is looked
+// at before anything is read from it.
+int RequireRegularFile(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return LastError();
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return kNotRegularFileError;
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
+  return 0;
+}
+
 int OpenWithShareMode(const std::string& path, int flags, TOSAccess access, TOSShare share,
                       std::unique_ptr<TOSFile>& file) {
-  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) return LastError();
+  if (const int error = RequireRegularFile(descriptor); error != 0) {
+    ::close(descriptor);
+    return error;
+  }
   if (const int error = ApplyShareMode(descriptor, access, share); error != 0) {
     ::close(descriptor);
     return error;
@@ -188,6 +205,7 @@ int ClearReadOnlyAttribute(const std::string& path) {
 }
 
 std::string OSErrorText(int error) {
+  if (error == kNotRegularFileError) return "Not a regular file";
   char text[256];
   return strerror_r(error, text, sizeof text);
 }

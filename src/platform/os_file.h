@@ -72,7 +72,12 @@ class TOSFile {
   std::unique_ptr<TMappedFileView> FView;
 };
 
-// Opens the platform's files; tests put a fault-injecting opener in its place.
+// What opening answers for a path that names a FIFO, a device or a socket: no errno, since
+// no call failed; OSErrorText gives its text.
+inline constexpr int kNotRegularFileError = -1;
+
+// Opens the platform's files, regular files only (EISDIR for a folder, kNotRegularFileError
+// for anything else); tests put a fault-injecting opener in its place.
 class TOSFileOpener {
  public:
   virtual ~TOSFileOpener() = default;

@@ -1,6 +1,7 @@
 // Drives the real QLExportData binary: exact standard output and exit status, with the
 // settings file (XDG_CONFIG_HOME) and today's date (faketime) set by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -279,6 +280,33 @@ TEST_F(ExportProgram, CsvCodePageEncodesTheFileAnsiCodePageReadsTheMemos) {
             std::string::npos)
       << refused.Stdout;
   EXPECT_FALSE(std::filesystem::exists(FTemp / "out.csv"));
+}
+
+// A FIFO named Quillet.db blocked the export for ever; a destination naming a folder wrote a
+// hidden ".xml" in it (XML) or failed late (CSV).
+TEST_F(ExportProgram, RefusesADatabaseOrDestinationThatIsNoFile) {
+  std::filesystem::create_directories(FTemp / "fifo");
+  ASSERT_EQ(mkfifo((FTemp / "fifo/Quillet.db").c_str(), 0600), 0);
+  const auto fifo = Run({"20130401", "20130401", "out.csv", "CSV", FTemp / "fifo"});
+  EXPECT_EQ(fifo.Stdout, kBanner + "Using database file: " + FTemp / "fifo/Quillet.db" +
+                             "\nError: Cannot open file:'" + FTemp / "fifo/Quillet.db" +
+                             "' Error code: -1. ErrorMessage: Not a regular file - Native error: "
+                             "30364\n");
+  EXPECT_EQ(fifo.ExitStatus, 1);
+
+  std::filesystem::create_directories(FTemp / "db");
+  test::CreateVerkDatabase(FTemp / "db/Quillet.db", {{1, test::HostDateTime(2013, 4, 1, 0), "x"}});
+  std::filesystem::create_directories(FTemp / "out");
+  for (const auto& [destination, format] :
+       {std::pair{"out/", "XML"}, {"out", "CSV"}, {"out/.", "XML"}, {"out/..", "CSV"}}) {
+    SCOPED_TRACE(destination);
+    const auto result = Run({"20130401", "20130401", destination, format, FTemp / "db"});
+    EXPECT_EQ(result.Stdout, kBanner + "Using database file: " + FTemp / "db/Quillet.db" +
+                                 "\nError saving file: Cannot create file \"" + destination +
+                                 "\". It names a folder\n");
+    EXPECT_EQ(result.ExitStatus, 1);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(FTemp / "out"));
 }
 
 TEST_F(ExportProgram, ADatabaseDamagedMidTableLeavesTheOldFile) {

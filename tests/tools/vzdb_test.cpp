@@ -1,5 +1,6 @@
 // The vzdb program end to end: the real binary on real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "storage/exception.h"
 #include "storage/system_files/disk_database_data.h"
@@ -81,6 +82,11 @@ TEST(Vzdb, InfoListsTablesAndOtherProcessesSessions) {
 TEST(Vzdb, FailuresAreToldOnStandardErrorWithANonZeroStatus) {
   test::TTempFolder folder;
   const std::string notDatabase = folder.Write("notes.txt", std::string(600, 'x'));
+  // A FIFO blocked the reading commands for ever.
+  const std::string fifo = folder / "fifo.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string notRegular =
+      "vzdb: Cannot open file:'" + fifo + "' Error code: -1. ErrorMessage: Not a regular file";
   struct TCase {
     std::vector<std::string> Arguments;
     int ExitStatus;
@@ -101,6 +107,10 @@ TEST(Vzdb, FailuresAreToldOnStandardErrorWithANonZeroStatus) {
       {{"info", folder / "missing.db"}, 1, "Native error: 30364"},
       {{"info", notDatabase}, 1, "Invalid file format. Found signature: 'xxxxxxxxxxxxxxxx'"},
       {{"create", folder / "no/such/folder/x.db"}, 1, "Native error: 30361"},
+      {{"check", fifo}, 1, notRegular},
+      {{"info", fifo}, 1, notRegular},
+      {{"dump", fifo, "verk"}, 1, notRegular},
+      {{"check", folder.Path()}, 1, "Error code: 21. ErrorMessage: Is a directory"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Arguments));
