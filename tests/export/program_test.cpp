@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "access/components/component_fixture.h"
+#include "storage/database_fixture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "tables/date_time.h"
 
 namespace vz {
 namespace {
@@ -335,6 +337,39 @@ TEST_F(ExportProgram, ADatabaseDamagedMidTableLeavesTheOldFile) {
       files += entry.is_regular_file() ? 1 : 0;
     }
     EXPECT_EQ(files, 1u) << "only the previous export beside the folders";
+  }
+}
+
+// A memo whose reference names a page past the end of the file cannot be read: the export
+// fails as the other readers do, never writing the row with an empty text.
+TEST_F(ExportProgram, AMemoThatCannotBeReadFailsTheExport) {
+  std::filesystem::create_directories(FTemp / "db");
+  const std::string path = FTemp / "db/Quillet.db";
+  const int32_t time = 34200000;
+  test::CreateVerkDatabase(path, {{1, test::HostDateTime(2013, 4, 1, 0), "first"},
+                                  {77, test::HostDateTime(2013, 4, 1, time), "lost memo"},
+                                  {3, test::HostDateTime(2013, 4, 1, 0), "third"}});
+  // The disk record: null bitmap, id, date-time (day, milliseconds), memo reference (page, item).
+  std::string bytes = test::FileBytes(path);
+  const std::string key = test::Fixed32(77) +
+                          test::Fixed32(static_cast<uint32_t>(DayNumberFromCivil({2013, 4, 1}))) +
+                          test::Fixed32(time);
+  const size_t at = bytes.find(key);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(key, at + 1), std::string::npos);
+  bytes.replace(at + key.size(), 4, test::Fixed32(100000));
+  test::WriteFileBytes(path, bytes);
+  const std::string error =
+      "Error: Error reading database file page. Page No: 100000, type 11 - Native error: 20299\n";
+  for (const char* format : {"CSV", "XML"}) {
+    SCOPED_TRACE(format);
+    test::WriteFileBytes(FTemp / "out.xml", "previous export");
+    test::WriteFileBytes(FTemp / "out.csv", "previous export");
+    const auto result = Run({"20130401", "20130401", "out.csv", format, FTemp / "db"});
+    EXPECT_EQ(result.Stdout, kBanner + "Using database file: " + path + "\n" + error);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(test::FileBytes(FTemp / "out.csv"), "previous export");
+    EXPECT_EQ(test::FileBytes(FTemp / "out.xml"), "previous export");
   }
 }
 
