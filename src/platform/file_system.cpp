@@ -13,9 +13,7 @@ bool FileExists(const std::string& path) {
 
 bool NamesFolder(const std::string& path) {
   const std::string last = path.substr(path.rfind(kPathDelimiter) + 1);
-  struct stat info {};
-  return (!path.empty() && last.empty()) || last == "." || last == ".." ||
-         (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  return (!path.empty() && last.empty()) || last == "." || last == "..";
 }
 
 bool IsSameFile(const std::string& first, const std::string& second) {

@@ -11,8 +11,8 @@ constexpr char kPathDelimiter = '/';
 // too, and opening it as a database then says why it is none.
 bool FileExists(const std::string& path);
 
-// True when `path` names a folder: it ends in a delimiter, its last part is "." or "..", or
-// it is an existing folder (links followed).
+// True when `path` can only name a folder, whatever exists: it ends in a delimiter or its last
+// part is "." or "..".
 bool NamesFolder(const std::string& path);
 
 // True when both paths name one existing file (links followed), however they are written.

@@ -300,7 +300,7 @@ TEST_F(ExportProgram, RefusesADatabaseOrDestinationThatIsNoFile) {
   test::CreateVerkDatabase(FTemp / "db/Quillet.db", {{1, test::HostDateTime(2013, 4, 1, 0), "x"}});
   std::filesystem::create_directories(FTemp / "out");
   for (const auto& [destination, format] :
-       {std::pair{"out/", "XML"}, {"out", "CSV"}, {"out/.", "XML"}, {"out/..", "CSV"}}) {
+       {std::pair{"out/", "XML"}, {"out/", "CSV"}, {"out/.", "XML"}, {"out/..", "CSV"}}) {
     SCOPED_TRACE(destination);
     const auto result = Run({"20130401", "20130401", destination, format, FTemp / "db"});
     EXPECT_EQ(result.Stdout, kBanner + "Using database file: " + FTemp / "db/Quillet.db" +

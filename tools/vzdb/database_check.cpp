@@ -180,22 +180,20 @@ bool TDatabaseChecker::CheckDirectory(const TVZSystemDirectory& directory) {
   static constexpr TKnownFile kFiles[] = {{TVZDBFileType::dbftTablesList, "table list"},
                                           {TVZDBFileType::dbftActiveSessionsList, "sessions file"}};
   const std::vector<TVZSystemDirectoryListItem>& entries = directory.GetFileList();
+  std::set<TVZDBFileType> found;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string where = "system directory, entry " + std::to_string(i + 1);
     const auto known = std::ranges::find(kFiles, entries[i].FileID, &TKnownFile::Type);
     if (known == std::end(kFiles)) {
       Report(where, "unknown file type " + std::to_string(static_cast<int>(entries[i].FileID)));
-    } else if (directory.GetFileFirstPageNo(known->Type) != entries[i].FirstPageNo) {
+    } else if (!found.insert(known->Type).second) {
       Report(where, std::string("a second entry for the ") + known->Name);
     }
   }
   bool tableListFound = false;
   for (const TKnownFile& file : kFiles) {
     const int32_t firstPageNo = directory.GetFileFirstPageNo(file.Type);
-    const bool found = std::ranges::any_of(entries, [&](const TVZSystemDirectoryListItem& entry) {
-      return entry.FileID == file.Type;
-    });
-    if (!found) {
+    if (!found.contains(file.Type)) {
       Report("system directory", std::string("no entry for the ") + file.Name);
     } else if (!PageInFile(firstPageNo)) {
       Report("system directory", std::string("the ") + file.Name + " starts at " +
