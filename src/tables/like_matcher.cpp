@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vz {
@@ -13,74 +14,123 @@ TView UpToZero(TView text) {
   return zero == TView::npos ? text : text.substr(0, zero);
 }
 
-// Backtracking over "%" remembers where each "%" failed, so that a pattern with several
-// "%" takes time proportional to text length times pattern length, not exponential.
+// The pattern is cut at each "%" into segments of fixed length (characters and "_"). With
+// "%" matching any run, the first segment must sit at the start of the text, the last at its
+// end (unless the pattern ends in "%"), and each one between is best placed at its leftmost
+// place after the one before: that leaves the most text for the rest. So one pass over the
+// text decides, without backtracking and without recursion. A segment without "_" is found
+// by Knuth-Morris-Pratt (the collation's equality of characters is an equivalence), so
+// text and pattern are each read a bounded number of times; a segment with "_" is tried at
+// each place in turn.
+//
+// The dialect's quirk: two or more "%" at the end of the pattern need at least one character
+// left for them, one alone matches the empty rest too.
 template <typename TChar, typename TEqual>
 class TLikeMatcher {
  public:
   using TView = std::basic_string_view<TChar>;
 
-  TLikeMatcher(TView text, TView pattern, bool hasEscape, TChar escape, TEqual equal)
-      : FText(UpToZero(text)),
-        FPattern(UpToZero(pattern)),
-        FHasEscape(hasEscape),
-        FEscape(escape),
-        FEqual(equal) {
-    FPercentOrdinal.resize(FPattern.size());
-    for (size_t p = 0; p < FPattern.size(); ++p) {
-      FPercentOrdinal[p] = FPercentCount;
-      if (FPattern[p] == '%') FPercentCount++;
-    }
-  }
+  TLikeMatcher(TView text, TEqual equal) : FText(UpToZero(text)), FEqual(equal) {}
 
-  bool Match(size_t t, size_t p) {
-    while (true) {
-      if (FPattern.size() - p == 1 && FPattern[p] == '%') return true;
-      if (t == FText.size()) return p == FPattern.size();
-      if (p == FPattern.size()) return false;
-      TChar c = FPattern[p];
-      if (c == '%') return MatchAfterPercent(t, p);
-      if (c != '_') {
-        if (FHasEscape && c == FEscape) {
-          if (++p == FPattern.size()) return false;
-          c = FPattern[p];
-        }
-        if (!FEqual(c, FText[t])) return false;
+  bool Match(TView pattern, bool hasEscape, TChar escape) {
+    pattern = UpToZero(pattern);
+    std::vector<TSegment> segments(1);
+    size_t trailingPercents = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+      TChar c = pattern[p];
+      if (c == '%') {
+        segments.emplace_back();
+        trailingPercents++;
+        continue;
       }
-      t++;
-      p++;
+      trailingPercents = 0;
+      TSegment& segment = segments.back();
+      const bool any = c == '_';
+      if (!any && hasEscape && c == escape) {
+        if (++p == pattern.size()) return false;  // nothing left to escape: never matches
+        c = pattern[p];
+      }
+      segment.Chars.push_back(c);
+      segment.Any.push_back(any);
+      segment.HasAny = segment.HasAny || any;
     }
+    segments.resize(segments.size() - trailingPercents);
+    const size_t size = FText.size();
+    if (trailingPercents >= 2 && size == 0) return false;
+    const size_t end = trailingPercents >= 2 ? size - 1 : size;
+    const TSegment& first = segments.front();
+    if (segments.size() == 1) {
+      const size_t length = first.Chars.size();
+      if (trailingPercents == 0 ? length != size : length > end) return false;
+      return MatchesAt(first, 0);
+    }
+    if (first.Chars.size() > end || !MatchesAt(first, 0)) return false;
+    size_t from = first.Chars.size();
+    // Without a "%" at the end the last segment is pinned to the end of the text.
+    const TSegment* pinned = trailingPercents == 0 ? &segments.back() : nullptr;
+    size_t limit = end;
+    if (pinned != nullptr) {
+      if (pinned->Chars.size() > size - from) return false;
+      limit = size - pinned->Chars.size();
+    }
+    const size_t middleEnd = segments.size() - (pinned != nullptr ? 1 : 0);
+    for (size_t i = 1; i < middleEnd; ++i) {
+      const std::optional<size_t> at = Find(segments[i], from, limit);
+      if (!at) return false;
+      from = *at + segments[i].Chars.size();
+    }
+    return pinned == nullptr || MatchesAt(*pinned, limit);
   }
 
  private:
-  // Matching after a "%" from position t tries the starts t..end; when that fails, every
-  // later t fails too, so each "%" remembers the smallest failed start.
-  bool MatchAfterPercent(size_t t, size_t percent) {
-    if (FFailedFrom.empty()) FFailedFrom.assign(FPercentCount, SIZE_MAX);
-    size_t& failedFrom = FFailedFrom[FPercentOrdinal[percent]];
-    const size_t end = std::min(FText.size(), failedFrom);
-    for (size_t i = t; i < end; ++i) {
-      if (Match(i, percent + 1)) return true;
+  struct TSegment {
+    std::vector<TChar> Chars;
+    std::vector<bool> Any;  // "_" at that place
+    bool HasAny = false;
+  };
+
+  bool MatchesAt(const TSegment& segment, size_t at) const {
+    for (size_t i = 0; i < segment.Chars.size(); ++i) {
+      if (!segment.Any[i] && !FEqual(segment.Chars[i], FText[at + i])) return false;
     }
-    failedFrom = std::min(failedFrom, t);
-    return false;
+    return true;
+  }
+
+  // The leftmost place p >= from where the segment matches and ends at or before `limit`.
+  std::optional<size_t> Find(const TSegment& segment, size_t from, size_t limit) const {
+    const size_t length = segment.Chars.size();
+    if (from > limit || length > limit - from) return std::nullopt;
+    if (length == 0) return from;
+    if (segment.HasAny) {
+      for (size_t at = from; at + length <= limit; ++at) {
+        if (MatchesAt(segment, at)) return at;
+      }
+      return std::nullopt;
+    }
+    const std::vector<TChar>& chars = segment.Chars;
+    // fallback[i]: the longest proper border of chars[0..i].
+    std::vector<size_t> fallback(length, 0);
+    for (size_t i = 1, k = 0; i < length; ++i) {
+      while (k > 0 && !FEqual(chars[i], chars[k])) k = fallback[k - 1];
+      if (FEqual(chars[i], chars[k])) k++;
+      fallback[i] = k;
+    }
+    for (size_t at = from, k = 0; at < limit; ++at) {
+      while (k > 0 && !FEqual(chars[k], FText[at])) k = fallback[k - 1];
+      if (FEqual(chars[k], FText[at])) k++;
+      if (k == length) return at + 1 - length;
+    }
+    return std::nullopt;
   }
 
   TView FText;
-  TView FPattern;
-  bool FHasEscape;
-  TChar FEscape;
   TEqual FEqual;
-  std::vector<size_t> FPercentOrdinal;
-  size_t FPercentCount = 0;
-  std::vector<size_t> FFailedFrom;
 };
 
 template <typename TChar, typename TEqual>
 bool Run(std::basic_string_view<TChar> text, std::basic_string_view<TChar> pattern, bool hasEscape,
          TChar escape, TEqual equal) {
-  TLikeMatcher<TChar, TEqual> matcher(text, pattern, hasEscape, escape, equal);
-  return matcher.Match(0, 0);
+  return TLikeMatcher<TChar, TEqual>(text, equal).Match(pattern, hasEscape, escape);
 }
 
 }  // namespace

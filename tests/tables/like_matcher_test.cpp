@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace vz {
 namespace {
@@ -74,6 +76,58 @@ TEST(MatchLikePattern, ManyPercentSignsStayFast) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Like(text, "%a%a%a%a%a%a%a%b"));
   EXPECT_TRUE(Like(text + "b", "%a%a%a%a%a%a%a%b"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The dialect's rules spelled out by backtracking (exponential, for short strings only).
+bool ReferenceLike(std::string_view text, std::string_view pattern, char escape) {
+  if (pattern == "%") return true;
+  if (text.empty()) return pattern.empty();
+  if (pattern.empty()) return false;
+  if (pattern[0] == '%') {
+    for (size_t skip = 0; skip < text.size(); ++skip) {
+      if (ReferenceLike(text.substr(skip), pattern.substr(1), escape)) return true;
+    }
+    return false;
+  }
+  size_t used = 1;
+  char wanted = pattern[0];
+  if (wanted != '_' && escape != 0 && wanted == escape) {
+    if (pattern.size() < 2) return false;
+    wanted = pattern[1];
+    used = 2;
+  }
+  return (pattern[0] == '_' || wanted == text[0]) &&
+         ReferenceLike(text.substr(1), pattern.substr(used), escape);
+}
+
+TEST(MatchLikePattern, AgreesWithBacktrackingOnRandomPatterns) {
+  std::mt19937 random(24);
+  const auto make = [&random](const char* alphabet, size_t maxLength) {
+    std::string text(random() % (maxLength + 1), ' ');
+    for (char& c : text) c = alphabet[random() % std::strlen(alphabet)];
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = make("ab", 7);
+    const std::string pattern = make("ab%_!", 6);
+    const char escape = i % 2 ? '!' : 0;
+    EXPECT_EQ(Like(text, pattern, false, escape), ReferenceLike(text, pattern, escape))
+        << "'" << text << "' LIKE '" << pattern << "' escape " << (escape ? "!" : "none");
+  }
+}
+
+TEST(MatchLikePattern, MegabyteTextAndPatternTakeLinearTime) {
+  // Both failed before: the first overflowed the stack by recursing per "%", the second
+  // compared every place of the text with every place of the pattern.
+  const std::string text(500000, 'a');
+  std::string percents;
+  for (int i = 0; i < 250000; ++i) percents += "%a";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Like(text, percents));
+  EXPECT_FALSE(Like(text, "%" + std::string(250000, 'a') + "b%"));
+  EXPECT_TRUE(Like(text + "b", "%" + std::string(250000, 'a') + "b"));
+  EXPECT_TRUE(Like(text, std::string(250000, '_') + "%" + std::string(250000, '_')));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 

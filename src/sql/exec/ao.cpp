@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
@@ -90,20 +91,19 @@ int64_t TVZAO::GetRecordCount() {
 }
 
 void TVZAO::MakeFieldNamesUnique() {
-  std::vector<std::u16string> taken;
+  // Upper-cased names in a hash set: n columns are checked in O(n), not each against all.
+  std::unordered_set<std::u16string> taken;
   for (int32_t fieldNo : VisibleFields()) {
     std::u16string& name = FFieldLinks[fieldNo].DisplayName;
     if (name.empty()) name = u"Expr" + Utf8ToUtf16(NewGuidText());
     const auto repeats = [&taken](const std::u16string& candidate) {
-      return std::any_of(taken.begin(), taken.end(), [&](const std::u16string& earlier) {
-        return EqualsIgnoreAsciiCase(earlier, candidate);
-      });
+      return taken.contains(AsciiUpperCase(candidate));
     };
     if (repeats(name)) {
       name += u"_1";
       for (int next = 2; repeats(name); ++next) name += Utf8ToUtf16(std::to_string(next));
     }
-    taken.push_back(name);
+    taken.insert(AsciiUpperCase(name));
   }
 }
 

@@ -189,14 +189,21 @@ TVZExprNodePtr TVZExpressionParser::ParseOperand() {
   return ParseValueExpression();
 }
 
+int32_t TVZExpressionParser::SkipOpenParentheses() {
+  const int32_t start = Position();
+  if (start >= FParenthesesRun.Start && start < FParenthesesRun.End) return FParenthesesRun.End;
+  while (AtSymbol(u"(")) Advance();
+  FParenthesesRun = {start, Position()};
+  Restore(start);
+  return FParenthesesRun.End;
+}
+
 TVZExprNodePtr TVZExpressionParser::ParseSubqueryInParentheses(TVZSubqueryUse use) {
   if (FOptions.SubqueryBuilder == nullptr) return nullptr;
   const int32_t start = Position();
-  int32_t parentheses = 0;
-  while (AtSymbol(u"(")) {
-    parentheses++;
-    Advance();
-  }
+  const int32_t afterParentheses = SkipOpenParentheses();
+  int32_t parentheses = afterParentheses - start;
+  Restore(afterParentheses);
   if (!AtWord(TReservedWord::rwSELECT)) {
     Restore(start);
     return nullptr;

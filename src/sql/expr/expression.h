@@ -145,6 +145,9 @@ class TVZExpression {
   std::vector<TVZExprNode*> Conjuncts() const;
   // Removes a conjunct (the root or a child of the root AND) and hands it over.
   TVZExprNodePtr TakeConjunct(TVZExprNode* node);
+  // Removes every conjunct for which `take` answers true, in one pass (a chain of n ANDs
+  // costs O(n), not one search per conjunct), and hands them over in their order.
+  std::vector<TVZExprNodePtr> TakeConjunctsIf(const std::function<bool(TVZExprNode&)>& take);
 
   TVZSubqueryBuilder* LSubqueryBuilder = nullptr;
   TVZVariant FFalse;

@@ -93,6 +93,10 @@ class TVZExpressionParser {
   TVZExprNodePtr ParseLike(TVZExprNodePtr value, bool negated);
   TVZExprNodePtr ParseExists();
   TVZExprNodePtr ParseSubqueryInParentheses(TVZSubqueryUse use);
+  // The position of the first token that is no "(" from the current one on (the lexer stays).
+  // Every level of "((((..." asks this again from one token further: the run is scanned once
+  // and remembered, so n nested parentheses cost O(n), not O(n) per level.
+  int32_t SkipOpenParentheses();
   // The builder's subquery from the current SELECT, its expressions nested below this one.
   std::shared_ptr<TVZExprSubquery> ParseSubquery();
 
@@ -152,6 +156,11 @@ class TVZExpressionParser {
   int FDepth = 0;
   int FChainNodes = 0;
   std::unordered_map<int32_t, TMemo> FValueMemo;
+  struct TRun {
+    int32_t Start = -1;
+    int32_t End = -1;
+  };
+  TRun FParenthesesRun;
 };
 
 }  // namespace vz

@@ -40,6 +40,26 @@ TVZExprNodePtr TVZExpression::TakeConjunct(TVZExprNode* node) {
   return nullptr;
 }
 
+std::vector<TVZExprNodePtr> TVZExpression::TakeConjunctsIf(
+    const std::function<bool(TVZExprNode&)>& take) {
+  std::vector<TVZExprNodePtr> taken;
+  if (!IsAndNode(FRootExprNode.get())) {
+    if (FRootExprNode && take(*FRootExprNode)) taken.push_back(std::move(FRootExprNode));
+    return taken;
+  }
+  auto& children = FRootExprNode->Children;
+  // All decided before anything moves: a `take` that raises leaves the expression whole.
+  std::vector<bool> chosen;
+  chosen.reserve(children.size());
+  for (const auto& child : children) chosen.push_back(take(*child));
+  std::vector<TVZExprNodePtr> kept;
+  for (size_t i = 0; i < children.size(); ++i)
+    (chosen[i] ? taken : kept).push_back(std::move(children[i]));
+  children = std::move(kept);
+  if (children.empty()) FRootExprNode.reset();
+  return taken;
+}
+
 void TVZExpression::ApplyFilterParts(TVZExprOperator* ao, TVZExprFieldSource* parentQueryAO,
                                      TVZExprFieldSource* parentCursor, bool allowRecurse,
                                      bool forHavingClause) {
@@ -50,12 +70,9 @@ void TVZExpression::ApplyFilterParts(TVZExprOperator* ao, TVZExprFieldSource* pa
         ApplyFilterParts(input, parentQueryAO, parentCursor, true, forHavingClause);
     }
   }
-  std::vector<TVZExprNodePtr> moved;
-  for (TVZExprNode* conjunct : Conjuncts()) {
-    if (conjunct->CanBeAssigned(ao, parentQueryAO, forHavingClause, parentCursor))
-      moved.push_back(TakeConjunct(conjunct));
-  }
-  if (IsAndNode(FRootExprNode.get()) && FRootExprNode->Children.empty()) FRootExprNode.reset();
+  std::vector<TVZExprNodePtr> moved = TakeConjunctsIf([&](TVZExprNode& conjunct) {
+    return conjunct.CanBeAssigned(ao, parentQueryAO, forHavingClause, parentCursor);
+  });
   if (moved.empty()) return;
   if (moved.size() == 1) return ao->AddFilter(std::move(moved.front()));
   auto both =
@@ -71,10 +88,9 @@ int TVZExpression::ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSo
     std::vector<int> found;
     return ao != nullptr && ao->FindFields(field.FTableName, field.FFieldName, found) > 0;
   };
-  int extracted = 0;
-  for (TVZExprNode* conjunct : Conjuncts()) {
-    auto* comparison = dynamic_cast<TVZExprNodeComparison*>(conjunct);
-    if (comparison == nullptr || !comparison->IsJoinCondition(ao1, ao2)) continue;
+  const auto isJoinCondition = [&](TVZExprNode& conjunct) {
+    auto* comparison = dynamic_cast<TVZExprNodeComparison*>(&conjunct);
+    if (comparison == nullptr || !comparison->IsJoinCondition(ao1, ao2)) return false;
     auto& left = static_cast<TVZExprNodeField&>(*comparison->Children[0]);
     auto& right = static_cast<TVZExprNodeField&>(*comparison->Children[1]);
     for (const TVZExprNodeField* field : {&left, &right}) {
@@ -91,10 +107,9 @@ int TVZExpression::ExtractJoinConditions(TVZExprFieldSource* ao1, TVZExprFieldSo
     const TVZExprNodeField& second = leftFirst ? right : left;
     fieldList1.push_back({first.FTableName, first.FFieldName});
     fieldList2.push_back({second.FTableName, second.FFieldName});
-    TakeConjunct(conjunct);
-    extracted++;
-  }
-  if (IsAndNode(FRootExprNode.get()) && FRootExprNode->Children.empty()) FRootExprNode.reset();
+    return true;
+  };
+  const int extracted = static_cast<int>(TakeConjunctsIf(isJoinCondition).size());
   return extracted;
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
@@ -26,18 +28,54 @@ bool IsStar(const TToken& token) {
          (token.TokenType == TTokenType::tktString || token.TokenType == TTokenType::tktNone);
 }
 
-// The alias of a generated column name is looked up among the items of one qualifier.
-bool NameTaken(const std::vector<TVZSelectListItem>& items, const std::u16string& tableName,
-               const std::u16string& name) {
-  for (const TVZSelectListItem& item : items) {
-    if (!EqualsIgnoreAsciiCase(item.TableName, tableName)) continue;
-    if (EqualsIgnoreAsciiCase(item.FieldName, name) || EqualsIgnoreAsciiCase(item.Pseudonym, name))
-      return true;
+// Names compared ignoring ASCII case, as (qualifier, name) pairs.
+struct TNameKey {
+  std::u16string TableName;
+  std::u16string Name;
+  TNameKey(std::u16string_view tableName, std::u16string_view name)
+      : TableName(AsciiUpperCase(tableName)), Name(AsciiUpperCase(name)) {}
+  bool operator==(const TNameKey&) const = default;
+};
+
+struct TNameKeyHash {
+  size_t operator()(const TNameKey& key) const {
+    const std::hash<std::u16string> hash;
+    return hash(key.TableName) * 31 + hash(key.Name);
   }
-  return false;
-}
+};
 
 }  // namespace
+
+// Every lookup is a hash probe, so a select list of n items is read in O(n) and not by
+// comparing each item with all before it.
+class TVZSQLSelect::TNames {
+ public:
+  // True once a plain column of that name was added.
+  bool HasColumn(const TVZSelectListItem& item) const {
+    return FColumns.contains({item.TableName, item.FieldName});
+  }
+  // The first of name_1, name_2, ... that no item of the qualifier has as its column name
+  // or alias. Names are only ever added, so the search goes on where the last one for the
+  // same column ended.
+  std::u16string FreeAlias(const TVZSelectListItem& item) {
+    int32_t& next = FNextSuffix[{item.TableName, item.FieldName}];
+    for (;;) {
+      const std::u16string name =
+          Utf8ToUtf16(Utf16ToUtf8(item.FieldName) + "_" + std::to_string(++next));
+      if (!FTaken.contains({item.TableName, name})) return name;
+    }
+  }
+  void Add(const TVZSelectListItem& item) {
+    if (!item.IsExpression && !item.AllFields) FColumns.emplace(item.TableName, item.FieldName);
+    FTaken.emplace(item.TableName, item.FieldName);
+    FTaken.emplace(item.TableName, item.Pseudonym);
+  }
+
+ private:
+  std::unordered_set<TNameKey, TNameKeyHash> FColumns;
+  std::unordered_set<TNameKey, TNameKeyHash> FTaken;
+  std::unordered_map<TNameKey, int32_t, TNameKeyHash> FNextSuffix;
+};
 
 TVZSQLSelect::TVZSQLSelect(TVZLexer& lexer, const TVZExprDataset* query)
     : TVZSQLCursorCommand(lexer, query, nullptr) {
@@ -123,6 +161,7 @@ void TVZSQLSelect::ParseSelectList() {
     NextToken();
     return;
   }
+  TNames names;
   while (true) {
     TVZSelectListItem item;
     std::unique_ptr<TVZExpression> expression = ParseValue();
@@ -147,34 +186,22 @@ void TVZSQLSelect::ParseSelectList() {
       item.Pseudonym = Token.Text;
       NextToken();
     }
-    AddSelectListItem(std::move(item));
+    AddSelectListItem(std::move(item), names);
     if (!AtKind(TTokenType::tktComma)) break;
     NextToken();
   }
 }
 
-void TVZSQLSelect::AddSelectListItem(TVZSelectListItem item) {
-  if (!item.IsExpression && !item.AllFields) {
-    bool repeated = false;
-    for (const TVZSelectListItem& earlier : SelectList) {
-      repeated = repeated || (!earlier.IsExpression && !earlier.AllFields &&
-                              EqualsIgnoreAsciiCase(earlier.TableName, item.TableName) &&
-                              EqualsIgnoreAsciiCase(earlier.FieldName, item.FieldName));
-    }
-    if (repeated) {
-      // Kept as a computed column so that it gets a column of its own.
-      item.IsExpression = true;
-      item.IsDuplicatedField = true;
-      for (int32_t n = 1; item.Pseudonym.empty(); ++n) {
-        const std::u16string name =
-            Utf8ToUtf16(Utf16ToUtf8(item.FieldName) + "_" + std::to_string(n));
-        if (!NameTaken(SelectList, item.TableName, name)) item.Pseudonym = name;
-      }
-      SelectList.push_back(std::move(item));
-      return;
-    }
+void TVZSQLSelect::AddSelectListItem(TVZSelectListItem item, TNames& names) {
+  if (!item.IsExpression && !item.AllFields && names.HasColumn(item)) {
+    // Kept as a computed column so that it gets a column of its own.
+    item.IsExpression = true;
+    item.IsDuplicatedField = true;
+    if (item.Pseudonym.empty()) item.Pseudonym = names.FreeAlias(item);
+  } else if (!item.IsExpression) {
+    item.ValueExpr.reset();
   }
-  if (!item.IsExpression) item.ValueExpr.reset();
+  names.Add(item);
   SelectList.push_back(std::move(item));
 }
 

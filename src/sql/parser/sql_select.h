@@ -88,8 +88,10 @@ class TVZSQLSelect : public TVZSQLCursorCommand {
  private:
   void ParseTop();
   int32_t ReadRowCount(int32_t code);
+  // The names the select list holds so far, found by hashing (sql_select.cpp).
+  class TNames;
   void ParseSelectList();
-  void AddSelectListItem(TVZSelectListItem item);
+  void AddSelectListItem(TVZSelectListItem item, TNames& names);
   void ParseInto();
   void ParseFrom();
   void ParseGroupBy();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "sql/temporary/record_block_growth.h"
 #include "sql/temporary/record_id_number.h"
 #include "storage/exception.h"
 
@@ -41,9 +42,8 @@ void TVZMemoryRecordManager::SetDeleted(int64_t id, bool deleted) {
 }
 
 void TVZMemoryRecordManager::Grow(int64_t minimumCount) {
-  int64_t count =
-      std::max(minimumCount, FAllocatedRecordCount +
-                                 std::max<int64_t>(FAllocRecordsBy, FAllocatedRecordCount / 2));
+  int64_t count = std::max(
+      minimumCount, GrownRecordCount(FAllocatedRecordCount, FAllocRecordsBy, FRecordBufferSize));
   count = std::min(count, kMaxBlockBytes / FRecordBufferSize);
   if (count < minimumCount)
     throw EVZException(30015, "GetMem error: %s", {"record block limit reached"});

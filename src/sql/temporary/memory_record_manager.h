@@ -8,7 +8,7 @@
 // deletion it is 1 + the clear delete bits below the slot, counted a byte at a time through
 // FBitsTable (the zero bits of each byte value).
 //
-// Both blocks grow geometrically (at least FAllocRecordsBy slots), so adding n records
+// Both blocks grow geometrically (record_block_growth.h), so adding n records
 // copies O(n) bytes. Every change raises the table state.
 #pragma once
 

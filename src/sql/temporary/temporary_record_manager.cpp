@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sql/temporary/record_block_growth.h"
 #include "sql/temporary/record_id_number.h"
 #include "storage/exception.h"
 
@@ -54,8 +55,7 @@ bool TVZTemporaryRecordManager::CanGrowCache() const {
 }
 
 void TVZTemporaryRecordManager::GrowCache() {
-  int64_t count =
-      FAllocatedRecordCount + std::max<int64_t>(FAllocRecordsBy, FAllocatedRecordCount / 2);
+  int64_t count = GrownRecordCount(FAllocatedRecordCount, FAllocRecordsBy, FRecordBufferSize);
   if (!FDisableTempFiles) count = std::min(count, FMaxCachedRecordCount);
   count = std::min(count, kMaxBlockBytes / FRecordBufferSize);
   if (count <= FAllocatedRecordCount) {

@@ -8,7 +8,7 @@
 //   otherwise, k = n - FCachedRecordCount: file at k x record size, or FTempPage when k is
 //                                          past the records already written
 //
-// The block grows geometrically (at least FAllocRecordsBy records), so adding n records
+// The block grows geometrically (record_block_growth.h), so adding n records
 // copies O(n) bytes. Updating and deleting are refused (false).
 #pragma once
 

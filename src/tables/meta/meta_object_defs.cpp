@@ -1,6 +1,7 @@
 #include "tables/meta/meta_object_defs.h"
 
 #include <random>
+#include <unordered_set>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
@@ -79,15 +80,13 @@ void TVZMetaObjectDefs::Assign(const TVZMetaObjectDefs& source) {
   if (&source == this) return;
   std::vector<std::unique_ptr<TVZMetaObjectDef>> items;
   items.reserve(source.FItems.size());
-  std::vector<std::u16string> names;
+  // A hash set keeps the check linear in the number of definitions.
+  std::unordered_set<std::u16string> names;
   for (const auto& item : source.FItems) {
     items.push_back(item->Clone());
     if (item->FName.empty()) continue;  // named later (constraints)
-    std::u16string upper = UpperName(item->FName);
-    for (const std::u16string& seen : names) {
-      if (seen == upper) throw EVZException(10424, "Duplicate field name %s", {item->FName});
-    }
-    names.push_back(std::move(upper));
+    if (!names.insert(UpperName(item->FName)).second)
+      throw EVZException(10424, "Duplicate field name %s", {item->FName});
   }
   FItems = std::move(items);
 }
