@@ -16,6 +16,8 @@ namespace vz {
 namespace {
 
 constexpr int32_t kDefaultStringLimit = 4096;
+// The most UTF-16 units (or ANSI characters) that case mapping makes of one.
+constexpr int64_t kCaseMappingGrowth = 3;
 
 // Doubles outside the 32-bit range saturate instead of overflowing.
 int32_t SaturatedInt32(double value) {
@@ -387,6 +389,12 @@ int32_t TVZExprNodeStringFunction::GetDataSize() {
     return static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
   }
   const int32_t size = Children.at(0)->GetDataSize();
+  if (Operator == TVZDataOperator::doUPPER || Operator == TVZDataOperator::doLOWER) {
+    // Case mapping can lengthen text: "ß" upper-cases to "SS", "ﬃ" to "FFI", "İ" lower-cases
+    // to "i" and a combining dot. No character maps to more than three.
+    return static_cast<int32_t>(
+        std::min<int64_t>(int64_t{size} * kCaseMappingGrowth, std::numeric_limits<int32_t>::max()));
+  }
   if (Operator == TVZDataOperator::doSUBSTRING && size == 0) {
     return Children.size() > 2 ? Children[2]->GetDataValue().GetAsInteger() : kDefaultStringLimit;
   }
