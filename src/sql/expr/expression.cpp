@@ -56,7 +56,7 @@ void TVZExpression::ParseForBooleanExpression(const TVZExprDataset* dataset, TVZ
                  [](TVZExpressionParser& parser) { return parser.ParseCondition(); });
   if (!FRootExprNode) {
     throw EVZException(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
-                       {Utf16ToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
+                       {EchoText(Token.Text), Token.LineNum, Token.ColumnNum});
   }
   lexer.GetCurrentToken(Token);
   MoveAndNodesToRoot();
@@ -103,7 +103,7 @@ void TVZExpression::ParseForFilter(TVZExprFieldSource* cursor, const std::u16str
   LLex = nullptr;
   if (Token.TokenType != TTokenType::tktNone) {
     throw EVZException(30064, "Unexpected token '%s' found at line %d, column %d",
-                       {Utf16ToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
+                       {EchoText(Token.Text), Token.LineNum, Token.ColumnNum});
   }
   AssignCursor(cursor, nullptr, nullptr);
   FRootExprNode->Prepare();

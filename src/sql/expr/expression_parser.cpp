@@ -76,7 +76,7 @@ void TVZExpressionParser::RaiseAtToken(int32_t code, const char* format,
   const TToken token = Current();
   if (token.TokenType == TTokenType::tktNone) RaiseEnd(30063);
   std::vector<TFormatArg> args(before);
-  if (withText) args.emplace_back(Utf16ToUtf8(token.Text));
+  if (withText) args.emplace_back(EchoText(token.Text));
   args.emplace_back(token.LineNum);
   args.emplace_back(token.ColumnNum);
   switch (args.size()) {

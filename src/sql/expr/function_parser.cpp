@@ -66,8 +66,7 @@ TVZExprNodePtr TVZExpressionParser::ParseDateTimeLiteral() {
   std::vector<int> parts;
   TVZVariant value;
   const auto fail = [&](int32_t code, const char* format) {
-    throw EVZException(code, format,
-                       {Utf16ToUtf8(literal.Text), literal.LineNum, literal.ColumnNum});
+    throw EVZException(code, format, {EchoText(literal.Text), literal.LineNum, literal.ColumnNum});
   };
   const auto validTime = [&](size_t first) {
     return parts[first] < 24 && parts[first + 1] < 60 && parts[first + 2] < 60;
@@ -115,7 +114,7 @@ TVZExprNodePtr TVZExpressionParser::RequireString(const char* functionName, int3
   if (constant != nullptr && !constant->Value.IsNull() && !constant->Value.IsStringDataType()) {
     throw EVZException(
         code, "String argument expected for function '%s', but '%s' found at line %d, column %d",
-        {functionName, Utf16ToUtf8(at.Text), at.LineNum, at.ColumnNum});
+        {functionName, EchoText(at.Text), at.LineNum, at.ColumnNum});
   }
   return value;
 }
@@ -181,7 +180,7 @@ TVZExprNodePtr TVZExpressionParser::ParseCast() {
   node->FCastType = AdvancedTypeBySQLName(UpperAscii(typeName.Text));
   if (node->FCastType == TVZAdvancedFieldType::aftUnknown) {
     throw EVZException(30077, "Cannot convert an expression to specified type: '%s'",
-                       {Utf16ToUtf8(typeName.Text)});
+                       {EchoText(typeName.Text)});
   }
   Advance();
   if (AtSymbol(u"(")) {

@@ -68,6 +68,13 @@ bool IsReservedWord(const TToken& token, TReservedWord word);
 // name.
 bool IsOperatorText(std::u16string_view text);
 
+// Token text as an error message echoes it, in UTF-8: at most kEchoLength characters, then
+// "...", and control characters written visibly (\0, \t, \n, \r, \xHH), so that a huge or
+// binary token neither floods the message nor cuts it short (a NUL would end it, losing the
+// position and the code after it).
+inline constexpr size_t kEchoLength = 100;
+std::string EchoText(std::u16string_view text);
+
 // The enumerator name of a kind ("tktString").
 const char* TokenTypeName(TTokenType kind);
 

@@ -219,7 +219,7 @@ void TVZTokenizer::ContinueToken(char16_t ch) {
     if (ch >= 0xD800 && ch <= 0xDBFF && At(FPos + 1) >= 0xDC00 && At(FPos + 1) <= 0xDFFF)
       symbol.push_back(At(FPos + 1));
     throw EVZException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
-                       {Utf16ToUtf8(symbol), FAt.Line, FAt.Column});
+                       {EchoText(symbol), FAt.Line, FAt.Column});
   }
   if (token.TokenType == TTokenType::tktDot) token.TokenType = TTokenType::tktInt;
   token.Text.push_back(ch);
@@ -260,7 +260,7 @@ void TVZTokenizer::BindParameter(TToken& token) {
     if (params != nullptr && number <= params->Count()) param = &params->GetValue(number - 1);
   }
   if (param == nullptr) {
-    throw EVZException(30358, "Value for parameter '%s' not found", {Utf16ToUtf8(token.Text)});
+    throw EVZException(30358, "Value for parameter '%s' not found", {EchoText(token.Text)});
   }
   auto value = std::make_unique<TVZVariant>();
   value->Assign(*param, true);

@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void RaiseTooDeep(const TToken& token) {
   throw EVZException(30600, "Expression nested too deeply at '%s' at line %d, column %d",
-                     {Utf16ToUtf8(token.Text), token.LineNum, token.ColumnNum});
+                     {EchoText(token.Text), token.LineNum, token.ColumnNum});
 }
 
 [[noreturn]] void RaiseNotRunnable() { throw std::logic_error("Subqueries cannot be run yet"); }

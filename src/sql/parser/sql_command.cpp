@@ -81,12 +81,12 @@ bool TVZSQLCommand::AtName(TTokenTypes kinds) const {
 }
 
 void TVZSQLCommand::RaiseAtToken(int32_t code, const char* format) const {
-  throw EVZException(code, format, {Utf16ToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
+  throw EVZException(code, format, {EchoText(Token.Text), Token.LineNum, Token.ColumnNum});
 }
 
 void TVZSQLCommand::RaiseExpected(int32_t code, const char* expected) const {
   throw EVZException(code, "Token '%s' expected, but '%s' found at line %d, column %d",
-                     {expected, Utf16ToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
+                     {expected, EchoText(Token.Text), Token.LineNum, Token.ColumnNum});
 }
 
 void TVZSQLCommand::RaiseEnd(int32_t code) const {

@@ -257,7 +257,7 @@ void TVZSQLSelect::ParseGroupBy() {
       const int32_t code = expression->IsEmpty() ? 10412 : GroupByFields.empty() ? 10409 : 10411;
       throw EVZException(code,
                          "Field name expected, but expression '%s...' found at line %d, column %d",
-                         {Utf16ToUtf8(start.Text), start.LineNum, start.ColumnNum});
+                         {EchoText(start.Text), start.LineNum, start.ColumnNum});
     }
     TVZColumnName column;
     expression->GetFieldInfo(column.TableName, column.FieldName);

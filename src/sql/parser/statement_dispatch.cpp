@@ -13,7 +13,7 @@ std::unique_ptr<TVZSQLCommand> CreateUnion(TVZLexer& lexer, const TVZExprDataset
   TToken rest;
   if (lexer.GetCurrentToken(rest)) {
     throw EVZException(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
-                       {Utf16ToUtf8(rest.Text), rest.LineNum, rest.ColumnNum});
+                       {EchoText(rest.Text), rest.LineNum, rest.ColumnNum});
   }
   return command;
 }
@@ -71,7 +71,7 @@ constexpr TFollowWordErrors kFollowWordErrors[] = {
 };
 
 [[noreturn]] void RaiseAtToken(int32_t code, const char* format, const TToken& token) {
-  throw EVZException(code, format, {Utf16ToUtf8(token.Text), token.LineNum, token.ColumnNum});
+  throw EVZException(code, format, {EchoText(token.Text), token.LineNum, token.ColumnNum});
 }
 
 const TVZStatementKind* FindKind(TReservedWord first, const TToken& next) {

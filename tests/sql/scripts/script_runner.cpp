@@ -44,7 +44,7 @@ struct TOutcome {
   std::exit(2);
 }
 
-// \t \r \n \\ in an escaped section.
+// \t \r \n \0 \\ in an escaped section.
 std::string Unescape(const std::string& line) {
   std::string text;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -53,7 +53,7 @@ std::string Unescape(const std::string& line) {
       continue;
     }
     const char c = line[++i];
-    text += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+    text += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c == '0' ? '\0' : c;
   }
   return text;
 }
