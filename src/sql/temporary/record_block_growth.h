@@ -15,8 +15,8 @@ inline constexpr int64_t kFirstBlockBytes = 1024 * 1024;
 // The record count of the grown block (not yet capped to any limit).
 constexpr int64_t GrownRecordCount(int64_t allocatedCount, int64_t allocRecordsBy,
                                    int64_t recordSize) {
-  const int64_t least =
-      std::min(allocRecordsBy, std::max<int64_t>(kFirstBlockBytes / std::max<int64_t>(recordSize, 1), 1));
+  const int64_t least = std::min(
+      allocRecordsBy, std::max<int64_t>(kFirstBlockBytes / std::max<int64_t>(recordSize, 1), 1));
   return allocatedCount + std::max(least, allocatedCount / 2);
 }
 

@@ -62,6 +62,11 @@ void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fiel
     FOwnFieldManager = std::make_unique<TVZBaseFieldManager>();
     FOwnFieldManager->AssignFieldDefs(fieldDefs);
     FFieldManager = FOwnFieldManager.get();
+    const int64_t recordSize = FOwnFieldManager->GetMemoryRecordBufferSize();
+    if (recordSize > kMaxRecordBytes) {
+      throw EVZException(30640, "Record too large: %d bytes; a record may take %d bytes at most",
+                         {recordSize, kMaxRecordBytes});
+    }
     FOwnConstraintDefs = std::make_unique<TVZConstraintDefs>();
     FOwnConstraintDefs->Assign(constraintDefs);
     FConstraintManager = FOwnConstraintDefs.get();

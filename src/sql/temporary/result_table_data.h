@@ -32,8 +32,14 @@ class TVZResultTableData : public TVZTableData {
   bool IsInUse() const override { return !FCursorList.empty() || (FCreated && !FDeleted); }
   bool GetCreated() const { return FCreated && !FDeleted; }
 
+  // Every record of a table costs its full size in several buffers, whatever its values
+  // hold (a CHAR(100000000) column is 100 MB per record): a larger record is refused with
+  // 30640 rather than allocated.
+  static constexpr int32_t kMaxRecordBytes = 16 * 1024 * 1024;
+
   // 10132 "Error creating table - no fields were specified"; a record size of 0 raises the
-  // record manager's error. The cursor's temporary-file setting is taken.
+  // record manager's error, one above kMaxRecordBytes 30640. The cursor's temporary-file
+  // setting is taken.
   void CreateTable(TVZCursor& cursor, const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
                    const TVZConstraintDefs& constraintDefs) override;
   // Frees records, indexes, BLOB values and temporary files; the object goes once no cursor
