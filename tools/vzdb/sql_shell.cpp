@@ -44,7 +44,20 @@ std::optional<bool> OnOff(const std::string& word) {
 
 std::optional<std::string> TVzdbStreamLineSource::ReadLine(const std::string&) {
   std::string line;
-  if (!std::getline(FIn, line)) return std::nullopt;
+  bool read = false;
+  char chunk[64 * 1024];
+  while (line.size() <= FMaxLineBytes) {
+    FIn.get(chunk, sizeof chunk, '\n');
+    line.append(chunk, static_cast<size_t>(FIn.gcount()));
+    read = read || FIn.gcount() > 0;
+    if (FIn.eof() || FIn.bad()) break;
+    FIn.clear();  // get() fails when the line break comes first
+    if (FIn.peek() == '\n') {
+      FIn.get();
+      return line;
+    }
+  }
+  if (!read) return std::nullopt;
   return line;
 }
 
@@ -94,6 +107,12 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
     const std::optional<std::string> line =
         source.ReadLine(splitter.HasPendingText() ? kVzdbContinuationPrompt : kVzdbPrompt);
     if (!line) break;
+    if (splitter.PendingBytes() + line->size() > FSettings.MaxStatementBytes) {
+      Fail("statement longer than " + std::to_string(FSettings.MaxStatementBytes) +
+           " bytes; the rest of its input is not read");
+      splitter.Clear();
+      return;
+    }
     if (!splitter.HasPendingText() && Trimmed(*line).starts_with('.')) {
       RunDotCommand(Trimmed(*line));
       continue;
@@ -194,7 +213,7 @@ void TVzdbShell::ReadFile(const std::string& fileName) {
     Fail("cannot open \"" + fileName + "\"");
     return;
   }
-  TVzdbStreamLineSource source(in);
+  TVzdbStreamLineSource source(in, FSettings.MaxStatementBytes);
   TVzdbStatementSplitter splitter;
   FReadDepth++;
   RunLines(source, splitter);

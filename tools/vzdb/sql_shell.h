@@ -26,14 +26,22 @@ class TVzdbLineSource {
   virtual std::optional<std::string> ReadLine(const std::string& prompt) = 0;
 };
 
-// Lines of a stream (a script, standard input that is no terminal); no prompt.
+// The longest statement the shell takes, in bytes: input that runs on past it without ending
+// the statement (a file of junk, .read /dev/zero) is refused instead of filling the memory.
+inline constexpr size_t kVzdbMaxStatementBytes = 100'000'000;
+
+// Lines of a stream (a script, standard input that is no terminal); no prompt. A line longer
+// than `maxLineBytes` comes back cut a little past that length, its rest unread, so that
+// reading a stream without line breaks ends.
 class TVzdbStreamLineSource : public TVzdbLineSource {
  public:
-  explicit TVzdbStreamLineSource(std::istream& in) : FIn(in) {}
+  explicit TVzdbStreamLineSource(std::istream& in, size_t maxLineBytes = kVzdbMaxStatementBytes)
+      : FIn(in), FMaxLineBytes(maxLineBytes) {}
   std::optional<std::string> ReadLine(const std::string& prompt) override;
 
  private:
   std::istream& FIn;
+  size_t FMaxLineBytes;
 };
 
 // What .tables, .schema and .indexes show.
@@ -50,6 +58,9 @@ struct TVzdbShellSettings {
   TVzdbOutputFormat Format;
   bool Bail = false;
   bool Timer = false;
+  // A statement (or line) longer than this fails, and the rest of its input (the file being
+  // read, or standard input) is not read: where that statement ends is lost with it.
+  size_t MaxStatementBytes = kVzdbMaxStatementBytes;
 };
 
 inline constexpr const char* kVzdbPrompt = "vzdb> ";

@@ -31,6 +31,8 @@ class TVzdbStatementSplitter {
   // True when text of an unfinished statement is waiting for its ";" (blanks and
   // finished comments alone do not count; an open comment or string does).
   bool HasPendingText() const;
+  // The bytes kept for the statement not yet complete (0 while none has started).
+  size_t PendingBytes() const { return FStart == std::string::npos ? 0 : FBuffer.size() - FStart; }
   // Forgets everything not yet taken.
   void Clear();
 
