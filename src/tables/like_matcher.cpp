@@ -20,8 +20,8 @@ TView UpToZero(TView text) {
 // place after the one before: that leaves the most text for the rest. So one pass over the
 // text decides, without backtracking and without recursion. A segment without "_" is found
 // by Knuth-Morris-Pratt (the collation's equality of characters is an equivalence), so
-// text and pattern are each read a bounded number of times; a segment with "_" is tried at
-// each place in turn.
+// text and pattern are each read a bounded number of times; a segment with "_" (or of one
+// character) is tried at each place in turn.
 //
 // The dialect's quirk: two or more "%" at the end of the pattern need at least one character
 // left for them, one alone matches the empty rest too.
@@ -39,7 +39,7 @@ class TLikeMatcher {
     for (size_t p = 0; p < pattern.size(); ++p) {
       TChar c = pattern[p];
       if (c == '%') {
-        segments.emplace_back();
+        segments.push_back({FChars.size(), 0, false});
         trailingPercents++;
         continue;
       }
@@ -50,8 +50,9 @@ class TLikeMatcher {
         if (++p == pattern.size()) return false;  // nothing left to escape: never matches
         c = pattern[p];
       }
-      segment.Chars.push_back(c);
-      segment.Any.push_back(any);
+      FChars.push_back(c);
+      FAny.push_back(any);
+      segment.Length++;
       segment.HasAny = segment.HasAny || any;
     }
     segments.resize(segments.size() - trailingPercents);
@@ -60,54 +61,56 @@ class TLikeMatcher {
     const size_t end = trailingPercents >= 2 ? size - 1 : size;
     const TSegment& first = segments.front();
     if (segments.size() == 1) {
-      const size_t length = first.Chars.size();
+      const size_t length = first.Length;
       if (trailingPercents == 0 ? length != size : length > end) return false;
       return MatchesAt(first, 0);
     }
-    if (first.Chars.size() > end || !MatchesAt(first, 0)) return false;
-    size_t from = first.Chars.size();
+    if (first.Length > end || !MatchesAt(first, 0)) return false;
+    size_t from = first.Length;
     // Without a "%" at the end the last segment is pinned to the end of the text.
     const TSegment* pinned = trailingPercents == 0 ? &segments.back() : nullptr;
     size_t limit = end;
     if (pinned != nullptr) {
-      if (pinned->Chars.size() > size - from) return false;
-      limit = size - pinned->Chars.size();
+      if (pinned->Length > size - from) return false;
+      limit = size - pinned->Length;
     }
     const size_t middleEnd = segments.size() - (pinned != nullptr ? 1 : 0);
     for (size_t i = 1; i < middleEnd; ++i) {
       const std::optional<size_t> at = Find(segments[i], from, limit);
       if (!at) return false;
-      from = *at + segments[i].Chars.size();
+      from = *at + segments[i].Length;
     }
     return pinned == nullptr || MatchesAt(*pinned, limit);
   }
 
  private:
+  // A stretch of FChars and FAny.
   struct TSegment {
-    std::vector<TChar> Chars;
-    std::vector<bool> Any;  // "_" at that place
+    size_t Start = 0;
+    size_t Length = 0;
     bool HasAny = false;
   };
 
   bool MatchesAt(const TSegment& segment, size_t at) const {
-    for (size_t i = 0; i < segment.Chars.size(); ++i) {
-      if (!segment.Any[i] && !FEqual(segment.Chars[i], FText[at + i])) return false;
+    for (size_t i = 0; i < segment.Length; ++i) {
+      const size_t p = segment.Start + i;
+      if (!FAny[p] && !FEqual(FChars[p], FText[at + i])) return false;
     }
     return true;
   }
 
   // The leftmost place p >= from where the segment matches and ends at or before `limit`.
   std::optional<size_t> Find(const TSegment& segment, size_t from, size_t limit) const {
-    const size_t length = segment.Chars.size();
+    const size_t length = segment.Length;
     if (from > limit || length > limit - from) return std::nullopt;
     if (length == 0) return from;
-    if (segment.HasAny) {
+    if (segment.HasAny || length == 1) {
       for (size_t at = from; at + length <= limit; ++at) {
         if (MatchesAt(segment, at)) return at;
       }
       return std::nullopt;
     }
-    const std::vector<TChar>& chars = segment.Chars;
+    const TChar* chars = FChars.data() + segment.Start;
     // fallback[i]: the longest proper border of chars[0..i].
     std::vector<size_t> fallback(length, 0);
     for (size_t i = 1, k = 0; i < length; ++i) {
@@ -125,6 +128,9 @@ class TLikeMatcher {
 
   TView FText;
   TEqual FEqual;
+  // The pattern's characters without "%" and escapes, and where "_" stands.
+  std::vector<TChar> FChars;
+  std::vector<bool> FAny;
 };
 
 template <typename TChar, typename TEqual>
