@@ -66,8 +66,8 @@ void BM_StringLiteral(benchmark::State& state) {
 }
 
 void BM_AndChain(benchmark::State& state) {
-  RunStatement(state, "select id from verk where " +
-                          Repeat("id = 1", kStatementBytes / 11, " and "));
+  RunStatement(state,
+               "select id from verk where " + Repeat("id = 1", kStatementBytes / 11, " and "));
 }
 
 void BM_LikePattern(benchmark::State& state) {

@@ -137,6 +137,41 @@ TEST_F(SqlShell, ReadRunsAFileUpToItsUnfinishedLastStatement) {
   EXPECT_EQ(FOut.str(), "1\nNULL\na,b\n");
 }
 
+TEST_F(SqlShell, AStatementPastTheLimitFailsAndEndsItsInput) {
+  test::TTempFolder folder;
+  const std::string x(60, 'x');
+  const std::string path = folder.Write(
+      "long.sql", "select n from t;\nselect n\n" + x + "\n" + x + "\nfrom t;\nselect s from t;\n");
+  const std::string read = ".read " + path;
+  ASSERT_LT(read.size(), 100u);
+  TVzdbShellSettings settings;
+  settings.MaxStatementBytes = 100;
+  // The statement that grows past 100 bytes over four lines fails, the rest of the file is
+  // not read, and the shell goes on after the .read.
+  EXPECT_EQ(Run({read, "select s from t;"}, settings), 1);
+  EXPECT_EQ(FExecutor.Executed, (std::vector<std::string>{"select n from t", "select s from t"}));
+  EXPECT_EQ(FErr.str(),
+            "Error: statement longer than 100 bytes; the rest of its input is not read\n");
+}
+
+TEST(VzdbStreamLineSource, ALineWithoutEndComesBackCutNotWhole) {
+  std::istringstream in("one\n\n" + std::string(200000, 'z') + "\ntwo");
+  TVzdbStreamLineSource source(in, 100);
+  EXPECT_EQ(source.ReadLine(""), "one");
+  EXPECT_EQ(source.ReadLine(""), "");
+  const std::optional<std::string> cut = source.ReadLine("");
+  ASSERT_TRUE(cut);
+  EXPECT_GT(cut->size(), 100u);
+  EXPECT_LT(cut->size(), 200000u);
+  EXPECT_EQ(cut->find_first_not_of('z'), std::string::npos);
+
+  std::istringstream whole(std::string("a\0b\nlast", 8));
+  TVzdbStreamLineSource lines(whole);
+  EXPECT_EQ(lines.ReadLine(""), std::string("a\0b", 3));
+  EXPECT_EQ(lines.ReadLine(""), "last");
+  EXPECT_EQ(lines.ReadLine(""), std::nullopt);
+}
+
 TEST(DotCommandWords, BlanksSeparateAndQuotesGroup) {
   EXPECT_EQ(DotCommandWords(".nullvalue  'a b'\t\"c\"\"d\" ''"),
             (std::vector<std::string>{".nullvalue", "a b", "c\"d", ""}));

@@ -107,13 +107,15 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
     const std::optional<std::string> line =
         source.ReadLine(splitter.HasPendingText() ? kVzdbContinuationPrompt : kVzdbPrompt);
     if (!line) break;
-    if (splitter.PendingBytes() + line->size() > FSettings.MaxStatementBytes) {
+    const bool dotCommand = !splitter.HasPendingText() && Trimmed(*line).starts_with('.');
+    // A line the source had to cut fails too: where its rest would go is unknown.
+    if ((dotCommand ? 0 : splitter.PendingBytes()) + line->size() > FSettings.MaxStatementBytes) {
       Fail("statement longer than " + std::to_string(FSettings.MaxStatementBytes) +
            " bytes; the rest of its input is not read");
       splitter.Clear();
       return;
     }
-    if (!splitter.HasPendingText() && Trimmed(*line).starts_with('.')) {
+    if (dotCommand) {
       RunDotCommand(Trimmed(*line));
       continue;
     }

@@ -255,5 +255,22 @@ TEST(RecordManagers, RecordBlocksGrowGeometrically) {
   EXPECT_LT(reallocationsFor(memory), 80);  // records and delete flags
 }
 
+// A first block of a thousand records costs a thousand times the record size: a table
+// holding one record of a megabyte took a gigabyte. The first block is kept near a megabyte.
+TEST(RecordManagers, OneLargeRecordCostsAboutItsSize) {
+  constexpr int32_t kLarge = 1 << 20;
+  const std::vector<uint8_t> record(kLarge, 7);
+  TVZPageItemID id;
+  const auto bytesFor = [&](TVZBaseRecordManager& manager) {
+    const int64_t before = VZMemoryManager().TotalMemAllocated();
+    EXPECT_TRUE(manager.AddRecord(kSession, record, id));
+    return VZMemoryManager().TotalMemAllocated() - before;
+  };
+  TVZTemporaryRecordManager temporary(kLarge, false, int64_t{1} << 32);
+  EXPECT_LT(bytesFor(temporary), 3 * kLarge);
+  TVZMemoryRecordManager memory(kLarge);
+  EXPECT_LT(bytesFor(memory), 3 * kLarge);
+}
+
 }  // namespace
 }  // namespace vz::test
