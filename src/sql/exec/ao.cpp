@@ -103,6 +103,7 @@ void TVZAO::MakeFieldNamesUnique() {
       name += u"_1";
       for (int next = 2; repeats(name); ++next) name += Utf8ToUtf16(std::to_string(next));
     }
+    ListNames(fieldNo);
     taken.insert(AsciiUpperCase(name));
   }
 }
@@ -171,7 +172,10 @@ void TVZAO::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool dis
     }
     TVZFieldLink& link = FFieldLinks[found.front()];
     link.IsHidden = false;
-    if (!item.Pseudonym.empty()) link.DisplayName = item.Pseudonym;
+    if (!item.Pseudonym.empty()) {
+      link.DisplayName = item.Pseudonym;
+      ListNames(found.front());
+    }
     FResultFieldsOrder.push_back(found.front());
   }
   for (int32_t fieldNo : FResultFieldsOrder) {
@@ -183,10 +187,32 @@ void TVZAO::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool dis
   FDistinctApplied = distinct;
 }
 
+void TVZAO::ListNames(int32_t fieldNo) {
+  const TVZFieldLink& link = FFieldLinks[fieldNo];
+  FNameIndex[AsciiUpperCase(link.FieldName)].push_back(fieldNo);
+  if (!EqualsIgnoreAsciiCase(link.DisplayName, link.FieldName))
+    FNameIndex[AsciiUpperCase(link.DisplayName)].push_back(fieldNo);
+}
+
+std::vector<int32_t> TVZAO::LinksNamed(std::u16string_view fieldName) {
+  std::vector<int32_t> links;
+  if (fieldName == u"*") {
+    for (int32_t i = 0; i < GetFieldCount(); ++i) links.push_back(i);
+    return links;
+  }
+  for (; FListedLinks < GetFieldCount(); ++FListedLinks) ListNames(FListedLinks);
+  const auto found = FNameIndex.find(AsciiUpperCase(fieldName));
+  if (found == FNameIndex.end()) return links;
+  links = found->second;
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  return links;
+}
+
 int TVZAO::FieldExists(std::u16string_view fieldName, std::u16string_view tableName, bool unhide,
                        std::vector<int>& fieldNumbers, bool scanOnlyVisibleFields) {
   int matched = 0;
-  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+  for (int32_t i : LinksNamed(fieldName)) {
     TVZFieldLink& link = FFieldLinks[i];
     if (scanOnlyVisibleFields && link.IsHidden) continue;
     if (!NameMatches(link, fieldName)) continue;
@@ -435,6 +461,7 @@ void TVZAO::Materialize() {
     link.AO = nullptr;
     link.IsExpression = false;
     link.Expr.reset();
+    ListNames(visible[column]);
   }
   for (TVZFieldLink& link : FFieldLinks) {
     if (link.IsHidden) link.AO = nullptr;

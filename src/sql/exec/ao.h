@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sql/exec/exec_table.h"
@@ -161,6 +162,15 @@ class TVZAO : public TVZExprOperator {
   std::vector<int32_t> VisibleFields() const;
   void CopyRowInto(TVZExecTable& result, const std::vector<int32_t>& columns);
   void AddOwnColumn(TVZSelectListItem& item);
+  // FieldExists finds columns by name through FNameIndex (ASCII-upper-cased name to column
+  // numbers) instead of testing every column, so resolving n names is not O(n) each. Links
+  // added since are listed on the next lookup; a link whose name changes is listed again
+  // under its new name (ListNames), and every hit is checked against the link's present
+  // names, so names a link no longer has do no harm.
+  void ListNames(int32_t fieldNo);
+  std::vector<int32_t> LinksNamed(std::u16string_view fieldName);
+  std::unordered_map<std::u16string, std::vector<int32_t>> FNameIndex;
+  int32_t FListedLinks = 0;
 };
 
 }  // namespace vz
