@@ -46,6 +46,30 @@ std::string_view FirstCharacters(std::string_view text, size_t limit) {
   return text;
 }
 
+// Text arguments often echo input (names, tokens, values). One of more than kLongArgument
+// bytes is cut to its first kShownOfLongArgument characters and "...", so that a message
+// stays readable and bounded; a message quoting a cut one stays below the threshold and is
+// not cut again. A NUL is written as \0: it would end the message for every reader of
+// what(), the code with it.
+constexpr size_t kLongArgument = 4096;
+constexpr size_t kShownOfLongArgument = 1000;
+
+std::string Presentable(std::string_view text) {
+  const bool cut = text.size() > kLongArgument;
+  if (cut) text = FirstCharacters(text, kShownOfLongArgument);
+  std::string shown;
+  shown.reserve(text.size() + 3);
+  for (const char c : text) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  if (cut) shown += "...";
+  return shown;
+}
+
 std::string Align(std::string text, const TPlaceholder& placeholder) {
   const size_t length = CharacterCount(text);
   if (placeholder.width > 0 && length < static_cast<size_t>(placeholder.width)) {
@@ -118,7 +142,8 @@ std::optional<std::string> FormatOne(const TPlaceholder& placeholder, const TFor
     case 's': {
       const std::string* text = std::get_if<std::string>(&arg.Value());
       if (text == nullptr) return std::nullopt;
-      std::string_view value = *text;
+      const std::string shown = Presentable(*text);
+      std::string_view value = shown;
       if (placeholder.precision >= 0)
         value = FirstCharacters(value, static_cast<size_t>(placeholder.precision));
       return Align(std::string(value), placeholder);

@@ -36,7 +36,9 @@ class TFormatArg {
 
 // printf-style formatting with the placeholders %d %u %x %s %f %g %e %% (flags "-",
 // width, precision and an "index:" prefix allowed). %d %u %x take integers, %f %g %e
-// floating-point numbers, %s text; width and precision of %s count characters. %e writes
+// floating-point numbers, %s text; width and precision of %s count characters. A text of
+// more than 4096 bytes shows its first 1000 characters and "...", and a NUL in a text shows
+// as \0, so that an echoed input never floods or cuts the message. %e writes
 // `precision` digits (default 15) and an exponent of at least three digits, %g at most
 // `precision` significant digits (default 15) without trailing zeros. Empty when the
 // format does not match its arguments: too few, or of the wrong kind for a placeholder.

@@ -12,6 +12,21 @@ TEST(EVZException, PlainMessageHasZeroPaddedCode) {
   EXPECT_STREQ(EVZException(42, "Short").what(), "Short - Native error: 00042");
 }
 
+TEST(EVZException, HugeOrBinaryTextArgumentsNeitherFloodNorCutTheMessage) {
+  const std::string huge(10'000'000, 'n');
+  const std::string expected =
+      "Table '" + std::string(1000, 'n') + "...' not exists - Native error: 30396";
+  EXPECT_EQ(EVZException(30396, "Table '%s' not exists", {huge}).what(), expected);
+  EXPECT_STREQ(EVZException(30396, "Table '%s' not exists", {std::string("a\0b", 3)}).what(),
+               "Table 'a\\0b' not exists - Native error: 30396");
+  // Quoting a message that holds a cut argument keeps both codes.
+  const EVZException inner(30396, "Table '%s' not exists", {huge});
+  const std::string outer = EVZException(10303, "Error: %s", {inner.what()}).what();
+  EXPECT_TRUE(outer.ends_with("not exists - Native error: 30396 - Native error: 10303")) << outer;
+  EXPECT_EQ(EVZException(1, "%s", {std::string(4096, 'x')}).what(),
+            std::string(4096, 'x') + " - Native error:     1");
+}
+
 TEST(EVZException, FormattedMessageHasBlankPaddedCode) {
   struct Case {
     int32_t code;
