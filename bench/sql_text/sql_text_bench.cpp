@@ -1,7 +1,7 @@
 // Statements of about a megabyte from text to result, through the SQL shell's engine
-// executor on a one-row table: a string literal, a chain of ANDs, a LIKE pattern, nested
-// parentheses (refused at the nesting limit, which must come quickly), and a select list of
-// 10,000 items. Each should take well under a second: every step is linear in the text.
+// executor on a one-row table: a string literal, a CHAR too large to hold, a chain of ANDs, a LIKE
+// pattern, nested parentheses (refused at the nesting limit, which must come quickly), and a select
+// list of 10,000 items. Each should take well under a second: every step is linear in the text.
 //
 // "peak_rss_mb" is the process's maximum resident set so far, so that a literal costing far
 // more than its length shows.
@@ -65,6 +65,11 @@ void BM_StringLiteral(benchmark::State& state) {
   RunStatement(state, "select '" + std::string(kStatementBytes, 'x') + "' from verk");
 }
 
+void BM_CastToHugeChar(benchmark::State& state) {
+  // A result column larger than a record may be ends with an engine error, not an allocation.
+  RunStatement(state, "select cast('x' as char(100000000)) from verk");
+}
+
 void BM_AndChain(benchmark::State& state) {
   RunStatement(state,
                "select id from verk where " + Repeat("id = 1", kStatementBytes / 11, " and "));
@@ -97,6 +102,7 @@ void BM_SelectListExpressions(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StringLiteral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CastToHugeChar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AndChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikePattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralLikePattern)->Unit(benchmark::kMillisecond);
