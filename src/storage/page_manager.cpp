@@ -295,7 +295,10 @@ void TVZPageManager::WriteChanges(int32_t sessionID) {
   // Before the first page changes and again after the last: a copy taken in between is of
   // a page the commit may still replace.
   TVZPage::ContentMayChange();
-  TScopeGuard committed([] { TVZPage::ContentMayChange(); });
+  TScopeGuard committed([this] {
+    TVZPage::ContentMayChange();
+    FChangeGeneration++;
+  });
   TVZSessionPageInfo& session = entry->second;
   std::vector<int32_t>& removed = session.RemovedPageNumbers;
   std::vector<int32_t>& added = session.AddedPageNumbers;
@@ -324,6 +327,7 @@ void TVZPageManager::CancelChanges(int32_t sessionID) {
   TVZPage::ContentMayChange();
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
+  FChangeGeneration++;
   TVZSessionPageInfo& session = entry->second;
   session.DirtyPages.ForEach([](const TVZPage& page) {
     if (!page.FIsDirty) throw EVZException(20087, "Invalid index page");
@@ -365,6 +369,7 @@ void TVZPageManager::DropAllPages() {
   // old ones must not stand for them.
   TVZPage::ContentMayChange();
   FLastSession = nullptr;
+  FChangeGeneration++;
   FSessions.clear();
   FSharedPages.Clear();
   FSparePages.clear();

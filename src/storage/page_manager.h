@@ -24,6 +24,7 @@
 // and another session asking for it is refused (20090).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -104,6 +105,9 @@ class TVZPageManager {
   int32_t GetCacheCapacity() const { return FCacheCapacity; }
   void SetCacheCapacity(int32_t value) { FCacheCapacity = value; }
   const TVZSortedPageList& GetSharedPages() const { return FSharedPages; }
+  // Moves on with every commit and rollback of any session: what was read of the shared
+  // pages before it may be outdated.
+  uint64_t GetChangeGeneration() const { return FChangeGeneration.load(); }
 
   // Keeps the page lock for the holder's scope: a read that fetches a page, uses it and
   // releases it then locks once, the fetch and the release inside taking it again at once.
@@ -168,6 +172,7 @@ class TVZPageManager {
   // Other sessions' private copies of a page just committed are outdated.
   void MarkOtherCopiesStale(int32_t sessionID, int32_t pageNo);
 
+  std::atomic<uint64_t> FChangeGeneration{0};
   std::vector<std::unique_ptr<TVZPage>> FSparePages;  // evicted pages kept for their buffers
   // The entry SessionInfo answered last: one session usually asks many times in a row.
   TVZSessionPageInfo* FLastSession = nullptr;

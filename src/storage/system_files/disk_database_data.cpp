@@ -114,7 +114,7 @@ void TVZDiskDatabaseData::ConnectSession(TVZSessionConnection& session) {
   if (FMultiUser) {
     session.SessionID = FActiveSessionsFile->MultiUserConnect();
   } else {
-    session.SessionID = 0;
+    session.SessionID = FreeSingleUserSessionID();
     if (!FSingleUserConnected) {
       FSingleUserConnected = FActiveSessionsFile->SingleUserConnect();
       FPageManager->SetSoleWriter(FSingleUserConnected);
@@ -126,6 +126,18 @@ void TVZDiskDatabaseData::ConnectSession(TVZSessionConnection& session) {
   freeOnFailure.Dismiss();
 }
 
+int32_t TVZDiskDatabaseData::FreeSingleUserSessionID() const {
+  const int32_t slots = std::max(FMaxSessionCount, 1);
+  for (int32_t id = 0; id < slots; ++id) {
+    if (std::none_of(FSessionList.begin(), FSessionList.end(),
+                     [id](const TVZSessionConnection* other) { return other->SessionID == id; }))
+      return id;
+  }
+  throw EVZException(20094,
+                     "Cannot connect session. Maximum connections quantity exceeded or database "
+                     "is open in single-user mode");
+}
+
 void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
   std::lock_guard guard(FCSect);
   auto listed = std::find(FSessionList.begin(), FSessionList.end(), &session);
@@ -135,13 +147,13 @@ void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
   session.SessionID = -1;
   const bool last = FSessionList.empty();
   TScopeGuard closeIfLast([this, last, sessionID] {
-    if (!last) return;
     try {
       FPageManager->CancelChanges(sessionID);
     } catch (const EVZException&) {
-      // The file closes either way; what the session left unwritten is dropped.
+      // The session leaves either way; what it left unwritten is dropped, and must not be
+      // inherited by the next session that gets its id.
     }
-    FreeSystemFiles();
+    if (last) FreeSystemFiles();
   });
   if (FMultiUser) {
     FTableLockManager->ReleaseSessionLocks(sessionID);

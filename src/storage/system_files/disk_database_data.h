@@ -6,9 +6,11 @@
 //   CreateDatabase -> (closed) -> ConnectSession (opens) -> ... -> DisconnectSession (last
 //   session: rolls back, closes)
 //
-// Single-user sessions have id 0 and the process claims every session slot; when another
-// process holds one, the claim fails and the database is read-only for this process.
-// Multi-user sessions take a free slot each, which is their session id.
+// Single-user: the process claims every session slot; when another process holds one, the
+// claim fails and the database is read-only for this process. Each single-user session of
+// the process has an id of its own (the lowest free one), so that its uncommitted pages,
+// its commit and its rollback are its own. Multi-user sessions take a free slot each, which
+// is their session id.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +99,8 @@ class TVZDiskDatabaseData : public TVZDatabaseData {
   // 10459 while no session is connected.
   TVZDiskPageManager& RequirePageManager();
   void OpenForFirstSession(TVZSessionConnection& session);
+  // 20094 when every id below the file's session count is taken.
+  int32_t FreeSingleUserSessionID() const;
   void FreeSystemFiles();
   TVZTableListFile& RequireTableList(int32_t errorCode);
   void SaveTableList();

@@ -42,6 +42,7 @@ TVZDiskTableData::TVZDiskTableData(TVZDiskDatabaseData& databaseData, int32_t se
   }
   InitIndexManager(FTableID);
   FLastUsedTableState = GetTableState();
+  NoteCountersOf(sessionID);
 }
 
 TVZDiskTableData::~TVZDiskTableData() {
@@ -103,8 +104,11 @@ void TVZDiskTableData::CloseTable(TVZCursor& cursor) {
 }
 
 bool TVZDiskTableData::BeginTableAccess(TVZCursor& cursor) {
-  if (!FPageManager->GetMultiUser()) return true;
   const int32_t sessionID = SessionIDOf(cursor);
+  if (!FPageManager->GetMultiUser()) {
+    FollowSession(sessionID);
+    return true;
+  }
   if (!LockTable(cursor, TVZLockType::ltS, FReadTryCount, FReadDelayMS, true)) return false;
   TVZDiskTablePagesCacheManager& pages =
       LDiskDatabaseData.GetPageManager()->GetTablePagesCacheManager();
@@ -138,12 +142,31 @@ void TVZDiskTableData::EndTableAccess(TVZCursor& cursor) {
 void TVZDiskTableData::SaveCounters(int32_t sessionID) {
   FTable->SaveMostUpdated(sessionID);
   FLastUsedTableState = GetTableState();
+  NoteCountersOf(sessionID);
 }
 
-void TVZDiskTableData::ReloadCounters(int32_t sessionID) { FTable->LoadMostUpdated(sessionID); }
+void TVZDiskTableData::ReloadCounters(int32_t sessionID) {
+  FTable->LoadMostUpdated(sessionID);
+  NoteCountersOf(sessionID);
+}
+
+void TVZDiskTableData::NoteCountersOf(int32_t sessionID) {
+  FCountersSessionID = sessionID;
+  FCountersGeneration = FPageManager->GetChangeGeneration();
+}
+
+void TVZDiskTableData::FollowSession(int32_t sessionID) {
+  if (FPageManager->GetMultiUser()) return;
+  if (sessionID == FCountersSessionID && FPageManager->GetChangeGeneration() == FCountersGeneration)
+    return;
+  ReloadCounters(sessionID);
+  RebuildTemporaryIndexes(sessionID);
+}
 
 void TVZDiskTableData::ApplyChanges(int32_t sessionID, bool inTransaction) {
   TVZTableData::ApplyChanges(sessionID, inTransaction);
+  // The session's counters are what is committed now.
+  if (!inTransaction && sessionID == FCountersSessionID) NoteCountersOf(sessionID);
 }
 
 void TVZDiskTableData::CancelChanges(int32_t sessionID, bool inTransaction) {
@@ -233,6 +256,7 @@ void TVZDiskTableData::EmptyTable(TVZCursor& cursor) {
   }
   const int32_t sessionID = SessionIDOf(cursor);
   const bool inTransaction = cursor.FSession != nullptr && cursor.FSession->FInTransaction;
+  FollowSession(sessionID);
   if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",

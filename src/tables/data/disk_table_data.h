@@ -70,12 +70,14 @@ class TVZDiskTableData : public TVZTableData {
   void EndTableAccess(TVZCursor& cursor) override;
   void SaveCounters(int32_t sessionID) override;
   void ReloadCounters(int32_t sessionID) override;
+  void FollowSession(int32_t sessionID) override;
   bool IsDiskTable() const override { return true; }
 
  private:
   // The index and constraint definitions as stored (temporary indexes kept): what a dropped
   // change made to them in memory goes.
   void ReloadStoredIndexes(int32_t sessionID);
+  void NoteCountersOf(int32_t sessionID);
 
   TVZDiskDatabaseData& LDiskDatabaseData;
   std::unique_ptr<TVZScratchPageManager> FTemporaryPageManager;
@@ -85,6 +87,10 @@ class TVZDiskTableData : public TVZTableData {
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   int32_t FLastUsedTableState = -1;
+  // Whose view of the table the counters in memory are, and the page manager's change
+  // generation they were read or written at (FollowSession).
+  int32_t FCountersSessionID = TVZPageManager::kInvalidSessionID;
+  uint64_t FCountersGeneration = 0;
   int FOpenTryCount = 50;
   int FOpenDelayMS = 100;
   int FReadTryCount = 2250;

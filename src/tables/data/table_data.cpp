@@ -88,6 +88,7 @@ void TVZTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
 void TVZTableData::EmptyTable(TVZCursor& cursor) {
   auto lock = Lock();
   const int32_t sessionID = SessionOf(cursor);
+  FollowSession(sessionID);
   FIndexManager->EmptyAllIndexes(sessionID);
   FRecordManager->Empty(sessionID);
   FFieldManager->ResetAutoincs();
@@ -403,6 +404,7 @@ bool TVZTableData::InsertRecord(TVZCursor& cursor) {
   if (FRecordManager == nullptr) RaiseNil(20135);
   if (cursor.FCurrentRecordBuffer == nullptr) RaiseNil(20136);
   const int32_t sessionID = SessionOf(cursor);
+  FollowSession(sessionID);
   if (FPageManager->GetMultiUser()) RebuildTemporaryIndexes(sessionID);
   const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
   {
@@ -432,6 +434,7 @@ bool TVZTableData::UpdateRecord(TVZCursor& cursor) {
   if (FRecordManager == nullptr) RaiseNil(20138);
   if (cursor.FCurrentRecordBuffer == nullptr) RaiseNil(20139);
   const int32_t sessionID = SessionOf(cursor);
+  FollowSession(sessionID);
   if (FPageManager->GetMultiUser()) {
     ReloadCounters(sessionID);
     RebuildTemporaryIndexes(sessionID);
@@ -505,6 +508,7 @@ bool TVZTableData::DeleteRecord(TVZCursor& cursor) {
   if (FRecordManager == nullptr) RaiseNil(20137);
   if (cursor.FCurrentRecordBuffer == nullptr) RaiseNil(20136);
   const int32_t sessionID = SessionOf(cursor);
+  FollowSession(sessionID);
   if (FPageManager->GetMultiUser()) {
     ReloadCounters(sessionID);
     RebuildTemporaryIndexes(sessionID);
@@ -546,6 +550,7 @@ int64_t TVZTableData::LastAutoincValue(TVZCursor& cursor, int32_t fieldNo) {
 void TVZTableData::PrepareInsert(TVZCursor& cursor) {
   auto lock = Lock();
   const int32_t sessionID = SessionOf(cursor);
+  FollowSession(sessionID);
   if (FPageManager->GetMultiUser()) ReloadCounters(sessionID);
   FFieldManager->ApplyAutoincsToRecordBuffer(cursor.FSession,
                                              RecordOf(cursor.FCurrentRecordBuffer));

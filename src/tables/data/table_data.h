@@ -183,6 +183,11 @@ class TVZTableData : public TVZBaseTableData {
   virtual void SaveCounters(int32_t /*sessionID*/) {}
   // Before an update or delete in multi-user mode: the counters are read again.
   virtual void ReloadCounters(int32_t /*sessionID*/) {}
+  // Before a read or an edit by the session: the counters in memory are made the ones of
+  // the session's view of the table, when another session's view or a commit or rollback
+  // since may have changed them (single-user tables; multi-user ones reload around every
+  // access).
+  virtual void FollowSession(int32_t /*sessionID*/) {}
   // Whether the table is kept in memory only (a full pass may then set every bit).
   virtual bool IsDiskTable() const { return false; }
   static int32_t SessionOf(const TVZCursor& cursor);
