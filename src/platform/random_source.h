@@ -1,6 +1,6 @@
 // The engine's one source of non-reproducible numbers: page states, the control block of an
 // encrypted file, object ids of a read-only session, lock retry jitter, SQL RAND. Each
-// thread draws from its own generator, seeded once from the operating system.
+// thread draws from its own generator, seeded from the operating system once per process.
 #pragma once
 
 #include <cstdint>

@@ -40,6 +40,7 @@ void TVZDiskDatabaseData::FreeSystemFiles() {
   FSystemDir.reset();
   FPageManager.reset();
   FSingleUserConnected = false;
+  FTablesLockCount = 0;
 }
 
 void TVZDiskDatabaseData::CreateDatabase() {
@@ -170,41 +171,75 @@ TVZTableListFile& TVZDiskDatabaseData::RequireTableList(int32_t errorCode) {
   return *FTableListFile;
 }
 
-void TVZDiskDatabaseData::SaveTableList() {
-  FTableListFile->Save();
-  FPageManager->ApplyChanges(kSystemSession);
+void TVZDiskDatabaseData::ReloadTableList() {
+  // Multi-user, another process may have changed the list since it was read; reading it
+  // re-reads only the pages whose state on disk moved on. A single-user process is the
+  // only writer of its list.
+  if (!FMultiUser) return;
+  LockTables();
+  TScopeGuard unlock([this] { UnlockTablesNoThrow(); });
+  FTableListFile->Load();
+}
+
+template <typename TChange>
+void TVZDiskDatabaseData::ChangeTableList(int32_t errorCode, TChange change) {
+  std::lock_guard guard(FCSect);
+  TVZTableListFile& list = RequireTableList(errorCode);
+  // The list is written back whole: it must be the file's list of this moment, read under
+  // the lock that keeps other processes from changing it until the change is written.
+  LockTables();
+  TScopeGuard unlock([this] { UnlockTablesNoThrow(); });
+  list.Load();
+  try {
+    change(list);
+    list.Save();
+    FPageManager->ApplyChanges(kSystemSession);
+  } catch (...) {
+    try {
+      FPageManager->CancelChanges(kSystemSession);
+      list.Load();
+    } catch (const EVZException&) {
+      // The change's own error is the one to report.
+    }
+    throw;
+  }
 }
 
 void TVZDiskDatabaseData::GetTablesList(std::vector<std::string>& list) {
   std::lock_guard guard(FCSect);
-  RequireTableList(20129).GetTablesList(list);
+  RequireTableList(20129);
+  if (FMultiUser) {
+    LockTables();
+    TScopeGuard unlock([this] { UnlockTablesNoThrow(); });
+    FTableListFile->GetTablesList(list);
+    return;
+  }
+  FTableListFile->GetTablesList(list);
 }
 
 void TVZDiskDatabaseData::AddTable(int32_t tableID, const std::string& tableName,
                                    int32_t metadataFilePageNo, int32_t mostUpdatedFilePageNo,
                                    int32_t locksFilePageNo) {
-  std::lock_guard guard(FCSect);
-  RequireTableList(20131).AddTable(tableID, tableName, metadataFilePageNo, mostUpdatedFilePageNo,
-                                   locksFilePageNo);
-  SaveTableList();
+  ChangeTableList(20131, [&](TVZTableListFile& list) {
+    list.AddTable(tableID, tableName, metadataFilePageNo, mostUpdatedFilePageNo, locksFilePageNo);
+  });
 }
 
 TVZTableListItem TVZDiskDatabaseData::OpenTable(const std::string& tableName) {
   std::lock_guard guard(FCSect);
-  return RequireTableList(20130).OpenTable(tableName);
+  RequireTableList(20130);
+  ReloadTableList();
+  return FTableListFile->OpenTable(tableName);
 }
 
 void TVZDiskDatabaseData::RemoveTable(const std::string& tableName) {
-  std::lock_guard guard(FCSect);
-  RequireTableList(20131).RemoveTable(tableName);
-  SaveTableList();
+  ChangeTableList(20131, [&](TVZTableListFile& list) { list.RemoveTable(tableName); });
 }
 
 void TVZDiskDatabaseData::RenameTable(const std::string& tableName,
                                       const std::string& newTableName) {
-  std::lock_guard guard(FCSect);
-  RequireTableList(20131).RenameTable(tableName, newTableName);
-  SaveTableList();
+  ChangeTableList(20131,
+                  [&](TVZTableListFile& list) { list.RenameTable(tableName, newTableName); });
 }
 
 std::unique_ptr<TVZBaseTableData> TVZDiskDatabaseData::CreateTableData(
@@ -218,7 +253,9 @@ TVZPageManager* TVZDiskDatabaseData::GetBasePageManager() { return FPageManager.
 
 bool TVZDiskDatabaseData::TableExists(const std::string& tableName) {
   std::lock_guard guard(FCSect);
-  return RequireTableList(20129).TableExists(tableName);
+  RequireTableList(20129);
+  ReloadTableList();
+  return FTableListFile->TableExists(tableName);
 }
 
 int32_t TVZDiskDatabaseData::GetDBFileConnectionsCount() {
@@ -235,14 +272,32 @@ TVZDiskPageManager& TVZDiskDatabaseData::RequirePageManager() {
 void TVZDiskDatabaseData::LockTables() {
   std::lock_guard guard(FCSect);
   TVZDiskPageManager& pageManager = RequirePageManager();
+  if (FTablesLockCount > 0) {
+    FTablesLockCount++;
+    return;
+  }
   if (!pageManager.RetryFileLock([&] { return pageManager.LockTables(); }))
     throw EVZException(20210, "Database tables are locked");
+  FTablesLockCount = 1;
 }
 
 void TVZDiskDatabaseData::UnlockTables() {
   std::lock_guard guard(FCSect);
-  if (!RequirePageManager().UnlockTables())
-    throw EVZException(20211, "Cannot unlock database tables");
+  TVZDiskPageManager& pageManager = RequirePageManager();
+  if (FTablesLockCount > 1) {
+    FTablesLockCount--;
+    return;
+  }
+  FTablesLockCount = 0;
+  if (!pageManager.UnlockTables()) throw EVZException(20211, "Cannot unlock database tables");
+}
+
+void TVZDiskDatabaseData::UnlockTablesNoThrow() noexcept {
+  try {
+    UnlockTables();
+  } catch (const EVZException&) {
+    // The byte goes with the file handle at the latest.
+  }
 }
 
 void TVZDiskDatabaseData::Commit(int32_t sessionID, bool doFlushBuffers) {

@@ -70,6 +70,9 @@ class TVZDiskDatabaseData : public TVZDatabaseData {
   std::unique_ptr<TVZBaseTableData> CreateTableData(const std::string& tableName,
                                                     TVZTableDataFactory& factory) override;
 
+  // The tables lock between processes, held while the list of tables is read or changed.
+  // Nested holds of this process count (hold Lock() across them): the byte is taken by the
+  // first and released by the last.
   void LockTables();
   void UnlockTables();
   // Multi-user: upgrades the session's table locks first (20233 when that fails) and keeps
@@ -103,7 +106,12 @@ class TVZDiskDatabaseData : public TVZDatabaseData {
   int32_t FreeSingleUserSessionID() const;
   void FreeSystemFiles();
   TVZTableListFile& RequireTableList(int32_t errorCode);
-  void SaveTableList();
+  // Multi-user: reads the list again, under the tables lock, before a lookup by name.
+  void ReloadTableList();
+  // Under the tables lock: reads the list, runs `change` on it and writes it back.
+  template <typename TChange>
+  void ChangeTableList(int32_t errorCode, TChange change);
+  void UnlockTablesNoThrow() noexcept;
 
   TOSFileOpener& LOpener;
   std::unique_ptr<TVZDiskPageManager> FPageManager;
@@ -116,6 +124,7 @@ class TVZDiskDatabaseData : public TVZDatabaseData {
   int32_t FPageCountInExtent = kDefaultPageCountInExtent;
   std::unique_ptr<TVZDatabaseTableLockManager> FTableLockManager;
   bool FSingleUserConnected = false;
+  int32_t FTablesLockCount = 0;
 };
 
 }  // namespace vz

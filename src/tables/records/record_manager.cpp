@@ -63,7 +63,9 @@ void TVZDiskRecordManager::Empty(int32_t sessionID) {
     return true;
   });
   for (int32_t pageNo : pages) LPageManager.RemovePage(sessionID, pageNo);
-  FTableState = 0;
+  // The state moves on, never back: another process may hold pages cached under an earlier
+  // state, which as many new rows would otherwise bring back and make look current.
+  ++FTableState;
   FRecordPageIndex->EmptyIndex(sessionID);
   FRecordCount = 0;
 }

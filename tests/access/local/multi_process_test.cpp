@@ -1,12 +1,17 @@
 // Two processes on one file in multi-user mode: each sees what the other committed and
 // nothing of what it has not, and a table lock taken for changes keeps the other's changes
-// out until the transaction ends.
+// out until the transaction ends. The list of tables follows the other's creates and drops,
+// and pages cached before the other emptied a table are never served after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cursor_table.h"
 #include "forked_child.h"
+#include "support/engine_error.h"
 #include "support/temp_folder.h"
 
 namespace vz::test {
@@ -24,6 +29,24 @@ TModelRow Row(int32_t id) {
   row.Name = "row";
   row.Memo = std::string(50 + id, 'm');
   return row;
+}
+
+std::vector<std::string> TableNames(TVZLocalSession& session) {
+  std::vector<std::string> names;
+  session.GetTablesList(names);
+  return names;
+}
+
+void DropTable(TVZLocalSession& session, const std::string& tableName) {
+  TVZLocalCursor cursor(session);
+  cursor.FTableName = tableName;
+  cursor.DeleteTable();
+}
+
+void EmptyTable(TVZLocalSession& session, const std::string& tableName) {
+  TVZLocalCursor cursor(session);
+  cursor.FTableName = tableName;
+  cursor.EmptyTable();
 }
 
 class MultiProcessTest : public ::testing::Test {
@@ -94,6 +117,70 @@ TEST_F(MultiProcessTest, CommittedRowsAreSharedAndUncommittedOnesAndLockedTables
   ASSERT_TRUE(child.Turn());
   EXPECT_TRUE(table.Insert(Row(4)));
   EXPECT_EQ(Ids(table), (Ids_{1, 2, 4}));
+  child.Turn();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(MultiProcessTest, TablesTheOtherCreatesOrDropsAreNeitherLostNorStale) {
+  using Names = std::vector<std::string>;
+  TForkedChild child([&](TForkedChild& self) {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases);
+    self.Turn();  // parent: connected as well, before "t" exists
+    TCursorTable::Create(*session, "t");
+    TForkedChild::Check(TCursorTable(*session, "t").Insert(Row(1)), 1);
+    self.Turn();  // parent: reads "t", creates "u"
+    TForkedChild::Check(TableNames(*session) == Names{"shared", "t", "u"}, 2);
+    TForkedChild::Check(ErrorCodeOf([&] { TCursorTable(*session, "u").Rows(); }) == 0, 3);
+    DropTable(*session, "t");
+    self.Turn();  // parent: "t" is gone
+  });
+
+  ASSERT_TRUE(child.WaitForChild());
+  TVZDatabaseDataList databases;
+  auto session = Connect(databases);
+  ASSERT_TRUE(child.Turn());
+  std::vector<int32_t> ids;
+  EXPECT_EQ(ErrorMessageOf([&] {
+              TCursorTable table(*session, "t");
+              ids = Ids(table);
+            }),
+            "");
+  EXPECT_EQ(ids, std::vector<int32_t>{1});
+  TCursorTable::Create(*session, "u");
+  ASSERT_TRUE(child.Turn());
+  EXPECT_EQ(ErrorCodeOf([&] { TCursorTable(*session, "t").Rows(); }), 30396);
+  EXPECT_EQ(TableNames(*session), (Names{"shared", "u"}));
+  child.Turn();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(MultiProcessTest, RowsReadBeforeTheOtherEmptiedTheTableAreNotServedAgain) {
+  TForkedChild child([&](TForkedChild& self) {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases);
+    self.Turn();  // parent: stores and reads 1, 2, 3
+    EmptyTable(*session, "shared");
+    TCursorTable table(*session, "shared");
+    for (int32_t id : {11, 12, 13}) TForkedChild::Check(table.Insert(Row(id)), id);
+    self.Turn();  // parent: reads again
+  });
+
+  ASSERT_TRUE(child.WaitForChild());
+  TVZDatabaseDataList databases;
+  auto session = Connect(databases);
+  {
+    TCursorTable table(*session, "shared");
+    for (int32_t id : {1, 2, 3}) ASSERT_TRUE(table.Insert(Row(id)));
+    ASSERT_EQ(Ids(table), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(table.Rows().size(), 3u);
+  }
+  ASSERT_TRUE(child.Turn());
+  TCursorTable table(*session, "shared");
+  EXPECT_EQ(Ids(table), (std::vector<int32_t>{11, 12, 13}));
+  std::vector<TModelRow> rows = table.Rows();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<TModelRow>{Row(11), Row(12), Row(13)}));
   child.Turn();
   EXPECT_EQ(child.Wait(), 0);
 }
