@@ -37,7 +37,7 @@ std::string DatabaseFileKey(const std::string& fileName) {
 
 TVZDatabaseData* TVZDatabaseDataList::FindMatching(const std::string& alias,
                                                    const std::string& fileName,
-                                                   const std::string& sessionName) {
+                                                   const std::string& sessionName, bool multiUser) {
   std::lock_guard guard(FLock);
   if (alias == kMemoryDatabaseName) return FMemoryDatabase.get();
   if (alias == kTemporaryDatabaseName) return FTemporaryDatabase.get();
@@ -45,8 +45,8 @@ TVZDatabaseData* TVZDatabaseDataList::FindMatching(const std::string& alias,
   // system into one database: the second session would read and write the first's file.
   const std::string key = DatabaseFileKey(fileName);
   for (const std::unique_ptr<TVZDatabaseData>& database : FDatabases) {
-    if (DatabaseFileKey(database->GetDatabaseName()) == key &&
-        EqualsIgnoreAsciiCase(database->GetSessionName(), sessionName)) {
+    if (DatabaseFileKey(database->GetDatabaseName()) != key) continue;
+    if (!multiUser || EqualsIgnoreAsciiCase(database->GetSessionName(), sessionName)) {
       return database.get();
     }
   }

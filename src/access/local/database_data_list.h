@@ -40,9 +40,12 @@ class TVZDatabaseDataList {
 
   // The object a session with this alias, file and session name uses; null when a file
   // database has none yet. Files match when they are the same file, session names ignoring
-  // ASCII case.
+  // ASCII case; session names only tell multi-user connections apart. A single-user
+  // session joins the object of its file whatever its name: a second object would open the
+  // file again, read-only, and keep serving pages the first one has changed since (a
+  // multi-user object refuses it with 20235).
   TVZDatabaseData* FindMatching(const std::string& alias, const std::string& fileName,
-                                const std::string& sessionName);
+                                const std::string& sessionName, bool multiUser = false);
   TVZDatabaseData& Add(std::unique_ptr<TVZDatabaseData> database);
   // Frees a listed file database no session uses any more; the built-in ones stay.
   void ReleaseIfUnused(TVZDatabaseData& database);

@@ -46,7 +46,7 @@ std::unique_ptr<TVZDiskDatabaseData> TVZLocalSession::NewDiskDatabaseData() cons
 void TVZLocalSession::Connect() {
   auto listLock = LDatabases.Lock();
   TVZDatabaseData* database =
-      LDatabases.FindMatching(FDatabaseName, FDatabaseFileName, FSessionName);
+      LDatabases.FindMatching(FDatabaseName, FDatabaseFileName, FSessionName, FMultiUser);
   if (database == nullptr) database = &LDatabases.Add(NewDiskDatabaseData());
   TScopeGuard releaseOnFailure([&] { LDatabases.ReleaseIfUnused(*database); });
 
@@ -116,7 +116,8 @@ TVZDiskDatabaseData* TVZLocalSession::GetDiskDatabaseData() const {
 
 void TVZLocalSession::CreateDatabase() {
   auto listLock = LDatabases.Lock();
-  if (LDatabases.FindMatching(FDatabaseName, FDatabaseFileName, FSessionName) != nullptr) {
+  if (LDatabases.FindMatching(FDatabaseName, FDatabaseFileName, FSessionName, FMultiUser) !=
+      nullptr) {
     throw EVZException(20092, "Cannot create database. Database is already open");
   }
   NewDiskDatabaseData()->CreateDatabase();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
+#include "cursor_table.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
 
@@ -61,6 +63,57 @@ TEST_F(LocalSessionTest, FileNamesDifferingInCaseAreDifferentDatabases) {
   lower->SetConnected(true);
   upper->SetConnected(true);
   EXPECT_NE(lower->GetDatabaseData(), upper->GetDatabaseData());
+}
+
+// Single-user connections under two session names: the second one must see every commit of
+// the first, never index pages it cached before them beside record pages changed since (an
+// index order that is no order, rows of neither state, a stale count).
+TEST_F(LocalSessionTest, ConnectionsUnderAnotherSessionNameSeeEveryCommit) {
+  const std::string file = CreateFile("named.db");
+  auto writer = NewSession("W", file);
+  writer->FSessionName = "First";
+  writer->SetConnected(true);
+  test::TCursorTable::Create(*writer, "items");
+  test::TCursorTable written(*writer, "items");
+  test::TModelTable model;
+  const auto row = [](int32_t id, char name) {
+    test::TModelRow made;
+    made.Id = id;
+    made.Group = id % 7;
+    made.Name = std::string(1 + id % 9, name);
+    made.Memo = std::string(static_cast<size_t>(20 + id % 300), name);
+    return made;
+  };
+  for (int32_t id = 1; id <= 300; ++id) {
+    ASSERT_TRUE(written.Insert(row(id, 'a')));
+    model.Rows[id] = row(id, 'a');
+  }
+
+  auto reader = NewSession("R", file);
+  reader->FSessionName = "Second";
+  reader->SetConnected(true);
+  test::TCursorTable read(*reader, "items");
+  ASSERT_EQ(read.Rows(test::TModelIndex::miName).size(), 300u);
+
+  for (int32_t id = 1; id <= 300; id += 3) {
+    ASSERT_TRUE(written.Delete(id));
+    model.Rows.erase(id);
+  }
+  for (int32_t id = 2; id <= 300; id += 3) {
+    ASSERT_TRUE(written.Update(id, row(id, 'b')));
+    model.Rows[id] = row(id, 'b');
+  }
+  for (int32_t id = 301; id <= 420; ++id) {
+    ASSERT_TRUE(written.Insert(row(id, 'c')));
+    model.Rows[id] = row(id, 'c');
+  }
+
+  std::vector<test::TModelRow> rows;
+  EXPECT_EQ(test::ErrorMessageOf([&] { rows = read.Rows(test::TModelIndex::miName); }), "");
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, model.SortedRows());
+  EXPECT_EQ(read.Keys(test::TModelIndex::miGroup), model.KeysInOrder(test::TModelIndex::miGroup));
+  EXPECT_EQ(read.Cursor().GetRecordCount(), static_cast<int64_t>(model.Rows.size()));
 }
 
 TEST_F(LocalSessionTest, ReadOnlyOfEitherConnectionMakesTheLaterOneReadOnly) {
