@@ -196,17 +196,21 @@ bool TVZDiskPageManager::UnlockPageByte(int32_t pageNo) {
 
 bool TVZDiskPageManager::IsPageCacheValid(int32_t sessionID, TVZPage& page) {
   if (!FMultiUser) return true;
+  int32_t workTable = 0;
   int32_t workState = 0;
+  int32_t pageTable = 0;
   int32_t pageState = 0;
-  return FTablePagesCacheManager.GetWorkTableState(sessionID, workState) &&
-         page.GetTableState(sessionID, pageState) && workState == pageState;
+  return FTablePagesCacheManager.GetWorkTableState(sessionID, workTable, workState) &&
+         page.GetTableState(sessionID, pageTable, pageState) && workTable == pageTable &&
+         workState == pageState;
 }
 
 void TVZDiskPageManager::StorePageTableState(int32_t sessionID, TVZPage& page) {
   if (!FMultiUser) return;
+  int32_t workTable = 0;
   int32_t workState = 0;
-  if (FTablePagesCacheManager.GetWorkTableState(sessionID, workState))
-    page.SetTableState(sessionID, workState);
+  if (FTablePagesCacheManager.GetWorkTableState(sessionID, workTable, workState))
+    page.SetTableState(sessionID, workTable, workState);
 }
 
 void TVZDiskPageManager::SynchronizePage(TVZPage& page) {

@@ -67,20 +67,21 @@ void TVZPage::Synchronize() {
   LPageManager.SynchronizePage(*this);
 }
 
-bool TVZPage::GetTableState(int32_t sessionID, int32_t& tableState) const {
+bool TVZPage::GetTableState(int32_t sessionID, int32_t& tableID, int32_t& tableState) const {
   const size_t index = static_cast<size_t>(sessionID + 2);
   if (sessionID < -2 || index >= FTableStates.size() ||
       !FTableStates[index].IsTableStateValueAssigned)
     return false;
+  tableID = FTableStates[index].TableID;
   tableState = FTableStates[index].TableState;
   return true;
 }
 
-void TVZPage::SetTableState(int32_t sessionID, int32_t tableState) {
+void TVZPage::SetTableState(int32_t sessionID, int32_t tableID, int32_t tableState) {
   if (sessionID < -2) return;
   const size_t index = static_cast<size_t>(sessionID + 2);
   if (index >= FTableStates.size()) FTableStates.resize(index + 1);
-  FTableStates[index] = {tableState, true};
+  FTableStates[index] = {tableID, tableState, true};
 }
 
 int32_t TVZPage::GetState() const {

@@ -17,7 +17,11 @@ class TVZPageManager;
 class TVZSortedPageList;
 struct TVZPageElement;
 
+// Multi-user: the table a session last found the page valid for and that table's state
+// then. Both count: a page freed by one table and reused by another may meet a state the
+// new table has too.
 struct TVZPageTableStateInfo {
+  int32_t TableID = -1;
   int32_t TableState = 0;
   bool IsTableStateValueAssigned = false;
 };
@@ -41,8 +45,8 @@ class TVZPage {
   // Re-reads the page from disk when another process changed it (multi-user only).
   void Synchronize();
 
-  bool GetTableState(int32_t sessionID, int32_t& tableState) const;
-  void SetTableState(int32_t sessionID, int32_t tableState);
+  bool GetTableState(int32_t sessionID, int32_t& tableID, int32_t& tableState) const;
+  void SetTableState(int32_t sessionID, int32_t tableID, int32_t tableState);
 
   TVZPageManager& GetPageManager() const { return LPageManager; }
   int32_t GetPageNo() const { return FPageNo; }

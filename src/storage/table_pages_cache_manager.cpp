@@ -65,12 +65,12 @@ void TVZDiskTablePagesCacheManager::SetIsMostUpdatedLoaded(int32_t sessionID, in
   info.TableState = tableState;
 }
 
-bool TVZDiskTablePagesCacheManager::GetWorkTableState(int32_t sessionID,
+bool TVZDiskTablePagesCacheManager::GetWorkTableState(int32_t sessionID, int32_t& tableID,
                                                       int32_t& tableState) const {
   std::lock_guard guard(FLock);
   const auto session = FSessions.find(sessionID);
   if (session == FSessions.end() || session->second.FWorkTableIDs.empty()) return false;
-  const int32_t tableID = session->second.FWorkTableIDs.back();
+  tableID = session->second.FWorkTableIDs.back();
   for (const TVZDTPCTableInfo& info : session->second.FTableInfo) {
     if (info.TableID != tableID) continue;
     if ((info.TableSLockCount == 0 && info.TableRWLockCount == 0) || !info.IsMostUpdatedLoaded)

@@ -38,9 +38,9 @@ class TVZDiskTablePagesCacheManager {
   void TableIsRWUnlocked(int32_t sessionID, int32_t tableID);
   // Keeps the first state given until the table's locks are all dropped.
   void SetIsMostUpdatedLoaded(int32_t sessionID, int32_t tableID, int32_t tableState);
-  // The state of the innermost work table, when the session holds a lock on it and its
+  // The innermost work table and its state, when the session holds a lock on it and its
   // state is loaded.
-  bool GetWorkTableState(int32_t sessionID, int32_t& tableState) const;
+  bool GetWorkTableState(int32_t sessionID, int32_t& tableID, int32_t& tableState) const;
 
  private:
   TVZDTPCTableInfo& TableInfo(int32_t sessionID, int32_t tableID);

@@ -415,11 +415,24 @@ TEST(MultiUserCacheTest, StaleCachedPagesAreReadAgainUnlessTheTableStateVouchesF
   tables.TableIsSLocked(0, 42);
   tables.SetIsMostUpdatedLoaded(0, 42, 6);
   tables.SetIsMostUpdatedLoaded(0, 42, 7);  // the first value stays until forgotten
+  int32_t table = 0;
   int32_t state = 0;
-  ASSERT_TRUE(tables.GetWorkTableState(0, state));
+  ASSERT_TRUE(tables.GetWorkTableState(0, table, state));
+  EXPECT_EQ(table, 42);
   EXPECT_EQ(state, 6);
   tables.EndWorkWithTable(0);
-  EXPECT_FALSE(tables.GetWorkTableState(0, state));
+  EXPECT_FALSE(tables.GetWorkTableState(0, table, state));
+
+  // Another table at the state the page was cached under: the page may have been freed by
+  // the first table and reused by this one, so it is checked against the disk.
+  tables.BeginWorkWithTable(0, 42);
+  EXPECT_TRUE(read(a, 1));  // cached with table 42's state 6
+  tables.EndWorkWithTable(0);
+  write(2);
+  tables.BeginWorkWithTable(0, 43);
+  tables.TableIsSLocked(0, 43);
+  tables.SetIsMostUpdatedLoaded(0, 43, 6);
+  EXPECT_TRUE(read(a, 2));
 }
 
 }  // namespace
