@@ -229,6 +229,16 @@ void TVZDatabaseTableLockManager::ClearTransactionLocks(int32_t sessionID) {
   }
 }
 
+void TVZDatabaseTableLockManager::ReleaseTableLocks(int32_t sessionID,
+                                                    TVZTableLocksFile& tableLocksFile) {
+  std::unique_lock guard(FCSect);
+  const TVZTableLockList locks = GetSessionLocks(sessionID);
+  for (const TVZTableLockItem& item : locks) {
+    if (item.LocksFilePageNo == tableLocksFile.StartPageNo())
+      UnlockTable(sessionID, item.LockType, tableLocksFile, true, true);
+  }
+}
+
 void TVZDatabaseTableLockManager::ReleaseSessionLocks(int32_t sessionID) {
   std::unique_lock guard(FCSect);
   const TVZTableLockList locks = GetSessionLocks(sessionID);

@@ -66,6 +66,10 @@ class TVZDatabaseTableLockManager {
   void ClearTransactionLocks(int32_t sessionID);
   // Drops every lock of a session that leaves.
   void ReleaseSessionLocks(int32_t sessionID);
+  // Drops every lock the session holds on the table of `tableLocksFile`, for a table being
+  // dropped: its locks file's pages go back to the free space, and a byte left locked there
+  // would stand for a lock on whatever table gets those pages next.
+  void ReleaseTableLocks(int32_t sessionID, TVZTableLocksFile& tableLocksFile);
 
   // The attempts and waits of the commit's upgrades (100 x 900 ms unless changed).
   void SetTransactionLockRetry(int tryCount, int delayMS) {

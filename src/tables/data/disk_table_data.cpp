@@ -309,6 +309,11 @@ void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
                        {FTableName});
   }
+  // Freeing closes the table's locks file; the session's locks on the table (this one, and
+  // any kept from earlier transactions) are released through a handle of their own, or they
+  // would lock bytes of whatever table reuses the file's pages.
+  TVZTableLocksFile locksFile(RequirePageManager(LDiskDatabaseData));
+  locksFile.OpenFile(GetTableLocksFile().StartPageNo());
   std::exception_ptr failure;
   try {
     FTable->FreeStorage(sessionID);
@@ -316,7 +321,8 @@ void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
     failure = std::current_exception();
   }
   try {
-    UnlockTable(cursor, TVZLockType::ltX, true);
+    if (TVZDatabaseTableLockManager* locks = LDiskDatabaseData.GetTableLockManager())
+      locks->ReleaseTableLocks(sessionID, locksFile);
   } catch (const EVZException&) {
   }
   // The entry goes also when freeing failed: a table too damaged to free stays droppable.

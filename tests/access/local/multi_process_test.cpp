@@ -155,6 +155,29 @@ TEST_F(MultiProcessTest, TablesTheOtherCreatesOrDropsAreNeitherLostNorStale) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+// The locks file of a dropped table goes back to the free space: a lock byte left held there
+// would lock whatever table gets the pages next, for every other process.
+TEST_F(MultiProcessTest, DroppingATableReleasesEveryLockTheSessionHeldOnIt) {
+  TVZDatabaseDataList databases;
+  auto session = Connect(databases);
+  TCursorTable::Create(*session, "t");
+  session->StartTransaction();
+  ASSERT_TRUE(TCursorTable(*session, "t").Insert(Row(1)));
+  session->Commit(false);  // keeps a shared lock on "t" for the session
+  TVZDiskDatabaseData& database = *session->GetDiskDatabaseData();
+  const int32_t locksPageNo = database.OpenTable("t").LocksFilePageNo;
+  const auto locksOnT = [&] {
+    int count = 0;
+    for (const TVZTableLockItem& item :
+         database.GetTableLockManager()->GetSessionLocks(session->FSessionID))
+      count += item.LocksFilePageNo == locksPageNo ? 1 : 0;
+    return count;
+  };
+  ASSERT_GT(locksOnT(), 0);
+  DropTable(*session, "t");
+  EXPECT_EQ(locksOnT(), 0);
+}
+
 TEST_F(MultiProcessTest, RowsReadBeforeTheOtherEmptiedTheTableAreNotServedAgain) {
   TForkedChild child([&](TForkedChild& self) {
     TVZDatabaseDataList databases;

@@ -1,19 +1,25 @@
 // Random inserts, updates and deletes with random commits and rollbacks, each step checked
 // against a model of the rows and of every index's order; then the file is reopened and
-// checked again. Random WHERE conditions select the same rows from a table with indexes as
-// from a copy without. QL_MODEL_SEED replays a run, QL_MODEL_STEPS makes it longer.
+// checked again. The same with two connections of one process and with two processes in
+// multi-user mode, each side with tables and a model of its own. Random WHERE conditions
+// select the same rows from a table with indexes as from a copy without. QL_MODEL_SEED
+// replays a run, QL_MODEL_STEPS makes it longer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cursor_table.h"
 #include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "forked_child.h"
 #include "storage/database_file.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
@@ -336,6 +342,313 @@ TEST_P(TableModelTest, WhereConditionsSelectTheSameRowsWithAndWithoutIndexes) {
 
 INSTANTIATE_TEST_SUITE_P(ReadsBeforeView, TableModelTest,
                          ::testing::Values(kDefaultReadsBeforeView, 1));
+
+using TModelTables = std::map<std::string, TModelTable>;
+
+// Two sides, each with tables of its own ("a…" and "b…") and a model of them. Every step is
+// one side's: begin, commit or roll back a transaction, create or drop one of its tables
+// (outside a transaction: both commit), empty one, or insert (also a refused duplicate),
+// update or delete a row. The steps follow from the seed alone, so two processes running
+// the same seed each know both models.
+class TTwoSidedRun {
+ public:
+  enum class TAction {
+    aBegin,
+    aCommit,
+    aRollback,
+    aCreate,
+    aDrop,
+    aEmpty,
+    aInsert,
+    aDuplicate,
+    aUpdate,
+    aDelete
+  };
+  struct TStep {
+    int Side = 0;
+    TAction Action = TAction::aBegin;
+    std::string Table;
+    TModelRow Row;
+    int32_t Id = 0;
+  };
+  struct TSide {
+    TModelTables Committed;
+    TModelTables Working;
+    bool InTransaction = false;
+  };
+
+  explicit TTwoSidedRun(uint64_t seed) : FRandom(seed) {}
+
+  // Draws the next step and applies it to the models.
+  TStep Next() {
+    TStep step;
+    step.Side = FRandom.Below(2);
+    TSide& side = FSides[step.Side];
+    const int roll = FRandom.Below(100);
+    const bool inTransaction = side.InTransaction;
+    if (side.Working.empty()) {
+      step.Action = inTransaction ? TAction::aCommit : TAction::aCreate;
+    } else if (!inTransaction && roll < 12) {
+      step.Action = TAction::aBegin;
+    } else if (inTransaction && roll < 7) {
+      step.Action = TAction::aCommit;
+    } else if (inTransaction && roll < 12) {
+      step.Action = TAction::aRollback;
+    } else if (!inTransaction && roll < 15 && side.Working.size() < 3) {
+      step.Action = TAction::aCreate;
+    } else if (!inTransaction && roll < 17) {
+      step.Action = TAction::aDrop;
+    } else if (roll < 20) {
+      step.Action = TAction::aEmpty;
+    } else {
+      step.Action = TAction::aInsert;
+    }
+    switch (step.Action) {
+      case TAction::aBegin:
+        side.InTransaction = true;
+        return step;
+      case TAction::aCommit:
+        side.Committed = side.Working;
+        side.InTransaction = false;
+        return step;
+      case TAction::aRollback:
+        side.Working = side.Committed;
+        side.InTransaction = false;
+        return step;
+      case TAction::aCreate:
+        step.Table = (step.Side == 0 ? "a" : "b") + std::to_string(++FTablesMade);
+        side.Working[step.Table] = side.Committed[step.Table] = {};
+        return step;
+      case TAction::aDrop:
+        step.Table = AnyTable(side);
+        side.Working.erase(step.Table);
+        side.Committed.erase(step.Table);
+        return step;
+      default:
+        break;
+    }
+    step.Table = AnyTable(side);
+    TModelTable& model = side.Working[step.Table];
+    if (step.Action == TAction::aEmpty) {
+      model.Rows.clear();
+    } else {
+      const bool crowded = model.Rows.size() > 20;
+      const int kind =
+          model.Rows.empty() ? 0 : FRandom.Below(crowded ? 60 : 100) + (crowded ? 40 : 0);
+      if (kind < 45 && !model.Rows.empty() && FRandom.Chance(5)) {
+        step.Action = TAction::aDuplicate;
+        step.Row = FRandom.NewRow(FRandom.AnyId(model));
+      } else if (kind < 45) {
+        step.Row = FRandom.NewRow(FRandom.UnusedId(model));
+        model.Rows[step.Row.Id] = step.Row;
+      } else if (kind < 75) {
+        step.Action = TAction::aUpdate;
+        step.Id = FRandom.AnyId(model);
+        step.Row = FRandom.NewRow(FRandom.Chance(20) ? FRandom.UnusedId(model) : step.Id);
+        model.Rows.erase(step.Id);
+        model.Rows[step.Row.Id] = step.Row;
+      } else {
+        step.Action = TAction::aDelete;
+        step.Id = FRandom.AnyId(model);
+        model.Rows.erase(step.Id);
+      }
+    }
+    if (!side.InTransaction) side.Committed[step.Table] = model;
+    return step;
+  }
+
+  const TSide& Side(int side) const { return FSides[side]; }
+  // What `side` should see: its own tables as it has them, the other's as last committed.
+  TModelTables SeenBy(int side) const {
+    TModelTables seen = FSides[side].Working;
+    for (const auto& [name, model] : FSides[1 - side].Committed) seen[name] = model;
+    return seen;
+  }
+  TModelTables AllCommitted() const {
+    TModelTables committed = FSides[0].Committed;
+    for (const auto& [name, model] : FSides[1].Committed) committed[name] = model;
+    return committed;
+  }
+
+ private:
+  std::string AnyTable(const TSide& side) {
+    auto it = side.Working.begin();
+    std::advance(it, FRandom.Below(static_cast<int>(side.Working.size())));
+    return it->first;
+  }
+
+  TRandomEdits FRandom;
+  TSide FSides[2];
+  int FTablesMade = 0;
+};
+
+void RequireThat(bool condition, const std::string& what) {
+  if (!condition) throw std::runtime_error(what);
+}
+
+// Runs the step on the engine; raises what went otherwise than the model has it.
+void Execute(TVZLocalSession& session, const TTwoSidedRun::TStep& step) {
+  using enum TTwoSidedRun::TAction;
+  TVZLocalCursor cursor(session);
+  cursor.FTableName = step.Table;
+  switch (step.Action) {
+    case aBegin:
+      session.StartTransaction();
+      return;
+    case aCommit:
+      session.Commit(false);
+      return;
+    case aRollback:
+      session.Rollback();
+      return;
+    case aCreate:
+      TCursorTable::Create(session, step.Table);
+      return;
+    case aDrop:
+      cursor.DeleteTable();
+      return;
+    case aEmpty:
+      cursor.EmptyTable();
+      return;
+    default:
+      break;
+  }
+  TCursorTable table(session, step.Table);
+  switch (step.Action) {
+    case aInsert:
+      RequireThat(table.Insert(step.Row), "insert refused");
+      return;
+    case aDuplicate:
+      RequireThat(ErrorCodeOf([&] { table.Insert(step.Row); }) != 0, "duplicate id taken");
+      return;
+    case aUpdate:
+      RequireThat(table.Update(step.Id, step.Row), "update refused");
+      return;
+    default:
+      RequireThat(table.Delete(step.Id), "delete refused");
+  }
+}
+
+// Raises what the session sees otherwise than `expected`: the list of tables, and each
+// table's rows, count and index orders.
+void RequireSees(TVZLocalSession& session, const TModelTables& expected) {
+  std::vector<std::string> names;
+  session.GetTablesList(names);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expectedNames;
+  for (const auto& [name, model] : expected) expectedNames.push_back(name);
+  RequireThat(names == expectedNames, "other tables than the model's");
+  for (const auto& [name, model] : expected) {
+    TCursorTable table(session, name);
+    RequireThat(table.Cursor().GetRecordCount() == static_cast<int64_t>(model.Rows.size()),
+                name + ": another record count");
+    std::vector<TModelRow> rows = table.Rows();
+    std::sort(rows.begin(), rows.end());
+    RequireThat(rows == model.SortedRows(), name + ": other rows");
+    for (TModelIndex index : kModelIndexes) {
+      RequireThat(table.Keys(index) == model.KeysInOrder(index),
+                  name + ": another order of " + IndexName(index));
+    }
+  }
+}
+
+class TwoSidedModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FSeed = EnvironmentNumber("QL_MODEL_SEED", std::random_device{}());
+    FSteps = EnvironmentNumber("QL_MODEL_STEPS", 400);
+    TVZDatabaseDataList databases;
+    TVZLocalSession creator(databases);
+    creator.FDatabaseName = "MODEL";
+    creator.FDatabaseFileName = FPath;
+    // Few session slots: a multi-user table lock tests every other slot's bytes.
+    creator.FMaxSessionCount = 8;
+    creator.CreateDatabase();
+  }
+  std::unique_ptr<TVZLocalSession> Connect(TVZDatabaseDataList& databases, bool multiUser) {
+    auto session = std::make_unique<TVZLocalSession>(databases);
+    session->FDatabaseName = "MODEL";
+    session->FDatabaseFileName = FPath;
+    session->FMultiUser = multiUser;
+    session->SetConnected(true);
+    return session;
+  }
+  // After both sides left (an open transaction is dropped): the file holds what was committed.
+  void ExpectFileHoldsCommitted(const TTwoSidedRun& run) {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases, false);
+    EXPECT_EQ(ErrorMessageOf([&] { RequireSees(*session, run.AllCommitted()); }), "");
+  }
+
+  TTempFolder FFolder;
+  std::string FPath = FFolder / "model.db";
+  uint64_t FSeed = 0;
+  uint64_t FSteps = 0;
+};
+
+std::string StepError(uint64_t step, const std::exception& error) {
+  return "step " + std::to_string(step) + ": " + error.what();
+}
+
+TEST_F(TwoSidedModelTest, TwoConnectionsOfOneProcessSeeTheirOwnAndTheOthersCommittedTables) {
+  SCOPED_TRACE("replay with QL_MODEL_SEED=" + std::to_string(FSeed));
+  TTwoSidedRun run(FSeed);
+  {
+    TVZDatabaseDataList databases;
+    std::unique_ptr<TVZLocalSession> sessions[2] = {Connect(databases, false),
+                                                    Connect(databases, false)};
+    for (uint64_t step = 0; step < FSteps; ++step) {
+      try {
+        const TTwoSidedRun::TStep next = run.Next();
+        Execute(*sessions[next.Side], next);
+        for (int side : {0, 1}) RequireSees(*sessions[side], run.SeenBy(side));
+      } catch (const std::exception& error) {
+        FAIL() << StepError(step, error);
+      }
+    }
+  }
+  ExpectFileHoldsCommitted(run);
+}
+
+TEST_F(TwoSidedModelTest, TwoProcessesInMultiUserModeSeeTheirOwnAndTheOthersCommittedTables) {
+  SCOPED_TRACE("replay with QL_MODEL_SEED=" + std::to_string(FSeed));
+  // Each step: the parent's turn (its step, then it looks), then the child's (its step, then
+  // it looks).
+  TForkedChild child([&](TForkedChild& self) {
+    TTwoSidedRun run(FSeed);
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases, true);
+    for (uint64_t step = 0; step < FSteps && self.Turn(); ++step) {
+      try {
+        const TTwoSidedRun::TStep next = run.Next();
+        if (next.Side == 1) Execute(*session, next);
+        RequireSees(*session, run.SeenBy(1));
+      } catch (const std::exception& error) {
+        throw std::runtime_error("child, " + StepError(step, error));
+      }
+    }
+  });
+  ASSERT_TRUE(child.WaitForChild());
+  TTwoSidedRun run(FSeed);
+  {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases, true);
+    for (uint64_t step = 0; step < FSteps; ++step) {
+      try {
+        // A step of the child's is not done yet: the parent sees the state before it.
+        const TModelTables before = run.SeenBy(0);
+        const TTwoSidedRun::TStep next = run.Next();
+        if (next.Side == 0) Execute(*session, next);
+        RequireSees(*session, next.Side == 0 ? run.SeenBy(0) : before);
+      } catch (const std::exception& error) {
+        FAIL() << StepError(step, error);
+      }
+      if (!child.Turn() && step + 1 < FSteps) break;
+    }
+    ASSERT_EQ(child.Wait(), 0) << "the child saw otherwise than its model (see its output)";
+  }
+  ExpectFileHoldsCommitted(run);
+}
 
 }  // namespace
 }  // namespace vz::test
