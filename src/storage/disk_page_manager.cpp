@@ -492,6 +492,10 @@ void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
 
 void TVZDiskPageManager::CancelChanges(int32_t sessionID) {
   TPageLockGuard guard(PageLock());
+  // The table states the session saw in what it drops come back as other processes commit:
+  // a page found valid under one of them must be checked again.
+  if (FMultiUser)
+    FSharedPages.ForEach([sessionID](TVZPage& page) { page.ForgetTableState(sessionID); });
   TVZPageManager::CancelChanges(sessionID);
   if (FInterruptedSessions.erase(sessionID) > 0) {
     // Part of its pages are on disk and cannot be taken back.

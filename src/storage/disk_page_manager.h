@@ -105,6 +105,7 @@ class TVZDiskPageManager : public TVZPageManager {
   void TruncateDatabase();
 
   void ApplyChanges(int32_t sessionID) override;
+  // Multi-user, the session's table states on cached pages are forgotten as well.
   void CancelChanges(int32_t sessionID) override;
   // Called at every commit step (tests only; empty by default).
   void SetCommitHook(std::function<void(TVZCommitStep)> hook) { FCommitHook = std::move(hook); }

@@ -84,6 +84,12 @@ void TVZPage::SetTableState(int32_t sessionID, int32_t tableID, int32_t tableSta
   FTableStates[index] = {tableID, tableState, true};
 }
 
+void TVZPage::ForgetTableState(int32_t sessionID) {
+  const size_t index = static_cast<size_t>(sessionID + 2);
+  if (sessionID >= -2 && index < FTableStates.size())
+    FTableStates[index].IsTableStateValueAssigned = false;
+}
+
 int32_t TVZPage::GetState() const {
   return static_cast<int32_t>(DecodeFixed32(FPageBuffer + O::kState));
 }

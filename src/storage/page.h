@@ -47,6 +47,7 @@ class TVZPage {
 
   bool GetTableState(int32_t sessionID, int32_t& tableID, int32_t& tableState) const;
   void SetTableState(int32_t sessionID, int32_t tableID, int32_t tableState);
+  void ForgetTableState(int32_t sessionID);
 
   TVZPageManager& GetPageManager() const { return LPageManager; }
   int32_t GetPageNo() const { return FPageNo; }

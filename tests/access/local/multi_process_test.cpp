@@ -208,5 +208,45 @@ TEST_F(MultiProcessTest, RowsReadBeforeTheOtherEmptiedTheTableAreNotServedAgain)
   EXPECT_EQ(child.Wait(), 0);
 }
 
+// A rolled-back transaction's table states come back as the other process commits: pages
+// read inside the transaction must not pass for current under them.
+TEST_F(MultiProcessTest, PagesReadInARolledBackTransactionAreCheckedAgain) {
+  {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases);
+    session->StartTransaction();
+    TCursorTable table(*session, "shared");
+    for (int32_t id = 1; id <= 250; ++id) ASSERT_TRUE(table.Insert(Row(id)));
+    session->Commit(false);
+  }
+  TModelRow changed = Row(5);
+  changed.Day = 99;
+  TForkedChild child([&](TForkedChild& self) {
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases);
+    self.Turn();  // parent: reads inside a transaction, rolls it back
+    TCursorTable table(*session, "shared");
+    TForkedChild::Check(table.Update(5, changed), 1);
+    self.Turn();  // parent: reads again
+  });
+
+  ASSERT_TRUE(child.WaitForChild());
+  TVZDatabaseDataList databases;
+  auto session = Connect(databases);
+  {
+    TCursorTable table(*session, "shared");
+    session->StartTransaction();
+    ASSERT_TRUE(table.Insert(Row(1000)));
+    ASSERT_EQ(table.Rows().size(), 251u);
+    session->Rollback();
+  }
+  ASSERT_TRUE(child.Turn());
+  TCursorTable table(*session, "shared");
+  ASSERT_TRUE(table.Seek(5));
+  EXPECT_EQ(table.Current(), changed);
+  child.Turn();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace vz::test
