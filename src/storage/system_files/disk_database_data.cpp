@@ -147,7 +147,7 @@ void TVZDiskDatabaseData::DisconnectSession(TVZSessionConnection& session) {
   const int32_t sessionID = session.SessionID;
   session.SessionID = -1;
   const bool last = FSessionList.empty();
-  TScopeGuard closeIfLast([this, last, sessionID] {
+  TScopeGuard dropChanges([this, last, sessionID] {
     try {
       FPageManager->CancelChanges(sessionID);
     } catch (const EVZException&) {

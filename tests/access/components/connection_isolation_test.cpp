@@ -85,12 +85,22 @@ TEST_F(TwoConnections, EachTransactionIsTheConnectionsOwn) {
   EXPECT_EQ(IdsOf(verkA), (Ids{1, 2, 12}));
   EXPECT_EQ(verkA.GetRecordCount(), 3);
 
+  // Both change the same rows' pages: the later commit is refused as a whole rather than
+  // undoing the earlier one, and the refused transaction can still be rolled back.
+  b.StartTransaction();
+  test::InsertVerk(verkB, {{13, std::nullopt, "b13"}});
+  test::InsertVerk(verkA, {{3, std::nullopt, "a3"}});
+  EXPECT_THROW(b.Commit(), EVZException);
+  b.Rollback();
+  EXPECT_EQ(IdsOf(verkB), (Ids{1, 2, 12, 3}));
+  EXPECT_EQ(IdsOf(verkA), (Ids{1, 2, 12, 3}));
+
   // The file holds exactly what was committed.
   FTables.clear();
   FDatabases.clear();
   TVZDatabase& reopened = OpenDatabase("C");
   (void)reopened;
-  EXPECT_EQ(IdsOf(OpenVerk("C")), (Ids{1, 2, 12}));
+  EXPECT_EQ(IdsOf(OpenVerk("C")), (Ids{1, 2, 12, 3}));
 }
 
 }  // namespace
