@@ -1,6 +1,9 @@
 // vzdb dump and vzdb check end to end: the real binary on files the engine wrote.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "platform/code_page.h"
 #include "storage/database_fixture.h"
 #include "storage/system_files/system_files_fixture.h"
@@ -232,12 +235,16 @@ TEST_F(VzdbTables, EmptiedAndDeletedTablesGiveBackEveryPage) {
   TVZDiskDatabaseData database(Path());
   TVZSessionConnection session;
   database.ConnectSession(session);
-  TVZDiskTable::EmptyTable(database, 0, "verk");
-  TVZDiskTable::EmptyTable(database, 0, "minni");
+  std::map<std::string, int32_t> statesBefore;
+  for (const char* name : {"verk", "minni"}) {
+    statesBefore[name] = TVZDiskTable(database, 0, name).GetRecordManager().GetTableState();
+    TVZDiskTable::EmptyTable(database, 0, name);
+  }
   for (const char* name : {"verk", "minni"}) {
     TVZDiskTable table(database, 0, name);
     EXPECT_EQ(table.GetRecordManager().GetRecordCount(), 0);
-    EXPECT_EQ(table.GetRecordManager().GetTableState(), 0);
+    // The state moves on: pages cached under an earlier one must never pass for current.
+    EXPECT_GT(table.GetRecordManager().GetTableState(), statesBefore[name]);
     table.GetRecordManager().ValidateRecordPageIndex(0);
   }
   {
