@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "cursor_table.h"
+#include "forked_child.h"
 #include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
-#include "forked_child.h"
 #include "storage/database_file.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
