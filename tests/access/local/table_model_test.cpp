@@ -89,6 +89,16 @@ class TableModelTest : public ::testing::TestWithParam<int32_t> {
   void SetUp() override { TVZDatabaseFile::SetReadsBeforeView(GetParam()); }
   void TearDown() override { TVZDatabaseFile::SetReadsBeforeView(kDefaultReadsBeforeView); }
 
+  std::unique_ptr<TVZLocalSession> CreateAndConnect() {
+    {
+      TVZLocalSession creator(FDatabases);
+      creator.FDatabaseName = "MODEL";
+      creator.FDatabaseFileName = FFolder / "model.db";
+      creator.CreateDatabase();
+    }
+    return Connect();
+  }
+
   std::unique_ptr<TVZLocalSession> Connect() {
     auto session = std::make_unique<TVZLocalSession>(FDatabases);
     session->FDatabaseName = "MODEL";
@@ -106,13 +116,7 @@ TEST_P(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopeni
   const uint64_t steps = EnvironmentNumber("QL_MODEL_STEPS", 1500);
   SCOPED_TRACE("replay with QL_MODEL_SEED=" + std::to_string(seed));
   TRandomEdits random(seed);
-  {
-    TVZLocalSession creator(FDatabases);
-    creator.FDatabaseName = "MODEL";
-    creator.FDatabaseFileName = FFolder / "model.db";
-    creator.CreateDatabase();
-  }
-  std::unique_ptr<TVZLocalSession> session = Connect();
+  std::unique_ptr<TVZLocalSession> session = CreateAndConnect();
   TCursorTable::Create(*session, "items");
   auto table = std::make_unique<TCursorTable>(*session, "items");
   TModelTable committed;
@@ -290,13 +294,7 @@ TEST_P(TableModelTest, WhereConditionsSelectTheSameRowsWithAndWithoutIndexes) {
   const uint64_t steps = EnvironmentNumber("QL_MODEL_STEPS", 1500);
   SCOPED_TRACE("replay with QL_MODEL_SEED=" + std::to_string(seed));
   TRandomWhere random(seed);
-  {
-    TVZLocalSession creator(FDatabases);
-    creator.FDatabaseName = "MODEL";
-    creator.FDatabaseFileName = FFolder / "model.db";
-    creator.CreateDatabase();
-  }
-  std::unique_ptr<TVZLocalSession> session = Connect();
+  std::unique_ptr<TVZLocalSession> session = CreateAndConnect();
   TWhereTable::Create(*session, "indexed", true);
   TWhereTable::Create(*session, "plain", false);
   TWhereTable indexed(*session, "indexed");

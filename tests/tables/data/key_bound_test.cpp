@@ -5,47 +5,13 @@
 #include <optional>
 #include <string>
 
-namespace vz {
+#include "tables/value_builders.h"
+
+namespace vz::test {
 namespace {
 
 using enum TVZBaseFieldType;
 using enum TVZSearchCondition;
-
-TVZVariant Double(double number) {
-  TVZVariant value;
-  value.SetAsDouble(number);
-  return value;
-}
-
-TVZVariant Integer(int32_t number) {
-  TVZVariant value;
-  value.SetAsInteger(number);
-  return value;
-}
-
-TVZVariant DateTime(int32_t day, int32_t milliseconds) {
-  TVZVariant value;
-  value.SetAsVZDateTime({day, milliseconds});
-  return value;
-}
-
-TVZVariant Date(int32_t day) {
-  TVZVariant value;
-  value.SetAsVZDate(day);
-  return value;
-}
-
-TVZVariant Time(int32_t milliseconds) {
-  TVZVariant value;
-  value.SetAsVZTime(milliseconds);
-  return value;
-}
-
-TVZVariant Text(const std::string& text) {
-  TVZVariant value;
-  value.SetAsAnsiString(text);
-  return value;
-}
 
 // A bound the column cannot hold exactly moves to the column value next to it, on the side
 // that keeps every key the comparison passes; what cannot be had so stays a filter.
@@ -71,15 +37,15 @@ TEST(KeyBound, MovesInexactBoundsToTheNeighbourOrRefuses) {
       {"desc i > 2.5", Double(2.5), bftSignedInt32, true, scLower, scLower, "2"},
       {"i = 2.5", Double(2.5), bftSignedInt32, false, scEqual, std::nullopt, ""},
       {"i = 2.0", Double(2.0), bftSignedInt32, false, scEqual, scEqual, "2"},
-      {"byte < 300", Integer(300), bftUnsignedInt8, false, scLower, std::nullopt, ""},
-      {"i < '10'", Text("10"), bftSignedInt32, false, scLower, std::nullopt, ""},
+      {"byte < 300", Int32(300), bftUnsignedInt8, false, scLower, std::nullopt, ""},
+      {"i < '10'", Ansi("10"), bftSignedInt32, false, scLower, std::nullopt, ""},
       {"single < 2.1", Double(2.1), bftSingle, false, scLower, std::nullopt, ""},
       {"d < noon", DateTime(kDay, 43200000), bftDate, false, scLower, scLowerEqual, "2024-03-05"},
       {"d >= noon", DateTime(kDay, 43200000), bftDate, false, scGreaterEqual, scGreater,
        "2024-03-05"},
       {"d > midnight", DateTime(kDay, 0), bftDate, false, scGreater, scGreater, "2024-03-05"},
       {"t < date-time", DateTime(kDay, 43200000), bftTime, false, scLower, std::nullopt, ""},
-      {"dt < day", Integer(kDay), bftDateTime, false, scLower, scLower, "2024-03-05"},
+      {"dt < day", Int32(kDay), bftDateTime, false, scLower, scLower, "2024-03-05"},
       {"d < time", Time(43200000), bftDate, false, scLower, std::nullopt, ""},
       {"t < date", Date(kDay), bftTime, false, scLower, std::nullopt, ""},
       // A time is a date-time without a date, as comparisons take it.
@@ -99,4 +65,4 @@ TEST(KeyBound, MovesInexactBoundsToTheNeighbourOrRefuses) {
 }
 
 }  // namespace
-}  // namespace vz
+}  // namespace vz::test
