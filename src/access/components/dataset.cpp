@@ -74,20 +74,21 @@ void TVZDataSet::SetReadOnly(bool readOnly) {
 
 // ---- database reasons ----
 
-void TVZDataSet::SetDBFlag(int reason, bool value) {
-  const bool held = std::find(FDBFlags.begin(), FDBFlags.end(), reason) != FDBFlags.end();
-  if (value == held) return;
-  if (value) {
-    if (FDBFlags.empty()) {
+void TVZDataSet::HoldDatabase(TVZDatabaseHold reason, bool held) {
+  const bool wasHeld =
+      std::find(FDatabaseHolds.begin(), FDatabaseHolds.end(), reason) != FDatabaseHolds.end();
+  if (held == wasHeld) return;
+  if (held) {
+    if (FDatabaseHolds.empty()) {
       TVZSession& session = Sessions().GetSessionByName(FSessionName);
       FDatabase = &session.OpenDatabase(FDatabaseName, GetOwner());
       FDatabase->AddDataSet(*this);
     }
-    FDBFlags.push_back(reason);
+    FDatabaseHolds.push_back(reason);
     return;
   }
-  std::erase(FDBFlags, reason);
-  if (!FDBFlags.empty() || FDatabase == nullptr) return;
+  std::erase(FDatabaseHolds, reason);
+  if (!FDatabaseHolds.empty() || FDatabase == nullptr) return;
   TVZDatabase* database = FDatabase;
   FDatabase = nullptr;
   database->RemoveDataSet(*this);
@@ -106,7 +107,7 @@ std::unique_ptr<TVZCursor> TVZDataSet::CreateCursor() { return nullptr; }
 void TVZDataSet::Open() {
   if (GetActive()) return;
   if (FDatabaseName.empty()) DatabaseError("DatabaseName property is blank");
-  SetDBFlag(0, true);
+  HoldDatabase(TVZDatabaseHold::dhOpen, true);
   try {
     OpenCursor();
   } catch (...) {
@@ -114,7 +115,7 @@ void TVZDataSet::Open() {
     FFields.Clear();
     ReleaseCursor();
     FState = dsInactive;
-    SetDBFlag(0, false);
+    HoldDatabase(TVZDatabaseHold::dhOpen, false);
     throw;
   }
 }
@@ -177,7 +178,7 @@ void TVZDataSet::Close() {
     FFields.Clear();
     ReleaseCursor();
     FState = dsInactive;
-    SetDBFlag(0, false);
+    HoldDatabase(TVZDatabaseHold::dhOpen, false);
     throw;
   }
   FreeBuffers();
@@ -189,7 +190,7 @@ void TVZDataSet::Close() {
   FState = dsInactive;
   FHasRow = false;
   FEof = FBof = true;
-  SetDBFlag(0, false);
+  HoldDatabase(TVZDatabaseHold::dhOpen, false);
 }
 
 void TVZDataSet::FreeBuffers() {
@@ -219,8 +220,7 @@ void TVZDataSet::CheckBrowseMode() {
   if (FState == dsSetKey) EndSetKey();
 }
 
-bool TVZDataSet::FetchRecord(int mode) {
-  const auto getMode = static_cast<TVZGetRecordMode>(mode);
+bool TVZDataSet::FetchRecord(TVZGetRecordMode getMode) {
   const TVZCursorPosition saved = FHandle->SavePosition();
   FHandle->FCurrentRecordBuffer = FSavedBuffer;
   TVZGetRecordResult result;
@@ -251,7 +251,7 @@ bool TVZDataSet::FetchRecord(int mode) {
 void TVZDataSet::First() {
   CheckBrowseMode();
   FHandle->InternalFirst();
-  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext));
+  FHasRow = FetchRecord(TVZGetRecordMode::grmNext);
   FBof = true;
   FEof = !FHasRow;
 }
@@ -259,7 +259,7 @@ void TVZDataSet::First() {
 void TVZDataSet::Last() {
   CheckBrowseMode();
   FHandle->InternalLast();
-  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior));
+  FHasRow = FetchRecord(TVZGetRecordMode::grmPrior);
   FEof = true;
   FBof = !FHasRow;
 }
@@ -267,7 +267,7 @@ void TVZDataSet::Last() {
 void TVZDataSet::Next() {
   CheckBrowseMode();
   if (FEof || !FHasRow) return;
-  if (FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext))) {
+  if (FetchRecord(TVZGetRecordMode::grmNext)) {
     FBof = false;
   } else {
     FEof = true;
@@ -277,7 +277,7 @@ void TVZDataSet::Next() {
 void TVZDataSet::Prior() {
   CheckBrowseMode();
   if (FBof || !FHasRow) return;
-  if (FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior))) {
+  if (FetchRecord(TVZGetRecordMode::grmPrior)) {
     FEof = false;
   } else {
     FBof = true;
@@ -298,7 +298,7 @@ int64_t TVZDataSet::GetRecNo() {
 void TVZDataSet::SetRecNo(int64_t recNo) {
   CheckBrowseMode();
   FHandle->SetRecNo(recNo);
-  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmCurrent));
+  FHasRow = FetchRecord(TVZGetRecordMode::grmCurrent);
   FBof = FEof = false;
   if (!FHasRow) First();
 }
@@ -309,10 +309,10 @@ void TVZDataSet::Refresh() {
 }
 
 void TVZDataSet::Resync() {
-  if (FHasRow && FetchRecord(static_cast<int>(TVZGetRecordMode::grmCurrent))) return;
-  if (FHasRow && FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext))) return;
+  if (FHasRow && FetchRecord(TVZGetRecordMode::grmCurrent)) return;
+  if (FHasRow && FetchRecord(TVZGetRecordMode::grmNext)) return;
   FHandle->InternalLast();
-  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior));
+  FHasRow = FetchRecord(TVZGetRecordMode::grmPrior);
   FEof = !FHasRow;
   FBof = !FHasRow;
 }
@@ -404,9 +404,9 @@ void TVZDataSet::Delete() {
   const bool done = FHandle->InternalDelete();
   CheckCursorError();
   if (!done) throw EVZEngineError(-3, EditErrorMessage(-3, {}));
-  if (!FetchRecord(static_cast<int>(TVZGetRecordMode::grmNext))) {
+  if (!FetchRecord(TVZGetRecordMode::grmNext)) {
     FHandle->InternalLast();
-    FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmPrior));
+    FHasRow = FetchRecord(TVZGetRecordMode::grmPrior);
     FEof = true;
     FBof = !FHasRow;
   }
@@ -426,7 +426,7 @@ void TVZDataSet::EndSetKey() {
 }
 
 bool TVZDataSet::SyncToCursor() {
-  FHasRow = FetchRecord(static_cast<int>(TVZGetRecordMode::grmCurrent));
+  FHasRow = FetchRecord(TVZGetRecordMode::grmCurrent);
   FBof = FEof = !FHasRow;
   return FHasRow;
 }

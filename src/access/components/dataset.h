@@ -20,6 +20,7 @@
 #include "access/components/component.h"
 #include "access/components/fields.h"
 #include "tables/meta/meta_object_defs.h"
+#include "tables/records/navigation_info.h"
 
 namespace vz {
 
@@ -27,6 +28,14 @@ class TVZCursor;
 class TVZDatabase;
 
 enum class TDataSetState : uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey };
+
+// Why a dataset holds its database attached; the database stays attached while any is held.
+enum class TVZDatabaseHold : uint8_t {
+  dhOpen,       // the dataset is open
+  dhStatement,  // a query runs a statement that returns no rows
+  dhTable,      // a table operation (create, delete, empty, rename, exists)
+  dhIndex,      // an index is added or deleted
+};
 
 class TVZDataSet : public TVZComponent, public TVZFieldOwner {
  public:
@@ -106,9 +115,8 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   virtual void AfterCursorOpened() {}
   virtual void BeforeCursorClosed() {}
 
-  // Holds the database for `reason` (0: open, 3: attaching for table operations, 5: index
-  // operations); it is attached with the first reason and released with the last.
-  void SetDBFlag(int reason, bool value);
+  // Attaches the database with the first reason held and releases it with the last.
+  void HoldDatabase(TVZDatabaseHold reason, bool held);
   // The database must be attached.
   TVZDatabase& RequireDatabase();
   void CheckInactive() const;
@@ -116,7 +124,7 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   // Raises EVZEngineError for the cursor's error code, when it is not 0.
   void CheckCursorError() const;
   // Reads a row into the current record buffer; true when one was there.
-  bool FetchRecord(int mode);
+  bool FetchRecord(TVZGetRecordMode mode);
   // Key buffer (editing a search key or range bound) or nothing.
   uint8_t* GetKeyBuffer() const { return FKeyBuffer; }
   void BeginSetKey(uint8_t* keyBuffer);
@@ -142,7 +150,7 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   std::string FCurrentVersion = "7.05 ";
   std::unique_ptr<TVZCursor> FHandle;
   std::string FSessionName;
-  std::vector<int> FDBFlags;
+  std::vector<TVZDatabaseHold> FDatabaseHolds;
   TVZDatabase* FDatabase = nullptr;
   std::string FDatabaseName;
   bool FInMemory = false;

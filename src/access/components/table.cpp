@@ -258,9 +258,9 @@ bool TVZTable::Exists() {
   if (GetDatabaseName().empty()) return false;
   try {
     const bool attached = GetDatabase() != nullptr;
-    if (!attached) SetDBFlag(3, true);
+    if (!attached) HoldDatabase(TVZDatabaseHold::dhTable, true);
     TScopeGuard release(Quietly([&] {
-      if (!attached) SetDBFlag(3, false);
+      if (!attached) HoldDatabase(TVZDatabaseHold::dhTable, false);
     }));
     return RequireDatabase().TableExists(FTableName);
   } catch (const std::exception&) {
@@ -271,8 +271,8 @@ bool TVZTable::Exists() {
 void TVZTable::CreateTable() {
   CheckInactive();
   CheckTableName();
-  SetDBFlag(3, true);
-  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  HoldDatabase(TVZDatabaseHold::dhTable, true);
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhTable, false); }));
   const std::string tableName = Ansi(FTableName);
   TVZFieldDefs fields;
   TVZIndexDefs indexes;
@@ -351,8 +351,8 @@ void TVZTable::CreateTable() {
 void TVZTable::DeleteTable() {
   CheckTableName();
   Close();
-  SetDBFlag(3, true);
-  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  HoldDatabase(TVZDatabaseHold::dhTable, true);
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhTable, false); }));
   std::unique_ptr<TVZCursor> cursor = NewCursor(true);
   CheckNotInTransaction(20183, "DeleteTable");
   cursor->DeleteTable();
@@ -361,8 +361,8 @@ void TVZTable::DeleteTable() {
 void TVZTable::EmptyTable() {
   CheckTableName();
   CheckInactive();
-  SetDBFlag(3, true);
-  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  HoldDatabase(TVZDatabaseHold::dhTable, true);
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhTable, false); }));
   std::unique_ptr<TVZCursor> cursor = NewCursor(true);
   cursor->EmptyTable();
 }
@@ -370,8 +370,8 @@ void TVZTable::EmptyTable() {
 void TVZTable::RenameTable(const std::string& newTableName) {
   CheckTableName();
   CheckInactive();
-  SetDBFlag(3, true);
-  TScopeGuard release(Quietly([this] { SetDBFlag(3, false); }));
+  HoldDatabase(TVZDatabaseHold::dhTable, true);
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhTable, false); }));
   std::unique_ptr<TVZCursor> cursor = NewCursor(true);
   CheckNotInTransaction(20181, "RenameTable");
   cursor->RenameTable(Ansi(newTableName));
@@ -393,8 +393,8 @@ void TVZTable::RenameField(const std::string& fieldName, const std::string& newF
 void TVZTable::AddIndex(const std::string& name, const std::string& fields,
                         const std::string& caseInsFields, const std::string& descFields,
                         TVZIndexOptions options) {
-  SetDBFlag(5, true);
-  TScopeGuard release(Quietly([this] { SetDBFlag(5, false); }));
+  HoldDatabase(TVZDatabaseHold::dhIndex, true);
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhIndex, false); }));
   std::unique_ptr<TVZCursor> ownCursor;
   TVZCursor* cursor = GetHandle();
   if (cursor != nullptr) {
@@ -441,8 +441,8 @@ void TVZTable::AddIndex(const std::string& name, const std::string& fields,
 }
 
 void TVZTable::DeleteIndex(const std::string& name) {
-  SetDBFlag(5, true);
-  TScopeGuard release(Quietly([this] { SetDBFlag(5, false); }));
+  HoldDatabase(TVZDatabaseHold::dhIndex, true);
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhIndex, false); }));
   std::unique_ptr<TVZCursor> ownCursor;
   TVZCursor* cursor = GetHandle();
   if (cursor != nullptr) {

@@ -275,9 +275,9 @@ std::unique_ptr<TVZCursor> TVZQuery::CreateCursor() {
 
 void TVZQuery::ExecSQL() {
   CheckInactive();
-  SetDBFlag(2, true);
+  HoldDatabase(TVZDatabaseHold::dhStatement, true);
   // Releasing the database cannot fail the statement that has run.
-  TScopeGuard release(Quietly([this] { SetDBFlag(2, false); }));
+  TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhStatement, false); }));
   if (FSQL.empty()) throw EVZException(20034, "No SQL statement available");
   Prepare();
   HandParamsOver();
