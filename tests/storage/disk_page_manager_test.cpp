@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
 
 #include "storage/checksum.h"
 #include "storage/database_fixture.h"
 #include "storage/faulty_file.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -513,31 +512,19 @@ TEST(DiskPageManagerTest, HeaderLockIsHonouredAcrossProcesses) {
   TTempFolder folder;
   const std::string path = folder / "fork.db";
   CreateTestDatabase(path, 4096, 1);
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  TForkedChild child([&](TForkedChild& self) {
     TVZDatabaseFile holder;
     holder.OpenFile(path, TVZAccessMode::amReadWrite, TVZShareMode::smShareDenyNone);
-    const char locked = holder.LockByte(360, 1) ? 'L' : 'F';
-    char ignored;
-    if (write(toParent[1], &locked, 1) != 1 || read(toChild[0], &ignored, 1) != 1) _exit(2);
-    _exit(0);
-  }
+    self.Turn(holder.LockByte(360, 1) ? 'L' : 'F');  // holds the lock until let go
+  });
   char state = 0;
-  ASSERT_EQ(read(toParent[0], &state, 1), 1);
+  ASSERT_TRUE(child.WaitForChild(&state));
   ASSERT_EQ(state, 'L');
   TVZDiskPageManager manager;
   manager.SetLockRetry(3, 1);
   EXPECT_EQ(ErrorCodeOf([&] { OpenForTest(manager, path); }), 20230);
-  ASSERT_EQ(write(toChild[1], "x", 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(child.Wait(), 0);
   OpenForTest(manager, path);  // the lock went with the child
-  for (const int descriptor : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(descriptor);
 }
 
 TEST(DiskPageManagerTest, PageRegionsAndEmptyPagesBypassTheCache) {

@@ -1,14 +1,12 @@
 #include "access/components/database.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "component_fixture.h"
 #include "support/engine_error.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace vz {
@@ -321,32 +319,21 @@ TEST_F(DatabaseComponent, DamagedFilesGiveEngineErrors) {
 }
 
 TEST_F(DatabaseComponent, FileHeldExclusivelyByAnotherProcess) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
+  test::TForkedChild child([&](test::TForkedChild& self) {
     TVZDatabase holder;
     holder.SetDatabaseName("Holder");
     holder.SetDatabaseFileName(FPath);
     holder.SetExclusive(true);
     holder.SetSilentMode(true);
     holder.Open();
-    (void)!write(ready[1], "x", 1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char signal = 0;
-  ASSERT_EQ(read(ready[0], &signal, 1), 1);
-  close(ready[0]);
+    self.Turn();
+  });
+  ASSERT_TRUE(child.WaitForChild());
   TVZDatabase& database = Database();
   database.SetReadOnly(true);
   database.SetSilentMode(true);
   const test::TEngineErrorSeen seen = test::EngineErrorOf([&] { database.Open(); });
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  child.Kill();
   EXPECT_EQ(seen.Code, 30364) << seen.Message;
   EXPECT_EQ(seen.Message, "Cannot open file:'" + FPath +
                               "' Error code: 16. ErrorMessage: Device or resource busy - Native "

@@ -2,7 +2,6 @@
 // deletes: the next connection finds the rows as they were, the rows as committed, or the
 // file marked as needing repair; never a mixture it reports as good.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "cursor_table.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace vz::test {
@@ -128,9 +128,7 @@ TEST_F(CommitKillTest, KilledCommitLeavesOldRowsNewRowsOrRepairNeeded) {
     CreateOldRows();
     FNew = FOld;
     ChangeModel(FNew);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    TForkedChild child([&](TForkedChild&) {
       TVZDatabaseDataList databases;
       auto session = Connect(databases);
       TCursorTable table(*session, "rows");
@@ -142,10 +140,9 @@ TEST_F(CommitKillTest, KilledCommitLeavesOldRowsNewRowsOrRepairNeeded) {
       });
       session->Commit(true);
       _exit(3);  // the step was never reached
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(), 128 + SIGKILL);
     EXPECT_STREQ(Name(Outcome()), Name(c.Expected));
   }
 }

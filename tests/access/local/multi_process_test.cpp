@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cursor_table.h"
-#include "forked_child.h"
 #include "support/engine_error.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace vz::test {

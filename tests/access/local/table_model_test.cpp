@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "cursor_table.h"
-#include "forked_child.h"
 #include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "storage/database_file.h"
 #include "support/engine_error.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 #include "where_table.h"
 

@@ -4,7 +4,6 @@
 // when the database goes. Temporary tables refuse edits; in-memory tables take them.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "sql/temporary/result_database_data.h"
 #include "sql/temporary/result_table_data.h"
 #include "support/engine_error.h"
+#include "support/forked_child.h"
 #include "tables/blobs/blob_reference.h"
 #include "tables/data/table_data_cursor.h"
 #include "tables/data/table_data_fixture.h"
@@ -365,29 +365,18 @@ TEST_F(ResultTables, DeletingATableOthersHaveOpen) {
 }
 
 TEST_F(ResultTables, ASpilledTableVanishesWithAKilledProcess) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
+  TForkedChild child([&](TForkedChild& self) {
     FTemp->SetLimits(TVZTemporaryLimits{10 * 64, 2 * 4096});
     Create(*FTemp, "TEMPORARY_TABLE_K");
     TVZTableDataCursor& cursor = Open(*FTemp, "TEMPORARY_TABLE_K");
     for (int32_t id = 0; id < 3000; ++id) Insert(cursor, MakeRow(id));
-    const char files = static_cast<char>(FTmp.OpenVorFiles());
-    if (write(ready[1], &files, 1) != 1) _exit(1);
+    self.Turn(static_cast<char>(FTmp.OpenVorFiles()));
     for (;;) pause();
-  }
-  close(ready[1]);
+  });
   char files = 0;
-  ASSERT_EQ(read(ready[0], &files, 1), 1);
-  close(ready[0]);
+  ASSERT_TRUE(child.WaitForChild(&files));
   EXPECT_EQ(files, 3);  // the child held its files when it was killed
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(child.Kill(), 128 + SIGKILL);
   EXPECT_TRUE(FTmp.Entries().empty());
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "storage/system_files/disk_database_data.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 #include "system_files_fixture.h"
 
@@ -17,16 +17,16 @@ TVZSessionConnection Session(bool multiUser) {
 }
 
 // A child process with `count` sessions of the given mode on the database.
-std::unique_ptr<TChildProcess> HoldSessions(const std::string& path, bool multiUser, int count) {
-  auto child = std::make_unique<TChildProcess>([=](const std::function<void()>& ready) {
+std::unique_ptr<TForkedChild> HoldSessions(const std::string& path, bool multiUser, int count) {
+  auto child = std::make_unique<TForkedChild>([=](TForkedChild& self) {
     TVZDiskDatabaseData data(path);
     std::vector<TVZSessionConnection> sessions(static_cast<size_t>(count), Session(multiUser));
     for (TVZSessionConnection& session : sessions) data.ConnectSession(session);
     if (data.GetReadOnly()) throw std::runtime_error("child fell back to read-only");
-    ready();
+    self.Turn();  // holds on until the parent lets it go
     for (TVZSessionConnection& session : sessions) data.DisconnectSession(session);
   });
-  EXPECT_TRUE(child->WaitReady());
+  EXPECT_TRUE(child->WaitForChild());
   return child;
 }
 
@@ -50,7 +50,7 @@ TEST(Sessions, SingleUserOpenFallsBackToReadOnlyWhileAnotherProcessHoldsASlot) {
   EXPECT_TRUE(data.GetReadOnly());
   EXPECT_EQ(data.GetDBFileConnectionsCount(), 1);
   data.DisconnectSession(session);
-  EXPECT_EQ(child->Finish(), 0);
+  EXPECT_EQ(child->Wait(), 0);
 }
 
 TEST(Sessions, MultiUserSessionsOfTwoProcessesGetDistinctSlots) {
@@ -65,7 +65,7 @@ TEST(Sessions, MultiUserSessionsOfTwoProcessesGetDistinctSlots) {
   EXPECT_EQ(first.SessionID, 1);
   EXPECT_EQ(second.SessionID, 2);
   EXPECT_EQ(data.GetDBFileConnectionsCount(), 3);
-  EXPECT_EQ(child->Finish(), 0);
+  EXPECT_EQ(child->Wait(), 0);
   EXPECT_EQ(data.GetDBFileConnectionsCount(), 2);
   data.DisconnectSession(first);
   TVZSessionConnection third = Session(true);
@@ -92,7 +92,7 @@ TEST(Sessions, NoSlotLeftFailsTheConnectWith20094) {
     TVZSessionConnection session = Session(true);
     EXPECT_EQ(ErrorCodeOf([&] { data.ConnectSession(session); }), 20094);
     EXPECT_EQ(data.GetPageManager(), nullptr);
-    EXPECT_EQ(child->Finish(), 0);
+    EXPECT_EQ(child->Wait(), 0);
   }
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "storage/system_files/disk_database_data.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 #include "system_files_fixture.h"
 
@@ -197,19 +197,19 @@ TEST(TableLocks, ALockHeldByAnotherProcessRefusesWhatItForbids) {
   TTempFolder folder;
   const std::string path = folder / "p.db";
   const int32_t locksPage = CreateLocksDatabase(path);
-  TChildProcess child([&](const std::function<void()>& ready) {
+  TForkedChild child([&](TForkedChild& self) {
     TLockingConnection holder(path, locksPage);
     if (holder.Lock(ltS) != 0) throw std::runtime_error("child could not lock");
-    ready();
+    self.Turn();  // holds on until the parent lets it go
   });
-  ASSERT_TRUE(child.WaitReady());
+  ASSERT_TRUE(child.WaitForChild());
   {
     TLockingConnection connection(path, locksPage);
     EXPECT_EQ(connection.Lock(ltRW), 20203);
     EXPECT_EQ(connection.Lock(ltX), 20203);
     EXPECT_EQ(connection.Lock(ltIS), 0);
     connection.Unlock(ltIS);
-    EXPECT_EQ(child.Finish(), 0);
+    EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(connection.Lock(ltRW), 0);  // the lock went with the process
     connection.Unlock(ltRW);
   }
