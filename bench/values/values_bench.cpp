@@ -12,7 +12,7 @@
 #include "platform/calendar.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 namespace {

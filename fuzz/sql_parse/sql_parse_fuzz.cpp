@@ -15,7 +15,7 @@
 #include "sql/expr/expression.h"
 #include "sql/lexer/sql_params.h"
 #include "storage/exception.h"
-#include "tables/value_text.h"
+#include "values/value_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sql/parser/sql_processor.h"
 #include "sql/parser/sql_union.h"
 #include "storage/exception.h"
-#include "tables/value_text.h"
+#include "values/value_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "storage/exception.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "access/components/session.h"
 #include "storage/database_file.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/code_page.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 

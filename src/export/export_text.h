@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/date_time_format.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 

@@ -1,6 +1,6 @@
 #include "tables/sql_filter.h"
 
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

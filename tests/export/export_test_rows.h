@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/export_row_source.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz::test {
 

@@ -9,7 +9,7 @@
 #include "storage/database_fixture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 namespace {

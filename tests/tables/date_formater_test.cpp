@@ -1,10 +1,10 @@
-#include "tables/date_formater.h"
+#include "values/date_formater.h"
 
 #include <gtest/gtest.h>
 
-#include "tables/date_time.h"
-#include "tables/value_text.h"
 #include "value_builders.h"
+#include "values/date_time.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

@@ -1,12 +1,12 @@
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "tables/extended_float.h"
 #include "value_builders.h"
+#include "values/extended_float.h"
 
 namespace vz {
 namespace {

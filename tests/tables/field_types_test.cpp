@@ -1,4 +1,4 @@
-#include "tables/field_types.h"
+#include "values/field_types.h"
 
 #include <gtest/gtest.h>
 

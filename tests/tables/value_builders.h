@@ -8,7 +8,7 @@
 
 #include "storage/exception.h"
 #include "support/engine_error.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz::test {
 

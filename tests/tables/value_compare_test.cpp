@@ -1,11 +1,11 @@
-#include "tables/value_compare.h"
+#include "values/value_compare.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "tables/value_text.h"
 #include "value_builders.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

@@ -1,11 +1,11 @@
-#include "tables/value_convert.h"
+#include "values/value_convert.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "tables/value_text.h"
 #include "value_builders.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

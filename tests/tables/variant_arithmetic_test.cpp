@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tables/variant.h"
 #include "value_builders.h"
+#include "values/variant.h"
 
 namespace vz {
 namespace {

@@ -1,9 +1,9 @@
-#include "tables/variant.h"
+#include "values/variant.h"
 
 #include <gtest/gtest.h>
 
-#include "tables/value_text.h"
 #include "value_builders.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

@@ -28,8 +28,8 @@
 #include "storage/system_files/table_list_file.h"
 #include "support/temp_folder.h"
 #include "table_dump.h"
-#include "tables/date_time.h"
 #include "tables/records/disk_table.h"
+#include "values/date_time.h"
 
 namespace vz {
 namespace {

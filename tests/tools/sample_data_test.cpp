@@ -14,7 +14,7 @@
 #include "sample_reminders.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 namespace {

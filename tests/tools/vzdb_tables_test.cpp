@@ -12,7 +12,7 @@
 #include "support/temp_folder.h"
 #include "tables/blobs/disk_blob_manager.h"
 #include "tables/blobs/disk_blob_page_index.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "sample_database.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace {
 

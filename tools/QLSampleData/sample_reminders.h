@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 

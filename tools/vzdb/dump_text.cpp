@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "platform/code_page.h"
-#include "tables/date_time.h"
-#include "tables/value_codec.h"
+#include "values/date_time.h"
+#include "values/value_codec.h"
 
 namespace vz {
 

@@ -6,8 +6,8 @@
 #include "platform/text_case.h"
 #include "storage/exception.h"
 #include "tables/meta/field_manager.h"
-#include "tables/value_codec.h"
-#include "tables/value_text.h"
+#include "values/value_codec.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

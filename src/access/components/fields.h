@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "storage/abstract_stream.h"
-#include "tables/field_types.h"
 #include "tables/meta/meta_object_def.h"
-#include "tables/variant.h"
+#include "values/field_types.h"
+#include "values/variant.h"
 
 namespace vz {
 

@@ -15,7 +15,7 @@
 
 #include "access/components/dataset.h"
 #include "sql/expr/expression.h"
-#include "tables/host_variant.h"
+#include "values/host_variant.h"
 
 namespace vz {
 

@@ -9,7 +9,7 @@
 #include "platform/guid.h"
 #include "sql/parser/sql_select.h"
 #include "storage/exception.h"
-#include "tables/value_compare.h"
+#include "values/value_compare.h"
 
 namespace vz {
 

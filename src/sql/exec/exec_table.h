@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "storage/compression/compression.h"
-#include "tables/field_types.h"
-#include "tables/variant.h"
+#include "values/field_types.h"
+#include "values/variant.h"
 
 namespace vz {
 

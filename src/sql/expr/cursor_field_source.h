@@ -9,7 +9,7 @@
 
 #include "sql/expr/expr_binding.h"
 #include "tables/data/cursor.h"
-#include "tables/value_compare.h"
+#include "values/value_compare.h"
 
 namespace vz {
 

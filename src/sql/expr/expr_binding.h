@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sql/expr/data_operator.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

@@ -10,7 +10,7 @@
 #include "sql/expr/data_operator.h"
 #include "sql/expr/expr_binding.h"
 #include "sql/expr/index_conditions.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

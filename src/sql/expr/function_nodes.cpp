@@ -9,7 +9,7 @@
 #include "platform/text_case.h"
 #include "sql/expr/mime_base64.h"
 #include "storage/exception.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sql/expr/expr_node.h"
-#include "tables/date_formater.h"
+#include "values/date_formater.h"
 
 namespace vz {
 

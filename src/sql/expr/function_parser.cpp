@@ -8,7 +8,7 @@
 #include "sql/expr/expression_parser.h"
 #include "sql/expr/function_nodes.h"
 #include "sql/expr/logic_nodes.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 

@@ -2,7 +2,7 @@
 
 #include "sql/expr/other_nodes.h"
 #include "storage/exception.h"
-#include "tables/like_matcher.h"
+#include "values/like_matcher.h"
 
 namespace vz {
 

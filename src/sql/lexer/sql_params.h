@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

@@ -10,7 +10,7 @@
 #include "sql/lexer/sql_params.h"
 #include "sql/parser/parse_context.h"
 #include "sql/parser/sql_union.h"
-#include "tables/value_text.h"
+#include "values/value_text.h"
 
 namespace vz {
 

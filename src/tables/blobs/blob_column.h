@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "storage/compression/compression_error.h"
-#include "tables/field_types.h"
 #include "tables/meta/meta_object_defs.h"
+#include "values/field_types.h"
 
 namespace vz {
 

@@ -5,8 +5,8 @@
 #include "platform/collation.h"
 #include "storage/coding.h"
 #include "storage/exception.h"
-#include "tables/value_codec.h"
-#include "tables/value_compare.h"
+#include "values/value_codec.h"
+#include "values/value_compare.h"
 
 namespace vz {
 namespace {

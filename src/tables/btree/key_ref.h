@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tables/field_types.h"
 #include "tables/meta/meta_object_def.h"
 #include "tables/meta/meta_object_defs.h"
+#include "values/field_types.h"
 
 namespace vz {
 

@@ -6,9 +6,9 @@
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
-#include "tables/extended_float.h"
 #include "tables/meta/field_manager.h"
-#include "tables/value_codec.h"
+#include "values/extended_float.h"
+#include "values/value_codec.h"
 
 namespace vz {
 namespace {

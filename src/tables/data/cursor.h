@@ -34,7 +34,7 @@
 #include "tables/records/navigation_info.h"
 #include "tables/search_condition.h"
 #include "tables/sql_filter.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

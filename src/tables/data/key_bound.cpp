@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "storage/exception.h"
-#include "tables/value_codec.h"
+#include "values/value_codec.h"
 
 namespace vz {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "tables/search_condition.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

@@ -1,7 +1,7 @@
 #include "tables/meta/meta_stream.h"
 
 #include "storage/exception.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "access/components/components.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz::test {
 

@@ -7,9 +7,9 @@
 #include "platform/code_page.h"
 #include "storage/compression/memory_stream.h"
 #include "support/engine_error.h"
-#include "tables/date_time.h"
 #include "tables/meta/field_manager.h"
-#include "tables/value_text.h"
+#include "values/date_time.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "access/local/local_cursor.h"
 #include "model_table.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz::test {
 

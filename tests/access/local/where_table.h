@@ -12,7 +12,7 @@
 #include "sql/expr/cursor_field_source.h"
 #include "sql/expr/expression.h"
 #include "sql/expr/expression_filter.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz::test {
 

@@ -7,7 +7,7 @@
 #include "sql/expr/function_nodes.h"
 #include "sql/expr/logic_nodes.h"
 #include "storage/exception.h"
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz::test {
 

@@ -4,7 +4,7 @@
 #include "support/engine_error.h"
 #include "tables/data/bits_array.h"
 #include "tables/data/scan_search_condition.h"
-#include "tables/variant.h"
+#include "values/variant.h"
 
 namespace vz::test {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "storage/coding.h"
-#include "tables/date_time.h"
-#include "tables/extended_float.h"
-#include "tables/field_types.h"
-#include "tables/value_errors.h"
+#include "values/date_time.h"
+#include "values/extended_float.h"
+#include "values/field_types.h"
+#include "values/value_errors.h"
 
 namespace vz {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/field_types.h"
+#include "values/field_types.h"
 
 namespace vz {
 

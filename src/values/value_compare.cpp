@@ -1,9 +1,9 @@
-#include "tables/value_compare.h"
+#include "values/value_compare.h"
 
 #include <cmath>
 
 #include "storage/exception.h"
-#include "tables/value_convert.h"
+#include "values/value_convert.h"
 
 namespace vz {
 namespace {

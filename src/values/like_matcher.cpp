@@ -1,4 +1,4 @@
-#include "tables/like_matcher.h"
+#include "values/like_matcher.h"
 
 #include <algorithm>
 #include <cstdint>

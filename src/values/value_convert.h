@@ -3,14 +3,14 @@
 // Strings produced here carry their terminator; 8-bit text goes to and from UTF-16
 // through the system ANSI code page. A pair of types without a conversion gives no data,
 // which callers treat as NULL. Text that is not a number, date or time raises the host's
-// EConvertError (tables/value_text.h); a number that the target cannot hold raises 30300.
+// EConvertError (values/value_text.h); a number that the target cannot hold raises 30300.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "tables/field_types.h"
-#include "tables/value_codec.h"
+#include "values/field_types.h"
+#include "values/value_codec.h"
 
 namespace vz {
 

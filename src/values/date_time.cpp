@@ -1,8 +1,8 @@
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 #include <cmath>
 
-#include "tables/value_errors.h"
+#include "values/value_errors.h"
 
 namespace vz {
 namespace {

@@ -1,4 +1,4 @@
-#include "tables/value_convert.h"
+#include "values/value_convert.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include "platform/code_page.h"
 #include "storage/coding.h"
 #include "storage/memory_manager.h"
-#include "tables/value_errors.h"
-#include "tables/value_text.h"
+#include "values/value_errors.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

@@ -1,7 +1,7 @@
 // TVZVariant: the engine's value container (type, size, data, null flag), through which
 // values travel between records, expressions, parameters and default values.
 //
-// The data is in the record encoding of its base type (tables/value_codec.h); string
+// The data is in the record encoding of its base type (values/value_codec.h); string
 // data includes its terminator. The data is either owned (allocated through the engine's
 // memory manager) or linked: a pointer into somebody else's buffer, typically a record,
 // which must outlive the link. A value is NULL when its null flag is set or it has no
@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "storage/coding.h"
-#include "tables/date_time.h"
-#include "tables/field_types.h"
-#include "tables/host_variant.h"
-#include "tables/value_compare.h"
-#include "tables/value_convert.h"
+#include "values/date_time.h"
+#include "values/field_types.h"
+#include "values/host_variant.h"
+#include "values/value_compare.h"
+#include "values/value_convert.h"
 
 namespace vz {
 

@@ -1,4 +1,4 @@
-#include "tables/extended_float.h"
+#include "values/extended_float.h"
 
 #include <bit>
 #include <cmath>

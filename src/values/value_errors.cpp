@@ -1,4 +1,4 @@
-#include "tables/value_errors.h"
+#include "values/value_errors.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "tables/variant.h"
+#include "values/variant.h"
 
 #include <cstring>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "platform/code_page.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
-#include "tables/value_errors.h"
+#include "values/value_errors.h"
 
 namespace vz {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/date_time.h"
+#include "values/date_time.h"
 
 namespace vz {
 

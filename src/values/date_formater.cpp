@@ -1,4 +1,4 @@
-#include "tables/date_formater.h"
+#include "values/date_formater.h"
 
 #include <array>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include "platform/date_time_format.h"
 #include "platform/locale_formats.h"
 #include "storage/exception.h"
-#include "tables/date_time.h"
-#include "tables/value_text.h"
+#include "values/date_time.h"
+#include "values/value_text.h"
 
 namespace vz {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "storage/exception.h"
-#include "tables/value_errors.h"
-#include "tables/variant.h"
+#include "values/value_errors.h"
+#include "values/variant.h"
 
 namespace vz {
 namespace {

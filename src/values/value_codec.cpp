@@ -1,4 +1,4 @@
-#include "tables/value_codec.h"
+#include "values/value_codec.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "storage/coding.h"
-#include "tables/value_errors.h"
+#include "values/value_errors.h"
 
 namespace vz {
 namespace {

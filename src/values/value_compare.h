@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/collation.h"
-#include "tables/field_types.h"
-#include "tables/value_codec.h"
+#include "values/field_types.h"
+#include "values/value_codec.h"
 
 namespace vz {
 

@@ -1,4 +1,4 @@
-#include "tables/value_text.h"
+#include "values/value_text.h"
 
 #include <charconv>
 #include <cmath>

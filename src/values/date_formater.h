@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tables/field_types.h"
+#include "values/field_types.h"
 
 namespace vz {
 
