@@ -60,7 +60,9 @@ TEST(KeyBound, MovesInexactBoundsToTheNeighbourOrRefuses) {
     if (!made) continue;
     EXPECT_EQ(condition, *c.Expected);
     EXPECT_EQ(value.GetDataType(), c.Column);
-    if (!c.Key.empty()) EXPECT_EQ(value.GetAsAnsiString(), c.Key);
+    if (!c.Key.empty()) {
+      EXPECT_EQ(value.GetAsAnsiString(), c.Key);
+    }
   }
 }
 
