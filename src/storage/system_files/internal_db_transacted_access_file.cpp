@@ -214,7 +214,6 @@ std::vector<uint8_t> TVZInternalDBTransactedAccessFile::ReadContent(int32_t sess
   if (header.Size < 0 || header.DecompressedSize < 0) RaiseShortFile(header.Size, 0);
   RequireSoundHeader(header);
   const auto algorithm = static_cast<TVZCompressionAlgorithm>(header.CompressionAlgorithm);
-
   // Stored uncompressed, the content is the first DecompressedSize stored bytes.
   const int64_t wanted = algorithm == TVZCompressionAlgorithm::acaNone
                              ? int64_t{header.DecompressedSize}

@@ -307,14 +307,11 @@ bool TVZTableData::ReadRecordBlob(TVZCursor& cursor, const uint8_t* recordBuffer
   cursor.FCurrentRecordBuffer = FBlobRecord.data();
   TScopeGuard restore([&] { cursor.FCurrentRecordBuffer = current; });
   if (ReadBlobValue(cursor, fieldNo, bytes)) return true;
-  // Once the stream is gone, the cache entry it linked into the copy goes too.
+  // Once the stream is gone, the cache entry it linked into the copy goes too; quietly, as the
+  // copy is overwritten by the next read.
   TScopeGuard release([&] {
-    if (cached) return;
-    try {
-      ClearBLOBFieldInRecordBuffer(FBlobRecord.data(), fieldNo, false);
-    } catch (...) {
-      // The copy is overwritten by the next read.
-    }
+    if (!cached)
+      RunQuietly([&] { ClearBLOBFieldInRecordBuffer(FBlobRecord.data(), fieldNo, false); });
   });
   std::unique_ptr<TVZDiskBlobStream> stream =
       InternalCreateBlobStream(cursor, fieldNo, TVZBLOBOpenMode::bomRead);
