@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tables/value_builders.h"
+#include "values/value_builders.h"
 
 namespace vz::test {
 namespace {
