@@ -1,8 +1,10 @@
-// Import and restructure of the table component: copying rows between datasets.
+#include "access/components/table_transfer.h"
+
 #include <algorithm>
+#include <vector>
 
 #include "access/components/table.h"
-#include "platform/code_page.h"
+#include "access/components/table_text.h"
 #include "platform/guid.h"
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
@@ -11,8 +13,8 @@
 namespace vz {
 namespace {
 
-std::string Ansi(const std::string& text) { return UnicodeToAnsi(Utf8ToUtf16(text)); }
-std::string Utf8(const std::string& ansi) { return Utf16ToUtf8(AnsiToUnicode(ansi)); }
+using table_text::Ansi;
+using table_text::Utf8;
 
 std::string FormatCopyError(const char* format, const std::string& table, int64_t recordNo,
                             const std::string& field, const std::string& reason) {
@@ -30,23 +32,24 @@ std::string FormatCopyError(const char* format, const std::string& table, int64_
 
 }  // namespace
 
-bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors,
-                           int rangeStart, int rangeEnd, const TVZProgressEvent& progress,
-                           std::string& errors) {
+bool TVZTableTransfer::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnErrors,
+                                   int rangeStart, int rangeEnd,
+                                   const TVZTableProgressEvent& progress, std::string& errors) {
+  const std::vector<TVZAdvFieldDef>& advFieldDefs = FTable.AdvFieldDefs();
   struct TPair {
     TField* Source;
     TField* Destination;
   };
   std::vector<TPair> pairs;
-  for (int32_t i = 0; i < GetFieldCount(); ++i) {
-    TField& destination = GetField(i);
+  for (int32_t i = 0; i < FTable.GetFieldCount(); ++i) {
+    TField& destination = FTable.GetField(i);
     TField* found = nullptr;
     if (byObjectID) {
       const auto adv =
-          std::find_if(FAdvFieldDefs.begin(), FAdvFieldDefs.end(), [&](const TVZAdvFieldDef& def) {
+          std::find_if(advFieldDefs.begin(), advFieldDefs.end(), [&](const TVZAdvFieldDef& def) {
             return SameObjectName(Ansi(def.Name), Ansi(destination.GetFieldName()));
           });
-      for (int32_t s = 0; adv != FAdvFieldDefs.end() && adv->ObjectID != -1 &&
+      for (int32_t s = 0; adv != advFieldDefs.end() && adv->ObjectID != -1 &&
                           s < source.GetVZFieldDefs().GetCount();
            ++s) {
         if (source.GetVZFieldDefs().GetFieldDef(s).FObjectID == adv->ObjectID) {
@@ -66,7 +69,7 @@ bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnE
   for (bool hasRow = StepSource(source, true, continueOnErrors, recordNo, errors); hasRow;
        hasRow = StepSource(source, false, continueOnErrors, recordNo, errors)) {
     recordNo++;
-    Insert();
+    FTable.Insert();
     for (const TPair& pair : pairs) {
       try {
         if (pair.Source->IsBlob() && pair.Destination->IsBlob()) {
@@ -81,22 +84,22 @@ bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnE
         errors += FormatCopyError(
             "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due "
             "to error: %s\r\n",
-            FTableName, recordNo, pair.Destination->GetFieldName(), error.what());
+            FTable.GetTableName(), recordNo, pair.Destination->GetFieldName(), error.what());
       }
     }
     try {
-      Post();
+      FTable.Post();
     } catch (const std::exception& error) {
-      Cancel();
+      FTable.Cancel();
       if (!continueOnErrors) throw;
       errors += FormatCopyError(
           "Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n",
-          FTableName, recordNo, {}, error.what());
+          FTable.GetTableName(), recordNo, {}, error.what());
     }
     if (progress && recordNo % every == 0 && count > 0) {
       bool doContinue = true;
       const int percent = static_cast<int>((recordNo * width + count / 2) / count) + rangeStart;
-      progress(*this, percent, doContinue);
+      progress(FTable, percent, doContinue);
       if (!doContinue) {
         errors += "Terminated by User.\r\n";
         return false;
@@ -106,8 +109,8 @@ bool TVZTable::CopyRecords(TVZDataSet& source, bool byObjectID, bool continueOnE
   return true;
 }
 
-bool TVZTable::StepSource(TVZDataSet& source, bool first, bool continueOnErrors, int64_t& recordNo,
-                          std::string& errors) {
+bool TVZTableTransfer::StepSource(TVZDataSet& source, bool first, bool continueOnErrors,
+                                  int64_t& recordNo, std::string& errors) {
   try {
     first ? source.First() : source.Next();
     return !source.GetEof();
@@ -129,23 +132,20 @@ bool TVZTable::StepSource(TVZDataSet& source, bool first, bool continueOnErrors,
   }
 }
 
-bool TVZTable::ImportTable(TVZDataSet& source) {
-  std::string log;
-  return ImportTable(source, log);
-}
-
-bool TVZTable::ImportTable(TVZDataSet& source, std::string& log) {
+bool TVZTableTransfer::ImportTable(TVZDataSet& source, std::string& log) {
   const std::string startLog = log;
-  CheckInactive();
-  FAdvFieldDefs.clear();
-  FAdvIndexDefs.clear();
+  FTable.CheckInactive();
+  std::vector<TVZAdvFieldDef>& fields = FTable.AdvFieldDefs();
+  std::vector<TVZAdvIndexDef>& indexes = FTable.AdvIndexDefs();
+  fields.clear();
+  indexes.clear();
   const bool sourceWasActive = source.GetActive();
   if (!sourceWasActive) source.Open();
   TScopeGuard closeSource(Quietly([&] {
     if (!sourceWasActive) source.Close();
   }));
   if (auto* table = dynamic_cast<TVZTable*>(&source)) {
-    table->ReadAdvDefs(FAdvFieldDefs, FAdvIndexDefs);
+    table->FStructure.ReadOpenTable(fields, indexes);
   } else {
     for (int32_t i = 0; i < source.GetVZFieldDefs().GetCount(); ++i) {
       const TVZFieldDef& def = source.GetVZFieldDefs().GetFieldDef(i);
@@ -153,19 +153,19 @@ bool TVZTable::ImportTable(TVZDataSet& source, std::string& log) {
       field.Name = Utf8(def.FName);
       field.DataType = def.FAdvancedFieldType;
       field.Size = def.FFieldSize;
-      FAdvFieldDefs.push_back(std::move(field));
+      fields.push_back(std::move(field));
     }
   }
-  for (TVZAdvFieldDef& field : FAdvFieldDefs) field.ObjectID = -1;
+  for (TVZAdvFieldDef& field : fields) field.ObjectID = -1;
   try {
-    CreateTable();
+    FTable.CreateTable();
   } catch (const std::exception& error) {
     log += std::string("Error importing table. Cannot create table due to error: ") + error.what() +
            "\r\n";
     return false;
   }
-  Open();
-  TScopeGuard closeThis(Quietly([this] { Close(); }));
+  FTable.Open();
+  TScopeGuard closeThis(Quietly([this] { FTable.Close(); }));
   std::string errors;
   CopyRecords(source, false, true, 0, 100, FOnImportProgress, errors);
   if (!errors.empty()) {
@@ -174,30 +174,30 @@ bool TVZTable::ImportTable(TVZDataSet& source, std::string& log) {
   return log == startLog;
 }
 
-bool TVZTable::RestructureTable(std::string& log) {
-  CheckInactive();
-  CheckTableName();
-  const std::string formerName = FTableName;
+bool TVZTableTransfer::RestructureTable(std::string& log) {
+  FTable.CheckInactive();
+  FTable.CheckTableName();
+  const std::string formerName = FTable.GetTableName();
   const std::string oldName = "OLD_" + formerName + "_" + NewGuidText();
-  RenameTable(oldName);
+  FTable.RenameTable(oldName);
   // Puts the table back under its former name, dropping a half-made new one.
   auto undoRename = [&] {
-    if (FTableName == formerName) return;
+    if (FTable.GetTableName() == formerName) return;
     TVZTable partial;
-    partial.SetDatabaseName(GetDatabaseName());
-    partial.SetSessionName(GetSessionName());
+    partial.SetDatabaseName(FTable.GetDatabaseName());
+    partial.SetSessionName(FTable.GetSessionName());
     partial.SetTableName(formerName);
     if (partial.Exists()) partial.DeleteTable();
-    RenameTable(formerName);
+    FTable.RenameTable(formerName);
   };
   try {
     TVZTable target;
-    target.SetDatabaseName(GetDatabaseName());
-    target.SetSessionName(GetSessionName());
-    target.FTemporary = FTemporary;
+    target.SetDatabaseName(FTable.GetDatabaseName());
+    target.SetSessionName(FTable.GetSessionName());
+    target.FTemporary = FTable.FTemporary;
     target.SetTableName(formerName);
-    target.FAdvFieldDefs = FRestructureFieldDefs;
-    target.FAdvIndexDefs = FRestructureIndexDefs;
+    target.AdvFieldDefs() = FTable.RestructureFieldDefs();
+    target.AdvIndexDefs() = FTable.RestructureIndexDefs();
     try {
       target.CreateTable();
     } catch (const std::exception& error) {
@@ -212,35 +212,36 @@ bool TVZTable::RestructureTable(std::string& log) {
       }
       return false;
     }
-    Open();
+    FTable.Open();
     target.Open();
     std::string errors;
     bool copied = false;
     try {
-      copied = target.CopyRecords(*this, true, false, 0, 99, FOnRestructureProgress, errors);
+      copied =
+          target.FTransfer.CopyRecords(FTable, true, false, 0, 99, FOnRestructureProgress, errors);
     } catch (const std::exception& error) {
       errors += error.what();
     }
     target.Close();
-    Close();
+    FTable.Close();
     if (!copied) {
       log += "Error restructuring table. Cannot copy data due to error: " + errors + "\r\n";
       target.DeleteTable();
-      RenameTable(formerName);
+      FTable.RenameTable(formerName);
       return false;
     }
     bool result = true;
     try {
-      DeleteTable();
+      FTable.DeleteTable();
     } catch (const std::exception& error) {
       log += std::string("Error restructuring table. Cannot delete table due to error: ") +
              error.what() + "\r\n";
       result = false;
     }
-    FTableName = formerName;
+    FTable.FTableName = formerName;
     return result;
   } catch (...) {
-    Close();
+    FTable.Close();
     undoRename();
     throw;
   }
