@@ -62,10 +62,13 @@ for ((round = 1; round <= rounds; round++)); do
     for side in "${order[@]}"; do
       echo "== round $round/$rounds: $bench ${side^^}"
       # Each side makes its benchmark files in a folder of its own.
-      TMPDIR="$work/$side/tmp" "$work/$side/build/bench/$bench/${bench}_bench" \
-        --benchmark_filter="$filter" \
-        --benchmark_out="$work/results/$bench.$side.$round.json" \
-        --benchmark_out_format=json >/dev/null
+      out="$work/results/$bench.$side.$round"
+      if ! TMPDIR="$work/$side/tmp" "$work/$side/build/bench/$bench/${bench}_bench" \
+        --benchmark_filter="$filter" --benchmark_out="$out.json" \
+        --benchmark_out_format=json >"$out.log" 2>&1; then
+        cat "$out.log" >&2
+        exit 1
+      fi
     done
   done
 done
@@ -87,13 +90,15 @@ for path in sorted(results.glob("*.json")):
             order.append(key)
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run.get("time_unit", "ns")]
         times[key][side].append(run["real_time"] * scale)
-print(f"A = {rev_a}\nB = {rev_b}\nmedian real time in ms over the rounds\n")
-print(f"{'case':<44} {'A':>11} {'B':>11} {'B/A':>7}")
+# The minimum is the run the machine disturbed least; the median shows the usual run.
+print(f"A = {rev_a}\nB = {rev_b}\nreal time in ms over the rounds: median and minimum\n")
+print(f"{'case':<42} {'A med':>9} {'B med':>9} {'B/A':>6} {'A min':>9} {'B min':>9} {'B/A':>6}")
 for key in sorted(order):
     a, b = times[key]["a"], times[key]["b"]
     if not a or not b:
-        print(f"{key[1]:<44} (missing on one side)")
+        print(f"{key[1]:<42} (missing on one side)")
         continue
     ma, mb = statistics.median(a), statistics.median(b)
-    print(f"{key[1]:<44} {ma:>11.2f} {mb:>11.2f} {mb / ma:>7.3f}")
+    print(f"{key[1]:<42} {ma:>9.2f} {mb:>9.2f} {mb / ma:>6.3f} "
+          f"{min(a):>9.2f} {min(b):>9.2f} {min(b) / min(a):>6.3f}")
 EOF
