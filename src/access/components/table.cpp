@@ -10,6 +10,7 @@
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "tables/data/cursor.h"
+#include "tables/meta/default_value_provider.h"
 
 namespace vz {
 namespace {
@@ -58,6 +59,14 @@ bool IsStringOrBytes(TVZAdvancedFieldType type) {
 // A value given as empty text stands for "none".
 bool IsEmptyText(const TVZVariant& value) {
   return !value.IsNull() && value.IsStringDataType() && value.StrLen() == 0;
+}
+
+// A default that is an expression (NOW, a string literal, 2 * 3) is kept as written: it is
+// evaluated for every new record.
+bool IsDefaultExpression(const TVZVariant& value) {
+  const TVZDefaultValueProvider* provider = GetDefaultValueProvider();
+  if (provider == nullptr || value.IsNull() || !value.IsStringDataType()) return false;
+  return provider->Prepare(value.GetAsWideString()) != nullptr;
 }
 
 TVZVariant AsType(const TVZVariant& value, TVZBaseFieldType type) {
@@ -309,7 +318,8 @@ void TVZTable::CreateTable() {
     def.FAutoincMinValue = adv.AutoincMinValue;
     def.FAutoincMaxValue = adv.AutoincMaxValue;
     def.FAutoincCycled = adv.AutoincCycled;
-    def.FDefaultValue = AsType(adv.DefaultValue, baseType);
+    def.FDefaultValue = IsDefaultExpression(adv.DefaultValue) ? adv.DefaultValue
+                                                              : AsType(adv.DefaultValue, baseType);
     if (FTemporary) continue;
     if (adv.Required) constraints.AddNotNull({}, def.FName);
     const TVZVariant minValue = AsType(adv.MinValue, baseType);
