@@ -5,6 +5,7 @@
 #include "access/query/query.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "sql/lexer/lexer.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -75,6 +76,26 @@ class TVzdbQueryResult : public TVzdbResult {
   bool FStarted = false;
 };
 
+// What a statement without rows leaves the shell.
+class TVzdbNoRows : public TVzdbResult {
+ public:
+  const std::vector<TVzdbColumn>& Columns() const override { return FColumns; }
+  bool NextRow(std::vector<TVzdbValue>&) override { return false; }
+
+ private:
+  std::vector<TVzdbColumn> FColumns;
+};
+
+// Only a query (SELECT, or a parenthesised query expression) has rows to show; every other
+// statement is run for its effect.
+bool ReturnsRows(const std::string& statement) {
+  TVZLexer lexer(Utf8ToUtf16(statement), nullptr, true);
+  TToken first;
+  if (!lexer.GetNextCommand() || !lexer.GetCurrentToken(first)) return true;
+  return first.TokenType == TTokenType::tktLeftParenthesis ||
+         IsReservedWord(first, TReservedWord::rwSELECT);
+}
+
 }  // namespace
 
 TVzdbEngineExecutor::TVzdbEngineExecutor(std::string fileName, TVZPassword password)
@@ -99,7 +120,6 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     database->SetDatabaseFileName(FFileName);
     database->SetPassword(FPassword.Password);
     database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
-    database->SetReadOnly(true);
     database->SetSilentMode(true);
     database->Open();
     FDatabase = std::move(database);
@@ -110,6 +130,10 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
   }
   FQuery->Close();
   FQuery->SetSQL({statement});
+  if (!ReturnsRows(statement)) {
+    FQuery->ExecSQL();
+    return std::make_unique<TVzdbNoRows>();
+  }
   FQuery->Open();
   return std::make_unique<TVzdbQueryResult>(*FQuery);
 }
