@@ -111,7 +111,8 @@ class TVZTableSchemaTable : public TVZExecSchemaTable {
       FDatabase->SetDatabaseFileName(Utf16ToUtf8(name.DatabaseName));
       FDatabase->SetPassword(Utf16ToUtf8(name.Password));
       FDatabase->SetSilentMode(true);
-      const TVZDatabase* query = Sessions().GetSessionByName(sessionName).FindDatabase(databaseName);
+      const TVZDatabase* query =
+          Sessions().GetSessionByName(sessionName).FindDatabase(databaseName);
       if (query != nullptr) FDatabase->SetDisableTempFiles(query->GetDisableTempFiles());
       tableDatabase = FDatabase->GetDatabaseName();
     }
@@ -128,8 +129,10 @@ class TVZTableSchemaTable : public TVZExecSchemaTable {
               const std::vector<TVZSchemaIndex>& indexes) override {
     FTable->AdvFieldDefs().clear();
     FTable->AdvIndexDefs().clear();
-    for (const TVZSchemaColumn& column : columns) FTable->AdvFieldDefs().push_back(AdvFieldDef(column));
-    for (const TVZSchemaIndex& index : indexes) FTable->AdvIndexDefs().push_back(AdvIndexDef(index));
+    for (const TVZSchemaColumn& column : columns)
+      FTable->AdvFieldDefs().push_back(AdvFieldDef(column));
+    for (const TVZSchemaIndex& index : indexes)
+      FTable->AdvIndexDefs().push_back(AdvIndexDef(index));
     FTable->CreateTable();
   }
 
@@ -149,8 +152,10 @@ class TVZTableSchemaTable : public TVZExecSchemaTable {
     FTable->Close();
     columns.clear();
     indexes.clear();
-    for (const TVZAdvFieldDef& def : FTable->RestructureFieldDefs()) columns.push_back(SchemaColumn(def));
-    for (const TVZAdvIndexDef& def : FTable->RestructureIndexDefs()) indexes.push_back(SchemaIndex(def));
+    for (const TVZAdvFieldDef& def : FTable->RestructureFieldDefs())
+      columns.push_back(SchemaColumn(def));
+    for (const TVZAdvIndexDef& def : FTable->RestructureIndexDefs())
+      indexes.push_back(SchemaIndex(def));
   }
 
   bool Restructure(const std::vector<TVZSchemaColumn>& columns,

@@ -78,8 +78,9 @@ std::vector<TVZSchemaColumn>::iterator FindColumn(std::vector<TVZSchemaColumn>& 
 }
 
 bool UsesColumn(const TVZSchemaIndex& index, const std::u16string& name) {
-  return std::any_of(index.FieldNames.begin(), index.FieldNames.end(),
-                     [&](const std::u16string& field) { return EqualsIgnoreAsciiCase(field, name); });
+  return std::any_of(
+      index.FieldNames.begin(), index.FieldNames.end(),
+      [&](const std::u16string& field) { return EqualsIgnoreAsciiCase(field, name); });
 }
 
 [[noreturn]] void RaiseFieldNotFound(const std::u16string& name) {

@@ -19,9 +19,8 @@ using enum TVZAdvancedFieldType;
 constexpr TTokenTypes kDefinitionKinds =
     TokenTypes({tktString, tktQuotedString, tktBracketedString, tktReservedWord});
 constexpr TTokenTypes kTypeKinds = TokenTypes({tktString, tktBracketedString, tktReservedWord});
-constexpr TTokenTypes kOptionKinds =
-    TokenTypes({tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktComma,
-                tktRightParenthesis});
+constexpr TTokenTypes kOptionKinds = TokenTypes({tktString, tktQuotedString, tktBracketedString,
+                                                 tktReservedWord, tktComma, tktRightParenthesis});
 
 constexpr const char* kFieldNameExpected =
     "Field name expected, but '%s' found at line %d, column %d";
@@ -65,8 +64,8 @@ TVZCompressionAlgorithm AlgorithmNamed(const std::u16string& name) {
 
 // The date-time words whose default is computed when a record is made.
 bool IsDateTimeDefaultWord(const std::u16string& text) {
-  for (const char16_t* word : {u"NOW", u"CURRENT_TIMESTAMP", u"CURRENT_TIME", u"CURRENT_DATE",
-                               u"SYSDATE"}) {
+  for (const char16_t* word :
+       {u"NOW", u"CURRENT_TIMESTAMP", u"CURRENT_TIME", u"CURRENT_DATE", u"SYSDATE"}) {
     if (EqualsIgnoreAsciiCase(text, word)) return true;
   }
   return false;
@@ -232,8 +231,7 @@ void TVZDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& field) {
     if (AtWord(rwNOT)) {
       NextToken();
       if (!AtWord(rwNULL)) {
-        RaiseAtToken(2011,
-                     "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d");
+        RaiseAtToken(2011, "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d");
       }
       field.Required = true;
     } else if (AtWord(rwNULL)) {
@@ -292,10 +290,16 @@ void TVZDDLTableManipulation::ParseDefault(TSQLFieldDef& field, bool& expression
   }
   const TToken start = Token;
   TVZVariant value;
+  bool parsed = false;
   try {
     std::unique_ptr<TVZExpression> expression = ParseValue();
-    value.Assign(expression->GetValue(true), true);
+    if (!expression->IsEmpty()) {
+      value.Assign(expression->GetValue(true), true);
+      parsed = true;
+    }
   } catch (const std::exception&) {
+  }
+  if (!parsed) {
     throw EVZException(30297, "Error parsing parameter '%s' at line %d, column %d",
                        {EchoText(start.Text), start.LineNum, start.ColumnNum});
   }

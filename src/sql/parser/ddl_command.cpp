@@ -8,8 +8,8 @@ namespace {
 
 using enum TTokenType;
 
-constexpr TTokenTypes kTableNameKinds = TokenTypes(
-    {tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter});
+constexpr TTokenTypes kTableNameKinds =
+    TokenTypes({tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter});
 
 constexpr TTokenTypes kNewNameKinds =
     TokenTypes({tktString, tktQuotedString, tktBracketedString, tktReservedWord});

@@ -87,7 +87,9 @@ class TVZDDLTableManipulation : public TVZDDLCommand {
  protected:
   using TVZDDLCommand::TVZDDLCommand;
 
-  void ParseTableReference() { TVZDDLCommand::ParseTableReference(DatabaseName, TableName, TableAlias, Password); }
+  void ParseTableReference() {
+    TVZDDLCommand::ParseTableReference(DatabaseName, TableName, TableAlias, Password);
+  }
   // "(" definition {"," definition} ")" from the current token into SQLFieldDefs and
   // Indexes; leaves the token after ")" current.
   void ParseColumnDefinitions();
@@ -195,7 +197,6 @@ std::unique_ptr<TVZSQLCommand> CreateDDLDropTable(TVZLexer& lexer, const TVZExpr
 std::unique_ptr<TVZSQLCommand> CreateDDLDropIndex(TVZLexer& lexer, const TVZExprDataset* query);
 std::unique_ptr<TVZSQLCommand> CreateDDLAlterTable(TVZLexer& lexer, const TVZExprDataset* query);
 std::unique_ptr<TVZSQLCommand> CreateDDLRenameTable(TVZLexer& lexer, const TVZExprDataset* query);
-std::unique_ptr<TVZSQLCommand> CreateDDLTruncateTable(TVZLexer& lexer,
-                                                      const TVZExprDataset* query);
+std::unique_ptr<TVZSQLCommand> CreateDDLTruncateTable(TVZLexer& lexer, const TVZExprDataset* query);
 
 }  // namespace vz

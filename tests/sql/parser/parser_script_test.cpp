@@ -109,7 +109,8 @@ TEST_P(ParserScriptTest, ParsesAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParserScriptTest,
                          testing::Values("select.test", "joins.test", "set_operations.test",
-                                         "subqueries.test", "dispatch.test", "errors.test"),
+                                         "subqueries.test", "dispatch.test", "errors.test",
+                                         "ddl.test"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param.substr(0, info.param.find('.'));
                          });
