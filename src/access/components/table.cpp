@@ -397,6 +397,8 @@ void TVZTable::RenameField(const std::string& fieldName, const std::string& newF
     FExclusive = wasExclusive;
   }));
   Open();
+  // The new name is written at once, outside the transaction: a rollback could not undo it.
+  CheckNotInTransaction(20177, "RenameField");
   GetHandle()->RenameField(Ansi(fieldName), Ansi(newFieldName));
 }
 
@@ -453,6 +455,8 @@ void TVZTable::AddIndex(const std::string& name, const std::string& fields,
 void TVZTable::DeleteIndex(const std::string& name) {
   HoldDatabase(TVZDatabaseHold::dhIndex, true);
   TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhIndex, false); }));
+  // The table's definitions lose the index at once; a rollback could not bring it back.
+  CheckNotInTransaction(20176, "DeleteIndex");
   std::unique_ptr<TVZCursor> ownCursor;
   TVZCursor* cursor = GetHandle();
   if (cursor != nullptr) {

@@ -94,6 +94,8 @@ class TVZTable : public TVZDataSet {
   void DeleteTable();
   void EmptyTable();
   void RenameTable(const std::string& newTableName);
+  // RenameField and DeleteIndex raise "Cannot perform '%s' operation on a database in
+  // transaction" (20177, 20176) while the session is in a transaction.
   void RenameField(const std::string& fieldName, const std::string& newFieldName);
   // Field lists are names separated by ";".
   void AddIndex(const std::string& name, const std::string& fields,
