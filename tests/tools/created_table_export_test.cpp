@@ -90,10 +90,11 @@ TEST_F(CreatedTableExport, QLExportDataReadsAVerkTableMadeByCreateTable) {
                 {"2024-03-03 08:00:00", "Out of range"},
                 {"2024-02-29 23:59:59", "Before the range"}});
   ExpectConsistent();
-  const std::string expected = "\"DATETIME\";\"TEXT\"\r\n"
-                               "\"2024-03-01 09:00:00\";\"Call the \"\"plumber\"\"\"\r\n"
-                               "\"2024-03-02 17:30:00\";\"" +
-                               longText + "\"\r\n";
+  const std::string expected =
+      "\"DATETIME\";\"TEXT\"\r\n"
+      "\"2024-03-01 09:00:00\";\"Call the \"\"plumber\"\"\"\r\n"
+      "\"2024-03-02 17:30:00\";\"" +
+      longText + "\"\r\n";
   EXPECT_EQ(Export("20240301", "20240302"), expected);
 
   // Rebuilt by ALTER TABLE, the table still reads the same, its index included.
