@@ -102,7 +102,8 @@ std::string JoinUtf8(const std::vector<std::u16string>& names) {
 class TVZTableSchemaTable : public TVZExecSchemaTable {
  public:
   TVZTableSchemaTable(const std::string& sessionName, const std::string& databaseName,
-                      const TVZSchemaTableName& name, TVZComponent* owner) {
+                      const TVZSchemaTableName& name, TVZComponent* owner)
+      : LOwner(owner) {
     std::string tableDatabase = databaseName;
     if (!name.DatabaseName.empty()) {
       FDatabase = std::make_unique<TVZDatabase>(owner);
@@ -123,7 +124,14 @@ class TVZTableSchemaTable : public TVZExecSchemaTable {
     FTable->SetInMemory(name.InMemory);
   }
 
-  bool Exists() override { return FTable->Exists(); }
+  // Unlike the component's Exists, a database that cannot be opened is an error, not a
+  // missing table: DROP TABLE must not report it as done.
+  bool Exists() override {
+    TVZSession& session = Sessions().GetSessionByName(FTable->GetSessionName());
+    TVZDatabase& database = session.OpenDatabase(FTable->GetDatabaseName(), LOwner);
+    TScopeGuard close(Quietly([&] { session.CloseDatabase(database); }));
+    return database.TableExists(FTable->GetTableName());
+  }
 
   void Create(const std::vector<TVZSchemaColumn>& columns,
               const std::vector<TVZSchemaIndex>& indexes) override {
@@ -182,6 +190,7 @@ class TVZTableSchemaTable : public TVZExecSchemaTable {
   }
 
  private:
+  TVZComponent* LOwner;
   // Declared first: the table goes before the private database it uses.
   std::unique_ptr<TVZDatabase> FDatabase;
   std::unique_ptr<TVZTable> FTable;
