@@ -206,12 +206,23 @@ int64_t TVZDDLTableManipulation::IntegerAtToken() {
 
 TVZVariant TVZDDLTableManipulation::NextBound() {
   if (!NextToken()) RaiseEnd(30161);
+  std::u16string sign;
+  if (IsSign(Token)) {
+    sign = Token.Text;
+    if (!NextToken()) RaiseEnd(30161);
+  }
   TVZVariant bound;
-  if (IsSign(Token) || AtKind(tktInt)) {
+  if (AtKind(tktInt)) {
     // Whole numbers are kept exact; the table converts the bound to the column's type.
-    bound.SetAsInt64(IntegerAtToken());
+    const std::string digits = Utf16ToUtf8(sign + Token.Text);
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) {
+      RaiseAtToken(30291, kIntegerExpected);
+    }
+    bound.SetAsInt64(value);
   } else {
-    bound.SetAsWideString(Token.Text);
+    bound.SetAsWideString(sign + Token.Text);
   }
   return bound;
 }
