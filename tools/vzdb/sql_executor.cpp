@@ -1,5 +1,7 @@
 #include "sql_executor.h"
 
+#include <unistd.h>
+
 #include "access/components/database.h"
 #include "access/components/session.h"
 #include "access/query/query.h"
@@ -119,6 +121,9 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     database->SetDatabaseName("vzdb" + NewGuidText());
     database->SetDatabaseFileName(FFileName);
     database->SetPassword(FPassword.Password);
+    // A file the user may only read is opened read-only: its queries still run.
+    database->SetReadOnly(::access(FFileName.c_str(), F_OK) == 0 &&
+                          ::access(FFileName.c_str(), W_OK) != 0);
     database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
     database->SetSilentMode(true);
     database->Open();
