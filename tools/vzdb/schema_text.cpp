@@ -63,9 +63,17 @@ std::string DefaultText(const TVZVariant& value) {
     if (SameName(text, word)) return word;
   }
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    return Quoted(std::string_view(text).substr(1, text.size() - 2));
+    // A string literal: its inner double quotes are doubled.
+    std::string literal;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      literal += text[i];
+      if (text[i] == '"' && text[i + 1] == '"') ++i;
+    }
+    return Quoted(literal);
   }
-  return IsNumberText(text) ? text : Quoted(text);
+  // TRUE and FALSE read back as the same truth value, a quoted one as text.
+  const bool logical = value.GetDataType() == TVZBaseFieldType::bftLogical;
+  return logical || IsNumberText(text) ? text : Quoted(text);
 }
 
 const char* CompressionName(TVZCompressionAlgorithm algorithm) {

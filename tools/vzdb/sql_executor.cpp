@@ -1,10 +1,13 @@
 #include "sql_executor.h"
 
+#include <unistd.h>
+
 #include "access/components/database.h"
 #include "access/components/session.h"
 #include "access/query/query.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "sql/lexer/lexer.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -75,6 +78,26 @@ class TVzdbQueryResult : public TVzdbResult {
   bool FStarted = false;
 };
 
+// What a statement without rows leaves the shell.
+class TVzdbNoRows : public TVzdbResult {
+ public:
+  const std::vector<TVzdbColumn>& Columns() const override { return FColumns; }
+  bool NextRow(std::vector<TVzdbValue>&) override { return false; }
+
+ private:
+  std::vector<TVzdbColumn> FColumns;
+};
+
+// Only a query (SELECT, or a parenthesised query expression) has rows to show; every other
+// statement is run for its effect.
+bool ReturnsRows(const std::string& statement) {
+  TVZLexer lexer(Utf8ToUtf16(statement), nullptr, true);
+  TToken first;
+  if (!lexer.GetNextCommand() || !lexer.GetCurrentToken(first)) return true;
+  return first.TokenType == TTokenType::tktLeftParenthesis ||
+         IsReservedWord(first, TReservedWord::rwSELECT);
+}
+
 }  // namespace
 
 TVzdbEngineExecutor::TVzdbEngineExecutor(std::string fileName, TVZPassword password)
@@ -98,8 +121,10 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     database->SetDatabaseName("vzdb" + NewGuidText());
     database->SetDatabaseFileName(FFileName);
     database->SetPassword(FPassword.Password);
+    // A file the user may only read is opened read-only: its queries still run.
+    database->SetReadOnly(::access(FFileName.c_str(), F_OK) == 0 &&
+                          ::access(FFileName.c_str(), W_OK) != 0);
     database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
-    database->SetReadOnly(true);
     database->SetSilentMode(true);
     database->Open();
     FDatabase = std::move(database);
@@ -110,6 +135,10 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
   }
   FQuery->Close();
   FQuery->SetSQL({statement});
+  if (!ReturnsRows(statement)) {
+    FQuery->ExecSQL();
+    return std::make_unique<TVzdbNoRows>();
+  }
   FQuery->Open();
   return std::make_unique<TVzdbQueryResult>(*FQuery);
 }

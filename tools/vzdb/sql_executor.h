@@ -49,7 +49,7 @@ class TVzdbSqlExecutor {
 };
 
 // The statements of the engine, run against one database file through the component
-// layer: a query component on the file (opened read-only at the first statement) runs each
+// layer: a query component on the file (opened at the first statement) runs each
 // statement; a statement that parses but is not runnable yet fails with 30500 "Not
 // implemented yet".
 class TVzdbEngineExecutor : public TVzdbSqlExecutor {

@@ -14,6 +14,16 @@ namespace {
 
 using enum TVZAdvancedFieldType;
 
+// The bytes of a text up to and with its terminator (all of them when it has none).
+int32_t TextSizeOf(const TVZVariant& value, bool wide) {
+  const TVZBytes bytes = value.GetBytes();
+  const size_t unit = wide ? 2 : 1;
+  for (size_t at = 0; at + unit <= bytes.size(); at += unit) {
+    if (bytes[at] == 0 && (!wide || bytes[at + 1] == 0)) return static_cast<int32_t>(at + unit);
+  }
+  return static_cast<int32_t>(bytes.size());
+}
+
 std::string NameOf(const TVZFieldDef& fieldDef) {
   return Utf16ToUtf8(AnsiToUnicode(fieldDef.FName));
 }
@@ -158,6 +168,16 @@ void TField::SetValue(const TVZVariant& value) {
   }
   TVZVariant converted(value);
   if (!converted.IsNull()) converted.Cast(FBaseType);
+  if (!converted.IsNull() && IsStringType(FBaseType) && converted.GetDataSize() > FDataSize) {
+    // A text read from a wider column carries that column's whole buffer: only its
+    // characters and terminator have to fit.
+    const int32_t used = TextSizeOf(converted, IsWideStringType(FBaseType));
+    if (used <= FDataSize) {
+      TVZVariant text;
+      text.SetData(converted.GetBytes().data(), used, FBaseType, true);
+      converted.Assign(text, true);
+    }
+  }
   uint8_t* at = record.data() + FOffset;
   // Checked before anything changes: a value too large leaves the old one in place.
   if (!converted.IsNull() && converted.GetDataSize() > FDataSize &&

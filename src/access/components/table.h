@@ -60,6 +60,8 @@ class TVZTable : public TVZDataSet {
   void DeleteTable() { FStructure.DeleteTable(); }
   void EmptyTable() { FStructure.EmptyTable(); }
   void RenameTable(const std::string& newTableName) { FStructure.RenameTable(newTableName); }
+  // RenameField and DeleteIndex raise "Cannot perform '%s' operation on a database in
+  // transaction" (20177, 20176) while the session is in a transaction.
   void RenameField(const std::string& fieldName, const std::string& newFieldName) {
     FStructure.RenameField(fieldName, newFieldName);
   }

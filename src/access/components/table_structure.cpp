@@ -9,6 +9,7 @@
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "tables/data/cursor.h"
+#include "tables/meta/default_value_provider.h"
 
 namespace vz {
 namespace {
@@ -36,6 +37,14 @@ bool IsStringOrBytes(TVZAdvancedFieldType type) {
 // A value given as empty text stands for "none".
 bool IsEmptyText(const TVZVariant& value) {
   return !value.IsNull() && value.IsStringDataType() && value.StrLen() == 0;
+}
+
+// A default that is an expression (NOW, a string literal, 2 * 3) is kept as written: it is
+// evaluated for every new record.
+bool IsDefaultExpression(const TVZVariant& value) {
+  const TVZDefaultValueProvider* provider = GetDefaultValueProvider();
+  if (provider == nullptr || value.IsNull() || !value.IsStringDataType()) return false;
+  return provider->Prepare(value.GetAsWideString()) != nullptr;
 }
 
 TVZVariant AsType(const TVZVariant& value, TVZBaseFieldType type) {
@@ -157,7 +166,8 @@ void TVZTableStructure::CreateTable() {
     def.FAutoincMinValue = adv.AutoincMinValue;
     def.FAutoincMaxValue = adv.AutoincMaxValue;
     def.FAutoincCycled = adv.AutoincCycled;
-    def.FDefaultValue = AsType(adv.DefaultValue, baseType);
+    def.FDefaultValue = IsDefaultExpression(adv.DefaultValue) ? adv.DefaultValue
+                                                              : AsType(adv.DefaultValue, baseType);
     if (FTable.FTemporary) continue;
     if (adv.Required) constraints.AddNotNull({}, def.FName);
     const TVZVariant minValue = AsType(adv.MinValue, baseType);
@@ -235,6 +245,8 @@ void TVZTableStructure::RenameField(const std::string& fieldName, const std::str
     FTable.FExclusive = wasExclusive;
   }));
   FTable.Open();
+  // The new name is written at once, outside the transaction: a rollback could not undo it.
+  FTable.CheckNotInTransaction(20177, "RenameField");
   FTable.GetHandle()->RenameField(Ansi(fieldName), Ansi(newFieldName));
 }
 
@@ -291,6 +303,8 @@ void TVZTableStructure::AddIndex(const std::string& name, const std::string& fie
 void TVZTableStructure::DeleteIndex(const std::string& name) {
   FTable.HoldDatabase(TVZDatabaseHold::dhIndex, true);
   TScopeGuard release(Quietly([this] { FTable.HoldDatabase(TVZDatabaseHold::dhIndex, false); }));
+  // The table's definitions lose the index at once; a rollback could not bring it back.
+  FTable.CheckNotInTransaction(20176, "DeleteIndex");
   std::unique_ptr<TVZCursor> ownCursor;
   TVZCursor* cursor = FTable.GetHandle();
   if (cursor != nullptr) {

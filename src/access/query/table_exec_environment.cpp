@@ -7,6 +7,7 @@
 #include "access/components/table.h"
 #include "access/local/database_data_list.h"
 #include "access/local/local_cursor.h"
+#include "access/query/schema_exec_table.h"
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
@@ -280,6 +281,11 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
     RunQuietly([&table] { table->DeleteTable(); });
     throw;
   }
+}
+
+std::unique_ptr<TVZExecSchemaTable> TVZTableExecEnvironment::OpenSchemaTable(
+    const TVZSchemaTableName& name) {
+  return OpenTableSchema(FSessionName, FDatabaseName, name, LOwner);
 }
 
 }  // namespace vz

@@ -25,6 +25,7 @@ class TVZTableExecEnvironment : public TVZExecEnvironment {
   std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;
+  std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name) override;
 
  private:
   std::string FDatabaseName;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/exec/exec_schema.h"
 #include "storage/compression/compression.h"
 #include "values/field_types.h"
 #include "values/variant.h"
@@ -102,6 +103,9 @@ class TVZExecEnvironment {
   virtual std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                           const std::vector<TVZExecOrder>& indexes,
                                                           bool inMemory) = 0;
+  // The table a data-definition statement works on, which need not exist. Environments
+  // without stored tables refuse it with 30500 "Not implemented yet".
+  virtual std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name);
 };
 
 }  // namespace vz

@@ -1,5 +1,6 @@
 #include "sql/exec/query_runner.h"
 
+#include "sql/exec/ddl_execution.h"
 #include "sql/parser/sql_union.h"
 #include "storage/exception.h"
 
@@ -10,6 +11,7 @@ TVZExecTable* TVZQueryRunner::OpenQuery() {
   TVZExecTable* result = nullptr;
   while (LProcessor.ParseNextCommand()) {
     result = nullptr;
+    if (ExecuteDDL(*LProcessor.GetCommand(), LEnvironment)) continue;
     auto* select = dynamic_cast<TVZSQLUnion*>(LProcessor.GetCommand());
     if (select == nullptr) throw EVZException(30500, "Not implemented yet");
     TVZBuildOptions options;

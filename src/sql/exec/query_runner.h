@@ -1,6 +1,7 @@
 // Runs a processor's script: each statement is parsed in turn and executed; the result of
 // the last SELECT stays available (positioned on its first row) until the next run or the
-// runner's end. Statements other than SELECT are not run yet (30500 "Not implemented yet").
+// runner's end. Data-definition statements run through the environment's schema tables;
+// other statements are not run yet (30500 "Not implemented yet").
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace vz {
 class TVZQueryRunner {
  public:
   TVZQueryRunner(TVZSQLProcessor& processor, TVZExecEnvironment& environment)
-      : LProcessor(processor), FExecution(environment) {}
+      : LProcessor(processor), LEnvironment(environment), FExecution(environment) {}
 
   // The last statement's result table on its first row, or null when it has none.
   TVZExecTable* OpenQuery();
@@ -26,6 +27,7 @@ class TVZQueryRunner {
 
  private:
   TVZSQLProcessor& LProcessor;
+  TVZExecEnvironment& LEnvironment;
   TVZSelectExecution FExecution;
   bool FReadOnly = true;
 };

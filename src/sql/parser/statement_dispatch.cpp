@@ -1,6 +1,7 @@
 #include "sql/parser/statement_dispatch.h"
 
 #include "platform/code_page.h"
+#include "sql/parser/ddl_command.h"
 #include "sql/parser/sql_union.h"
 #include "storage/exception.h"
 
@@ -41,15 +42,17 @@ const TVZStatementKind kStatementKinds[] = {
      "CREATE TABLE [IF NOT EXISTS] name \"(\" column definitions and constraints \")\" with BLOB "
      "options BLOBBLOCKSIZE, BLOBCOMPRESSIONMODE, BLOBCOMPRESSIONALGORITHM, DEFAULT, NOT NULL, "
      "MINVALUE/NOMINVALUE, MAXVALUE/NOMAXVALUE, UNIQUE, INDEX",
-     nullptr},
-    {rwCREATE, rwUNIQUE, "TVZDDLCreateIndex", kCreateIndexForm, nullptr},
-    {rwCREATE, rwINDEX, "TVZDDLCreateIndex", kCreateIndexForm, nullptr},
-    {rwDROP, rwTABLE, "TVZDDLDropTable", "DROP TABLE [IF EXISTS] name", nullptr},
-    {rwDROP, rwINDEX, "TVZDDLDropIndex", "DROP INDEX table \".\" index [PASSWORD quoted]", nullptr},
+     CreateDDLCreateTable},
+    {rwCREATE, rwUNIQUE, "TVZDDLCreateIndex", kCreateIndexForm, CreateDDLCreateIndex},
+    {rwCREATE, rwINDEX, "TVZDDLCreateIndex", kCreateIndexForm, CreateDDLCreateIndex},
+    {rwDROP, rwTABLE, "TVZDDLDropTable", "DROP TABLE [IF EXISTS] name", CreateDDLDropTable},
+    {rwDROP, rwINDEX, "TVZDDLDropIndex", "DROP INDEX table \".\" index [PASSWORD quoted]",
+     CreateDDLDropIndex},
     {rwALTER, rwTABLE, "TVZDDLAlterTable",
-     "ALTER TABLE name ADD, DROP or MODIFY column definitions, or RENAME [COLUMN] a TO b", nullptr},
-    {rwRENAME, rwNone, "TVZDDLRenameTable", "RENAME [TABLE] name TO name", nullptr},
-    {rwTRUNCATE, rwNone, "TVZDDLTruncateTable", "TRUNCATE [TABLE] name", nullptr},
+     "ALTER TABLE name ADD, DROP or MODIFY column definitions, or RENAME [COLUMN] a TO b",
+     CreateDDLAlterTable},
+    {rwRENAME, rwNone, "TVZDDLRenameTable", "RENAME [TABLE] name TO name", CreateDDLRenameTable},
+    {rwTRUNCATE, rwNone, "TVZDDLTruncateTable", "TRUNCATE [TABLE] name", CreateDDLTruncateTable},
     {rwSTART, rwNone, "TVZSQLStartTransaction", "START TRANSACTION", nullptr},
     {rwCOMMIT, rwNone, "TVZSQLCommit", "COMMIT [FLUSH]", nullptr},
     {rwROLLBACK, rwNone, "TVZSQLRollback", "ROLLBACK", nullptr},

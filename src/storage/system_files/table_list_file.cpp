@@ -110,7 +110,14 @@ void TVZTableListFile::RemoveTable(const std::string& tableName) {
 }
 
 void TVZTableListFile::RenameTable(const std::string& tableName, const std::string& newTableName) {
-  FTableList[RequireTable(tableName, 30397)].TableName = CutName(newTableName);
+  const size_t index = RequireTable(tableName, 30397);
+  // Two entries of one name would leave one of the tables unreachable.
+  const int other = FindTable(newTableName);
+  if (other >= 0 && static_cast<size_t>(other) != index) {
+    throw EVZException(30398, "Cannot rename table. Table '%s' already exists",
+                       {MessageName(newTableName)});
+  }
+  FTableList[index].TableName = CutName(newTableName);
 }
 
 bool TVZTableListFile::TableExists(const std::string& tableName) const {

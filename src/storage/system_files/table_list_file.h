@@ -47,6 +47,7 @@ class TVZTableListFile {
   // 30396 when no table has that name.
   TVZTableListItem OpenTable(const std::string& tableName) const;
   void RemoveTable(const std::string& tableName);
+  // 30397 when no table has the name, 30398 when another table has the new one.
   void RenameTable(const std::string& tableName, const std::string& newTableName);
   bool TableExists(const std::string& tableName) const;
   // Reloads the list; the names in stored order.

@@ -203,6 +203,10 @@ void TVZBaseIndexManager::DropAllIndexes(int32_t sessionID) {
 
 TVZIndexDef& TVZBaseIndexManager::AddIndexAndFill(int32_t sessionID, const TVZIndexDef& indexDef,
                                                   const TRecordWalker& forEachRecord) {
+  // A second index of one name would be stored, and the table could not be opened again.
+  if (LIndexDefs.GetDefByName(indexDef.FName) != nullptr) {
+    throw EVZException(10425, "Index '%s' already exists", {indexDef.FName});
+  }
   auto copy = indexDef.Clone();
   auto& added = static_cast<TVZIndexDef&>(*copy);
   LIndexDefs.Add(std::move(copy));

@@ -57,7 +57,8 @@ class TVZBaseIndexManager {
   // Frees the index's pages and removes its definition.
   void DropIndex(int32_t sessionID, int32_t indexID);
   void DropAllIndexes(int32_t sessionID);
-  // Adds the definition (a copy), creates its tree and fills it from every record.
+  // Adds the definition (a copy), creates its tree and fills it from every record; 10425
+  // when an index of that name exists.
   // `forEachRecord` walks the table's records.
   using TRecordWalker =
       std::function<void(const std::function<void(const uint8_t*, const TVZPageItemID&)>&)>;

@@ -5,6 +5,7 @@
 #include "platform/code_page.h"
 #include "sql/expr/expr_test_support.h"
 #include "sql/expr/other_nodes.h"
+#include "sql/parser/ddl_command.h"
 #include "sql/parser/parse_context.h"
 #include "sql/parser/sql_union.h"
 
@@ -164,10 +165,136 @@ TLines DescribeUnion(const TVZSQLUnion& query, const std::string& indent) {
 
 }  // namespace
 
+namespace {
+
+std::string Value(const TVZVariant& value) {
+  return value.IsNull() ? "NULL" : Utf8(value.GetAsWideString());
+}
+
+std::string TableOf(const std::u16string& database, const std::u16string& table,
+                    const std::u16string& alias, const std::u16string& password, bool memory) {
+  std::string text = (memory ? "MEMORY " : "") + Qualified(database, table);
+  if (!alias.empty()) text += " AS " + Utf8(alias);
+  if (!password.empty()) text += " PASSWORD " + Utf8(password);
+  return text;
+}
+
+std::string IndexColumns(const std::vector<TVZIndexField>& fields) {
+  std::vector<std::string> parts;
+  for (const TVZIndexField& field : fields) {
+    parts.push_back(Utf8(field.FieldName) + (field.desc ? " DESC" : "") +
+                    (field.nocase ? " NOCASE" : ""));
+  }
+  return "(" + Join(parts, ", ") + ")";
+}
+
+// Only the attributes the statement gave appear.
+std::string ColumnLine(const TSQLFieldDef& field) {
+  std::string text = "COLUMN " + Utf8(field.FieldName);
+  if (field.CreateIfNotExists) text += " IF NOT EXISTS";
+  if (field.FieldType) text += " " + AdvancedTypeName(*field.FieldType);
+  if (field.Length && *field.Length != 0) text += "(" + std::to_string(*field.Length) + ")";
+  if (field.Required) text += *field.Required ? " NOT NULL" : " NULL";
+  if (field.AutoincIncrement) text += " INCREMENT " + std::to_string(*field.AutoincIncrement);
+  if (field.AutoincLastValue) text += " LASTVALUE " + std::to_string(*field.AutoincLastValue);
+  if (field.AutoincMinValue) text += " AUTOMIN " + std::to_string(*field.AutoincMinValue);
+  if (field.AutoincMaxValue) text += " AUTOMAX " + std::to_string(*field.AutoincMaxValue);
+  if (field.AutoincCycled) text += *field.AutoincCycled ? " CYCLED" : " NOCYCLED";
+  if (field.BlobBlockSize) text += " BLOBBLOCKSIZE " + std::to_string(*field.BlobBlockSize);
+  if (field.BlobCompressionMode) {
+    text += " BLOBCOMPRESSIONMODE " + std::to_string(*field.BlobCompressionMode);
+  }
+  if (field.BlobCompressionAlgorithm) {
+    text += " BLOBCOMPRESSIONALGORITHM " +
+            std::to_string(static_cast<int>(*field.BlobCompressionAlgorithm));
+  }
+  if (field.DefaultValue) {
+    text += " DEFAULT " + Value(*field.DefaultValue) + ":" +
+            BaseTypeName(field.DefaultValue->GetDataType());
+  }
+  if (field.MinValue) text += " MINVALUE " + Value(*field.MinValue);
+  if (field.MaxValue) text += " MAXVALUE " + Value(*field.MaxValue);
+  return text;
+}
+
+std::vector<std::string> Definitions(const TVZDDLTableManipulation& command) {
+  std::vector<std::string> lines;
+  for (const TSQLFieldDef& field : command.SQLFieldDefs) lines.push_back(ColumnLine(field));
+  for (const TVZIndex& index : command.Indexes) {
+    lines.push_back(std::string(index.Primary  ? "PRIMARY"
+                                : index.Unique ? "UNIQUE"
+                                               : "INDEX") +
+                    (index.IndexName.empty() ? "" : " " + Utf8(index.IndexName)) + " " +
+                    IndexColumns(index.IndexFields));
+  }
+  return lines;
+}
+
+std::string Table(const TVZDDLTableManipulation& command) {
+  return TableOf(command.DatabaseName, command.TableName, command.TableAlias, command.Password,
+                 command.IntoMemory);
+}
+
+std::vector<std::string> DescribeDDL(const TVZSQLCommand& command) {
+  if (const auto* create = dynamic_cast<const TVZDDLCreateTable*>(&command)) {
+    std::vector<std::string> lines = {std::string("CREATE TABLE ") +
+                                      (create->FCreateIfNotExists ? "IF NOT EXISTS " : "") +
+                                      Table(*create)};
+    for (const std::string& line : Definitions(*create)) lines.push_back(line);
+    return lines;
+  }
+  if (const auto* drop = dynamic_cast<const TVZDDLDropTable*>(&command)) {
+    return {std::string("DROP TABLE ") + (drop->FDropIfExists ? "IF EXISTS " : "") + Table(*drop)};
+  }
+  if (const auto* truncate = dynamic_cast<const TVZDDLTruncateTable*>(&command)) {
+    return {"TRUNCATE TABLE " + Table(*truncate)};
+  }
+  if (const auto* rename = dynamic_cast<const TVZDDLRenameTable*>(&command)) {
+    return {"RENAME TABLE " + Table(*rename) + " TO " + Utf8(rename->NewTableName)};
+  }
+  if (const auto* alter = dynamic_cast<const TVZDDLAlterTable*>(&command)) {
+    std::vector<std::string> lines = {"ALTER TABLE " + Table(*alter)};
+    switch (alter->AlterType) {
+      case TAlterType::atAdd:
+      case TAlterType::atModify:
+        lines.push_back(alter->AlterType == TAlterType::atAdd ? "ADD" : "MODIFY");
+        for (const std::string& line : Definitions(*alter)) lines.push_back(line);
+        break;
+      case TAlterType::atDrop:
+        for (const std::u16string& name : alter->DropColumnNamesList) {
+          lines.push_back("DROP " + Utf8(name));
+        }
+        break;
+      case TAlterType::atRenameColumn:
+        lines.push_back("RENAME COLUMN " + Utf8(alter->RenameColumnOldNamesList[0]) + " TO " +
+                        Utf8(alter->RenameColumnNewNamesList[0]));
+        break;
+      case TAlterType::atRenameTable:
+        lines.push_back("RENAME TO " + Utf8(alter->NewTableName));
+        break;
+    }
+    return lines;
+  }
+  if (const auto* index = dynamic_cast<const TVZDDLCreateIndex*>(&command)) {
+    return {std::string("CREATE ") + (index->Unique ? "UNIQUE " : "") + "INDEX " +
+            Utf8(index->IndexName) + " ON " +
+            TableOf(index->DatabaseFileName, index->TableName, index->TableAlias, index->Password,
+                    index->InMemory) +
+            " " + IndexColumns(index->VZIndexFields)};
+  }
+  if (const auto* index = dynamic_cast<const TVZDDLDropIndex*>(&command)) {
+    return {"DROP INDEX " + Utf8(index->IndexName) + " ON " +
+            TableOf(index->DatabaseFileName, index->TableName, {}, index->Password, false)};
+  }
+  return {"<command>"};
+}
+
+}  // namespace
+
 std::string DescribeCommand(const TVZSQLCommand& command) {
   if (const auto* query = dynamic_cast<const TVZSQLUnion*>(&command))
     return Join(DescribeUnion(*query, ""), "\n");
-  return "<command>";
+  return Join(DescribeDDL(command), "\n");
 }
 
 }  // namespace vz::test

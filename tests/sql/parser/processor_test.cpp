@@ -120,7 +120,7 @@ TEST(SQLProcessorTest, LexicalAndParameterErrorsComeBeforeAnyParsing) {
   EXPECT_EQ(ErrorCodeOf([&] { TVZSQLProcessor(nullptr).ParseNextCommand(); }), 30145);
 }
 
-TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar) {
+TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsQueriesAndDefinitions) {
   const std::pair<std::u16string, const char*> statements[] = {
       {u"select a from t", "TVZSQLUnion"},
       {u"(select a from t)", "TVZSQLUnion"},
@@ -132,7 +132,7 @@ TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar)
       {u"create index i on t (a)", "TVZDDLCreateIndex"},
       {u"drop table t", "TVZDDLDropTable"},
       {u"drop index t.i", "TVZDDLDropIndex"},
-      {u"alter table t add b integer", "TVZDDLAlterTable"},
+      {u"alter table t add (b integer)", "TVZDDLAlterTable"},
       {u"rename t to u", "TVZDDLRenameTable"},
       {u"rename table t to u", "TVZDDLRenameTable"},
       {u"truncate table t", "TVZDDLTruncateTable"},
@@ -158,7 +158,7 @@ TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar)
     ASSERT_NE(found, nullptr) << Utf16ToUtf8(text);
     EXPECT_STREQ(found->CommandClass, commandClass);
     EXPECT_NE(std::string(found->Form), "");
-    if (firstWord == TReservedWord::rwSELECT) {
+    if (firstWord == TReservedWord::rwSELECT || std::string(commandClass).starts_with("TVZDDL")) {
       EXPECT_NE(CreateSQLCommand(lexer, nullptr), nullptr);
     } else {
       EXPECT_EQ(ErrorCodeOf([&] { CreateSQLCommand(lexer, nullptr); }), 30500) << Utf16ToUtf8(text);

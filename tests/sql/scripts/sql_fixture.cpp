@@ -2,6 +2,7 @@
 // the engine's own table creation (until the shell can run CREATE TABLE itself).
 //
 //   sql_fixture PRESET FILE
+//   sql_fixture fill FILE TABLE ROWS
 //
 //   shop   customers (primary key, NOT NULL, CHECK bounds, a default, a compressed memo),
 //          orders (64-bit auto-increment with options, a date-time default, a unique
@@ -15,13 +16,20 @@
 //   ranges table "r" with each value in an indexed and an unindexed column: whole numbers in
 //          i (ascending index), j (descending index) and k; dates in d (index) and e; times
 //          in t (index) and u; strings longer than an index keeps in n (index) and m
+//   fill   appends rows to a table that exists (made by CREATE TABLE): ROWS is a text file
+//          of a line of column names, then a line per row, cells separated by TAB; an empty
+//          cell leaves the column to its default. The password of an encrypted file comes
+//          from QUILLET_PASSWORD.
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "access/components/components.h"
 #include "platform/code_page.h"
+#include "platform/password_prompt.h"
 #include "storage/system_files/disk_database_data.h"
 #include "support/table_builder.h"
 
@@ -189,12 +197,60 @@ void CreateRanges(const std::string& path) {
   CreateTable(path, "r", columns, indexes, rows);
 }
 
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::stringstream stream(line);
+  std::string cell;
+  while (std::getline(stream, cell, '\t')) cells.push_back(cell);
+  if (!line.empty() && line.back() == '\t') cells.emplace_back();
+  return cells;
+}
+
+void FillTable(const std::string& path, const std::string& tableName, const std::string& rows) {
+  std::ifstream file(rows);
+  if (!file) throw std::runtime_error("cannot read " + rows);
+  std::string line;
+  std::getline(file, line);
+  const std::vector<std::string> names = Cells(line);
+  TVZDatabase database;
+  database.SetDatabaseName("fixture");
+  database.SetDatabaseFileName(path);
+  database.SetPassword(PasswordFromEnvironment().value_or(""));
+  database.SetSilentMode(true);
+  database.Open();
+  TVZTable table;
+  table.SetDatabaseName("fixture");
+  table.SetTableName(tableName);
+  table.Open();
+  while (std::getline(file, line)) {
+    const std::vector<std::string> cells = Cells(line);
+    table.Insert();
+    for (size_t i = 0; i < cells.size() && i < names.size(); ++i) {
+      if (!cells[i].empty()) table.FieldByName(names[i]).SetAsString(cells[i]);
+    }
+    table.Post();
+  }
+  table.Close();
+  database.Close();
+  Sessions().GetSessionByName("Default").DropConnections();
+}
+
 }  // namespace
 }  // namespace vz
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "fill") {
+    try {
+      vz::FillTable(argv[2], argv[3], argv[4]);
+      return 0;
+    } catch (const std::exception& error) {
+      std::cerr << "sql_fixture: " << error.what() << "\n";
+      return 1;
+    }
+  }
   if (argc != 3) {
-    std::cerr << "usage: sql_fixture shop|empty|numbers|memos|ranges FILE\n";
+    std::cerr << "usage: sql_fixture shop|empty|numbers|memos|ranges FILE\n"
+                 "       sql_fixture fill FILE TABLE ROWS\n";
     return 2;
   }
   const std::string preset = argv[1];
