@@ -75,6 +75,19 @@ class TVzdbQueryResult : public TVzdbResult {
   bool FStarted = false;
 };
 
+// A statement without rows: only its count.
+class TVzdbChangeResult : public TVzdbResult {
+ public:
+  explicit TVzdbChangeResult(int64_t rowsAffected) : FRowsAffected(rowsAffected) {}
+  const std::vector<TVzdbColumn>& Columns() const override { return FColumns; }
+  bool NextRow(std::vector<TVzdbValue>&) override { return false; }
+  int64_t RowsAffected() const override { return FRowsAffected; }
+
+ private:
+  std::vector<TVzdbColumn> FColumns;
+  int64_t FRowsAffected;
+};
+
 }  // namespace
 
 TVzdbEngineExecutor::TVzdbEngineExecutor(std::string fileName, TVZPassword password)
@@ -99,7 +112,6 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     database->SetDatabaseFileName(FFileName);
     database->SetPassword(FPassword.Password);
     database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
-    database->SetReadOnly(true);
     database->SetSilentMode(true);
     database->Open();
     FDatabase = std::move(database);
@@ -110,7 +122,7 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
   }
   FQuery->Close();
   FQuery->SetSQL({statement});
-  FQuery->Open();
+  if (!FQuery->Run()) return std::make_unique<TVzdbChangeResult>(FQuery->GetRowsAffected());
   return std::make_unique<TVzdbQueryResult>(*FQuery);
 }
 

@@ -39,6 +39,8 @@ class TVzdbResult {
   // Fills `row` (one value per column) with the next row; false after the last one.
   // Engine errors met while reading pass on as EVZException.
   virtual bool NextRow(std::vector<TVzdbValue>& row) = 0;
+  // The rows the statement inserted, changed or deleted (0 for a query).
+  virtual int64_t RowsAffected() const { return 0; }
 };
 
 class TVzdbSqlExecutor {
@@ -49,7 +51,7 @@ class TVzdbSqlExecutor {
 };
 
 // The statements of the engine, run against one database file through the component
-// layer: a query component on the file (opened read-only at the first statement) runs each
+// layer: a query component on the file (opened at the first statement) runs each
 // statement; a statement that parses but is not runnable yet fails with 30500 "Not
 // implemented yet".
 class TVzdbEngineExecutor : public TVzdbSqlExecutor {

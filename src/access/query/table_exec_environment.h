@@ -25,6 +25,9 @@ class TVZTableExecEnvironment : public TVZExecEnvironment {
   std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;
+  void StartTransaction() override;
+  void Commit(bool flush) override;
+  void Rollback() override;
 
  private:
   std::string FDatabaseName;

@@ -1,10 +1,13 @@
 // Runs a processor's script: each statement is parsed in turn and executed; the result of
 // the last SELECT stays available (positioned on its first row) until the next run or the
-// runner's end. Statements other than SELECT are not run yet (30500 "Not implemented yet").
+// runner's end. Statements that change rows and the transaction statements run too; the
+// processor adds up their row counts. Other statements are not run yet (30500 "Not
+// implemented yet").
 #pragma once
 
 #include <memory>
 
+#include "sql/exec/data_change.h"
 #include "sql/exec/select_execution.h"
 #include "sql/parser/sql_processor.h"
 
@@ -13,7 +16,7 @@ namespace vz {
 class TVZQueryRunner {
  public:
   TVZQueryRunner(TVZSQLProcessor& processor, TVZExecEnvironment& environment)
-      : LProcessor(processor), FExecution(environment) {}
+      : LProcessor(processor), FExecution(environment), FDataChange(environment) {}
 
   // The last statement's result table on its first row, or null when it has none.
   TVZExecTable* OpenQuery();
@@ -23,10 +26,12 @@ class TVZQueryRunner {
   // The last run's verdict: the result may not be changed.
   bool GetReadOnly() const { return FReadOnly; }
   TVZSelectExecution& GetExecution() { return FExecution; }
+  TVZDataChangeExecution& GetDataChange() { return FDataChange; }
 
  private:
   TVZSQLProcessor& LProcessor;
   TVZSelectExecution FExecution;
+  TVZDataChangeExecution FDataChange;
   bool FReadOnly = true;
 };
 

@@ -1,6 +1,7 @@
 #include "sql/parser/statement_dispatch.h"
 
 #include "platform/code_page.h"
+#include "sql/parser/sql_data_change.h"
 #include "sql/parser/sql_union.h"
 #include "storage/exception.h"
 
@@ -18,6 +19,11 @@ std::unique_ptr<TVZSQLCommand> CreateUnion(TVZLexer& lexer, const TVZExprDataset
   return command;
 }
 
+template <typename TCommand>
+std::unique_ptr<TVZSQLCommand> Create(TVZLexer& lexer, const TVZExprDataset* query) {
+  return std::make_unique<TCommand>(lexer, query);
+}
+
 using enum TReservedWord;
 
 constexpr const char* kCreateIndexForm =
@@ -31,12 +37,12 @@ const TVZStatementKind kStatementKinds[] = {
      "INSERT INTO [MEMORY] [file \".\"] table [PASSWORD quoted] [ \"(\" column {\",\" column} "
      "\")\" ] then VALUES \"(\" expr {\",\" expr} \")\" {\",\" \"(\" ... \")\"} or a SELECT (bare "
      "or in parentheses)",
-     nullptr},
+     Create<TVZSQLInsert>},
     {rwUPDATE, rwNone, "TVZSQLUpdate",
      "UPDATE [MEMORY] [file \".\"] table [alias] [PASSWORD quoted] SET column \"=\" expr {\",\" "
      "column \"=\" expr} [WHERE condition], or SET \"(\" columns \")\" \"=\" row subquery",
-     nullptr},
-    {rwDELETE, rwNone, "TVZSQLDelete", "DELETE FROM table [WHERE condition]", nullptr},
+     Create<TVZSQLUpdate>},
+    {rwDELETE, rwNone, "TVZSQLDelete", "DELETE FROM table [WHERE condition]", Create<TVZSQLDelete>},
     {rwCREATE, rwTABLE, "TVZDDLCreateTable",
      "CREATE TABLE [IF NOT EXISTS] name \"(\" column definitions and constraints \")\" with BLOB "
      "options BLOBBLOCKSIZE, BLOBCOMPRESSIONMODE, BLOBCOMPRESSIONALGORITHM, DEFAULT, NOT NULL, "
@@ -50,9 +56,10 @@ const TVZStatementKind kStatementKinds[] = {
      "ALTER TABLE name ADD, DROP or MODIFY column definitions, or RENAME [COLUMN] a TO b", nullptr},
     {rwRENAME, rwNone, "TVZDDLRenameTable", "RENAME [TABLE] name TO name", nullptr},
     {rwTRUNCATE, rwNone, "TVZDDLTruncateTable", "TRUNCATE [TABLE] name", nullptr},
-    {rwSTART, rwNone, "TVZSQLStartTransaction", "START TRANSACTION", nullptr},
-    {rwCOMMIT, rwNone, "TVZSQLCommit", "COMMIT [FLUSH]", nullptr},
-    {rwROLLBACK, rwNone, "TVZSQLRollback", "ROLLBACK", nullptr},
+    {rwSTART, rwNone, "TVZSQLStartTransaction", "START TRANSACTION",
+     Create<TVZSQLStartTransaction>},
+    {rwCOMMIT, rwNone, "TVZSQLCommit", "COMMIT [FLUSH]", Create<TVZSQLCommit>},
+    {rwROLLBACK, rwNone, "TVZSQLRollback", "ROLLBACK", Create<TVZSQLRollback>},
 };
 
 // Statements whose first word needs a second one: the codes for another word (0: any word
