@@ -154,8 +154,8 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
     throw EVZException(20259,
                        "Number of field names does not equal the number of field values: %d "
                        "<> %d. Found at line %d, column %d",
-                       {listed.size(), columnCount, statement.Token.LineNum,
-                        statement.Token.ColumnNum});
+                       {listed.size(), columnCount, statement.SelectToken.LineNum,
+                        statement.SelectToken.ColumnNum});
   }
   RunStatement(*table, FLockRetry, 20224, [&] {
     for (source.First(); !source.Eof(); source.Next()) {

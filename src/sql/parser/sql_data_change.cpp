@@ -10,8 +10,8 @@ namespace {
 
 using enum TTokenType;
 
-constexpr TTokenTypes kTableNameKinds = TokenTypes(
-    {tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter});
+constexpr TTokenTypes kTableNameKinds =
+    TokenTypes({tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter});
 // After "." a keyword is no table name.
 constexpr TTokenTypes kDottedTableNameKinds =
     TokenTypes({tktString, tktQuotedString, tktBracketedString, tktParameter});
@@ -146,6 +146,7 @@ void TVZSQLInsert::ParseValues() {
 
 void TVZSQLInsert::ParseSelect() {
   bool parenthesised = false;
+  SelectToken = Token;
   if (AtKind(tktLeftParenthesis)) {
     parenthesised = true;
     if (!NextToken()) RaiseEnd(30213);

@@ -31,8 +31,9 @@ class TVZSQLInsert : public TVZSQLCommand {
   std::vector<std::u16string> FieldNames;
   // One list of value expressions per VALUES row.
   std::vector<std::vector<std::unique_ptr<TVZExpression>>> FieldValues;
-  // The query of INSERT ... SELECT, or null.
+  // The query of INSERT ... SELECT, or null, and where it starts.
   std::unique_ptr<TVZSQLUnion> InternalSelecter;
+  TToken SelectToken;
 
  private:
   void ParseTarget();
