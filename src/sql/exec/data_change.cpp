@@ -37,22 +37,101 @@ void LockForWrite(TVZExecTable& table, const TVZWriteLockRetry& retry, int32_t l
   throw EVZException(lockedCode, "Table is locked");
 }
 
-// Runs the row loop as one statement: inside a transaction as part of it; otherwise under
-// the write lock, in a batch that is dropped when the loop fails, so that the table shows
-// all of the statement's rows or none.
+// Inside a transaction only the whole transaction can be dropped: a statement that fails
+// takes back the rows it changed itself, newest first, from what it noted before each
+// change.
+class TStatementUndo {
+ public:
+  TStatementUndo(TVZExecTable& table, bool active) : LTable(table), FActive(active) {}
+
+  // After a row was stored by an append.
+  void Appended() {
+    if (FActive) FSteps.push_back({TStep::kAppended, LTable.CurrentRowID(), {}, {}});
+  }
+  // Before the current row is edited in these columns.
+  void Editing(const std::vector<int32_t>& columns) {
+    if (FActive)
+      FSteps.push_back({TStep::kEdited, LTable.CurrentRowID(), columns, Values(columns)});
+  }
+  void Deleting() {
+    if (!FActive) return;
+    std::vector<int32_t> columns(LTable.GetColumns().size());
+    for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<int32_t>(i);
+    FSteps.push_back({TStep::kDeleted, {}, columns, Values(columns)});
+  }
+
+  // Takes every noted change back; the statement's own error is the one to report.
+  void Undo() noexcept {
+    for (auto step = FSteps.rbegin(); step != FSteps.rend(); ++step) {
+      RunQuietly([&] {
+        if (step->Kind == TStep::kDeleted) {
+          LTable.Append();
+        } else if (!LTable.GotoRow(step->RowID)) {
+          return;
+        } else if (step->Kind == TStep::kAppended) {
+          LTable.DeleteCurrent();
+          return;
+        } else {
+          LTable.Edit();
+        }
+        try {
+          for (size_t i = 0; i < step->Columns.size(); ++i)
+            LTable.AssignFieldValue(step->Columns[i], step->Values[i]);
+          LTable.Store();
+        } catch (...) {
+          RunQuietly([&] { LTable.Cancel(); });
+          throw;
+        }
+      });
+    }
+  }
+
+ private:
+  struct TStep {
+    enum TKind : uint8_t { kAppended, kEdited, kDeleted } Kind;
+    TVZPageItemID RowID;
+    std::vector<int32_t> Columns;
+    std::vector<TVZVariant> Values;
+  };
+
+  std::vector<TVZVariant> Values(const std::vector<int32_t>& columns) {
+    std::vector<TVZVariant> values(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      TVZVariant value;
+      LTable.GetFieldValue(columns[i], value);
+      values[i] = value;
+    }
+    return values;
+  }
+
+  TVZExecTable& LTable;
+  bool FActive;
+  std::vector<TStep> FSteps;
+};
+
+// Runs the row loop as one statement, so that the table shows all of its changes or none:
+// inside a transaction as part of it, taking its changes back when it fails; otherwise
+// under the write lock, in a batch that is dropped when the loop fails.
 template <typename TRowLoop>
 void RunStatement(TVZExecTable& table, const TVZWriteLockRetry& retry, int32_t lockedCode,
                   TRowLoop rowLoop) {
   if (table.InTransaction()) {
-    rowLoop();
+    TStatementUndo undo(table, true);
+    try {
+      rowLoop(undo);
+    } catch (...) {
+      undo.Undo();
+      throw;
+    }
     return;
   }
   LockForWrite(table, retry, lockedCode);
   // The lock goes with the session at the latest; the statement's outcome stands.
   TScopeGuard unlock(Quietly([&table] { table.UnlockForWrite(); }));
+  TStatementUndo noUndo(table, false);
   table.BeginBatch();
   try {
-    rowLoop();
+    rowLoop(noUndo);
   } catch (...) {
     RunQuietly([&table] { table.CancelBatch(); });
     throw;
@@ -125,7 +204,7 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
   const std::vector<int32_t> listed = ColumnNos(*table, statement.FieldNames);
   int32_t count = 0;
   if (statement.InternalSelecter == nullptr) {
-    RunStatement(*table, FLockRetry, 20224, [&] {
+    RunStatement(*table, FLockRetry, 20224, [&](TStatementUndo& undo) {
       for (const auto& row : statement.FieldValues) {
         const bool byList = !listed.empty() && listed.size() == row.size();
         table->Append();
@@ -135,6 +214,7 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
             table->AssignFieldValue(columnNo, row[i]->GetValue(true));
           }
         });
+        undo.Appended();
         ++count;
       }
     });
@@ -157,13 +237,14 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
                        {listed.size(), columnCount, statement.SelectToken.LineNum,
                         statement.SelectToken.ColumnNum});
   }
-  RunStatement(*table, FLockRetry, 20224, [&] {
+  RunStatement(*table, FLockRetry, 20224, [&](TStatementUndo& undo) {
     for (source.First(); !source.Eof(); source.Next()) {
       table->Append();
       StoreRow(*table, [&] {
         for (int32_t i = 0; i < columnCount; ++i)
           table->CopyFieldValue(source, i, listed.empty() ? i : listed[i]);
       });
+      undo.Appended();
       ++count;
     }
   });
@@ -180,7 +261,7 @@ void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildO
   if (statement.FieldValuesSubqueryExpr != nullptr)
     table->BindExpression(*statement.FieldValuesSubqueryExpr);
   int32_t count = 0;
-  RunStatement(*table, FLockRetry, 20223, [&] {
+  RunStatement(*table, FLockRetry, 20223, [&](TStatementUndo& undo) {
     const std::vector<TVZPageItemID> rows =
         FindRows(execution, *statement.InternalSelecter, options);
     std::vector<TVZVariant> values(assigned.size());
@@ -199,6 +280,7 @@ void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildO
         for (size_t i = 0; i < values.size(); ++i)
           values[i] = statement.FieldValues[i]->GetValue(true);
       }
+      undo.Editing(assigned);
       table->Edit();
       StoreRow(*table, [&] {
         for (size_t i = 0; i < values.size(); ++i) table->AssignFieldValue(assigned[i], values[i]);
@@ -215,9 +297,10 @@ void TVZDataChangeExecution::ExecDelete(TVZSQLDelete& statement, const TVZBuildO
   std::unique_ptr<TVZExecTable> table =
       LEnvironment.OpenTable(from.DatabaseName, from.TableName, from.InMemory || options.InMemory);
   int32_t count = 0;
-  RunStatement(*table, FLockRetry, 20223, [&] {
+  RunStatement(*table, FLockRetry, 20223, [&](TStatementUndo& undo) {
     for (const TVZPageItemID& rowID : FindRows(execution, *statement.InternalSelecter, options)) {
       if (!table->GotoRow(rowID)) continue;
+      undo.Deleting();
       table->DeleteCurrent();
       ++count;
     }
