@@ -5,9 +5,8 @@
 // both must agree on whether it ran, on its row count and on every row.
 //
 // QL_DIFF_SEED and QL_DIFF_STEPS run one longer sequence.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <random>
@@ -137,8 +136,8 @@ class TStepMaker {
 };
 
 void RunSequence(uint32_t seed, int steps) {
-  SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with QL_DIFF_SEED=" +
-               std::to_string(seed) + ")");
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " (rerun with QL_DIFF_SEED=" + std::to_string(seed) + ")");
   TTempFolder folder;
   TDmlDatabase engine(folder / "diff.db", "diff");
   using enum TVZAdvancedFieldType;
