@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -29,9 +30,10 @@ void CreateBase(const std::string& path) {
   {
     TDmlDatabase database(path, "base");
     using enum TVZAdvancedFieldType;
-    database.CreateTable("t", {{.Name = "id", .DataType = aftInteger},
-                               {.Name = "v", .DataType = aftString, .Size = 40}},
-                         {{.Name = "ix_id", .Columns = {{.FFieldName = "id"}}}});
+    database.CreateTable(
+        "t",
+        {{.Name = "id", .DataType = aftInteger}, {.Name = "v", .DataType = aftString, .Size = 40}},
+        {{.Name = "ix_id", .Columns = {{.FFieldName = "id"}}}});
     database.Exec("insert into t values (0, 'old')");
     for (int rows = 1; rows < kRows; rows *= 2)
       database.Exec("insert into t select id + " + std::to_string(rows) + ", v from t");
@@ -41,9 +43,25 @@ void CreateBase(const std::string& path) {
 
 struct TOutcome {
   bool RepairNeeded = false;
-  int64_t Problems = 0;
+  // What the check found, but for pages past the header's count: a writer grows the file
+  // before it commits, and one that dies leaves the unused pages behind.
+  std::string Problems;
   std::vector<std::string> Rows;
 };
+
+std::string ProblemsOf(const std::string& report) {
+  std::istringstream lines(report);
+  std::string problems;
+  for (std::string line; std::getline(lines, line);) {
+    long long counted = 0, held = 0;
+    const bool grown = std::sscanf(line.c_str(), "header: page count %lld, the file holds %lld",
+                                   &counted, &held) == 2 &&
+                       held > counted;
+    const bool summary = line.ends_with(" found");
+    if (!grown && !summary) problems += line + "\n";
+  }
+  return problems;
+}
 
 TOutcome Inspect(const std::string& path) {
   TOutcome outcome;
@@ -55,7 +73,8 @@ TOutcome Inspect(const std::string& path) {
   }
   if (outcome.RepairNeeded) return outcome;
   std::ostringstream report;
-  outcome.Problems = CheckDatabase(path, {}, report);
+  CheckDatabase(path, {}, report);
+  outcome.Problems = ProblemsOf(report.str());
   {
     TDmlDatabase database(path, "inspect");
     outcome.Rows = database.Rows("select v from t");
@@ -112,9 +131,10 @@ void ExpectWholeStatement(const std::string& statement, int64_t rowsAfter,
       ++repairs;
       continue;
     }
-    EXPECT_EQ(outcome.Problems, 0);
+    EXPECT_EQ(outcome.Problems, "");
     const std::set<std::string> values(outcome.Rows.begin(), outcome.Rows.end());
-    if (outcome.Rows.size() == static_cast<size_t>(kRows) && values == std::set<std::string>{"old"}) {
+    if (outcome.Rows.size() == static_cast<size_t>(kRows) &&
+        values == std::set<std::string>{"old"}) {
       ++before;
     } else {
       EXPECT_EQ(static_cast<int64_t>(outcome.Rows.size()), rowsAfter);
@@ -127,8 +147,7 @@ void ExpectWholeStatement(const std::string& statement, int64_t rowsAfter,
 }
 
 TEST(DmlCrash, KilledInsertSelectLeavesTheOldRowsTheNewOnesOrARepairNeeded) {
-  ExpectWholeStatement("insert into t select id + 100000, 'new' from t", 2 * kRows,
-                       {"old", "new"});
+  ExpectWholeStatement("insert into t select id + 100000, 'new' from t", 2 * kRows, {"old", "new"});
 }
 
 TEST(DmlCrash, KilledUpdateLeavesTheOldRowsTheNewOnesOrARepairNeeded) {
