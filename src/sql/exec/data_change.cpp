@@ -179,7 +179,11 @@ const TVZTableReference& FromTable(const TVZSQLUnion& select) {
 
 bool TVZDataChangeExecution::ExecSQL(TVZSQLCommand& command, const TVZBuildOptions& options) {
   command.RowsAffected = 0;
-  if (auto* insert = dynamic_cast<TVZSQLInsert*>(&command)) {
+  auto* insert = dynamic_cast<TVZSQLInsert*>(&command);
+  // Only a run of INSERTs keeps its table open: another statement may want the table to
+  // itself (to drop or change it).
+  if (insert == nullptr) FInsertTarget.Table.reset();
+  if (insert != nullptr) {
     ExecInsert(*insert, options);
   } else if (auto* update = dynamic_cast<TVZSQLUpdate*>(&command)) {
     ExecUpdate(*update, options);
@@ -197,10 +201,23 @@ bool TVZDataChangeExecution::ExecSQL(TVZSQLCommand& command, const TVZBuildOptio
   return true;
 }
 
+TVZExecTable& TVZDataChangeExecution::InsertTarget(const TVZSQLInsert& statement, bool inMemory) {
+  TOpenTarget& open = FInsertTarget;
+  if (open.Table == nullptr || open.InMemory != inMemory ||
+      open.DatabaseName != statement.Target.DatabaseFileName ||
+      !EqualsIgnoreAsciiCase(open.TableName, statement.Target.TableName)) {
+    open.Table.reset();
+    open.Table = LEnvironment.OpenTable(statement.Target.DatabaseFileName,
+                                        statement.Target.TableName, inMemory);
+    open.DatabaseName = statement.Target.DatabaseFileName;
+    open.TableName = statement.Target.TableName;
+    open.InMemory = inMemory;
+  }
+  return *open.Table;
+}
+
 void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options) {
-  std::unique_ptr<TVZExecTable> table =
-      LEnvironment.OpenTable(statement.Target.DatabaseFileName, statement.Target.TableName,
-                             statement.IntoMemory || options.InMemory);
+  TVZExecTable* table = &InsertTarget(statement, statement.IntoMemory || options.InMemory);
   const std::vector<int32_t> listed = ColumnNos(*table, statement.FieldNames);
   int32_t count = 0;
   if (statement.InternalSelecter == nullptr) {

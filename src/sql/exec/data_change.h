@@ -12,6 +12,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <string>
 
 #include "sql/exec/exec_table.h"
 #include "sql/exec/select_tree.h"
@@ -30,7 +32,7 @@ class TVZDataChangeExecution {
   explicit TVZDataChangeExecution(TVZExecEnvironment& environment) : LEnvironment(environment) {}
 
   // Runs the statement when it is one of this kind (true), setting its RowsAffected; false
-  // for any other statement.
+  // for any other statement, which it lets have every table to itself.
   bool ExecSQL(TVZSQLCommand& command, const TVZBuildOptions& options);
 
   TVZWriteLockRetry FLockRetry;
@@ -39,8 +41,18 @@ class TVZDataChangeExecution {
   void ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options);
   void ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options);
   void ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options);
+  // The table INSERT writes to. It stays open for the next run: opening a table costs
+  // more than inserting a row, and a prepared INSERT runs once per row.
+  TVZExecTable& InsertTarget(const TVZSQLInsert& statement, bool inMemory);
 
   TVZExecEnvironment& LEnvironment;
+  struct TOpenTarget {
+    std::u16string DatabaseName;
+    std::u16string TableName;
+    bool InMemory = false;
+    std::unique_ptr<TVZExecTable> Table;
+  };
+  TOpenTarget FInsertTarget;
 };
 
 }  // namespace vz

@@ -120,27 +120,32 @@ TEST(SQLProcessorTest, LexicalAndParameterErrorsComeBeforeAnyParsing) {
   EXPECT_EQ(ErrorCodeOf([&] { TVZSQLProcessor(nullptr).ParseNextCommand(); }), 30145);
 }
 
-TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar) {
-  const std::pair<std::u16string, const char*> statements[] = {
-      {u"select a from t", "TVZSQLUnion"},
-      {u"(select a from t)", "TVZSQLUnion"},
-      {u"insert into t values (1)", "TVZSQLInsert"},
-      {u"update t set a = 1", "TVZSQLUpdate"},
-      {u"delete from t", "TVZSQLDelete"},
-      {u"create table t (a integer)", "TVZDDLCreateTable"},
-      {u"create unique index i on t (a)", "TVZDDLCreateIndex"},
-      {u"create index i on t (a)", "TVZDDLCreateIndex"},
-      {u"drop table t", "TVZDDLDropTable"},
-      {u"drop index t.i", "TVZDDLDropIndex"},
-      {u"alter table t add b integer", "TVZDDLAlterTable"},
-      {u"rename t to u", "TVZDDLRenameTable"},
-      {u"rename table t to u", "TVZDDLRenameTable"},
-      {u"truncate table t", "TVZDDLTruncateTable"},
-      {u"start transaction", "TVZSQLStartTransaction"},
-      {u"commit flush", "TVZSQLCommit"},
-      {u"rollback", "TVZSQLRollback"},
+TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsTheRunnableOnes) {
+  struct TCase {
+    std::u16string Text;
+    const char* CommandClass;
+    bool Built;
   };
-  for (const auto& [text, commandClass] : statements) {
+  const TCase statements[] = {
+      {u"select a from t", "TVZSQLUnion", true},
+      {u"(select a from t)", "TVZSQLUnion", true},
+      {u"insert into t values (1)", "TVZSQLInsert", true},
+      {u"update t set a = 1", "TVZSQLUpdate", true},
+      {u"delete from t", "TVZSQLDelete", true},
+      {u"create table t (a integer)", "TVZDDLCreateTable", false},
+      {u"create unique index i on t (a)", "TVZDDLCreateIndex", false},
+      {u"create index i on t (a)", "TVZDDLCreateIndex", false},
+      {u"drop table t", "TVZDDLDropTable", false},
+      {u"drop index t.i", "TVZDDLDropIndex", false},
+      {u"alter table t add b integer", "TVZDDLAlterTable", false},
+      {u"rename t to u", "TVZDDLRenameTable", false},
+      {u"rename table t to u", "TVZDDLRenameTable", false},
+      {u"truncate table t", "TVZDDLTruncateTable", false},
+      {u"start transaction", "TVZSQLStartTransaction", true},
+      {u"commit flush", "TVZSQLCommit", true},
+      {u"rollback", "TVZSQLRollback", true},
+  };
+  for (const auto& [text, commandClass, built] : statements) {
     TVZLexer lexer(text, nullptr, false);
     lexer.GetNextCommand();
     TToken first, next;
@@ -158,8 +163,8 @@ TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsOnlySelectSoFar)
     ASSERT_NE(found, nullptr) << Utf16ToUtf8(text);
     EXPECT_STREQ(found->CommandClass, commandClass);
     EXPECT_NE(std::string(found->Form), "");
-    if (firstWord == TReservedWord::rwSELECT) {
-      EXPECT_NE(CreateSQLCommand(lexer, nullptr), nullptr);
+    if (built) {
+      EXPECT_NE(CreateSQLCommand(lexer, nullptr), nullptr) << Utf16ToUtf8(text);
     } else {
       EXPECT_EQ(ErrorCodeOf([&] { CreateSQLCommand(lexer, nullptr); }), 30500) << Utf16ToUtf8(text);
     }
