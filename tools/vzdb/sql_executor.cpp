@@ -113,7 +113,13 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     database->SetPassword(FPassword.Password);
     database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
     database->SetSilentMode(true);
-    database->Open();
+    try {
+      database->Open();
+    } catch (const EVZException&) {
+      // A file that cannot be written (its permissions, its medium) can still be read.
+      database->SetReadOnly(true);
+      database->Open();
+    }
     FDatabase = std::move(database);
     FQuery = std::make_unique<TVZQuery>();
     FQuery->SetDatabaseName(FDatabase->GetDatabaseName());

@@ -277,10 +277,10 @@ void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildO
   for (const auto& value : statement.FieldValues) table->BindExpression(*value);
   if (statement.FieldValuesSubqueryExpr != nullptr)
     table->BindExpression(*statement.FieldValuesSubqueryExpr);
+  // The query takes and releases its own shared lock, before the statement's write lock.
+  const std::vector<TVZPageItemID> rows = FindRows(execution, *statement.InternalSelecter, options);
   int32_t count = 0;
   RunStatement(*table, FLockRetry, 20223, [&](TStatementUndo& undo) {
-    const std::vector<TVZPageItemID> rows =
-        FindRows(execution, *statement.InternalSelecter, options);
     std::vector<TVZVariant> values(assigned.size());
     for (const TVZPageItemID& rowID : rows) {
       if (!table->GotoRow(rowID)) continue;
@@ -313,9 +313,10 @@ void TVZDataChangeExecution::ExecDelete(TVZSQLDelete& statement, const TVZBuildO
   const TVZTableReference& from = FromTable(*statement.InternalSelecter);
   std::unique_ptr<TVZExecTable> table =
       LEnvironment.OpenTable(from.DatabaseName, from.TableName, from.InMemory || options.InMemory);
+  const std::vector<TVZPageItemID> rows = FindRows(execution, *statement.InternalSelecter, options);
   int32_t count = 0;
   RunStatement(*table, FLockRetry, 20223, [&](TStatementUndo& undo) {
-    for (const TVZPageItemID& rowID : FindRows(execution, *statement.InternalSelecter, options)) {
+    for (const TVZPageItemID& rowID : rows) {
       if (!table->GotoRow(rowID)) continue;
       undo.Deleting();
       table->DeleteCurrent();
