@@ -176,8 +176,8 @@ int main() {
       const std::string tenth = std::to_string(rows / 10);
       const std::string lastTenth = std::to_string(rows - rows / 10);
       int64_t updated = 0;
-      const double engineUpdate = Seconds(
-          [&] { updated = engine.Exec("update w set v = 'changed' where k < " + tenth); });
+      const double engineUpdate =
+          Seconds([&] { updated = engine.Exec("update w set v = 'changed' where k < " + tenth); });
       Report("update 10%", engineUpdate,
              Seconds([&] { sqlite.Exec("update w set v = 'changed' where k < " + tenth); }));
       int64_t deleted = 0;
