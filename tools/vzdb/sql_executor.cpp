@@ -1,13 +1,10 @@
 #include "sql_executor.h"
 
-#include <unistd.h>
-
 #include "access/components/database.h"
 #include "access/components/session.h"
 #include "access/query/query.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
-#include "sql/lexer/lexer.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -78,25 +75,18 @@ class TVzdbQueryResult : public TVzdbResult {
   bool FStarted = false;
 };
 
-// What a statement without rows leaves the shell.
-class TVzdbNoRows : public TVzdbResult {
+// A statement without rows: only its count.
+class TVzdbChangeResult : public TVzdbResult {
  public:
+  explicit TVzdbChangeResult(int64_t rowsAffected) : FRowsAffected(rowsAffected) {}
   const std::vector<TVzdbColumn>& Columns() const override { return FColumns; }
   bool NextRow(std::vector<TVzdbValue>&) override { return false; }
+  int64_t RowsAffected() const override { return FRowsAffected; }
 
  private:
   std::vector<TVzdbColumn> FColumns;
+  int64_t FRowsAffected;
 };
-
-// Only a query (SELECT, or a parenthesised query expression) has rows to show; every other
-// statement is run for its effect.
-bool ReturnsRows(const std::string& statement) {
-  TVZLexer lexer(Utf8ToUtf16(statement), nullptr, true);
-  TToken first;
-  if (!lexer.GetNextCommand() || !lexer.GetCurrentToken(first)) return true;
-  return first.TokenType == TTokenType::tktLeftParenthesis ||
-         IsReservedWord(first, TReservedWord::rwSELECT);
-}
 
 }  // namespace
 
@@ -121,12 +111,15 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     database->SetDatabaseName("vzdb" + NewGuidText());
     database->SetDatabaseFileName(FFileName);
     database->SetPassword(FPassword.Password);
-    // A file the user may only read is opened read-only: its queries still run.
-    database->SetReadOnly(::access(FFileName.c_str(), F_OK) == 0 &&
-                          ::access(FFileName.c_str(), W_OK) != 0);
     database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
     database->SetSilentMode(true);
-    database->Open();
+    try {
+      database->Open();
+    } catch (const EVZException&) {
+      // A file that cannot be written (its permissions, its medium) can still be read.
+      database->SetReadOnly(true);
+      database->Open();
+    }
     FDatabase = std::move(database);
     FQuery = std::make_unique<TVZQuery>();
     FQuery->SetDatabaseName(FDatabase->GetDatabaseName());
@@ -135,11 +128,7 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
   }
   FQuery->Close();
   FQuery->SetSQL({statement});
-  if (!ReturnsRows(statement)) {
-    FQuery->ExecSQL();
-    return std::make_unique<TVzdbNoRows>();
-  }
-  FQuery->Open();
+  if (!FQuery->Run()) return std::make_unique<TVzdbChangeResult>(FQuery->GetRowsAffected());
   return std::make_unique<TVzdbQueryResult>(*FQuery);
 }
 

@@ -39,6 +39,8 @@ class TVzdbResult {
   // Fills `row` (one value per column) with the next row; false after the last one.
   // Engine errors met while reading pass on as EVZException.
   virtual bool NextRow(std::vector<TVzdbValue>& row) = 0;
+  // The rows the statement inserted, changed or deleted (0 for a query).
+  virtual int64_t RowsAffected() const { return 0; }
 };
 
 class TVzdbSqlExecutor {

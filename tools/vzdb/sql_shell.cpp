@@ -14,6 +14,7 @@ namespace {
 constexpr int kMaxReadDepth = 16;
 
 constexpr const char* kHelp =
+    ".changes on|off        the number of rows each statement changed\n"
     ".headers on|off        column names before the rows\n"
     ".help                  this text\n"
     ".indexes [TABLE]       the indexes, as table.index, or those of one table\n"
@@ -143,6 +144,7 @@ void TVzdbShell::RunStatement(const std::string& statement) {
   try {
     std::unique_ptr<TVzdbResult> result = LExecutor.Execute(statement);
     if (result) WriteResult(*result, FSettings.Format, FOut);
+    if (result && FSettings.Changes) FOut << "changes: " << result->RowsAffected() << "\n";
     if (FSettings.Timer) {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
       char text[64];
@@ -183,6 +185,8 @@ void TVzdbShell::RunDotCommand(const std::string& line) {
       LSchema.WriteIndexes(argument, FOut);
     } else if ((command == ".headers" || command == ".timer") && count == 2 && OnOff(*argument)) {
       (command == ".headers" ? FSettings.Format.Header : FSettings.Timer) = *OnOff(*argument);
+    } else if (command == ".changes" && count == 2 && OnOff(*argument)) {
+      FSettings.Changes = *OnOff(*argument);
     } else if (command == ".mode" && count == 2 && OutputModeFromName(*argument)) {
       FSettings.Format.Mode = *OutputModeFromName(*argument);
       FSettings.Format.Separator.reset();

@@ -58,6 +58,8 @@ struct TVzdbShellSettings {
   TVzdbOutputFormat Format;
   bool Bail = false;
   bool Timer = false;
+  // After each statement, the number of rows it changed.
+  bool Changes = false;
   // A statement (or line) longer than this fails, and the rest of its input (the file being
   // read, or standard input) is not read: where that statement ends is lost with it.
   size_t MaxStatementBytes = kVzdbMaxStatementBytes;

@@ -259,6 +259,10 @@ std::unique_ptr<TVZCursor> TVZQuery::CreateCursor() {
   database.SetSilentMode(true);
   TScopeGuard restore([&] { database.SetSilentMode(silentMode); });
   if (FSQL.empty()) throw EVZException(20034, "No SQL statement available");
+  if (FRunCursor != nullptr) {
+    TakeReadOnly(FRunner->GetReadOnly() || database.GetReadOnly());
+    return std::move(FRunCursor);
+  }
   Prepare();
   std::unique_ptr<TVZCursor> cursor;
   try {
@@ -282,6 +286,22 @@ void TVZQuery::ExecSQL() {
   Prepare();
   HandParamsOver();
   FRunner->ExecuteQuery();
+}
+
+bool TVZQuery::Run() {
+  CheckInactive();
+  if (FSQL.empty()) throw EVZException(20034, "No SQL statement available");
+  {
+    HoldDatabase(TVZDatabaseHold::dhStatement, true);
+    TScopeGuard release(Quietly([this] { HoldDatabase(TVZDatabaseHold::dhStatement, false); }));
+    Prepare();
+    HandParamsOver();
+    TVZExecTable* result = FRunner->OpenQuery();
+    if (result == nullptr) return false;
+    FRunCursor = result->TakeCursor();
+  }
+  Open();
+  return true;
 }
 
 }  // namespace vz

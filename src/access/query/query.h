@@ -87,6 +87,9 @@ class TVZQuery : public TVZDataSet {
   void SetPrepared(bool value);
   // Runs a statement that returns no rows.
   void ExecSQL();
+  // Runs any statement: one with rows leaves the query open on them (true), one without
+  // leaves it closed (false), its count in RowsAffected.
+  bool Run();
   // While prepared, the statement's count; otherwise the count of the last unprepare.
   int64_t GetRowsAffected() const;
 
@@ -125,6 +128,8 @@ class TVZQuery : public TVZDataSet {
   std::unique_ptr<TVZTableExecEnvironment> FEnvironment;
   std::unique_ptr<TVZSQLProcessor> FStmtHandle;
   std::unique_ptr<TVZQueryRunner> FRunner;
+  // The result cursor of Run, taken over by the Open that follows it.
+  std::unique_ptr<TVZCursor> FRunCursor;
 };
 
 }  // namespace vz

@@ -1,7 +1,9 @@
 #include "access/query/table_exec_environment.h"
 
 #include <mutex>
+#include <utility>
 
+#include "access/components/component.h"
 #include "access/components/database.h"
 #include "access/components/session.h"
 #include "access/components/table.h"
@@ -88,8 +90,7 @@ class TVZTableExecTable : public TVZExecTable {
     cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursor = std::move(cursor);
     FCursor->InternalInitFieldDefs();
-    if (FCursor->FCurrentRecordBuffer == nullptr)
-      FCursor->FCurrentRecordBuffer = FCursor->AllocateRecordBuffer();
+    FCursor->AllocateEditBuffers();
     FFieldSource = std::make_unique<TVZCursorFieldSource>(*FCursor);
     const TVZFieldDefs& defs = FCursor->FVisibleFieldDefs;
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
@@ -187,6 +188,51 @@ class TVZTableExecTable : public TVZExecTable {
   }
   void Cancel() override { FCursor->InternalCancel(); }
 
+  void Append() override {
+    FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true);
+    FEditMode = TEditMode::emAppend;
+  }
+  void Edit() override {
+    if (!FCursor->InternalEdit()) RaiseRefused();
+    FEditMode = TEditMode::emEdit;
+  }
+  void AssignFieldValue(int32_t columnNo, const TVZVariant& value) override;
+  void Store() override {
+    const TEditMode mode = std::exchange(FEditMode, TEditMode::emNone);
+    const bool stored =
+        mode == TEditMode::emAppend ? FCursor->InternalInsert() : FCursor->InternalPost();
+    if (!stored) RaiseRefused();
+  }
+  void DeleteCurrent() override {
+    if (!FCursor->InternalDelete()) RaiseRefused();
+  }
+  TVZPageItemID CurrentRowID() override { return FCursor->SavePosition().RecordID; }
+  bool GotoRow(const TVZPageItemID& rowID) override {
+    FCursor->RestorePosition({false, false, rowID});
+    return FCursor->GetRecordBuffer(TVZGetRecordMode::grmCurrent) == TVZGetRecordResult::grrOK;
+  }
+  void BindExpression(TVZExpression& expression) override {
+    expression.AssignCursor(FFieldSource.get(), nullptr, nullptr);
+  }
+  bool InTransaction() override {
+    return FCursor->FSession != nullptr && FCursor->FSession->FInTransaction;
+  }
+  void BeginBatch() override { FCursor->BeginBatchUpdate(); }
+  void EndBatch() override { FCursor->EndBatchUpdate(); }
+  void CancelBatch() override { FCursor->CancelBatchUpdate(); }
+  // Readers wait (ltRW) while the statement writes; the writers' lock (ltXIRW) is taken
+  // too when it is free.
+  bool LockForWrite() override {
+    if (!FCursor->LockTable(TVZLockType::ltRW, 1, 0, true)) return false;
+    FWriteLocked = true;
+    FExclusiveWriter = FCursor->LockTable(TVZLockType::ltXIRW, 1, 0, false);
+    return true;
+  }
+  void UnlockForWrite() override {
+    if (std::exchange(FExclusiveWriter, false)) FCursor->UnlockTable(TVZLockType::ltXIRW, true);
+    if (std::exchange(FWriteLocked, false)) FCursor->UnlockTable(TVZLockType::ltRW, true);
+  }
+
   void SetReadOnly(bool readOnly) override { FCursor->FReadOnly = readOnly; }
   TVZCursor* GetCursor() override { return FCursor.get(); }
   std::unique_ptr<TVZCursor> TakeCursor() override {
@@ -201,7 +247,44 @@ class TVZTableExecTable : public TVZExecTable {
   std::unique_ptr<TVZCursorFieldSource> FFieldSource;
   std::vector<TVZExecColumn> FColumns;
   bool FEof = true;
+  enum class TEditMode : uint8_t { emNone, emAppend, emEdit };
+  TEditMode FEditMode = TEditMode::emNone;
+  bool FWriteLocked = false;
+  bool FExclusiveWriter = false;
+
+  [[noreturn]] void RaiseRefused() const {
+    throw EVZEngineError(FCursor->FErrorCode, FCursor->FErrorMessage);
+  }
 };
+
+void TVZTableExecTable::AssignFieldValue(int32_t columnNo, const TVZVariant& value) {
+  FCursor->RequireVisibleFieldNo(columnNo, 20193);
+  const TVZFieldDef& field = FCursor->FVisibleFieldDefs.GetFieldDef(columnNo);
+  if (!field.IsBlob() || value.IsNull()) {
+    FCursor->SetFieldValue(value, columnNo, FCursor->FCurrentRecordBuffer, false);
+    return;
+  }
+  // Memo text in its own encoding (8-bit or UTF-16), anything else as its raw bytes.
+  std::string bytes;
+  if (IsStringType(value.GetDataType())) {
+    if (field.FBaseFieldType == TVZBaseFieldType::bftWideClob) {
+      const std::u16string text = value.GetAsWideString();
+      bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    } else {
+      bytes = UnicodeToAnsi(value.GetAsWideString());
+    }
+  } else {
+    bytes.assign(reinterpret_cast<const char*>(value.GetData()),
+                 static_cast<size_t>(value.GetDataSize()));
+  }
+  TVZStream* stream = FCursor->InternalCreateBlobStream(FEditMode == TEditMode::emAppend,
+                                                        FEditMode == TEditMode::emEdit, false,
+                                                        TVZBLOBOpenMode::bomWrite, columnNo);
+  if (stream == nullptr) RaiseRefused();
+  TScopeGuard close([&] { FCursor->InternalCloseBLOB(columnNo); });
+  stream->SetSize(0);
+  stream->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+}
 
 }  // namespace
 
@@ -286,6 +369,18 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
 std::unique_ptr<TVZExecSchemaTable> TVZTableExecEnvironment::OpenSchemaTable(
     const TVZSchemaTableName& name) {
   return OpenTableSchema(FSessionName, FDatabaseName, name, LOwner);
+}
+
+void TVZTableExecEnvironment::StartTransaction() {
+  TDatabaseHold(FSessionName, FDatabaseName, LOwner).Database().StartTransaction();
+}
+
+void TVZTableExecEnvironment::Commit(bool flush) {
+  TDatabaseHold(FSessionName, FDatabaseName, LOwner).Database().Commit(flush);
+}
+
+void TVZTableExecEnvironment::Rollback() {
+  TDatabaseHold(FSessionName, FDatabaseName, LOwner).Database().Rollback();
 }
 
 }  // namespace vz

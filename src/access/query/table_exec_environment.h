@@ -26,6 +26,9 @@ class TVZTableExecEnvironment : public TVZExecEnvironment {
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;
   std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name) override;
+  void StartTransaction() override;
+  void Commit(bool flush) override;
+  void Rollback() override;
 
  private:
   std::string FDatabaseName;

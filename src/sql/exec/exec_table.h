@@ -12,6 +12,7 @@
 
 #include "sql/exec/exec_schema.h"
 #include "storage/compression/compression.h"
+#include "storage/page_item_id.h"
 #include "values/field_types.h"
 #include "values/variant.h"
 
@@ -79,6 +80,33 @@ class TVZExecTable {
   virtual bool Post() = 0;
   virtual void Cancel() = 0;
 
+  // Editing base tables. A row is appended (columns at their defaults) or the current row
+  // edited, its columns set, then stored; refusals and constraint errors raise.
+  virtual void Append() = 0;
+  virtual void Edit() = 0;
+  // Sets a column of the row being appended or edited, memos and BLOBs included; NULL
+  // clears it. Conversion errors raise.
+  virtual void AssignFieldValue(int32_t columnNo, const TVZVariant& value) = 0;
+  virtual void Store() = 0;
+  virtual void DeleteCurrent() = 0;
+  // The stored address of the current row, and the row at an address made current (false
+  // when it is gone).
+  virtual TVZPageItemID CurrentRowID() = 0;
+  virtual bool GotoRow(const TVZPageItemID& rowID) = 0;
+  // Column references of the expression read this table's current row.
+  virtual void BindExpression(TVZExpression& expression) = 0;
+  // The session of the table is inside a transaction.
+  virtual bool InTransaction() = 0;
+  // Outside a transaction, the edits between Begin and End are written together at End;
+  // Cancel drops them. Without effect inside a transaction.
+  virtual void BeginBatch() = 0;
+  virtual void EndBatch() = 0;
+  virtual void CancelBatch() = 0;
+  // The write lock of a statement that changes rows: false when another session holds the
+  // table. Unlock releases what was granted.
+  virtual bool LockForWrite() = 0;
+  virtual void UnlockForWrite() = 0;
+
   // The result as the caller reads it: read-only or not.
   virtual void SetReadOnly(bool readOnly) = 0;
   // The engine cursor behind the table; null where there is none (tests).
@@ -106,6 +134,11 @@ class TVZExecEnvironment {
   // The table a data-definition statement works on, which need not exist. Environments
   // without stored tables refuse it with 30500 "Not implemented yet".
   virtual std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name);
+  // Transactions of the query's database. Start raises when one is running already,
+  // Commit and Rollback when none is.
+  virtual void StartTransaction() = 0;
+  virtual void Commit(bool flush) = 0;
+  virtual void Rollback() = 0;
 };
 
 }  // namespace vz

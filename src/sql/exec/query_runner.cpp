@@ -12,11 +12,16 @@ TVZExecTable* TVZQueryRunner::OpenQuery() {
   while (LProcessor.ParseNextCommand()) {
     result = nullptr;
     if (ExecuteDDL(*LProcessor.GetCommand(), LEnvironment)) continue;
-    auto* select = dynamic_cast<TVZSQLUnion*>(LProcessor.GetCommand());
-    if (select == nullptr) throw EVZException(30500, "Not implemented yet");
     TVZBuildOptions options;
     options.RequestLive = LProcessor.GetRequestLive();
     options.InMemory = LProcessor.GetInMemory();
+    TVZSQLCommand& command = *LProcessor.GetCommand();
+    if (FDataChange.ExecSQL(command, options)) {
+      LProcessor.AddRowsAffected(command.RowsAffected);
+      continue;
+    }
+    auto* select = dynamic_cast<TVZSQLUnion*>(&command);
+    if (select == nullptr) throw EVZException(30500, "Not implemented yet");
     FExecution.ExecSQL(*select, options, FReadOnly);
     result = FExecution.GetResultDataset();
   }

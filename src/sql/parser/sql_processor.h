@@ -43,6 +43,8 @@ class TVZSQLProcessor {
   bool GetInMemory() const { return FInMemory; }
   void SetInMemory(bool value) { FInMemory = value; }
   int64_t GetRowsAffected() const { return FRowsAffected; }
+  // A run's statement reports the rows it changed.
+  void AddRowsAffected(int64_t count) { FRowsAffected += count; }
   TVZSQLParams& SQLParams() { return *FSQLParams; }
 
   const TVZExprDataset* VZQuery;

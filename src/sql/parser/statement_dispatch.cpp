@@ -2,6 +2,7 @@
 
 #include "platform/code_page.h"
 #include "sql/parser/ddl_command.h"
+#include "sql/parser/sql_data_change.h"
 #include "sql/parser/sql_union.h"
 #include "storage/exception.h"
 
@@ -19,6 +20,11 @@ std::unique_ptr<TVZSQLCommand> CreateUnion(TVZLexer& lexer, const TVZExprDataset
   return command;
 }
 
+template <typename TCommand>
+std::unique_ptr<TVZSQLCommand> Create(TVZLexer& lexer, const TVZExprDataset* query) {
+  return std::make_unique<TCommand>(lexer, query);
+}
+
 using enum TReservedWord;
 
 constexpr const char* kCreateIndexForm =
@@ -32,12 +38,12 @@ const TVZStatementKind kStatementKinds[] = {
      "INSERT INTO [MEMORY] [file \".\"] table [PASSWORD quoted] [ \"(\" column {\",\" column} "
      "\")\" ] then VALUES \"(\" expr {\",\" expr} \")\" {\",\" \"(\" ... \")\"} or a SELECT (bare "
      "or in parentheses)",
-     nullptr},
+     Create<TVZSQLInsert>},
     {rwUPDATE, rwNone, "TVZSQLUpdate",
      "UPDATE [MEMORY] [file \".\"] table [alias] [PASSWORD quoted] SET column \"=\" expr {\",\" "
      "column \"=\" expr} [WHERE condition], or SET \"(\" columns \")\" \"=\" row subquery",
-     nullptr},
-    {rwDELETE, rwNone, "TVZSQLDelete", "DELETE FROM table [WHERE condition]", nullptr},
+     Create<TVZSQLUpdate>},
+    {rwDELETE, rwNone, "TVZSQLDelete", "DELETE FROM table [WHERE condition]", Create<TVZSQLDelete>},
     {rwCREATE, rwTABLE, "TVZDDLCreateTable",
      "CREATE TABLE [IF NOT EXISTS] name \"(\" column definitions and constraints \")\" with BLOB "
      "options BLOBBLOCKSIZE, BLOBCOMPRESSIONMODE, BLOBCOMPRESSIONALGORITHM, DEFAULT, NOT NULL, "
@@ -53,9 +59,10 @@ const TVZStatementKind kStatementKinds[] = {
      CreateDDLAlterTable},
     {rwRENAME, rwNone, "TVZDDLRenameTable", "RENAME [TABLE] name TO name", CreateDDLRenameTable},
     {rwTRUNCATE, rwNone, "TVZDDLTruncateTable", "TRUNCATE [TABLE] name", CreateDDLTruncateTable},
-    {rwSTART, rwNone, "TVZSQLStartTransaction", "START TRANSACTION", nullptr},
-    {rwCOMMIT, rwNone, "TVZSQLCommit", "COMMIT [FLUSH]", nullptr},
-    {rwROLLBACK, rwNone, "TVZSQLRollback", "ROLLBACK", nullptr},
+    {rwSTART, rwNone, "TVZSQLStartTransaction", "START TRANSACTION",
+     Create<TVZSQLStartTransaction>},
+    {rwCOMMIT, rwNone, "TVZSQLCommit", "COMMIT [FLUSH]", Create<TVZSQLCommit>},
+    {rwROLLBACK, rwNone, "TVZSQLRollback", "ROLLBACK", Create<TVZSQLRollback>},
 };
 
 // Statements whose first word needs a second one: the codes for another word (0: any word
@@ -118,7 +125,6 @@ std::unique_ptr<TVZSQLCommand> CreateSQLCommand(TVZLexer& lexer, const TVZExprDa
     RaiseAtToken(30153, kSQLTokenExpected, first);
   }
   // A statement of a known kind is valid SQL: it must not read as a syntax error.
-  if (kind->Create == nullptr) throw EVZException(30500, "Not implemented yet");
   return kind->Create(lexer, query);
 }
 

@@ -31,8 +31,8 @@ std::span<const TVZStatementKind> SQLStatementKinds();
 
 // Parses the lexer's current statement into its command. Raises 30146 for a statement
 // without tokens, the follow-word errors of CREATE, DROP, ALTER and RENAME, 30153 for any
-// other keyword, 30154 for another token, 30500 "Not implemented yet" for statements that
-// cannot be built yet, and 20260 when tokens follow a complete SELECT statement.
+// other keyword, 30154 for another token, and 20260 when tokens follow a complete SELECT
+// statement.
 std::unique_ptr<TVZSQLCommand> CreateSQLCommand(TVZLexer& lexer, const TVZExprDataset* query);
 
 }  // namespace vz

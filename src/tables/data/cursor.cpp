@@ -214,6 +214,11 @@ uint8_t* TVZCursor::AllocateKeyRecordBuffer() const {
   return VZMemoryManager().AllocMem(FRecordBufferSize);
 }
 
+void TVZCursor::AllocateEditBuffers() {
+  if (FCurrentRecordBuffer == nullptr) FCurrentRecordBuffer = AllocateRecordBuffer();
+  if (FEditRecordBuffer == nullptr) FEditRecordBuffer = AllocateRecordBuffer();
+}
+
 void TVZCursor::InternalInitKeyBuffer(uint8_t* keyBuffer) {
   std::memset(keyBuffer, 0, static_cast<size_t>(FRecordBufferSize));
   const size_t nullBytes = static_cast<size_t>(FFieldDefs.GetNullBitmapSize());

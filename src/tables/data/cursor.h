@@ -170,6 +170,9 @@ class TVZCursor {
   void ClearStringFieldsGarbage(uint8_t* recordBuffer) const;
 
   uint8_t* AllocateRecordBuffer() const;
+  // The current and the edit record buffer, allocated when missing: what editing the
+  // current record needs.
+  void AllocateEditBuffers();
   uint8_t* AllocateKeyRecordBuffer() const;
   void InternalInitKeyBuffer(uint8_t* keyBuffer);
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,21 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
   void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override;
   bool Post() override;
   void Cancel() override { FNewRow.clear(); }
+  // The operators never edit base tables.
+  void Append() override { Unused(); }
+  void Edit() override { Unused(); }
+  void AssignFieldValue(int32_t, const TVZVariant&) override { Unused(); }
+  void Store() override { Unused(); }
+  void DeleteCurrent() override { Unused(); }
+  TVZPageItemID CurrentRowID() override { Unused(); }
+  bool GotoRow(const TVZPageItemID&) override { Unused(); }
+  void BindExpression(TVZExpression&) override { Unused(); }
+  bool InTransaction() override { Unused(); }
+  void BeginBatch() override { Unused(); }
+  void EndBatch() override { Unused(); }
+  void CancelBatch() override { Unused(); }
+  bool LockForWrite() override { Unused(); }
+  void UnlockForWrite() override { Unused(); }
   void SetReadOnly(bool readOnly) override { FReadOnly = readOnly; }
   TVZCursor* GetCursor() override { return nullptr; }
   std::unique_ptr<TVZCursor> TakeCursor() override { return nullptr; }
@@ -74,6 +90,7 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
   std::vector<TVZExecOrder> FUniqueIndexes;
 
  private:
+  [[noreturn]] static void Unused() { throw std::logic_error("not used by the operators"); }
   TFakeTableData FData;
   TFakeLog& LLog;
   bool FIsResult;
@@ -93,6 +110,9 @@ class TFakeEnvironment : public TVZExecEnvironment {
   std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;
+  void StartTransaction() override { throw std::logic_error("not used by the operators"); }
+  void Commit(bool) override { throw std::logic_error("not used by the operators"); }
+  void Rollback() override { throw std::logic_error("not used by the operators"); }
 
   std::map<std::u16string, TFakeTableData> Tables;
   TFakeLog Log;

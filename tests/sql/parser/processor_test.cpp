@@ -120,7 +120,7 @@ TEST(SQLProcessorTest, LexicalAndParameterErrorsComeBeforeAnyParsing) {
   EXPECT_EQ(ErrorCodeOf([&] { TVZSQLProcessor(nullptr).ParseNextCommand(); }), 30145);
 }
 
-TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsQueriesAndDefinitions) {
+TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsIt) {
   const std::pair<std::u16string, const char*> statements[] = {
       {u"select a from t", "TVZSQLUnion"},
       {u"(select a from t)", "TVZSQLUnion"},
@@ -158,11 +158,7 @@ TEST(SQLProcessorTest, RegistryRecognisesEveryStatementAndBuildsQueriesAndDefini
     ASSERT_NE(found, nullptr) << Utf16ToUtf8(text);
     EXPECT_STREQ(found->CommandClass, commandClass);
     EXPECT_NE(std::string(found->Form), "");
-    if (firstWord == TReservedWord::rwSELECT || std::string(commandClass).starts_with("TVZDDL")) {
-      EXPECT_NE(CreateSQLCommand(lexer, nullptr), nullptr);
-    } else {
-      EXPECT_EQ(ErrorCodeOf([&] { CreateSQLCommand(lexer, nullptr); }), 30500) << Utf16ToUtf8(text);
-    }
+    EXPECT_NE(CreateSQLCommand(lexer, nullptr), nullptr) << Utf16ToUtf8(text);
   }
 }
 

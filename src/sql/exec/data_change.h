@@ -1,0 +1,58 @@
+// Running the statements that change rows and the transaction statements.
+//
+// Outside a transaction a statement is all or nothing: it holds the table's write lock and
+// collects its changes in a batch that is written when every row is done and dropped when
+// one fails. Inside a transaction the changes go to the transaction, which keeps or drops
+// them at COMMIT or ROLLBACK.
+//
+// UPDATE and DELETE find their rows with their SELECT, run live on the base table (so an
+// indexed WHERE uses the index), and take the addresses of all rows before changing any: a
+// change never moves a row into the part of the walk still ahead (an index walk would
+// meet it again).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "sql/exec/exec_table.h"
+#include "sql/exec/select_tree.h"
+#include "sql/parser/sql_data_change.h"
+
+namespace vz {
+
+// How long a statement waits for the write lock another session holds.
+struct TVZWriteLockRetry {
+  int Attempts = 1125;
+  std::chrono::milliseconds Pause{80};
+};
+
+class TVZDataChangeExecution {
+ public:
+  explicit TVZDataChangeExecution(TVZExecEnvironment& environment) : LEnvironment(environment) {}
+
+  // Runs the statement when it is one of this kind (true), setting its RowsAffected; false
+  // for any other statement, which it lets have every table to itself.
+  bool ExecSQL(TVZSQLCommand& command, const TVZBuildOptions& options);
+
+  TVZWriteLockRetry FLockRetry;
+
+ private:
+  void ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options);
+  void ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options);
+  void ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options);
+  // The table INSERT writes to. It stays open for the next run: opening a table costs
+  // more than inserting a row, and a prepared INSERT runs once per row.
+  TVZExecTable& InsertTarget(const TVZSQLInsert& statement, bool inMemory);
+
+  TVZExecEnvironment& LEnvironment;
+  struct TOpenTarget {
+    std::u16string DatabaseName;
+    std::u16string TableName;
+    bool InMemory = false;
+    std::unique_ptr<TVZExecTable> Table;
+  };
+  TOpenTarget FInsertTarget;
+};
+
+}  // namespace vz

@@ -1,0 +1,101 @@
+// The statements that change rows (INSERT, UPDATE, DELETE) and the transaction statements
+// (START TRANSACTION, COMMIT, ROLLBACK). Each parses its tokens when it is made; running it
+// belongs to the relational operators (sql/exec/data_change.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/parser/sql_command.h"
+#include "sql/parser/sql_union.h"
+
+namespace vz {
+
+// The table a statement changes: [MEMORY] [file "."] name [alias] [PASSWORD password].
+struct TVZChangeTarget {
+  std::u16string DatabaseFileName;
+  std::u16string TableName;
+  std::u16string Alias;
+  std::u16string Password;
+};
+
+class TVZSQLInsert : public TVZSQLCommand {
+ public:
+  TVZSQLInsert(TVZLexer& lexer, const TVZExprDataset* query);
+  ~TVZSQLInsert() override;
+  void Parse() override;
+
+  TVZChangeTarget Target;
+  // The column list as written; empty without one.
+  std::vector<std::u16string> FieldNames;
+  // One list of value expressions per VALUES row.
+  std::vector<std::vector<std::unique_ptr<TVZExpression>>> FieldValues;
+  // The query of INSERT ... SELECT, or null, and where it starts.
+  std::unique_ptr<TVZSQLUnion> InternalSelecter;
+  TToken SelectToken;
+
+ private:
+  void ParseTarget();
+  void ParseColumnList();
+  void ParseValues();
+  void ParseSelect();
+};
+
+class TVZSQLUpdate : public TVZSQLCommand {
+ public:
+  TVZSQLUpdate(TVZLexer& lexer, const TVZExprDataset* query);
+  ~TVZSQLUpdate() override;
+  void Parse() override;
+
+  TVZChangeTarget Target;
+  std::vector<std::u16string> FieldNames;
+  // One value per assigned column (plain form).
+  std::vector<std::unique_ptr<TVZExpression>> FieldValues;
+  // SET "(" columns ")" "=" "(" SELECT ... ")": the row subquery gives the values.
+  bool IsFieldValuesSubquery = false;
+  std::unique_ptr<TVZExpression> FieldValuesSubqueryExpr;
+  // The query that finds the rows: SELECT * FROM the table and the statement's WHERE.
+  std::unique_ptr<TVZLexer> FSelectLexer;
+  std::unique_ptr<TVZSQLUnion> InternalSelecter;
+
+ private:
+  void ParseTarget();
+  void ParseAssignments();
+  void ParseRowAssignment();
+  // A column name, qualified by the table's name or not.
+  std::u16string ReadAssignedColumn();
+  void BuildSelect();
+};
+
+class TVZSQLDelete : public TVZSQLCommand {
+ public:
+  TVZSQLDelete(TVZLexer& lexer, const TVZExprDataset* query);
+  ~TVZSQLDelete() override;
+  void Parse() override;
+
+  // SELECT * FROM and the rest of the statement: the rows to delete.
+  std::unique_ptr<TVZSQLUnion> InternalSelecter;
+};
+
+class TVZSQLStartTransaction : public TVZSQLCommand {
+ public:
+  TVZSQLStartTransaction(TVZLexer& lexer, const TVZExprDataset* query);
+  void Parse() override;
+};
+
+class TVZSQLCommit : public TVZSQLCommand {
+ public:
+  TVZSQLCommit(TVZLexer& lexer, const TVZExprDataset* query);
+  void Parse() override;
+
+  bool FFlush = false;
+};
+
+class TVZSQLRollback : public TVZSQLCommand {
+ public:
+  TVZSQLRollback(TVZLexer& lexer, const TVZExprDataset* query);
+  void Parse() override;
+};
+
+}  // namespace vz
