@@ -143,17 +143,17 @@ std::unique_ptr<TVZCursor> TVZTable::NewCursor(bool forCall) {
   TVZDatabase& database = RequireDatabase();
   if (database.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
   auto cursor = std::make_unique<TVZLocalCursor>(*database.GetHandle());
-  cursor->FTableName = Ansi(FTableName);
-  cursor->FExclusive = forCall || FExclusive;
-  cursor->FReadOnly = !forCall && (GetReadOnly() || database.GetReadOnly());
-  cursor->FInMemory = GetInMemory();
-  cursor->FTemporary = FTemporary;
+  cursor->SetTableName(Ansi(FTableName));
+  cursor->SetExclusive(forCall || FExclusive);
+  cursor->SetReadOnly(!forCall && (GetReadOnly() || database.GetReadOnly()));
+  cursor->SetInMemory(GetInMemory());
+  cursor->SetTemporary(FTemporary);
   if (GetInMemory()) {
-    cursor->FDisableTempFiles = true;
+    cursor->SetDisableTempFiles(true);
   } else if (FTemporary && database.IsTemporary()) {
-    cursor->FDisableTempFiles = FDisableTempFiles;
+    cursor->SetDisableTempFiles(FDisableTempFiles);
   } else {
-    cursor->FDisableTempFiles = database.GetDisableTempFiles();
+    cursor->SetDisableTempFiles(database.GetDisableTempFiles());
   }
   return cursor;
 }
@@ -165,7 +165,7 @@ std::unique_ptr<TVZCursor> TVZTable::CreateCursor() {
   TScopeGuard closeOnFailure(Quietly([&] { cursor->CloseTable(); }));
   cursor->InternalInitFieldDefs();
   ApplyCurrentIndex(*cursor);
-  TakeReadOnly(cursor->FReadOnly);
+  TakeReadOnly(cursor->IsReadOnly());
   closeOnFailure.Dismiss();
   return cursor;
 }
@@ -177,12 +177,12 @@ void TVZTable::ApplyCurrentIndex(TVZCursor& cursor) {
   }
   if (!FIndexByFields) {
     cursor.SetIndexName(Ansi(FIndexText));
-    if (cursor.FIndexID == -1) throw EVZException(10325, "Cannot find index %s", {FIndexText});
+    if (cursor.GetIndexID() == -1) throw EVZException(10325, "Cannot find index %s", {FIndexText});
     return;
   }
   const std::vector<std::string> names = SplitNames(FIndexText);
-  for (int32_t i = 0; i < cursor.FIndexDefs.GetCount(); ++i) {
-    const TVZIndexDef& index = cursor.FIndexDefs.GetIndexDef(i);
+  for (int32_t i = 0; i < cursor.GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& index = cursor.GetIndexDefs().GetIndexDef(i);
     if (index.GetColumnCount() != static_cast<int32_t>(names.size())) continue;
     bool same = true;
     for (int32_t c = 0; c < index.GetColumnCount() && same; ++c) {
@@ -205,8 +205,8 @@ void TVZTable::ReadAdvDefs(std::vector<TVZAdvFieldDef>& fields,
   fields.clear();
   indexes.clear();
   const TVZCursor& cursor = *GetHandle();
-  for (int32_t i = 0; i < cursor.FFieldDefs.GetCount(); ++i) {
-    const TVZFieldDef& def = cursor.FFieldDefs.GetFieldDef(i);
+  for (int32_t i = 0; i < cursor.GetFieldDefs().GetCount(); ++i) {
+    const TVZFieldDef& def = cursor.GetFieldDefs().GetFieldDef(i);
     TVZAdvFieldDef field;
     field.Name = Utf8(def.FName);
     field.DataType = def.FAdvancedFieldType;
@@ -221,8 +221,8 @@ void TVZTable::ReadAdvDefs(std::vector<TVZAdvFieldDef>& fields,
     field.AutoincMaxValue = def.FAutoincMaxValue;
     field.AutoincCycled = def.FAutoincCycled;
     field.ObjectID = def.FObjectID;
-    for (int32_t c = 0; c < cursor.FConstraintDefs.GetCount(); ++c) {
-      const TVZConstraintDef& constraint = cursor.FConstraintDefs.GetConstraintDef(c);
+    for (int32_t c = 0; c < cursor.GetConstraintDefs().GetCount(); ++c) {
+      const TVZConstraintDef& constraint = cursor.GetConstraintDefs().GetConstraintDef(c);
       if (constraint.FConstraintType != TVZConstraintType::ctNotNull &&
           constraint.FConstraintType != TVZConstraintType::ctCheck) {
         continue;
@@ -239,8 +239,8 @@ void TVZTable::ReadAdvDefs(std::vector<TVZAdvFieldDef>& fields,
     }
     fields.push_back(std::move(field));
   }
-  for (int32_t i = 0; i < cursor.FIndexDefs.GetCount(); ++i) {
-    const TVZIndexDef& def = cursor.FIndexDefs.GetIndexDef(i);
+  for (int32_t i = 0; i < cursor.GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& def = cursor.GetIndexDefs().GetIndexDef(i);
     if (def.FTemporary) continue;
     TVZAdvIndexDef index;
     index.Name = Utf8(def.FName);
@@ -421,7 +421,7 @@ void TVZTable::AddIndex(const std::string& name, const std::string& fields,
   const std::vector<std::string> caseIns = SplitNames(caseInsFields);
   const std::vector<std::string> desc = SplitNames(descFields);
   for (const std::string& fieldName : names) {
-    if (cursor->FFieldDefs.GetFieldDefByName(Ansi(fieldName)) == nullptr) {
+    if (cursor->GetFieldDefs().GetFieldDefByName(Ansi(fieldName)) == nullptr) {
       throw EVZException(20047, "Cannot find index field '%s'", {fieldName});
     }
     TVZIndexColumn column;
@@ -437,7 +437,7 @@ void TVZTable::AddIndex(const std::string& name, const std::string& fields,
   }
   TScopeGuard unlock(Quietly([cursor] { cursor->UnlockTable(TVZLockType::ltX, true); }));
   cursor->AddIndex(index);
-  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->FIndexDefs);
+  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->GetIndexDefs());
 }
 
 void TVZTable::DeleteIndex(const std::string& name) {
@@ -458,7 +458,7 @@ void TVZTable::DeleteIndex(const std::string& name) {
     if (ownCursor) ownCursor->CloseTable();
   }));
   cursor->DeleteIndex(Ansi(name));
-  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->FIndexDefs);
+  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->GetIndexDefs());
 }
 
 void TVZTable::DeleteAllIndexes() {
@@ -472,8 +472,8 @@ std::vector<std::string> TVZTable::GetIndexNames() {
   TScopeGuard restore(Quietly([&] {
     if (!wasActive) Close();
   }));
-  for (int32_t i = 0; i < GetHandle()->FIndexDefs.GetCount(); ++i) {
-    const TVZIndexDef& index = GetHandle()->FIndexDefs.GetIndexDef(i);
+  for (int32_t i = 0; i < GetHandle()->GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& index = GetHandle()->GetIndexDefs().GetIndexDef(i);
     if (!index.FTemporary) names.push_back(Utf8(index.FName));
   }
   return names;
@@ -574,11 +574,12 @@ std::vector<int32_t> TVZTable::IndexFieldNos() const {
   std::vector<int32_t> fieldNos;
   const TVZCursor* cursor = GetHandle();
   if (cursor == nullptr) return fieldNos;
-  const auto* index =
-      static_cast<const TVZIndexDef*>(cursor->FIndexDefs.GetDefByObjectId(cursor->FIndexID));
+  const auto* index = static_cast<const TVZIndexDef*>(
+      cursor->GetIndexDefs().GetDefByObjectId(cursor->GetIndexID()));
   if (index == nullptr) return fieldNos;
   for (int32_t i = 0; i < index->GetColumnCount(); ++i) {
-    fieldNos.push_back(cursor->FFieldDefs.GetDefNumberByName(index->GetIndexColumn(i).FFieldName));
+    fieldNos.push_back(
+        cursor->GetFieldDefs().GetDefNumberByName(index->GetIndexColumn(i).FFieldName));
   }
   return fieldNos;
 }
@@ -587,7 +588,8 @@ int32_t TVZTable::KeyFieldCountOf(const TKeyState& key) const {
   if (key.FieldCount > 0) return key.FieldCount;
   const std::vector<int32_t> fieldNos = IndexFieldNos();
   const TVZCursor& cursor = *GetHandle();
-  const std::span<const uint8_t> record(key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
+  const std::span<const uint8_t> record(key.Buffer,
+                                        static_cast<size_t>(cursor.GetRecordBufferSize()));
   int32_t count = 0;
   for (; count < static_cast<int32_t>(fieldNos.size()); ++count) {
     if (fieldNos[count] < 0 || IsFieldNull(record, fieldNos[count])) break;
@@ -604,7 +606,7 @@ void TVZTable::SetKeyValues(const std::vector<TVZVariant>& values) {
   const TVZCursor& cursor = *GetHandle();
   for (size_t i = 0; i < values.size(); ++i) {
     if (fieldNos[i] < 0) continue;  // a column the index names but the table lost
-    FieldByName(Utf8(cursor.FFieldDefs.GetFieldDef(fieldNos[i]).FName)).SetValue(values[i]);
+    FieldByName(Utf8(cursor.GetFieldDefs().GetFieldDef(fieldNos[i]).FName)).SetValue(values[i]);
   }
   FKeys[static_cast<int>(FEditedKey)].FieldCount =
       values.size() == fieldNos.size() ? 0 : static_cast<int32_t>(values.size());
@@ -616,9 +618,7 @@ bool TVZTable::SeekKey(TVZSearchCondition condition) {
   TVZCursor& cursor = *GetHandle();
   const TKeyState& key = FKeys[static_cast<int>(TKeyKind::kkSearch)];
   if (key.Buffer == nullptr) return false;
-  if (cursor.FKeyBuffer == nullptr) cursor.FKeyBuffer = cursor.AllocateRecordBuffer();
-  std::memcpy(cursor.FKeyBuffer, key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
-  cursor.FKeyFieldCount = KeyFieldCountOf(key);
+  cursor.SetSearchKey(key.Buffer, KeyFieldCountOf(key));
   const TVZCursorPosition position = cursor.SavePosition();
   if (!cursor.FindKey(condition)) {
     cursor.RestorePosition(position);

@@ -79,18 +79,16 @@ class TVZTableExecTable : public TVZExecTable {
     TVZDatabase& component = FDatabase->Database();
     if (component.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
     auto cursor = std::make_unique<TVZLocalCursor>(*component.GetHandle());
-    cursor->FTableName = tableName;
-    cursor->FReadOnly = component.GetReadOnly();
-    cursor->FInMemory = inMemory;
-    cursor->FTemporary = temporary;
-    cursor->FDisableTempFiles = inMemory || component.GetDisableTempFiles();
+    cursor->SetTableName(tableName);
+    cursor->SetReadOnly(component.GetReadOnly());
+    cursor->SetInMemory(inMemory);
+    cursor->SetTemporary(temporary);
+    cursor->SetDisableTempFiles(inMemory || component.GetDisableTempFiles());
     cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursor = std::move(cursor);
     FCursor->InternalInitFieldDefs();
-    if (FCursor->FCurrentRecordBuffer == nullptr)
-      FCursor->FCurrentRecordBuffer = FCursor->AllocateRecordBuffer();
     FFieldSource = std::make_unique<TVZCursorFieldSource>(*FCursor);
-    const TVZFieldDefs& defs = FCursor->FVisibleFieldDefs;
+    const TVZFieldDefs& defs = FCursor->GetVisibleFieldDefs();
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       const TVZFieldDef& def = defs.GetFieldDef(i);
       TVZExecColumn column;
@@ -110,7 +108,6 @@ class TVZTableExecTable : public TVZExecTable {
     if (FCursor != nullptr) {
       RunQuietly([this] {
         FCursor->ClearBLOBStreams(false);
-        FCursor->FreeRecordBuffer(FCursor->FCurrentRecordBuffer);
         FCursor->CloseTable();
       });
     }
@@ -168,9 +165,9 @@ class TVZTableExecTable : public TVZExecTable {
   bool LockShared() override { return FCursor->LockTable(TVZLockType::ltS, 2, 20, true); }
   void UnlockShared() override { FCursor->UnlockTable(TVZLockType::ltS, true); }
 
-  void Insert() override { FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true); }
+  void Insert() override { FCursor->InternalInitRecord(FCursor->GetCurrentRecordBuffer(), true); }
   void SetFieldValue(int32_t columnNo, const TVZVariant& value) override {
-    FCursor->SetFieldValue(value, columnNo, FCursor->FCurrentRecordBuffer, false);
+    FCursor->SetFieldValue(value, columnNo, FCursor->GetCurrentRecordBuffer(), false);
   }
   void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override {
     FCursor->CopyFieldValue(*source.GetCursor(), sourceColumnNo, columnNo);
@@ -182,11 +179,11 @@ class TVZTableExecTable : public TVZExecTable {
       if (error.NativeError() == kDuplicateKeyError) return false;
       throw;
     }
-    throw EVZEngineError(FCursor->FErrorCode, FCursor->FErrorMessage);
+    throw EVZEngineError(FCursor->GetErrorCode(), FCursor->GetErrorMessage());
   }
   void Cancel() override { FCursor->InternalCancel(); }
 
-  void SetReadOnly(bool readOnly) override { FCursor->FReadOnly = readOnly; }
+  void SetReadOnly(bool readOnly) override { FCursor->SetReadOnly(readOnly); }
   TVZCursor* GetCursor() override { return FCursor.get(); }
   std::unique_ptr<TVZCursor> TakeCursor() override {
     FCursor->KeepVisibleFields();
