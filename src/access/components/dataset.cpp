@@ -146,6 +146,8 @@ void TVZDataSet::OpenCursor() {
   First();
 }
 
+void TVZDataSet::RefreshIndexDefs() { FVZIndexDefs.Assign(FHandle->GetIndexDefs()); }
+
 void TVZDataSet::BuildFields() {
   FFields.Clear();
   for (int32_t i = 0; i < FVZFieldDefs.GetCount(); ++i) {

@@ -437,7 +437,7 @@ void TVZTable::AddIndex(const std::string& name, const std::string& fields,
   }
   TScopeGuard unlock(Quietly([cursor] { cursor->UnlockTable(TVZLockType::ltX, true); }));
   cursor->AddIndex(index);
-  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->GetIndexDefs());
+  if (cursor == GetHandle()) RefreshIndexDefs();
 }
 
 void TVZTable::DeleteIndex(const std::string& name) {
@@ -458,7 +458,7 @@ void TVZTable::DeleteIndex(const std::string& name) {
     if (ownCursor) ownCursor->CloseTable();
   }));
   cursor->DeleteIndex(Ansi(name));
-  if (cursor == GetHandle()) FVZIndexDefs.Assign(cursor->GetIndexDefs());
+  if (cursor == GetHandle()) RefreshIndexDefs();
 }
 
 void TVZTable::DeleteAllIndexes() {
