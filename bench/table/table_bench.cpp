@@ -58,13 +58,13 @@ class TEngineReminders {
     index.FUnique = true;
     TVZConstraintDefs constraints;
     TVZLocalCursor cursor(FSession);
-    cursor.FTableName = "verk";
+    cursor.SetTableName("verk");
     cursor.CreateTable(fields, indexes, constraints);
   }
   void Open() {
     FSession.SetConnected(true);
     FCursor = std::make_unique<TVZLocalCursor>(FSession);
-    FCursor->FTableName = "verk";
+    FCursor->SetTableName("verk");
     FCursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursor->InternalInitFieldDefs();
   }
@@ -74,7 +74,7 @@ class TEngineReminders {
     FSession.StartTransaction();
     TReminderRows rows;
     TVZVariant id, when;
-    uint8_t* record = FCursor->FCurrentRecordBuffer;
+    uint8_t* record = FCursor->GetCurrentRecordBuffer();
     for (int i = 0; i < rowCount; ++i) {
       const TReminderRow& row = rows.Next();
       FCursor->InternalInitRecord(record, true);
@@ -122,10 +122,10 @@ class TEngineReminders {
     uint8_t text[256];
     int64_t sum = 0;
     for (int i = 0; i < lookupCount; ++i) {
-      FCursor->InternalInitKeyBuffer(FCursor->FKeyBuffer);
+      FCursor->InternalInitKeyBuffer(FCursor->GetKeyBuffer());
       id.SetAsInteger(LookupId(i, rowCount));
-      FCursor->SetFieldValue(id, rfId, FCursor->FKeyBuffer, false);
-      FCursor->FKeyFieldCount = 1;
+      FCursor->SetFieldValue(id, rfId, FCursor->GetKeyBuffer(), false);
+      FCursor->SetKeyFieldCount(1);
       if (!FCursor->FindKey(TVZSearchCondition::scEqual) ||
           FCursor->GetRecordBuffer(TVZGetRecordMode::grmCurrent) != TVZGetRecordResult::grrOK) {
         throw std::runtime_error("lookup missed");

@@ -69,9 +69,9 @@ class TEngine {
     add("Texti", TVZAdvancedFieldType::aftMemo);
     definition.GetFieldDefs().RecalcFieldOffsets();
     TVZDiskTable::CreateTable(FData, FSession.FSessionID, "verk", definition);
-    FCursor.FSession = &FSession;
-    FCursor.FDatabaseData = &FData;
-    FCursor.FTableName = "verk";
+    FCursor.SetSession(&FSession);
+    FCursor.SetDatabaseData(&FData);
+    FCursor.SetTableName("verk");
     FCursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
   }
   ~TEngine() {
@@ -85,11 +85,11 @@ class TEngine {
     TVZVariant id;
     TVZVariant date;
     for (int row = 0; row < kRows; ++row) {
-      FCursor.InternalInitRecord(FCursor.FCurrentRecordBuffer, true);
+      FCursor.InternalInitRecord(FCursor.GetCurrentRecordBuffer(), true);
       id.SetAsInteger(row);
-      FCursor.SetFieldValue(id, 0, FCursor.FCurrentRecordBuffer, false);
+      FCursor.SetFieldValue(id, 0, FCursor.GetCurrentRecordBuffer(), false);
       date.SetAsVZDateTime({738000 + row / 10, row * 1000});
-      FCursor.SetFieldValue(date, 1, FCursor.FCurrentRecordBuffer, false);
+      FCursor.SetFieldValue(date, 1, FCursor.GetCurrentRecordBuffer(), false);
       const std::string memo = Memo(row);
       TVZStream* stream =
           FCursor.InternalCreateBlobStream(true, false, false, TVZBLOBOpenMode::bomWrite, 2);

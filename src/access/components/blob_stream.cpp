@@ -30,7 +30,7 @@ TVZBLOBStream::TVZBLOBStream(TVZDataSet& dataSet, TVZCursor& cursor, uint8_t* re
   if (mode != TBlobStreamMode::bmRead && !inserting && !editing) {
     throw EVZException(10111, "Dataset not in edit or insert mode");
   }
-  LCursor.FCurrentRecordBuffer = LRecordBuffer;
+  LCursor.UseRecordBuffer(LRecordBuffer);
   const TVZCursorPosition position = LCursor.SavePosition();
   try {
     FBLOBStream = LCursor.InternalCreateBlobStream(inserting, editing, true, OpenModeOf(mode),
@@ -49,7 +49,7 @@ TVZBLOBStream::TVZBLOBStream(TVZDataSet& dataSet, TVZCursor& cursor, uint8_t* re
 // A destructor cannot report; the value stays as the cursor left it.
 TVZBLOBStream::~TVZBLOBStream() {
   RunQuietly([this] {
-    LCursor.FCurrentRecordBuffer = LRecordBuffer;
+    LCursor.UseRecordBuffer(LRecordBuffer);
     LCursor.InternalCloseBLOB(FField.GetFieldNo() - 1);
     if (FModified) FDataSet.FieldChanged(FField);
   });

@@ -124,29 +124,29 @@ void TVZDataSet::OpenCursor() {
   FHandle = CreateCursor();
   if (FHandle == nullptr) throw EVZException(20001, "Error creating table handle");
   FHandle->InternalInitFieldDefs();
-  FVZFieldDefs.Assign(FHandle->FVisibleFieldDefs);
+  FVZFieldDefs.Assign(FHandle->GetVisibleFieldDefs());
   // Assigning lays the copies out as a table of their own; the values stay where the
   // cursor's layout puts them (a projection shows some fields of a larger record).
   for (int32_t i = 0; i < FVZFieldDefs.GetCount(); ++i) {
-    const TVZFieldDef& visible = FHandle->FVisibleFieldDefs.GetFieldDef(i);
+    const TVZFieldDef& visible = FHandle->GetVisibleFieldDefs().GetFieldDef(i);
     TVZFieldDef& copy = FVZFieldDefs.GetFieldDef(i);
     copy.FMemoryOffset = visible.FMemoryOffset;
     copy.FMemoryDataSize = visible.FMemoryDataSize;
     copy.FFieldNoReference = visible.FFieldNoReference;
   }
-  FVZIndexDefs.Assign(FHandle->FIndexDefs);
-  FVZConstraintDefs.Assign(FHandle->FConstraintDefs);
+  FVZIndexDefs.Assign(FHandle->GetIndexDefs());
+  FVZConstraintDefs.Assign(FHandle->GetConstraintDefs());
   BuildFields();
   // The dataset keeps its rows in buffers of its own; the cursor is pointed at them.
-  FHandle->FreeRecordBuffer(FHandle->FCurrentRecordBuffer);
   FActiveBuffer = FHandle->AllocateRecordBuffer();
   FSavedBuffer = FHandle->AllocateRecordBuffer();
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
-  FHandle->Dataset = this;
+  FHandle->UseRecordBuffer(FActiveBuffer);
   FState = dsBrowse;
   AfterCursorOpened();
   First();
 }
+
+void TVZDataSet::RefreshIndexDefs() { FVZIndexDefs.Assign(FHandle->GetIndexDefs()); }
 
 void TVZDataSet::BuildFields() {
   FFields.Clear();
@@ -196,7 +196,7 @@ void TVZDataSet::Close() {
 void TVZDataSet::FreeBuffers() {
   if (FHandle == nullptr) return;
   FHandle->ClearBLOBStreams(false);
-  FHandle->FCurrentRecordBuffer = nullptr;
+  FHandle->UseRecordBuffer(nullptr);
   FHandle->FreeRecordBuffer(FActiveBuffer);
   FHandle->FreeRecordBuffer(FSavedBuffer);
   FKeyBuffer = nullptr;
@@ -222,17 +222,17 @@ void TVZDataSet::CheckBrowseMode() {
 
 bool TVZDataSet::FetchRecord(TVZGetRecordMode getMode) {
   const TVZCursorPosition saved = FHandle->SavePosition();
-  FHandle->FCurrentRecordBuffer = FSavedBuffer;
+  FHandle->UseRecordBuffer(FSavedBuffer);
   TVZGetRecordResult result;
   try {
     result = FHandle->GetRecordBuffer(getMode);
   } catch (...) {
-    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->UseRecordBuffer(FActiveBuffer);
     FHandle->RestorePosition(saved);
     throw;
   }
   if (result != TVZGetRecordResult::grrOK) {
-    FHandle->FCurrentRecordBuffer = FActiveBuffer;
+    FHandle->UseRecordBuffer(FActiveBuffer);
     FHandle->RestorePosition(saved);
     if (result == TVZGetRecordResult::grrError && getMode != TVZGetRecordMode::grmCurrent) {
       throw EVZException(10026, "Cannot retrieve record");
@@ -240,10 +240,10 @@ bool TVZDataSet::FetchRecord(TVZGetRecordMode getMode) {
     return false;
   }
   std::swap(FActiveBuffer, FSavedBuffer);
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
-  uint8_t* bookmark = FActiveBuffer + FHandle->FBookmarkOffset;
-  EncodeFixed32(bookmark, static_cast<uint32_t>(FHandle->CurrentRecordID.PageNo));
-  EncodeFixed16(bookmark + 4, FHandle->CurrentRecordID.PageItemNo);
+  FHandle->UseRecordBuffer(FActiveBuffer);
+  uint8_t* bookmark = FActiveBuffer + FHandle->GetBookmarkOffset();
+  EncodeFixed32(bookmark, static_cast<uint32_t>(FHandle->GetCurrentRecordID().PageNo));
+  EncodeFixed16(bookmark + 4, FHandle->GetCurrentRecordID().PageItemNo);
   bookmark[6] = 0;
   return true;
 }
@@ -326,17 +326,17 @@ TField& TVZDataSet::FieldByName(const std::string& fieldName) const {
 // ---- editing ----
 
 void TVZDataSet::CheckCursorError() const {
-  const int32_t code = FHandle->FErrorCode;
-  if (code != 0) throw EVZEngineError(code, EditErrorMessage(code, FHandle->FErrorMessage));
+  const int32_t code = FHandle->GetErrorCode();
+  if (code != 0) throw EVZEngineError(code, EditErrorMessage(code, FHandle->GetErrorMessage()));
 }
 
 void TVZDataSet::Insert() {
   CheckBrowseMode();
   if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
-  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->GetRecordBufferSize()));
+  FHandle->UseRecordBuffer(FActiveBuffer);
   FHandle->InternalInitRecord(FActiveBuffer, true);
-  FActiveBuffer[FHandle->FBookmarkOffset + 6] = 3;
+  FActiveBuffer[FHandle->GetBookmarkOffset() + 6] = 3;
   FState = dsInsert;
 }
 
@@ -348,12 +348,9 @@ void TVZDataSet::Edit() {
     Insert();
     return;
   }
-  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
-  if (FHandle->FEditRecordBuffer == nullptr)
-    FHandle->FEditRecordBuffer = FHandle->AllocateRecordBuffer();
-  std::memcpy(FHandle->FEditRecordBuffer, FActiveBuffer,
-              static_cast<size_t>(FHandle->FRecordBufferSize));
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->GetRecordBufferSize()));
+  FHandle->SaveRecordBeforeEdit(FActiveBuffer);
+  FHandle->UseRecordBuffer(FActiveBuffer);
   const bool done = FHandle->InternalEdit();
   CheckCursorError();
   if (!done) throw EVZEngineError(-2, EditErrorMessage(-2, {}));
@@ -366,7 +363,7 @@ void TVZDataSet::Post() {
     return;
   }
   if (FState != dsEdit && FState != dsInsert) return;
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  FHandle->UseRecordBuffer(FActiveBuffer);
   const bool inserting = FState == dsInsert;
   const bool done = inserting ? FHandle->InternalInsert() : FHandle->InternalPost();
   CheckCursorError();
@@ -386,10 +383,10 @@ void TVZDataSet::Cancel() {
     return;
   }
   if (FState != dsEdit && FState != dsInsert) return;
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  FHandle->UseRecordBuffer(FActiveBuffer);
   const bool editing = FState == dsEdit;
   FState = dsBrowse;
-  std::memcpy(FActiveBuffer, FSavedBuffer, static_cast<size_t>(FHandle->FRecordBufferSize));
+  std::memcpy(FActiveBuffer, FSavedBuffer, static_cast<size_t>(FHandle->GetRecordBufferSize()));
   if (editing) {
     FHandle->InternalCancel();
     CheckCursorError();
@@ -400,7 +397,7 @@ void TVZDataSet::Delete() {
   CheckBrowseMode();
   if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
   if (!FHasRow) DatabaseError("Cannot perform this operation on an empty dataset");
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  FHandle->UseRecordBuffer(FActiveBuffer);
   const bool done = FHandle->InternalDelete();
   CheckCursorError();
   if (!done) throw EVZEngineError(-3, EditErrorMessage(-3, {}));
@@ -434,7 +431,7 @@ bool TVZDataSet::SyncToCursor() {
 // ---- fields and BLOB streams ----
 
 std::span<const uint8_t> TVZDataSet::GetReadBuffer() const {
-  const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->FRecordBufferSize : 0);
+  const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->GetRecordBufferSize() : 0);
   switch (FState) {
     case dsSetKey:
       return FKeyBuffer != nullptr ? std::span<const uint8_t>(FKeyBuffer, size)
@@ -450,10 +447,10 @@ std::span<const uint8_t> TVZDataSet::GetReadBuffer() const {
 }
 
 std::span<uint8_t> TVZDataSet::GetWriteBuffer(const TField& field) {
-  const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->FRecordBufferSize : 0);
+  const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->GetRecordBufferSize() : 0);
   if (FState == dsEdit || FState == dsInsert) return {FActiveBuffer, size};
   if (FState == dsSetKey && FKeyBuffer != nullptr) {
-    const TVZIndexDef* index = FHandle->FIndexDefs.GetIndexDefByName(FHandle->FIndexName);
+    const TVZIndexDef* index = FHandle->GetIndexDefs().GetIndexDefByName(FHandle->GetIndexName());
     bool inIndex = false;
     for (int32_t i = 0; index != nullptr && i < index->GetColumnCount(); ++i) {
       inIndex = inIndex || SameObjectName(index->GetIndexColumn(i).FFieldName,
@@ -483,7 +480,7 @@ std::string TVZDataSet::ReadBlobBytes(TField& field) {
     return TVZFieldOwner::ReadBlobBytes(field);
   }
   if (FHandle == nullptr) throw EVZException(10034, "Nil pointer occured");
-  FHandle->FCurrentRecordBuffer = FActiveBuffer;
+  FHandle->UseRecordBuffer(FActiveBuffer);
   const TVZCursorPosition position = FHandle->SavePosition();
   std::string bytes;
   try {

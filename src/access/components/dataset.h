@@ -134,12 +134,13 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   bool SyncToCursor();
   // The effective read-only state the cursor reports.
   void TakeReadOnly(bool readOnly) { FReadOnly = readOnly; }
+  // The index definitions shown become the cursor's again (after it added or dropped one).
+  void RefreshIndexDefs();
 
+ private:
   TVZFieldDefs FVZFieldDefs;
   TVZIndexDefs FVZIndexDefs;
   TVZConstraintDefs FVZConstraintDefs;
-
- private:
   void OpenCursor();
   void BuildFields();
   void FreeBuffers();

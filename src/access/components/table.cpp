@@ -49,17 +49,17 @@ std::unique_ptr<TVZCursor> TVZTable::NewCursor(bool forCall) {
   TVZDatabase& database = RequireDatabase();
   if (database.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
   auto cursor = std::make_unique<TVZLocalCursor>(*database.GetHandle());
-  cursor->FTableName = table_text::Ansi(FTableName);
-  cursor->FExclusive = forCall || FExclusive;
-  cursor->FReadOnly = !forCall && (GetReadOnly() || database.GetReadOnly());
-  cursor->FInMemory = GetInMemory();
-  cursor->FTemporary = FTemporary;
+  cursor->SetTableName(table_text::Ansi(FTableName));
+  cursor->SetExclusive(forCall || FExclusive);
+  cursor->SetReadOnly(!forCall && (GetReadOnly() || database.GetReadOnly()));
+  cursor->SetInMemory(GetInMemory());
+  cursor->SetTemporary(FTemporary);
   if (GetInMemory()) {
-    cursor->FDisableTempFiles = true;
+    cursor->SetDisableTempFiles(true);
   } else if (FTemporary && database.IsTemporary()) {
-    cursor->FDisableTempFiles = FDisableTempFiles;
+    cursor->SetDisableTempFiles(FDisableTempFiles);
   } else {
-    cursor->FDisableTempFiles = database.GetDisableTempFiles();
+    cursor->SetDisableTempFiles(database.GetDisableTempFiles());
   }
   return cursor;
 }
@@ -71,7 +71,7 @@ std::unique_ptr<TVZCursor> TVZTable::CreateCursor() {
   TScopeGuard closeOnFailure(Quietly([&] { cursor->CloseTable(); }));
   cursor->InternalInitFieldDefs();
   FCurrentIndex.ApplyTo(*cursor);
-  TakeReadOnly(cursor->FReadOnly);
+  TakeReadOnly(cursor->IsReadOnly());
   closeOnFailure.Dismiss();
   return cursor;
 }

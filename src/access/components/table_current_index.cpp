@@ -54,12 +54,12 @@ void TVZTableCurrentIndex::ApplyTo(TVZCursor& cursor) const {
   }
   if (!FByFields) {
     cursor.SetIndexName(Ansi(FText));
-    if (cursor.FIndexID == -1) throw EVZException(10325, "Cannot find index %s", {FText});
+    if (cursor.GetIndexID() == -1) throw EVZException(10325, "Cannot find index %s", {FText});
     return;
   }
   const std::vector<std::string> names = SplitNames(FText);
-  for (int32_t i = 0; i < cursor.FIndexDefs.GetCount(); ++i) {
-    const TVZIndexDef& index = cursor.FIndexDefs.GetIndexDef(i);
+  for (int32_t i = 0; i < cursor.GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& index = cursor.GetIndexDefs().GetIndexDef(i);
     if (index.GetColumnCount() != static_cast<int32_t>(names.size())) continue;
     bool same = true;
     for (int32_t c = 0; c < index.GetColumnCount() && same; ++c) {

@@ -38,11 +38,12 @@ std::vector<int32_t> TVZTableKeys::IndexFieldNos() const {
   std::vector<int32_t> fieldNos;
   const TVZCursor* cursor = FTable.GetHandle();
   if (cursor == nullptr) return fieldNos;
-  const auto* index =
-      static_cast<const TVZIndexDef*>(cursor->FIndexDefs.GetDefByObjectId(cursor->FIndexID));
+  const auto* index = static_cast<const TVZIndexDef*>(
+      cursor->GetIndexDefs().GetDefByObjectId(cursor->GetIndexID()));
   if (index == nullptr) return fieldNos;
   for (int32_t i = 0; i < index->GetColumnCount(); ++i) {
-    fieldNos.push_back(cursor->FFieldDefs.GetDefNumberByName(index->GetIndexColumn(i).FFieldName));
+    fieldNos.push_back(
+        cursor->GetFieldDefs().GetDefNumberByName(index->GetIndexColumn(i).FFieldName));
   }
   return fieldNos;
 }
@@ -51,7 +52,8 @@ int32_t TVZTableKeys::KeyFieldCountOf(const TKeyState& key) const {
   if (key.FieldCount > 0) return key.FieldCount;
   const std::vector<int32_t> fieldNos = IndexFieldNos();
   const TVZCursor& cursor = *FTable.GetHandle();
-  const std::span<const uint8_t> record(key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
+  const std::span<const uint8_t> record(key.Buffer,
+                                        static_cast<size_t>(cursor.GetRecordBufferSize()));
   int32_t count = 0;
   for (; count < static_cast<int32_t>(fieldNos.size()); ++count) {
     if (fieldNos[count] < 0 || IsFieldNull(record, fieldNos[count])) break;
@@ -68,7 +70,7 @@ void TVZTableKeys::SetKeyValues(const std::vector<TVZVariant>& values) {
   const TVZCursor& cursor = *FTable.GetHandle();
   for (size_t i = 0; i < values.size(); ++i) {
     if (fieldNos[i] < 0) continue;  // a column the index names but the table lost
-    FTable.FieldByName(table_text::Utf8(cursor.FFieldDefs.GetFieldDef(fieldNos[i]).FName))
+    FTable.FieldByName(table_text::Utf8(cursor.GetFieldDefs().GetFieldDef(fieldNos[i]).FName))
         .SetValue(values[i]);
   }
   Edited().FieldCount = values.size() == fieldNos.size() ? 0 : static_cast<int32_t>(values.size());
@@ -80,9 +82,7 @@ bool TVZTableKeys::Seek(TVZSearchCondition condition) {
   TVZCursor& cursor = *FTable.GetHandle();
   const TKeyState& key = Key(TKeyKind::kkSearch);
   if (key.Buffer == nullptr) return false;
-  if (cursor.FKeyBuffer == nullptr) cursor.FKeyBuffer = cursor.AllocateRecordBuffer();
-  std::memcpy(cursor.FKeyBuffer, key.Buffer, static_cast<size_t>(cursor.FRecordBufferSize));
-  cursor.FKeyFieldCount = KeyFieldCountOf(key);
+  cursor.SetSearchKey(key.Buffer, KeyFieldCountOf(key));
   const TVZCursorPosition position = cursor.SavePosition();
   if (!cursor.FindKey(condition)) {
     cursor.RestorePosition(position);

@@ -64,8 +64,8 @@ void TVZTableStructure::ReadOpenTable(std::vector<TVZAdvFieldDef>& fields,
   fields.clear();
   indexes.clear();
   const TVZCursor& cursor = *FTable.GetHandle();
-  for (int32_t i = 0; i < cursor.FFieldDefs.GetCount(); ++i) {
-    const TVZFieldDef& def = cursor.FFieldDefs.GetFieldDef(i);
+  for (int32_t i = 0; i < cursor.GetFieldDefs().GetCount(); ++i) {
+    const TVZFieldDef& def = cursor.GetFieldDefs().GetFieldDef(i);
     TVZAdvFieldDef field;
     field.Name = Utf8(def.FName);
     field.DataType = def.FAdvancedFieldType;
@@ -80,8 +80,8 @@ void TVZTableStructure::ReadOpenTable(std::vector<TVZAdvFieldDef>& fields,
     field.AutoincMaxValue = def.FAutoincMaxValue;
     field.AutoincCycled = def.FAutoincCycled;
     field.ObjectID = def.FObjectID;
-    for (int32_t c = 0; c < cursor.FConstraintDefs.GetCount(); ++c) {
-      const TVZConstraintDef& constraint = cursor.FConstraintDefs.GetConstraintDef(c);
+    for (int32_t c = 0; c < cursor.GetConstraintDefs().GetCount(); ++c) {
+      const TVZConstraintDef& constraint = cursor.GetConstraintDefs().GetConstraintDef(c);
       if (constraint.FConstraintType != TVZConstraintType::ctNotNull &&
           constraint.FConstraintType != TVZConstraintType::ctCheck) {
         continue;
@@ -98,8 +98,8 @@ void TVZTableStructure::ReadOpenTable(std::vector<TVZAdvFieldDef>& fields,
     }
     fields.push_back(std::move(field));
   }
-  for (int32_t i = 0; i < cursor.FIndexDefs.GetCount(); ++i) {
-    const TVZIndexDef& def = cursor.FIndexDefs.GetIndexDef(i);
+  for (int32_t i = 0; i < cursor.GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& def = cursor.GetIndexDefs().GetIndexDef(i);
     if (def.FTemporary) continue;
     TVZAdvIndexDef index;
     index.Name = Utf8(def.FName);
@@ -281,7 +281,7 @@ void TVZTableStructure::AddIndex(const std::string& name, const std::string& fie
   const std::vector<std::string> caseIns = SplitNames(caseInsFields);
   const std::vector<std::string> desc = SplitNames(descFields);
   for (const std::string& fieldName : names) {
-    if (cursor->FFieldDefs.GetFieldDefByName(Ansi(fieldName)) == nullptr) {
+    if (cursor->GetFieldDefs().GetFieldDefByName(Ansi(fieldName)) == nullptr) {
       throw EVZException(20047, "Cannot find index field '%s'", {fieldName});
     }
     TVZIndexColumn column;
@@ -297,7 +297,7 @@ void TVZTableStructure::AddIndex(const std::string& name, const std::string& fie
   }
   TScopeGuard unlock(Quietly([cursor] { cursor->UnlockTable(TVZLockType::ltX, true); }));
   cursor->AddIndex(index);
-  if (cursor == FTable.GetHandle()) FTable.FVZIndexDefs.Assign(cursor->FIndexDefs);
+  if (cursor == FTable.GetHandle()) FTable.RefreshIndexDefs();
 }
 
 void TVZTableStructure::DeleteIndex(const std::string& name) {
@@ -320,7 +320,7 @@ void TVZTableStructure::DeleteIndex(const std::string& name) {
     if (ownCursor) ownCursor->CloseTable();
   }));
   cursor->DeleteIndex(Ansi(name));
-  if (cursor == FTable.GetHandle()) FTable.FVZIndexDefs.Assign(cursor->FIndexDefs);
+  if (cursor == FTable.GetHandle()) FTable.RefreshIndexDefs();
 }
 
 void TVZTableStructure::DeleteAllIndexes() {
@@ -334,8 +334,8 @@ std::vector<std::string> TVZTableStructure::GetIndexNames() {
   TScopeGuard restore(Quietly([&] {
     if (!wasActive) FTable.Close();
   }));
-  for (int32_t i = 0; i < FTable.GetHandle()->FIndexDefs.GetCount(); ++i) {
-    const TVZIndexDef& index = FTable.GetHandle()->FIndexDefs.GetIndexDef(i);
+  for (int32_t i = 0; i < FTable.GetHandle()->GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& index = FTable.GetHandle()->GetIndexDefs().GetIndexDef(i);
     if (!index.FTemporary) names.push_back(Utf8(index.FName));
   }
   return names;

@@ -21,7 +21,7 @@ const char* const kNilPointer = "Nil pointer occured";
 }  // namespace
 
 TVZLocalCursor::TVZLocalCursor(TVZLocalSession& session) : LSession(session) {
-  FSession = &session;
+  SetSession(&session);
 }
 
 TVZLocalCursor::~TVZLocalCursor() {
@@ -35,7 +35,7 @@ TVZLocalCursor::~TVZLocalCursor() {
 TVZDatabaseData& TVZLocalCursor::BindDatabaseData() {
   TVZDatabaseData* database = LSession.GetDatabaseData();
   if (database == nullptr) {
-    throw EVZException(10028, "Table not found, table name = %s", {FTableName});
+    throw EVZException(10028, "Table not found, table name = %s", {GetTableName()});
   }
   FDatabaseData = database;
   return *database;
@@ -68,9 +68,9 @@ void TVZLocalCursor::OpenTableByFieldDefs(const TVZFieldDefs* fieldDefs,
   if (FIsOpen) return;
   TVZDatabaseData& database = BindDatabaseData();
   auto databaseLock = database.Lock();
-  if (LSession.GetDiskDatabaseData() == nullptr && !FIsDesignMode &&
-      database.FindTableData(FTableName) == nullptr) {
-    throw EVZException(10028, "Table not found, table name = %s", {FTableName});
+  if (LSession.GetDiskDatabaseData() == nullptr && !IsDesignMode() &&
+      database.FindTableData(GetTableName()) == nullptr) {
+    throw EVZException(10028, "Table not found, table name = %s", {GetTableName()});
   }
   TVZTableDataCursor::OpenTableByFieldDefs(fieldDefs, indexDefs, constraintDefs);
 }
@@ -88,14 +88,8 @@ void TVZLocalCursor::CloseTable() {
 
 void TVZLocalCursor::InternalInitFieldDefs() {
   TVZTableDataCursor::InternalInitFieldDefs();
-  const TVZCursorRecordLayout layout = ComputeCursorRecordLayout(FFieldDefs);
-  FFieldValuesOffset = layout.FieldValuesOffset;
-  FBookmarkOffset = layout.BookmarkOffset;
-  FKeyOffset = layout.KeyOffset;
-  FKeyBufferSize = layout.KeyBufferSize;
-  FRecordSize = layout.RecordSize;
-  FRecordBufferSize = layout.RecordBufferSize;
-  FCalculatedFieldsOffset = layout.CalculatedFieldsOffset;
+  const TVZCursorRecordLayout layout = ComputeCursorRecordLayout(GetFieldDefs());
+  SetRecordLayout(layout.RecordBufferSize, layout.BookmarkOffset);
 }
 
 void TVZLocalCursor::LockTableData() {
@@ -123,9 +117,8 @@ bool TVZLocalCursor::IsMultiUserDiskTable() const {
   return LSession.FMultiUser && dynamic_cast<TVZDiskTableData*>(LTableData) != nullptr;
 }
 
-void TVZLocalCursor::SetError(int32_t code, const std::string& message) {
-  FErrorCode = code;
-  FErrorMessage = message.empty() ? EditErrorText(code) : message;
+void TVZLocalCursor::RefuseEdit(int32_t code, const std::string& message) {
+  SetError(code, message.empty() ? EditErrorText(code) : message);
 }
 
 bool TVZLocalCursor::LockForEdit(bool& unlockAfter) {
@@ -143,17 +136,17 @@ void TVZLocalCursor::UnlockAfterEdit(bool unlockAfter) {
 }
 
 int TVZLocalCursor::RecheckStoredRow(const uint8_t* expected) {
-  std::vector<uint8_t> stored(static_cast<size_t>(FRecordBufferSize), 0);
+  std::vector<uint8_t> stored(static_cast<size_t>(GetRecordBufferSize()), 0);
   const TVZCursorPosition position = SavePosition();
-  uint8_t* current = FCurrentRecordBuffer;
-  FCurrentRecordBuffer = stored.data();
+  uint8_t* current = GetCurrentRecordBuffer();
+  UseRecordBuffer(stored.data());
   TVZGetRecordResult result = TVZGetRecordResult::grrError;
   {
     TScopeGuard restore([&] {
-      FCurrentRecordBuffer = current;
+      UseRecordBuffer(current);
       RestorePosition(position);
     });
-    result = LTableData->GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
+    result = LTableData->Reader().GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
   }
   if (result != TVZGetRecordResult::grrOK) {
     LTableData->ClearBlobsCacheInRecordBuffer(stored.data());
@@ -162,10 +155,12 @@ int TVZLocalCursor::RecheckStoredRow(const uint8_t* expected) {
   // BLOB fields hold references and caches, not values: the other fields and every null
   // flag tell whether another process stored the row again.
   bool same = true;
-  for (int32_t i = 0; i < FFieldDefs.GetCount() && same; ++i) {
-    const TVZFieldDef& field = FFieldDefs.GetFieldDef(i);
+  const TVZFieldDefs& fields = GetFieldDefs();
+  for (int32_t i = 0; i < fields.GetCount() && same; ++i) {
+    const TVZFieldDef& field = fields.GetFieldDef(i);
     const bool storedNull = IsFieldNull(stored, i);
-    const bool expectedNull = IsFieldNull(std::span<const uint8_t>(expected, FRecordBufferSize), i);
+    const bool expectedNull = IsFieldNull(
+        std::span<const uint8_t>(expected, static_cast<size_t>(GetRecordBufferSize())), i);
     if (storedNull != expectedNull) same = false;
     if (!same || storedNull || field.IsBlob()) continue;
     same = std::memcmp(stored.data() + field.FMemoryOffset, expected + field.FMemoryOffset,
@@ -182,7 +177,7 @@ bool TVZLocalCursor::GuardedStore(const uint8_t* recheckAgainst, int changedCode
   auto tableLock = tableData.Lock();
   bool unlockAfter = false;
   if (!LockForEdit(unlockAfter)) {
-    SetError(-13, {});
+    RefuseEdit(-13, {});
     return false;
   }
   TScopeGuard unlock([&] {
@@ -196,16 +191,16 @@ bool TVZLocalCursor::GuardedStore(const uint8_t* recheckAgainst, int changedCode
     if (recheckAgainst != nullptr && IsMultiUserDiskTable()) {
       const int found = RecheckStoredRow(recheckAgainst);
       if (found != 0) {
-        SetError(found < 0 ? deletedCode : changedCode, {});
+        RefuseEdit(found < 0 ? deletedCode : changedCode, {});
         return false;
       }
     }
     if (!store()) {
-      if (FErrorCode == 0) SetError(refusedCode, {});
+      if (GetErrorCode() == 0) RefuseEdit(refusedCode, {});
       return false;
     }
   } catch (const EVZException& error) {
-    SetError(-8, error.what());
+    RefuseEdit(-8, error.what());
     throw;
   }
   return true;
@@ -217,16 +212,14 @@ TVZTableData& TVZLocalCursor::LockedTableData(int32_t errorCode) {
 }
 
 bool TVZLocalCursor::InternalInsert() {
-  FErrorCode = 0;
-  FErrorMessage.clear();
+  SetError(0, {});
   return GuardedStore(nullptr, 0, 0, -1, [this] { return TVZTableDataCursor::InternalInsert(); });
 }
 
 bool TVZLocalCursor::InternalEdit() {
-  FErrorCode = 0;
-  FErrorMessage.clear();
-  if (FTemporary) {
-    SetError(-9, {});
+  SetError(0, {});
+  if (IsTemporary()) {
+    RefuseEdit(-9, {});
     return false;
   }
   auto tableLock = LockedTableData(10260).Lock();
@@ -234,10 +227,9 @@ bool TVZLocalCursor::InternalEdit() {
 }
 
 bool TVZLocalCursor::InternalCancel() {
-  FErrorCode = 0;
-  FErrorMessage.clear();
-  if (FTemporary) {
-    SetError(-11, {});
+  SetError(0, {});
+  if (IsTemporary()) {
+    RefuseEdit(-11, {});
     return false;
   }
   auto tableLock = LockedTableData(10260).Lock();
@@ -245,24 +237,22 @@ bool TVZLocalCursor::InternalCancel() {
 }
 
 bool TVZLocalCursor::InternalPost() {
-  FErrorCode = 0;
-  FErrorMessage.clear();
-  if (FTemporary) {
-    SetError(-9, {});
+  SetError(0, {});
+  if (IsTemporary()) {
+    RefuseEdit(-9, {});
     return false;
   }
-  return GuardedStore(FEditRecordBuffer, -4, -6, -2,
+  return GuardedStore(GetEditRecordBuffer(), -4, -6, -2,
                       [this] { return TVZTableDataCursor::InternalPost(); });
 }
 
 bool TVZLocalCursor::InternalDelete() {
-  FErrorCode = 0;
-  FErrorMessage.clear();
-  if (FTemporary) {
-    SetError(-10, {});
+  SetError(0, {});
+  if (IsTemporary()) {
+    RefuseEdit(-10, {});
     return false;
   }
-  return GuardedStore(FCurrentRecordBuffer, -5, -7, -3,
+  return GuardedStore(GetCurrentRecordBuffer(), -5, -7, -3,
                       [this] { return TVZTableDataCursor::InternalDelete(); });
 }
 
@@ -287,7 +277,7 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
     if (!toInsert && !toEdit && canDoGetRecordBuffer && FBLOBStreams.empty()) {
       const TVZCursorPosition position = SavePosition();
       const TVZGetRecordResult result =
-          tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
+          tableData.Reader().GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
       RestorePosition(position);
       if (result != TVZGetRecordResult::grrOK) return nullptr;
     }
@@ -298,7 +288,7 @@ TVZStream* TVZLocalCursor::InternalCreateBlobStream(bool toInsert, bool toEdit,
       const auto& stream = static_cast<const TVZLocalBLOBStream&>(*open);
       if (stream.GetFieldNo() == fieldNo && stream.IsWriting()) {
         throw EVZException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
-                           {fieldNo, FVisibleFieldDefs.GetFieldDef(fieldNo).FName});
+                           {fieldNo, GetVisibleFieldDefs().GetFieldDef(fieldNo).FName});
       }
     }
   }
@@ -342,11 +332,12 @@ bool TVZLocalCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
   if (tableData.ReadBlobValue(*this, tableFieldNo, bytes)) return true;
   // What a closing reading stream leaves: the record buffer without the value read.
   TScopeGuard clear([&] {
-    if (FCurrentRecordBuffer == nullptr || dynamic_cast<TVZDiskTableData*>(&tableData) == nullptr) {
+    if (GetCurrentRecordBuffer() == nullptr ||
+        dynamic_cast<TVZDiskTableData*>(&tableData) == nullptr) {
       return;
     }
     try {
-      tableData.ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, tableFieldNo, false);
+      tableData.ClearBLOBFieldInRecordBuffer(GetCurrentRecordBuffer(), tableFieldNo, false);
     } catch (...) {
       // As a closing stream does: the value stays as the cursor left it.
     }
@@ -375,8 +366,9 @@ void TVZLocalCursor::InternalCloseBLOB(int32_t fieldNo) {
     auto* value = dynamic_cast<TVZDiskBlobStream*>(&stream.GetTemporaryStream());
     if (stream.IsWriting() && value != nullptr) {
       tableData.WriteBLOBFieldToRecordBuffer(*this, *value);
-    } else if (diskTable && !stream.GetModified() && FCurrentRecordBuffer != nullptr) {
-      tableData.ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, TableFieldNo(fieldNo), false);
+    } else if (diskTable && !stream.GetModified() && GetCurrentRecordBuffer() != nullptr) {
+      tableData.ClearBLOBFieldInRecordBuffer(GetCurrentRecordBuffer(), TableFieldNo(fieldNo),
+                                             false);
     }
     if (diskTable && !stream.IsWriting() && value != nullptr && FSpareReadStream == nullptr) {
       stream.SetUserBLOBStream(nullptr);

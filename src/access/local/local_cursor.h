@@ -4,7 +4,7 @@
 // the bookkeeping of the BLOB streams it opened, refused edits of query results, and the
 // re-check of a row another process may have changed before it is stored (multi-user).
 //
-//   TVZLocalCursor(session) -> FTableName, options -> OpenTableByFieldDefs ->
+//   TVZLocalCursor(session) -> SetTableName, options -> OpenTableByFieldDefs ->
 //   InternalInitFieldDefs -> rows, edits, streams ... -> CloseTable
 #pragma once
 
@@ -66,11 +66,12 @@ class TVZLocalCursor : public TVZTableDataCursor {
 
   TVZLocalSession& GetSession() const { return LSession; }
 
-  // The wait for the table lock of an edit in multi-user mode.
-  int FEditLockTryCount = 1125;
-  int FEditLockDelayMS = 80;
+  // How often an edit in multi-user mode tries for the table lock (FEditLockDelayMS apart).
+  void SetEditLockTryCount(int tryCount) { FEditLockTryCount = tryCount; }
 
  private:
+  int FEditLockTryCount = 1125;
+  int FEditLockDelayMS = 80;
   TVZTableData& LockedTableData(int32_t errorCode);
   // The session's database (10028 naming the table when the session is not connected),
   // which the cursor's table operations use from now on.
@@ -89,7 +90,8 @@ class TVZLocalCursor : public TVZTableDataCursor {
   template <typename TStore>
   bool GuardedStore(const uint8_t* recheckAgainst, int changedCode, int deletedCode,
                     int refusedCode, TStore store);
-  void SetError(int32_t code, const std::string& message);
+  // The edit is refused with the dataset's `code` (and its text unless `message` says more).
+  void RefuseEdit(int32_t code, const std::string& message);
 
   TVZLocalSession& LSession;
   // The last closed reading stream of a disk table, reused by the next read: a scan opens

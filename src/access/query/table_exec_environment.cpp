@@ -82,17 +82,16 @@ class TVZTableExecTable : public TVZExecTable {
     TVZDatabase& component = FDatabase->Database();
     if (component.GetHandle() == nullptr) throw EVZException(10280, "Nil pointer occured");
     auto cursor = std::make_unique<TVZLocalCursor>(*component.GetHandle());
-    cursor->FTableName = tableName;
-    cursor->FReadOnly = component.GetReadOnly();
-    cursor->FInMemory = inMemory;
-    cursor->FTemporary = temporary;
-    cursor->FDisableTempFiles = inMemory || component.GetDisableTempFiles();
+    cursor->SetTableName(tableName);
+    cursor->SetReadOnly(component.GetReadOnly());
+    cursor->SetInMemory(inMemory);
+    cursor->SetTemporary(temporary);
+    cursor->SetDisableTempFiles(inMemory || component.GetDisableTempFiles());
     cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursor = std::move(cursor);
     FCursor->InternalInitFieldDefs();
-    FCursor->AllocateEditBuffers();
     FFieldSource = std::make_unique<TVZCursorFieldSource>(*FCursor);
-    const TVZFieldDefs& defs = FCursor->FVisibleFieldDefs;
+    const TVZFieldDefs& defs = FCursor->GetVisibleFieldDefs();
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       const TVZFieldDef& def = defs.GetFieldDef(i);
       TVZExecColumn column;
@@ -112,7 +111,6 @@ class TVZTableExecTable : public TVZExecTable {
     if (FCursor != nullptr) {
       RunQuietly([this] {
         FCursor->ClearBLOBStreams(false);
-        FCursor->FreeRecordBuffer(FCursor->FCurrentRecordBuffer);
         FCursor->CloseTable();
       });
     }
@@ -170,9 +168,9 @@ class TVZTableExecTable : public TVZExecTable {
   bool LockShared() override { return FCursor->LockTable(TVZLockType::ltS, 2, 20, true); }
   void UnlockShared() override { FCursor->UnlockTable(TVZLockType::ltS, true); }
 
-  void Insert() override { FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true); }
+  void Insert() override { FCursor->InternalInitRecord(FCursor->GetCurrentRecordBuffer(), true); }
   void SetFieldValue(int32_t columnNo, const TVZVariant& value) override {
-    FCursor->SetFieldValue(value, columnNo, FCursor->FCurrentRecordBuffer, false);
+    FCursor->SetFieldValue(value, columnNo, FCursor->GetCurrentRecordBuffer(), false);
   }
   void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override {
     FCursor->CopyFieldValue(*source.GetCursor(), sourceColumnNo, columnNo);
@@ -184,12 +182,12 @@ class TVZTableExecTable : public TVZExecTable {
       if (error.NativeError() == kDuplicateKeyError) return false;
       throw;
     }
-    throw EVZEngineError(FCursor->FErrorCode, FCursor->FErrorMessage);
+    throw EVZEngineError(FCursor->GetErrorCode(), FCursor->GetErrorMessage());
   }
   void Cancel() override { FCursor->InternalCancel(); }
 
   void Append() override {
-    FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true);
+    FCursor->InternalInitRecord(FCursor->GetCurrentRecordBuffer(), true);
     FEditMode = TEditMode::emAppend;
   }
   void Edit() override {
@@ -215,7 +213,7 @@ class TVZTableExecTable : public TVZExecTable {
     expression.AssignCursor(FFieldSource.get(), nullptr, nullptr);
   }
   bool InTransaction() override {
-    return FCursor->FSession != nullptr && FCursor->FSession->FInTransaction;
+    return FCursor->GetSession() != nullptr && FCursor->GetSession()->FInTransaction;
   }
   void BeginBatch() override { FCursor->BeginBatchUpdate(); }
   void EndBatch() override { FCursor->EndBatchUpdate(); }
@@ -233,7 +231,7 @@ class TVZTableExecTable : public TVZExecTable {
     if (std::exchange(FWriteLocked, false)) FCursor->UnlockTable(TVZLockType::ltRW, true);
   }
 
-  void SetReadOnly(bool readOnly) override { FCursor->FReadOnly = readOnly; }
+  void SetReadOnly(bool readOnly) override { FCursor->SetReadOnly(readOnly); }
   TVZCursor* GetCursor() override { return FCursor.get(); }
   std::unique_ptr<TVZCursor> TakeCursor() override {
     FCursor->KeepVisibleFields();
@@ -253,15 +251,15 @@ class TVZTableExecTable : public TVZExecTable {
   bool FExclusiveWriter = false;
 
   [[noreturn]] void RaiseRefused() const {
-    throw EVZEngineError(FCursor->FErrorCode, FCursor->FErrorMessage);
+    throw EVZEngineError(FCursor->GetErrorCode(), FCursor->GetErrorMessage());
   }
 };
 
 void TVZTableExecTable::AssignFieldValue(int32_t columnNo, const TVZVariant& value) {
   FCursor->RequireVisibleFieldNo(columnNo, 20193);
-  const TVZFieldDef& field = FCursor->FVisibleFieldDefs.GetFieldDef(columnNo);
+  const TVZFieldDef& field = FCursor->GetVisibleFieldDefs().GetFieldDef(columnNo);
   if (!field.IsBlob() || value.IsNull()) {
-    FCursor->SetFieldValue(value, columnNo, FCursor->FCurrentRecordBuffer, false);
+    FCursor->SetFieldValue(value, columnNo, FCursor->GetCurrentRecordBuffer(), false);
     return;
   }
   // Memo text in its own encoding (8-bit or UTF-16), anything else as its raw bytes.

@@ -8,11 +8,12 @@ namespace vz {
 
 int TVZCursorFieldSource::FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                                      std::vector<int>& fieldNumbers) {
-  if (!tableName.empty() && !SameObjectName(UnicodeToAnsi(tableName), LCursor.FTableName)) return 0;
+  if (!tableName.empty() && !SameObjectName(UnicodeToAnsi(tableName), LCursor.GetTableName()))
+    return 0;
   const std::string name = UnicodeToAnsi(fieldName);
   int found = 0;
-  for (int32_t fieldNo = 0; fieldNo < LCursor.FVisibleFieldDefs.GetCount(); ++fieldNo) {
-    if (!SameObjectName(LCursor.FVisibleFieldDefs.GetFieldDef(fieldNo).FName, name)) continue;
+  for (int32_t fieldNo = 0; fieldNo < LCursor.GetVisibleFieldDefs().GetCount(); ++fieldNo) {
+    if (!SameObjectName(LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo).FName, name)) continue;
     fieldNumbers.push_back(fieldNo);
     ++found;
   }
@@ -20,15 +21,16 @@ int TVZCursorFieldSource::FindFields(std::u16string_view tableName, std::u16stri
 }
 
 TVZExprFieldInfo TVZCursorFieldSource::GetFieldInfo(int fieldNo) const {
-  const TVZFieldDef& field = LCursor.FVisibleFieldDefs.GetFieldDef(fieldNo);
+  const TVZFieldDef& field = LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo);
   return {AnsiToUnicode(field.FName), field.FAdvancedFieldType, field.FBaseFieldType,
           field.FFieldSize, 0};
 }
 
 void TVZCursorFieldSource::GetFieldValue(int fieldNo, TVZVariant& value) {
-  const TVZFieldDef& field = LCursor.FVisibleFieldDefs.GetFieldDef(fieldNo);
-  const uint8_t* record = LRecordBuffer != nullptr ? LRecordBuffer : LCursor.FCurrentRecordBuffer;
-  if (record == nullptr || IsFieldNull({record, static_cast<size_t>(LCursor.FRecordBufferSize)},
+  const TVZFieldDef& field = LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo);
+  const uint8_t* record =
+      LRecordBuffer != nullptr ? LRecordBuffer : LCursor.GetCurrentRecordBuffer();
+  if (record == nullptr || IsFieldNull({record, static_cast<size_t>(LCursor.GetRecordBufferSize())},
                                        field.FFieldNoReference)) {
     value.Clear(field.FBaseFieldType);
     return;
@@ -55,9 +57,9 @@ void TVZCursorFieldSource::ReadText(int fieldNo, const uint8_t* record, bool wid
 }
 
 TVZValueRef TVZCursorFieldSource::FieldRef(int fieldNo, const uint8_t* record) const {
-  const TVZFieldDef& field = LCursor.FVisibleFieldDefs.GetFieldDef(fieldNo);
+  const TVZFieldDef& field = LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo);
   if (record == nullptr || field.FMemoryDataSize <= 0 ||
-      IsFieldNull({record, static_cast<size_t>(LCursor.FRecordBufferSize)},
+      IsFieldNull({record, static_cast<size_t>(LCursor.GetRecordBufferSize())},
                   field.FFieldNoReference)) {
     return {field.FBaseFieldType, {}, true};
   }

@@ -13,11 +13,11 @@ namespace vz {
 namespace {
 
 int32_t SessionIDOf(const TVZCursor& cursor) {
-  return cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+  return cursor.GetSession() != nullptr ? cursor.GetSession()->FSessionID : 0;
 }
 
 bool InTransaction(const TVZCursor& cursor) {
-  return cursor.FSession != nullptr && cursor.FSession->FInTransaction;
+  return cursor.GetSession() != nullptr && cursor.GetSession()->FInTransaction;
 }
 
 }  // namespace
@@ -30,19 +30,19 @@ TVZResultTableData::~TVZResultTableData() { FreeStorage(); }
 
 void TVZResultTableData::FreeStorage() noexcept {
   // The index manager works on the others, the BLOB and record managers on nothing else.
-  FIndexManager.reset();
+  DropIndexManager();
   FBlobManager.reset();
-  FRecordManager = nullptr;
+  UseRecordManager(nullptr);
   FOwnRecordManager.reset();
-  FIndexDefs = nullptr;
+  UseIndexDefs(nullptr);
   FOwnIndexDefs.reset();
-  FConstraintManager = nullptr;
+  UseConstraintDefs(nullptr);
   FOwnConstraintDefs.reset();
-  FFieldManager = nullptr;
+  UseFieldManager(nullptr);
   FOwnFieldManager.reset();
-  FPageManager = nullptr;
+  UsePageManager(nullptr);
   FOwnPageManager.reset();
-  FActive = false;
+  SetActive(false);
 }
 
 void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fieldDefs,
@@ -52,16 +52,16 @@ void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fiel
   if (fieldDefs.GetCount() == 0)
     throw EVZException(10132, "Error creating table - no fields were specified");
   // A deleted table that cursors still hold keeps its name until they close it.
-  if (GetCreated() || !FCursorList.empty())
-    throw EVZException(30630, "Table '%s' already exists", {FTableName});
+  if (GetCreated() || !GetCursorList().empty())
+    throw EVZException(30630, "Table '%s' already exists", {GetTableName()});
   FreeStorage();
-  FDisableTempFiles = cursor.FDisableTempFiles;
+  SetDisableTempFiles(cursor.GetDisableTempFiles());
   try {
     FOwnPageManager = MakePageManager();
-    FPageManager = FOwnPageManager.get();
+    UsePageManager(FOwnPageManager.get());
     FOwnFieldManager = std::make_unique<TVZBaseFieldManager>();
     FOwnFieldManager->AssignFieldDefs(fieldDefs);
-    FFieldManager = FOwnFieldManager.get();
+    UseFieldManager(FOwnFieldManager.get());
     const int64_t recordSize = FOwnFieldManager->GetMemoryRecordBufferSize();
     if (recordSize > kMaxRecordBytes) {
       throw EVZException(30640, "Record too large: %d bytes; a record may take %d bytes at most",
@@ -69,20 +69,20 @@ void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fiel
     }
     FOwnConstraintDefs = std::make_unique<TVZConstraintDefs>();
     FOwnConstraintDefs->Assign(constraintDefs);
-    FConstraintManager = FOwnConstraintDefs.get();
+    UseConstraintDefs(FOwnConstraintDefs.get());
     FOwnIndexDefs = std::make_unique<TVZIndexDefs>();
-    FIndexDefs = FOwnIndexDefs.get();
+    UseIndexDefs(FOwnIndexDefs.get());
     FOwnRecordManager = MakeRecordManager(FOwnFieldManager->GetMemoryRecordBufferSize());
-    FRecordManager = FOwnRecordManager.get();
+    UseRecordManager(FOwnRecordManager.get());
     if (FOwnFieldManager->BlobFieldsPresent()) {
       FBlobManager = std::make_unique<TVZResultBlobManager>(
           BlobRecordLayoutFromFieldDefs(FOwnFieldManager->GetFieldDefs()), MakeBlobStore(),
-          FDisableTempFiles);
+          GetDisableTempFiles());
     }
     InitIndexManager(-1);
     FCreated = true;
     FDeleted = false;
-    FActive = true;
+    SetActive(true);
     for (int32_t indexNo = 0; indexNo < indexDefs.GetCount(); ++indexNo)
       AddIndex(indexDefs.GetIndexDef(indexNo), &cursor);
     ApplyChanges(SessionIDOf(cursor), InTransaction(cursor));
@@ -96,12 +96,12 @@ void TVZResultTableData::CreateTable(TVZCursor& cursor, const TVZFieldDefs& fiel
 void TVZResultTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
   auto lock = Lock();
   if (!GetCreated()) return;
-  const bool usedByOthers = std::any_of(FCursorList.begin(), FCursorList.end(),
+  const bool usedByOthers = std::any_of(GetCursorList().begin(), GetCursorList().end(),
                                         [&](TVZCursor* other) { return other != &cursor; });
   if (usedByOthers) {
     if (!designMode) {
       throw EVZException(20017, "Cannot delete table '%s'. Table is open by another dataset",
-                         {FTableName});
+                         {GetTableName()});
     }
     // The other cursors keep working on an empty table until they close.
     EmptyTable(cursor);
@@ -125,16 +125,16 @@ void TVZResultTableData::ApplyChanges(int32_t sessionID, bool /*inTransaction*/)
 
 void TVZResultTableData::OpenTable(TVZCursor& cursor) {
   auto lock = Lock();
-  if (!GetCreated()) throw EVZException(30631, "Table '%s' does not exist", {FTableName});
+  if (!GetCreated()) throw EVZException(30631, "Table '%s' does not exist", {GetTableName()});
   TVZTableData::OpenTable(cursor);
 }
 
 void TVZResultTableData::WriteBLOBFieldToRecordBuffer(TVZCursor& cursor,
                                                       TVZDiskBlobStream& stream) {
   auto lock = Lock();
-  if (!FBlobManager || cursor.FCurrentRecordBuffer == nullptr)
+  if (!FBlobManager || cursor.GetCurrentRecordBuffer() == nullptr)
     throw EVZException(30632, "Nil pointer occured");
-  FBlobManager->CopyBlobFromStreamToRecordBuffer(RecordSpan(cursor.FCurrentRecordBuffer),
+  FBlobManager->CopyBlobFromStreamToRecordBuffer(RecordSpan(cursor.GetCurrentRecordBuffer()),
                                                  stream.GetFieldNo(), stream);
 }
 
@@ -142,8 +142,8 @@ std::unique_ptr<TVZDiskBlobStream> TVZResultTableData::InternalCreateBlobStream(
     TVZCursor& cursor, int32_t fieldNo, TVZBLOBOpenMode openMode) {
   auto lock = Lock();
   if (!FBlobManager) throw EVZException(30632, "Nil pointer occured");
-  const std::span<uint8_t> record = cursor.FCurrentRecordBuffer != nullptr
-                                        ? RecordSpan(cursor.FCurrentRecordBuffer)
+  const std::span<uint8_t> record = cursor.GetCurrentRecordBuffer() != nullptr
+                                        ? RecordSpan(cursor.GetCurrentRecordBuffer())
                                         : std::span<uint8_t>();
   return FBlobManager->CreateBlobStream(record, fieldNo, openMode);
 }
@@ -152,9 +152,9 @@ void TVZResultTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo,
                                            std::vector<uint8_t>& data,
                                            TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();
-  if (!FBlobManager || cursor.FCurrentRecordBuffer == nullptr)
+  if (!FBlobManager || cursor.GetCurrentRecordBuffer() == nullptr)
     throw EVZException(30632, "Nil pointer occured");
-  FBlobManager->GetDirectBlobInfoFromRecordBuffer(RecordSpan(cursor.FCurrentRecordBuffer), data,
+  FBlobManager->GetDirectBlobInfoFromRecordBuffer(RecordSpan(cursor.GetCurrentRecordBuffer()), data,
                                                   descriptor, fieldNo);
 }
 
@@ -162,23 +162,24 @@ void TVZResultTableData::SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo,
                                            std::span<const uint8_t> data,
                                            const TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();
-  if (!FBlobManager || cursor.FCurrentRecordBuffer == nullptr)
+  if (!FBlobManager || cursor.GetCurrentRecordBuffer() == nullptr)
     throw EVZException(30632, "Nil pointer occured");
-  FBlobManager->SetDirectBlobInfoFromRecordBuffer(RecordSpan(cursor.FCurrentRecordBuffer), data,
+  FBlobManager->SetDirectBlobInfoFromRecordBuffer(RecordSpan(cursor.GetCurrentRecordBuffer()), data,
                                                   descriptor, fieldNo);
 }
 
 std::unique_ptr<TVZPageManager> TVZTemporaryTableData::MakePageManager() {
-  return std::make_unique<TVZTemporaryPageManager>(FDisableTempFiles, FLimits.PageCacheBytes);
+  return std::make_unique<TVZTemporaryPageManager>(GetDisableTempFiles(), FLimits.PageCacheBytes);
 }
 
 std::unique_ptr<TVZBaseRecordManager> TVZTemporaryTableData::MakeRecordManager(int32_t recordSize) {
-  return std::make_unique<TVZTemporaryRecordManager>(
-      recordSize, FDisableTempFiles, FLimits.RecordCacheBytes, FAllocRecordsBy, FRecordsPerPage);
+  return std::make_unique<TVZTemporaryRecordManager>(recordSize, GetDisableTempFiles(),
+                                                     FLimits.RecordCacheBytes, FAllocRecordsBy,
+                                                     FRecordsPerPage);
 }
 
 std::unique_ptr<TVZResultBlobStore> TVZTemporaryTableData::MakeBlobStore() {
-  return std::make_unique<TVZTemporaryBlobFile>(FDisableTempFiles);
+  return std::make_unique<TVZTemporaryBlobFile>(GetDisableTempFiles());
 }
 
 std::unique_ptr<TVZPageManager> TVZMemoryTableData::MakePageManager() {
@@ -196,12 +197,12 @@ std::unique_ptr<TVZResultBlobStore> TVZMemoryTableData::MakeBlobStore() {
 bool TVZMemoryTableData::UpdateRecord(TVZCursor& cursor) {
   auto lock = Lock();
   if (!FBlobManager) return TVZTableData::UpdateRecord(cursor);
-  const auto* records = static_cast<const TVZMemoryRecordManager*>(FRecordManager);
-  const uint8_t* stored = records->FindRecord(cursor.CurrentRecordID);
+  const auto* records = static_cast<const TVZMemoryRecordManager*>(&GetRecordManager());
+  const uint8_t* stored = records->FindRecord(cursor.GetCurrentRecordID());
   if (stored == nullptr) return false;
   FStoredRecord.assign(stored, stored + GetRecordBufferSize());
   if (!TVZTableData::UpdateRecord(cursor)) return false;
-  if (const uint8_t* updated = records->FindRecord(cursor.CurrentRecordID))
+  if (const uint8_t* updated = records->FindRecord(cursor.GetCurrentRecordID()))
     FBlobManager->ReleaseReplacedBlobs(FStoredRecord, {updated, FStoredRecord.size()});
   return true;
 }
@@ -209,8 +210,8 @@ bool TVZMemoryTableData::UpdateRecord(TVZCursor& cursor) {
 bool TVZMemoryTableData::DeleteRecord(TVZCursor& cursor) {
   auto lock = Lock();
   if (!FBlobManager) return TVZTableData::DeleteRecord(cursor);
-  const auto* records = static_cast<const TVZMemoryRecordManager*>(FRecordManager);
-  const TVZPageItemID recordID = cursor.CurrentRecordID;
+  const auto* records = static_cast<const TVZMemoryRecordManager*>(&GetRecordManager());
+  const TVZPageItemID recordID = cursor.GetCurrentRecordID();
   const uint8_t* stored = records->FindRecord(recordID);
   if (stored == nullptr) return false;
   FStoredRecord.assign(stored, stored + GetRecordBufferSize());

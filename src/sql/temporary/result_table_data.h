@@ -29,7 +29,7 @@ class TVZResultTableData : public TVZTableData {
   ~TVZResultTableData() override;
 
   // Kept while the table exists, even without cursors.
-  bool IsInUse() const override { return !FCursorList.empty() || (FCreated && !FDeleted); }
+  bool IsInUse() const override { return !GetCursorList().empty() || (FCreated && !FDeleted); }
   bool GetCreated() const { return FCreated && !FDeleted; }
 
   // Every record of a table costs its full size in several buffers, whatever its values

@@ -30,22 +30,13 @@ bool IsEmptyString(const TVZFieldDef& field, const uint8_t* buffer) {
 
 TVZCursor::TVZCursor() : FRecordBitmap(std::make_unique<TVZRecordBitmap>()) {}
 
-TVZCursor::~TVZCursor() {
-  FreeBuffer(FCurrentRecordBuffer);
-  FreeBuffer(FDistinctRecordBuffer);
-  FreeBuffer(FEditRecordBuffer);
-  FreeBuffer(FKeyBuffer);
-  FreeBuffer(FRangeStartBuffer);
-  FreeBuffer(FRangeEndBuffer);
-}
+TVZCursor::~TVZCursor() = default;
 
-void TVZCursor::FreeBuffer(uint8_t*& buffer) {
-  if (buffer == nullptr) return;
+void TVZRecordBufferFree::operator()(uint8_t* buffer) const noexcept {
   try {
     VZMemoryManager().FreeAndNillMem(buffer);
   } catch (const EVZException&) {
     // An overrun found while freeing cannot be reported from here; the block is gone.
-    buffer = nullptr;
   }
 }
 
@@ -66,13 +57,16 @@ void TVZCursor::RenameField(const std::string& fieldName, const std::string& new
 
 void TVZCursor::GetIndexDefs(TVZIndexDefs& indexDefs) { indexDefs.Assign(FIndexDefs); }
 
-void TVZCursor::FreeRecordBuffer(uint8_t*& recordBuffer) { FreeBuffer(recordBuffer); }
+void TVZCursor::FreeRecordBuffer(uint8_t*& recordBuffer) {
+  if (recordBuffer == nullptr) return;
+  TVZRecordBufferFree()(recordBuffer);
+  recordBuffer = nullptr;
+}
 
 void TVZCursor::SetIndexName(const std::string& indexName) {
   FIndexName = indexName;
   const TVZIndexDef* index = indexName.empty() ? nullptr : FIndexDefs.GetIndexDefByName(indexName);
   FIndexID = index != nullptr ? index->FObjectID : -1;
-  CurrentIndexID = FIndexID;
   FIndexPositionCache.Invalidate();
   DisableRecordBitmap();
 }
@@ -214,25 +208,48 @@ uint8_t* TVZCursor::AllocateKeyRecordBuffer() const {
   return VZMemoryManager().AllocMem(FRecordBufferSize);
 }
 
-void TVZCursor::AllocateEditBuffers() {
-  if (FCurrentRecordBuffer == nullptr) FCurrentRecordBuffer = AllocateRecordBuffer();
-  if (FEditRecordBuffer == nullptr) FEditRecordBuffer = AllocateRecordBuffer();
-}
-
 void TVZCursor::InternalInitKeyBuffer(uint8_t* keyBuffer) {
   std::memset(keyBuffer, 0, static_cast<size_t>(FRecordBufferSize));
   const size_t nullBytes = static_cast<size_t>(FFieldDefs.GetNullBitmapSize());
   std::memset(keyBuffer, 0xFF, nullBytes);
 }
 
-TVZCursorPosition TVZCursor::SavePosition() const {
-  return {FirstPosition, LastPosition, CurrentRecordID};
+void TVZCursor::UseRecordBuffer(uint8_t* recordBuffer) {
+  FCurrentRecordBuffer = recordBuffer != nullptr ? recordBuffer : FOwnRecordBuffer.get();
 }
 
-void TVZCursor::RestorePosition(const TVZCursorPosition& position) {
-  FirstPosition = position.FirstPosition;
-  LastPosition = position.LastPosition;
-  CurrentRecordID = position.RecordID;
+void TVZCursor::SaveRecordBeforeEdit(const uint8_t* record) {
+  if (FEditRecordBuffer == nullptr) FEditRecordBuffer.reset(AllocateRecordBuffer());
+  std::memcpy(FEditRecordBuffer.get(), record, static_cast<size_t>(FRecordBufferSize));
+}
+
+void TVZCursor::SetSearchKey(const uint8_t* keyRecord, int32_t keyFieldCount) {
+  if (FKeyBuffer == nullptr) FKeyBuffer.reset(AllocateRecordBuffer());
+  std::memcpy(FKeyBuffer.get(), keyRecord, static_cast<size_t>(FRecordBufferSize));
+  FKeyFieldCount = keyFieldCount;
+}
+
+void TVZCursor::AllocateOwnBuffers() {
+  FOwnRecordBuffer.reset(AllocateRecordBuffer());
+  FCurrentRecordBuffer = FOwnRecordBuffer.get();
+  FEditRecordBuffer.reset(AllocateRecordBuffer());
+  FKeyBuffer.reset(AllocateKeyRecordBuffer());
+  InternalInitKeyBuffer(FKeyBuffer.get());
+}
+
+void TVZCursor::FreeOwnBuffers(const std::function<void(uint8_t*)>& clearBlobCache) {
+  // A lent buffer is its lender's to clear and free.
+  if (FCurrentRecordBuffer == FOwnRecordBuffer.get()) FCurrentRecordBuffer = nullptr;
+  for (TVZRecordBufferPtr* buffer : {&FOwnRecordBuffer, &FEditRecordBuffer}) {
+    if (*buffer != nullptr) clearBlobCache(buffer->get());
+    buffer->reset();
+  }
+  FKeyBuffer.reset();
+}
+
+void TVZCursor::ApplyDistinct(int32_t distinctFieldCount) {
+  FDistinctFieldCount = distinctFieldCount;
+  DisableRecordBitmap();
 }
 
 void TVZCursor::ApplyProjection(const std::vector<std::string>& fieldNamesList,
@@ -265,6 +282,16 @@ void TVZCursor::ApplyProjection(const std::vector<std::string>& fieldNamesList,
   FProjection = true;
 }
 
+void TVZCursor::ShowAllFields() {
+  if (FProjection) return;
+  FVisibleFieldDefs.Clear();
+  for (int32_t fieldNo = 0; fieldNo < FFieldDefs.GetCount(); ++fieldNo) {
+    auto copy = FFieldDefs.GetFieldDef(fieldNo).Clone();
+    static_cast<TVZFieldDef&>(*copy).FFieldNoReference = fieldNo;
+    FVisibleFieldDefs.Add(std::move(copy));
+  }
+}
+
 bool TVZCursor::IsFilterApplied() const {
   return (FFilterExpression != nullptr && !FFilterExpression->IsEmpty()) ||
          (FSQLFilterExpression != nullptr && !FSQLFilterExpression->IsEmpty()) ||
@@ -276,25 +303,20 @@ void TVZCursor::ApplyRange(const uint8_t* startBuffer, const uint8_t* endBuffer,
                            int32_t startKeyFieldCount) {
   ResetRange();
   const auto copy = [this](const uint8_t* source) {
-    uint8_t* buffer = AllocateRecordBuffer();
-    std::memcpy(buffer, source, static_cast<size_t>(FRecordBufferSize));
+    TVZRecordBufferPtr buffer(AllocateRecordBuffer());
+    std::memcpy(buffer.get(), source, static_cast<size_t>(FRecordBufferSize));
     return buffer;
   };
-  if (startBuffer != nullptr) FRangeStartBuffer = copy(startBuffer);
-  if (endBuffer != nullptr) FRangeEndBuffer = copy(endBuffer);
-  FRangeStartExclusive = startExclusive;
-  FRangeEndExclusive = endExclusive;
-  FRangeStartKeyFieldCount = startKeyFieldCount;
-  FRangeEndKeyFieldCount = endKeyFieldCount;
+  if (startBuffer != nullptr) FRange.Start = copy(startBuffer);
+  if (endBuffer != nullptr) FRange.End = copy(endBuffer);
+  FRange.StartExclusive = startExclusive;
+  FRange.EndExclusive = endExclusive;
+  FRange.StartKeyFieldCount = startKeyFieldCount;
+  FRange.EndKeyFieldCount = endKeyFieldCount;
 }
 
 void TVZCursor::ResetRange() {
-  FreeBuffer(FRangeStartBuffer);
-  FreeBuffer(FRangeEndBuffer);
-  FRangeStartExclusive = false;
-  FRangeEndExclusive = false;
-  FRangeStartKeyFieldCount = 0;
-  FRangeEndKeyFieldCount = 0;
+  FRange = TVZCursorRange();
   DisableRecordBitmap();
 }
 
@@ -320,13 +342,8 @@ void TVZCursor::DisableRecordBitmap() {
 
 void TVZCursor::SetDefaultRecordLayout() {
   const int32_t recordSize = FFieldDefs.GetMemoryRecordBufferSize();
-  FFieldValuesOffset = FFieldDefs.GetCount() > 0 ? FFieldDefs.GetFieldDef(0).FMemoryOffset : 0;
   FBookmarkOffset = FFieldDefs.GetCount() > 0 ? recordSize : 0;
-  FKeyOffset = FBookmarkOffset;
-  FKeyBufferSize = FBookmarkOffset + 6;
-  FRecordSize = FBookmarkOffset + 7;
-  FRecordBufferSize = FRecordSize;
-  FCalculatedFieldsOffset = FRecordSize;
+  FRecordBufferSize = FBookmarkOffset + 7;
 }
 
 bool TVZCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {

@@ -16,7 +16,7 @@ TVZDiskPageManager& RequirePageManager(TVZDiskDatabaseData& databaseData) {
 }
 
 int32_t SessionIDOf(const TVZCursor& cursor) {
-  return cursor.FSession != nullptr ? cursor.FSession->FSessionID : 0;
+  return cursor.GetSession() != nullptr ? cursor.GetSession()->FSessionID : 0;
 }
 
 }  // namespace
@@ -25,19 +25,19 @@ TVZDiskTableData::TVZDiskTableData(TVZDiskDatabaseData& databaseData, int32_t se
                                    const std::string& tableName, bool repair)
     : TVZTableData(&databaseData, &RequirePageManager(databaseData), tableName),
       LDiskDatabaseData(databaseData),
-      FTemporaryPageManager(std::make_unique<TVZScratchPageManager>(FPageManager->GetPageSize())),
+      FTemporaryPageManager(
+          std::make_unique<TVZScratchPageManager>(GetPageManager()->GetPageSize())),
       FTable(std::make_unique<TVZDiskTable>(databaseData, sessionID, tableName, repair)) {
-  FIsRepairing = repair;
-  FTableName = FTable->GetTableName();
+  SetTableName(FTable->GetTableName());
   FTableID = FTable->GetTableID();
   TVZTableDefinition& definition = FTable->GetDefinition();
-  FFieldManager = &definition.GetFieldManager();
-  FIndexDefs = &definition.GetIndexDefs();
-  FConstraintManager = &definition.GetConstraintDefs();
-  FRecordManager = &FTable->GetRecordManager();
-  if (FFieldManager->BlobFieldsPresent()) {
-    FBlobManager =
-        std::make_unique<TVZDiskBlobManager>(*FPageManager, definition.GetFieldDefs(), FTableID);
+  UseFieldManager(&definition.GetFieldManager());
+  UseIndexDefs(&definition.GetIndexDefs());
+  UseConstraintDefs(&definition.GetConstraintDefs());
+  UseRecordManager(&FTable->GetRecordManager());
+  if (GetFieldManager().BlobFieldsPresent()) {
+    FBlobManager = std::make_unique<TVZDiskBlobManager>(*GetPageManager(),
+                                                        definition.GetFieldDefs(), FTableID);
     FBlobManager->OpenBlobPageIndex(definition.FBlobPageIndexRoot);
   }
   InitIndexManager(FTableID);
@@ -47,7 +47,7 @@ TVZDiskTableData::TVZDiskTableData(TVZDiskDatabaseData& databaseData, int32_t se
 
 TVZDiskTableData::~TVZDiskTableData() {
   // The index trees and BLOB caches refer to the table's definition: they go first.
-  FIndexManager.reset();
+  DropIndexManager();
   FBlobManager.reset();
 }
 
@@ -72,40 +72,40 @@ void TVZDiskTableData::UnlockTable(TVZCursor& cursor, TVZLockType lockType, bool
 
 void TVZDiskTableData::OpenTable(TVZCursor& cursor) {
   auto lock = Lock();
-  if (std::find(FCursorList.begin(), FCursorList.end(), &cursor) != FCursorList.end()) return;
-  if (!FCursorList.empty() && cursor.FExclusive && !FExclusive) {
+  if (IsOpenBy(cursor)) return;
+  if (!GetCursorList().empty() && cursor.IsExclusive() && !FExclusive) {
     throw EVZException(
         20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
-        {FTableName});
+        {GetTableName()});
   }
-  const TVZLockType lockType = cursor.FExclusive ? TVZLockType::ltX : TVZLockType::ltIS;
+  const TVZLockType lockType = cursor.IsExclusive() ? TVZLockType::ltX : TVZLockType::ltIS;
   if (!LockTable(cursor, lockType, FOpenTryCount, FOpenDelayMS, true)) {
-    if (cursor.FExclusive) {
+    if (cursor.IsExclusive()) {
       throw EVZException(
           20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
-          {FTableName});
+          {GetTableName()});
     }
-    throw EVZException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+    throw EVZException(20209, "Cannot open table '%s'. Table is locked", {GetTableName()});
   }
-  cursor.FTableLockedByCursor = true;
-  if (cursor.FExclusive) FExclusive = true;
+  cursor.SetHoldsTableLock(true);
+  if (cursor.IsExclusive()) FExclusive = true;
   TVZTableData::OpenTable(cursor);
 }
 
 void TVZDiskTableData::CloseTable(TVZCursor& cursor) {
   auto lock = Lock();
-  if (std::find(FCursorList.begin(), FCursorList.end(), &cursor) == FCursorList.end()) return;
+  if (!IsOpenBy(cursor)) return;
   TVZTableData::CloseTable(cursor);
-  if (cursor.FExclusive) FExclusive = false;
-  if (cursor.FTableLockedByCursor) {
-    cursor.FTableLockedByCursor = false;
-    UnlockTable(cursor, cursor.FExclusive ? TVZLockType::ltX : TVZLockType::ltIS, true);
+  if (cursor.IsExclusive()) FExclusive = false;
+  if (cursor.HoldsTableLock()) {
+    cursor.SetHoldsTableLock(false);
+    UnlockTable(cursor, cursor.IsExclusive() ? TVZLockType::ltX : TVZLockType::ltIS, true);
   }
 }
 
 bool TVZDiskTableData::BeginTableAccess(TVZCursor& cursor) {
   const int32_t sessionID = SessionIDOf(cursor);
-  if (!FPageManager->GetMultiUser()) {
+  if (!GetPageManager()->GetMultiUser()) {
     FollowSession(sessionID);
     return true;
   }
@@ -126,7 +126,7 @@ bool TVZDiskTableData::BeginTableAccess(TVZCursor& cursor) {
 }
 
 void TVZDiskTableData::EndTableAccess(TVZCursor& cursor) {
-  if (!FPageManager->GetMultiUser()) return;
+  if (!GetPageManager()->GetMultiUser()) return;
   const int32_t sessionID = SessionIDOf(cursor);
   TVZDiskTablePagesCacheManager& pages =
       LDiskDatabaseData.GetPageManager()->GetTablePagesCacheManager();
@@ -152,12 +152,13 @@ void TVZDiskTableData::ReloadCounters(int32_t sessionID) {
 
 void TVZDiskTableData::NoteCountersOf(int32_t sessionID) {
   FCountersSessionID = sessionID;
-  FCountersGeneration = FPageManager->GetChangeGeneration();
+  FCountersGeneration = GetPageManager()->GetChangeGeneration();
 }
 
 void TVZDiskTableData::FollowSession(int32_t sessionID) {
-  if (FPageManager->GetMultiUser()) return;
-  if (sessionID == FCountersSessionID && FPageManager->GetChangeGeneration() == FCountersGeneration)
+  if (GetPageManager()->GetMultiUser()) return;
+  if (sessionID == FCountersSessionID &&
+      GetPageManager()->GetChangeGeneration() == FCountersGeneration)
     return;
   ReloadCounters(sessionID);
   RebuildTemporaryIndexes(sessionID);
@@ -181,18 +182,19 @@ void TVZDiskTableData::ReloadStoredIndexes(int32_t sessionID) {
   TVZTableDefinition stored;
   stored.LoadMetadata(FTable->GetFiles().ReadMetadata(sessionID));
   TVZIndexDefs temporaries;
-  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
-    if (FIndexDefs->GetIndexDef(i).FTemporary) temporaries.Add(FIndexDefs->GetIndexDef(i).Clone());
+  for (int32_t i = 0; i < GetIndexDefs().GetCount(); ++i) {
+    if (GetIndexDefs().GetIndexDef(i).FTemporary)
+      temporaries.Add(GetIndexDefs().GetIndexDef(i).Clone());
   }
-  FIndexDefs->Clear();
+  GetIndexDefs().Clear();
   for (int32_t i = 0; i < stored.GetIndexDefs().GetCount(); ++i)
-    FIndexDefs->Add(stored.GetIndexDefs().GetIndexDef(i).Clone());
+    GetIndexDefs().Add(stored.GetIndexDefs().GetIndexDef(i).Clone());
   for (int32_t i = 0; i < temporaries.GetCount(); ++i)
-    FIndexDefs->Add(temporaries.GetIndexDef(i).Clone());
-  FConstraintManager->Clear();
+    GetIndexDefs().Add(temporaries.GetIndexDef(i).Clone());
+  GetConstraintDefs().Clear();
   for (int32_t i = 0; i < stored.GetConstraintDefs().GetCount(); ++i)
-    FConstraintManager->Add(stored.GetConstraintDefs().GetConstraintDef(i).Clone());
-  FIndexManager->Refresh();
+    GetConstraintDefs().Add(stored.GetConstraintDefs().GetConstraintDef(i).Clone());
+  GetIndexManager().Refresh();
 }
 
 void TVZDiskTableData::Rollback(int32_t sessionID) {
@@ -210,9 +212,9 @@ void TVZDiskTableData::RenameField(const std::string& fieldName, const std::stri
   TVZTableData::RenameField(fieldName, newFieldName);
   try {
     FTable->SaveMetadata(kSystemSession);
-    FPageManager->ApplyChanges(kSystemSession);
+    GetPageManager()->ApplyChanges(kSystemSession);
   } catch (...) {
-    FPageManager->CancelChanges(kSystemSession);
+    GetPageManager()->CancelChanges(kSystemSession);
     throw;
   }
 }
@@ -222,7 +224,7 @@ void TVZDiskTableData::AddIndex(const TVZIndexDef& indexDef, TVZCursor* cursor) 
   const int32_t sessionID =
       cursor != nullptr ? SessionIDOf(*cursor) : TVZPageManager::kSystemSessionID;
   const bool inTransaction =
-      cursor != nullptr && cursor->FSession != nullptr && cursor->FSession->FInTransaction;
+      cursor != nullptr && cursor->GetSession() != nullptr && cursor->GetSession()->FInTransaction;
   try {
     TVZTableData::AddIndex(indexDef, cursor);
     if (!indexDef.FTemporary) FTable->SaveMetadata(sessionID);
@@ -236,31 +238,32 @@ void TVZDiskTableData::AddIndex(const TVZIndexDef& indexDef, TVZCursor* cursor) 
 
 void TVZDiskTableData::DeleteIndex(int32_t indexID, TVZCursor* cursor) {
   auto lock = Lock();
-  const TVZIndexDef* index = FIndexManager->GetIndexDef(indexID);
+  const TVZIndexDef* index = GetIndexManager().GetIndexDef(indexID);
   const bool temporary = index != nullptr && index->FTemporary;
   const int32_t sessionID =
       cursor != nullptr ? SessionIDOf(*cursor) : TVZPageManager::kSystemSessionID;
   TVZTableData::DeleteIndex(indexID, cursor);
   if (!temporary) FTable->SaveMetadata(sessionID);
   if (cursor != nullptr)
-    ApplyChanges(sessionID, cursor->FSession != nullptr && cursor->FSession->FInTransaction);
+    ApplyChanges(sessionID,
+                 cursor->GetSession() != nullptr && cursor->GetSession()->FInTransaction);
 }
 
 void TVZDiskTableData::EmptyTable(TVZCursor& cursor) {
   auto lock = Lock();
-  if (std::any_of(FCursorList.begin(), FCursorList.end(),
+  if (std::any_of(GetCursorList().begin(), GetCursorList().end(),
                   [&](TVZCursor* other) { return other != &cursor; })) {
     throw EVZException(
         20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
-        {FTableName});
+        {GetTableName()});
   }
   const int32_t sessionID = SessionIDOf(cursor);
-  const bool inTransaction = cursor.FSession != nullptr && cursor.FSession->FInTransaction;
+  const bool inTransaction = cursor.GetSession() != nullptr && cursor.GetSession()->FInTransaction;
   FollowSession(sessionID);
   if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
-                       {FTableName});
+                       {GetTableName()});
   }
   TScopeGuard unlock([&] {
     try {
@@ -276,23 +279,22 @@ void TVZDiskTableData::EmptyTable(TVZCursor& cursor) {
     throw;
   }
   // Temporary indexes follow the empty table.
-  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
-    TVZIndexDef& index = FIndexDefs->GetIndexDef(i);
+  for (int32_t i = 0; i < GetIndexDefs().GetCount(); ++i) {
+    TVZIndexDef& index = GetIndexDefs().GetIndexDef(i);
     if (!index.FTemporary) continue;
-    FIndexManager->EmptyIndex(index.FSessionID, index.FObjectID);
+    GetIndexManager().EmptyIndex(index.FSessionID, index.FObjectID);
     index.FTableState = GetTableState();
     FTemporaryPageManager->ApplyChanges(index.FSessionID);
   }
-  cursor.FirstPosition = true;
-  cursor.LastPosition = false;
+  cursor.MoveBeforeFirst();
 }
 
 void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
   auto lock = Lock();
-  if (!designMode && std::any_of(FCursorList.begin(), FCursorList.end(),
+  if (!designMode && std::any_of(GetCursorList().begin(), GetCursorList().end(),
                                  [&](TVZCursor* other) { return other != &cursor; })) {
     throw EVZException(20017, "Cannot delete table '%s'. Table is open by another dataset",
-                       {FTableName});
+                       {GetTableName()});
   }
   const int32_t sessionID = SessionIDOf(cursor);
   LDiskDatabaseData.LockTables();
@@ -307,7 +309,7 @@ void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
   if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
-                       {FTableName});
+                       {GetTableName()});
   }
   // Freeing closes the table's locks file; the session's locks on the table (this one, and
   // any kept from earlier transactions) are released through a handle of their own, or they
@@ -327,7 +329,7 @@ void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
   }
   // The entry goes also when freeing failed: a table too damaged to free stays droppable.
   try {
-    LDiskDatabaseData.RemoveTable(FTableName);
+    LDiskDatabaseData.RemoveTable(GetTableName());
     LDiskDatabaseData.Commit(sessionID, true);
   } catch (...) {
     LDiskDatabaseData.Rollback(sessionID);
@@ -338,10 +340,10 @@ void TVZDiskTableData::DeleteTable(TVZCursor& cursor, bool designMode) {
 
 void TVZDiskTableData::RenameTable(const std::string& newTableName, TVZCursor& cursor) {
   auto lock = Lock();
-  if (std::any_of(FCursorList.begin(), FCursorList.end(),
+  if (std::any_of(GetCursorList().begin(), GetCursorList().end(),
                   [&](TVZCursor* other) { return other != &cursor; })) {
     throw EVZException(10150, "Cannot rename table '%s'. Table is open by another dataset",
-                       {FTableName});
+                       {GetTableName()});
   }
   LDiskDatabaseData.LockTables();
   TScopeGuard unlockTables([&] {
@@ -354,11 +356,11 @@ void TVZDiskTableData::RenameTable(const std::string& newTableName, TVZCursor& c
   if (!LockTable(cursor, TVZLockType::ltX, FOpenTryCount, FOpenDelayMS, true)) {
     throw EVZException(20208,
                        "Cannot access table '%s' in exclusive mode. Table is open by another user",
-                       {FTableName});
+                       {GetTableName()});
   }
   UnlockTable(cursor, TVZLockType::ltX, true);
-  LDiskDatabaseData.RenameTable(FTableName, newTableName);
-  FTableName = newTableName;
+  LDiskDatabaseData.RenameTable(GetTableName(), newTableName);
+  SetTableName(newTableName);
 }
 
 std::unique_ptr<TVZBaseTableData> TVZDiskTableDataFactory::CreateTableData(

@@ -17,12 +17,8 @@
 
 namespace vz {
 
-class TVZTableData;
-
 class TVZRecordBitmap {
  public:
-  explicit TVZRecordBitmap(TVZTableData* tableData = nullptr) : FTableData(tableData) {}
-
   bool GetActive() const { return FActive; }
   // Usable: filled, and the table has not changed since.
   bool IsValid(int32_t tableState) const { return FActive && FTableState == tableState; }
@@ -39,11 +35,11 @@ class TVZRecordBitmap {
   void Set(int64_t position, bool value);
   int64_t GetCount() const { return FBitmap.GetNonZeroBitCount(); }
   TVZBitsArray& GetBits() { return FBitmap; }
+  const TVZBitsArray& GetBits() const { return FBitmap; }
 
+ private:
   TVZBitsArray FBitmap;
-  TVZTableData* FTableData;
   bool FActive = false;
-  bool FIndexBased = false;  // always false: see above
   int32_t FTableState = -1;
 };
 

@@ -25,10 +25,16 @@ constexpr char kTemporaryIndexPrefix[] = "TEMPORARY_INDEX_";
 constexpr int32_t kFirstTemporaryIndexID = 0x70000000;
 
 bool InTransaction(const TVZCursor& cursor) {
-  return cursor.FSession != nullptr && cursor.FSession->FInTransaction;
+  return cursor.GetSession() != nullptr && cursor.GetSession()->FInTransaction;
 }
 
 }  // namespace
+
+int32_t TVZTableData::SessionOf(const TVZCursor& cursor) {
+  // A connection without a session id of its own (the in-memory databases') works as 0.
+  const int32_t sessionID = cursor.GetSession() != nullptr ? cursor.GetSession()->FSessionID : 0;
+  return sessionID == TVZPageManager::kInvalidSessionID ? 0 : sessionID;
+}
 
 TVZTableData::TVZTableData(TVZDatabaseData* databaseData, TVZPageManager* pageManager,
                            std::string tableName)
@@ -144,6 +150,10 @@ void TVZTableData::RenameField(const std::string& fieldName, const std::string& 
   FIndexManager->Refresh();
 }
 
+bool TVZTableData::IsOpenBy(const TVZCursor& cursor) const {
+  return std::find(FCursorList.begin(), FCursorList.end(), &cursor) != FCursorList.end();
+}
+
 int32_t TVZTableData::NewObjectID(bool temporary) {
   if (temporary || FDatabaseData == nullptr) {
     int32_t id = kFirstTemporaryIndexID;
@@ -184,14 +194,14 @@ void TVZTableData::AddIndex(const TVZIndexDef& indexDef, TVZCursor* cursor) {
   if (index.FObjectID == -1) index.FObjectID = NewObjectID(index.FTemporary);
   TVZIndexDef& added = FIndexManager->AddIndexAndFill(
       sessionID, index, [&](const auto& visit) { ForEachStoredRecord(sessionID, visit); });
-  if ((added.FPrimary || added.FUnique) && HasDuplicateEntries(sessionID, added)) {
+  if ((added.FPrimary || added.FUnique) && FWriter.HasDuplicateEntries(sessionID, added)) {
     // The table breaks the uniqueness the index would promise: it stays as it was.
     const std::string constraintName = TVZConstraintDefs::ConstraintNameForIndex(added);
     FIndexManager->DropIndex(sessionID, added.FObjectID);
     throw EVZException(30320, "Constraint unique '%s' violated. Duplicate found.",
                        {constraintName});
   }
-  if (!added.FTemporary && cursor != nullptr && !cursor->FTemporary &&
+  if (!added.FTemporary && cursor != nullptr && !cursor->IsTemporary() &&
       (added.FPrimary || added.FUnique)) {
     FConstraintManager->AddConstraintFromIndex(added, NewObjectID(false), GetFieldDefs(),
                                                *FIndexDefs);
@@ -204,7 +214,7 @@ void TVZTableData::DeleteIndex(int32_t indexID, TVZCursor* cursor) {
   if (index == nullptr) throw EVZException(10324, "Cannot find index by ID = %d", {indexID});
   const int32_t sessionID =
       cursor != nullptr ? SessionOf(*cursor) : TVZPageManager::kSystemSessionID;
-  if (!index->FTemporary && cursor != nullptr && !cursor->FTemporary)
+  if (!index->FTemporary && cursor != nullptr && !cursor->IsTemporary())
     FConstraintManager->DeleteConstraintForIndexID(indexID);
   FIndexManager->DropIndex(sessionID, indexID);
 }
@@ -234,8 +244,8 @@ void TVZTableData::ClearBlobsCacheInRecordBuffer(uint8_t* recordBuffer) {
 void TVZTableData::WriteBLOBFieldToRecordBuffer(TVZCursor& cursor, TVZDiskBlobStream& stream) {
   auto lock = Lock();
   TVZDiskBlobManager* blobs = GetBlobManager();
-  if (blobs == nullptr || cursor.FCurrentRecordBuffer == nullptr) RaiseNil(10380);
-  blobs->CopyBlobFromStreamToRecordBuffer(RecordOf(cursor.FCurrentRecordBuffer),
+  if (blobs == nullptr || cursor.GetCurrentRecordBuffer() == nullptr) RaiseNil(10380);
+  blobs->CopyBlobFromStreamToRecordBuffer(RecordOf(cursor.GetCurrentRecordBuffer()),
                                           stream.GetFieldNo(), stream);
 }
 
@@ -258,19 +268,20 @@ std::unique_ptr<TVZDiskBlobStream> TVZTableData::InternalCreateBlobStream(
   TVZDiskBlobManager* blobs = GetBlobManager();
   if (blobs == nullptr) RaiseNil(10380);
   std::span<uint8_t> record;
-  if (cursor.FCurrentRecordBuffer != nullptr) record = RecordOf(cursor.FCurrentRecordBuffer);
+  if (cursor.GetCurrentRecordBuffer() != nullptr)
+    record = RecordOf(cursor.GetCurrentRecordBuffer());
   return blobs->CreateBlobStream(SessionOf(cursor), record, fieldNo, openMode,
-                                 FDisableTempFiles || cursor.FDisableTempFiles);
+                                 FDisableTempFiles || cursor.GetDisableTempFiles());
 }
 
 bool TVZTableData::ReopenBlobStreamForRead(TVZCursor& cursor, int32_t fieldNo,
                                            TVZDiskBlobStream& stream) {
   auto lock = Lock();
   TVZDiskBlobManager* blobs = GetBlobManager();
-  if (blobs == nullptr || cursor.FCurrentRecordBuffer == nullptr) return false;
-  return blobs->ReopenBlobStreamForRead(SessionOf(cursor), RecordOf(cursor.FCurrentRecordBuffer),
-                                        fieldNo, stream,
-                                        FDisableTempFiles || cursor.FDisableTempFiles);
+  if (blobs == nullptr || cursor.GetCurrentRecordBuffer() == nullptr) return false;
+  return blobs->ReopenBlobStreamForRead(SessionOf(cursor),
+                                        RecordOf(cursor.GetCurrentRecordBuffer()), fieldNo, stream,
+                                        FDisableTempFiles || cursor.GetDisableTempFiles());
 }
 
 bool TVZTableData::ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo,
@@ -279,7 +290,7 @@ bool TVZTableData::ReopenBlobStreamForWrite(TVZCursor& cursor, int32_t fieldNo,
   TVZDiskBlobManager* blobs = GetBlobManager();
   if (blobs == nullptr) return false;
   return blobs->ReopenBlobStreamForWrite(fieldNo, stream,
-                                         FDisableTempFiles || cursor.FDisableTempFiles);
+                                         FDisableTempFiles || cursor.GetDisableTempFiles());
 }
 
 bool TVZTableData::ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string& bytes) {
@@ -288,7 +299,8 @@ bool TVZTableData::ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string
   TVZDiskBlobManager* blobs = GetBlobManager();
   if (blobs == nullptr) return false;
   std::span<uint8_t> record;
-  if (cursor.FCurrentRecordBuffer != nullptr) record = RecordOf(cursor.FCurrentRecordBuffer);
+  if (cursor.GetCurrentRecordBuffer() != nullptr)
+    record = RecordOf(cursor.GetCurrentRecordBuffer());
   return blobs->ReadSharedValue(SessionOf(cursor), record, fieldNo, bytes);
 }
 
@@ -303,9 +315,9 @@ bool TVZTableData::ReadRecordBlob(TVZCursor& cursor, const uint8_t* recordBuffer
                       ReadBlobCacheHandle(record.subspan(static_cast<size_t>(field.FMemoryOffset),
                                                          kBlobMemoryFieldSize)) != 0;
   // Streams open on the cursor's current record: for this read, the copy.
-  uint8_t* const current = cursor.FCurrentRecordBuffer;
-  cursor.FCurrentRecordBuffer = FBlobRecord.data();
-  TScopeGuard restore([&] { cursor.FCurrentRecordBuffer = current; });
+  uint8_t* const current = cursor.GetCurrentRecordBuffer();
+  cursor.UseRecordBuffer(FBlobRecord.data());
+  TScopeGuard restore([&] { cursor.UseRecordBuffer(current); });
   if (ReadBlobValue(cursor, fieldNo, bytes)) return true;
   // Once the stream is gone, the cache entry it linked into the copy goes too; quietly, as the
   // copy is overwritten by the next read.
@@ -324,9 +336,9 @@ void TVZTableData::GetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::ve
                                      TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();
   TVZDiskBlobManager* blobs = GetBlobManager();
-  if (blobs == nullptr || cursor.FCurrentRecordBuffer == nullptr) RaiseNil(10380);
-  blobs->GetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), RecordOf(cursor.FCurrentRecordBuffer),
-                                           data, descriptor, fieldNo);
+  if (blobs == nullptr || cursor.GetCurrentRecordBuffer() == nullptr) RaiseNil(10380);
+  blobs->GetDirectBlobInfoFromRecordBuffer(
+      SessionOf(cursor), RecordOf(cursor.GetCurrentRecordBuffer()), data, descriptor, fieldNo);
 }
 
 void TVZTableData::SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo,
@@ -334,9 +346,9 @@ void TVZTableData::SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo,
                                      const TVZPartialTemporaryBLOBDescriptor& descriptor) {
   auto lock = Lock();
   TVZDiskBlobManager* blobs = GetBlobManager();
-  if (blobs == nullptr || cursor.FCurrentRecordBuffer == nullptr) RaiseNil(10380);
-  blobs->SetDirectBlobInfoFromRecordBuffer(RecordOf(cursor.FCurrentRecordBuffer), data, descriptor,
-                                           fieldNo);
+  if (blobs == nullptr || cursor.GetCurrentRecordBuffer() == nullptr) RaiseNil(10380);
+  blobs->SetDirectBlobInfoFromRecordBuffer(RecordOf(cursor.GetCurrentRecordBuffer()), data,
+                                           descriptor, fieldNo);
 }
 
 void TVZTableData::FreeDirectBlobData(std::vector<uint8_t>& data) {
@@ -344,213 +356,9 @@ void TVZTableData::FreeDirectBlobData(std::vector<uint8_t>& data) {
   data.shrink_to_fit();
 }
 
-// A BLOB reference the new record did not get from its own stored version (a copied record
-// or field) names another record's value: storing over it, or deleting it later, would free
-// that record's value. Such a value becomes a new value of this record; a value the record
-// held and no longer refers to (the field was set NULL) is freed.
-void TVZTableData::TakeOwnBlobValues(int32_t sessionID, std::span<uint8_t> record,
-                                     const uint8_t* storedRecord) {
-  TVZDiskBlobManager* blobs = GetBlobManager();
-  if (blobs == nullptr) return;
-  const TVZFieldDefs& fields = GetFieldDefs();
-  for (int32_t fieldNo = 0; fieldNo < fields.GetCount(); ++fieldNo) {
-    const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
-    if (!field.IsBlob()) continue;
-    const std::span<uint8_t> value =
-        record.subspan(static_cast<size_t>(field.FMemoryOffset), kBlobMemoryFieldSize);
-    const TVZPageItemID own =
-        storedRecord != nullptr
-            ? ReadBlobReference({storedRecord + field.FMemoryOffset, kBlobDiskFieldSize})
-            : kDeletedBlobReference;
-    const bool ownStored = storedRecord != nullptr && NamesStoredValue(own) &&
-                           !IsFieldNull({storedRecord, record.size()}, fieldNo);
-    if (IsFieldNull(record, fieldNo)) {
-      if (ownStored) {
-        // Frees the value the stored record holds, then forgets it.
-        WriteBlobReference(value, own);
-        SetFieldNull(record, fieldNo, false);
-        blobs->DeleteBlob(sessionID, record, fieldNo);
-        SetFieldNull(record, fieldNo, true);
-      }
-      continue;
-    }
-    const TVZPageItemID reference = ReadBlobReference(value);
-    if (!NamesStoredValue(reference) || (ownStored && reference == own)) continue;
-    std::vector<uint8_t> data;
-    TVZPartialTemporaryBLOBDescriptor descriptor;
-    blobs->GetDirectBlobInfoFromRecordBuffer(sessionID, record, data, descriptor, fieldNo);
-    // Storing the copy replaces (frees) the record's own value, never the other record's.
-    WriteBlobReference(value, ownStored ? own : kDeletedBlobReference);
-    blobs->SetDirectBlobInfoFromRecordBuffer(record, data, descriptor, fieldNo);
-  }
-}
-
-void TVZTableData::KeepBitmap(TVZCursor& cursor, int32_t stateBefore, const TVZPageItemID& recordID,
-                              const uint8_t* record) {
-  TVZRecordBitmap& bitmap = *cursor.FRecordBitmap;
-  if (!bitmap.GetActive()) return;
-  const bool wasValid = bitmap.FTableState == stateBefore;
-  bitmap.Set(RecordIDToPosition(recordID),
-             record != nullptr && IsRecordVisible(cursor, record, recordID));
-  // The cursor's own edit leaves its bitmap exact, unless DISTINCT hides neighbours.
-  if (wasValid && !cursor.IsDistinctApplied()) bitmap.FTableState = GetTableState();
-}
-
-bool TVZTableData::InsertRecord(TVZCursor& cursor) {
-  auto lock = Lock();
-  if (FRecordManager == nullptr) RaiseNil(20135);
-  if (cursor.FCurrentRecordBuffer == nullptr) RaiseNil(20136);
-  const int32_t sessionID = SessionOf(cursor);
-  FollowSession(sessionID);
-  if (FPageManager->GetMultiUser()) RebuildTemporaryIndexes(sessionID);
-  const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
-  {
-    // The pages of the values, the record and its index entries are fetched and released
-    // a dozen times: the page lock is taken once for all of them.
-    const auto pages = FPageManager->LockPages();
-    if (TVZDiskBlobManager* blobs = GetBlobManager()) {
-      TakeOwnBlobValues(sessionID, record, nullptr);
-      blobs->WriteBlobs(sessionID, record);
-    }
-    const int32_t stateBefore = GetTableState();
-    TVZPageItemID recordID;
-    if (!FRecordManager->AddRecord(sessionID, record, recordID)) return false;
-    cursor.CurrentRecordID = recordID;
-    KeepBitmap(cursor, stateBefore, recordID, cursor.FCurrentRecordBuffer);
-    FIndexManager->InsertRecord(sessionID, cursor.FCurrentRecordBuffer, recordID);
-  }
-  cursor.FirstPosition = false;
-  cursor.LastPosition = false;
-  SaveCounters(sessionID);
-  if (!cursor.FBatchUpdate) ApplyChanges(sessionID, InTransaction(cursor));
-  return true;
-}
-
-bool TVZTableData::UpdateRecord(TVZCursor& cursor) {
-  auto lock = Lock();
-  if (FRecordManager == nullptr) RaiseNil(20138);
-  if (cursor.FCurrentRecordBuffer == nullptr) RaiseNil(20139);
-  const int32_t sessionID = SessionOf(cursor);
-  FollowSession(sessionID);
-  if (FPageManager->GetMultiUser()) {
-    ReloadCounters(sessionID);
-    RebuildTemporaryIndexes(sessionID);
-  }
-  const TVZPageItemID recordID = cursor.CurrentRecordID;
-  int32_t stateBefore = 0;
-  {
-    const auto pages = FPageManager->LockPages();  // as for an insert
-    // The record as stored: its index entries and BLOB values are the ones to replace.
-    std::vector<uint8_t> stored(static_cast<size_t>(GetRecordBufferSize()));
-    if (ReadRecordByID(sessionID, recordID, stored.data()) != grrOK) return false;
-    const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
-    const std::vector<int32_t> changed =
-        FIndexManager->ChangedIndexes(stored.data(), cursor.FCurrentRecordBuffer);
-    FIndexManager->DeleteEntries(sessionID, changed, stored.data(), recordID, 20250);
-    if (TVZDiskBlobManager* blobs = GetBlobManager()) {
-      TakeOwnBlobValues(sessionID, record, stored.data());
-      blobs->WriteBlobs(sessionID, record);
-    }
-    stateBefore = GetTableState();
-    const bool updated = FRecordManager->UpdateRecord(sessionID, record, recordID);
-    FIndexManager->InsertEntries(sessionID, changed, cursor.FCurrentRecordBuffer, recordID);
-    FIndexManager->IncrementTableStates();
-    if (!updated) return false;
-  }
-  KeepBitmap(cursor, stateBefore, recordID, cursor.FCurrentRecordBuffer);
-  SaveCounters(sessionID);
-  if (!cursor.FBatchUpdate) ApplyChanges(sessionID, InTransaction(cursor));
-  return true;
-}
-
-bool TVZTableData::FindRecordAfterDelete(TVZCursor& cursor, TVZPageItemID& nextID) {
-  const TVZCursorPosition saved = cursor.SavePosition();
-  const TVZScanPlan savedPlan = cursor.FScanPlan;
-  const TVZIndexPositionCache savedCache = cursor.FIndexPositionCache;
-  uint8_t* const savedBuffer = cursor.FCurrentRecordBuffer;
-  std::vector<uint8_t> scratch(
-      static_cast<size_t>(std::max(cursor.FRecordBufferSize, GetRecordBufferSize())));
-  std::memcpy(scratch.data(), savedBuffer, static_cast<size_t>(GetRecordBufferSize()));
-  cursor.FCurrentRecordBuffer = scratch.data();
-  TScopeGuard restore([&] {
-    cursor.FCurrentRecordBuffer = savedBuffer;
-    cursor.RestorePosition(saved);
-    cursor.FScanPlan = savedPlan;
-    cursor.FIndexPositionCache = savedCache;
-  });
-  const auto step = [&](TVZGetRecordMode mode) {
-    if (cursor.IsViewRestricted()) return NavigateVisible(cursor, mode, nullptr);
-    static const TVZScanPlan kCursorOrder;
-    TScanPosition position = TScanPosition::Of(cursor);
-    const TVZGetRecordResult result =
-        Step(cursor, kCursorOrder, position, mode, scratch.data(), true);
-    ApplyResult(cursor, result, position.RecordID);
-    return result;
-  };
-  if (step(grmNext) == grrOK) {
-    nextID = cursor.CurrentRecordID;
-    return true;
-  }
-  cursor.RestorePosition(saved);
-  cursor.FIndexPositionCache = savedCache;
-  if (step(grmPrior) == grrOK) {
-    nextID = cursor.CurrentRecordID;
-    return true;
-  }
-  return false;
-}
-
-bool TVZTableData::DeleteRecord(TVZCursor& cursor) {
-  auto lock = Lock();
-  if (FRecordManager == nullptr) RaiseNil(20137);
-  if (cursor.FCurrentRecordBuffer == nullptr) RaiseNil(20136);
-  const int32_t sessionID = SessionOf(cursor);
-  FollowSession(sessionID);
-  if (FPageManager->GetMultiUser()) {
-    ReloadCounters(sessionID);
-    RebuildTemporaryIndexes(sessionID);
-  }
-  const TVZPageItemID recordID = cursor.CurrentRecordID;
-  TVZPageItemID nextID;
-  const bool hasNext = FindRecordAfterDelete(cursor, nextID);
-  const std::span<uint8_t> record = RecordOf(cursor.FCurrentRecordBuffer);
-  int32_t stateBefore = 0;
-  {
-    const auto pages = FPageManager->LockPages();  // as for an insert
-    if (ReadRecordByID(sessionID, recordID, cursor.FCurrentRecordBuffer) != grrOK) return false;
-    if (TVZDiskBlobManager* blobs = GetBlobManager()) {
-      blobs->ClearBlobsInRecordBuffer(record, true);
-      blobs->DeleteBlobs(sessionID, record);
-    }
-    FIndexManager->DeleteRecord(sessionID, cursor.FCurrentRecordBuffer, recordID, 20027);
-    stateBefore = GetTableState();
-    if (!FRecordManager->DeleteRecord(sessionID, recordID)) return false;
-  }
-  SaveCounters(sessionID);
-  if (!cursor.FBatchUpdate) ApplyChanges(sessionID, InTransaction(cursor));
-  KeepBitmap(cursor, stateBefore, recordID, nullptr);
-  if (hasNext) {
-    cursor.CurrentRecordID = nextID;
-    cursor.FirstPosition = false;
-  } else {
-    cursor.FirstPosition = true;
-  }
-  cursor.LastPosition = false;
-  return true;
-}
-
 int64_t TVZTableData::LastAutoincValue(TVZCursor& cursor, int32_t fieldNo) {
   auto lock = Lock();
-  return FFieldManager->GetLastAutoinc(cursor.FSession, fieldNo);
-}
-
-void TVZTableData::PrepareInsert(TVZCursor& cursor) {
-  auto lock = Lock();
-  const int32_t sessionID = SessionOf(cursor);
-  FollowSession(sessionID);
-  if (FPageManager->GetMultiUser()) ReloadCounters(sessionID);
-  FFieldManager->ApplyAutoincsToRecordBuffer(cursor.FSession,
-                                             RecordOf(cursor.FCurrentRecordBuffer));
+  return FFieldManager->GetLastAutoinc(cursor.GetSession(), fieldNo);
 }
 
 void TVZTableData::Rollback(int32_t sessionID) {

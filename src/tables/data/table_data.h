@@ -3,11 +3,13 @@
 // serialises every table operation. All cursors on the table share the one object
 // (TVZDatabaseData::FindOrCreateTableData); each keeps its own position.
 //
-// This base implements reading (storage or index order, restricted views, the scan of
-// index conditions and its costing, counting, record numbers, Locate, FindKey), editing
-// (records with their BLOBs and every index in step) and temporary indexes over any record
-// manager (TVZBaseRecordManager). TVZDiskTableData keeps a table of a database file; the
-// SQL engine's in-memory and temporary tables derive their own and override what differs.
+// Its parts, each over this object: the reader (table_reader.h) moves a cursor through the
+// records, the writer (table_writer.h) edits them with their BLOBs and every index in step,
+// and the scan planner (table_scan_planner.h) chooses and costs the scan of a restricted
+// view and counts it. This base keeps the definitions, the managers, the cursors, indexes
+// and temporary indexes, and the BLOB streams on a cursor's record, over any record manager
+// (TVZBaseRecordManager). TVZDiskTableData keeps a table of a database file; the SQL
+// engine's in-memory and temporary tables derive their own and override what differs.
 //
 // Lock order: the database data's lock, then Lock() here; storage locks come after.
 #pragma once
@@ -29,6 +31,9 @@
 #include "tables/data/cursor.h"
 #include "tables/data/index_manager.h"
 #include "tables/data/scan_search_condition.h"
+#include "tables/data/table_reader.h"
+#include "tables/data/table_scan_planner.h"
+#include "tables/data/table_writer.h"
 #include "tables/meta/field_manager.h"
 #include "tables/meta/meta_object_defs.h"
 #include "tables/records/base_record_manager.h"
@@ -75,9 +80,6 @@ class TVZTableData : public TVZBaseTableData {
   virtual int64_t RecordIDToPosition(const TVZPageItemID& recordID) const;
   virtual TVZPageItemID PositionToRecordID(int64_t position) const;
   virtual void ClearBlobsCacheInRecordBuffer(uint8_t* recordBuffer);
-  virtual TVZGetRecordResult GetRecordBuffer(TVZCursor& cursor, TVZGetRecordMode getRecordMode);
-  virtual bool Locate(TVZCursor& cursor, TVZSQLFilter* searchExpression);
-  virtual bool FindKey(TVZCursor& cursor, TVZSearchCondition searchCondition);
   // The stream's content becomes the field's value in the cursor's current record buffer.
   virtual void WriteBLOBFieldToRecordBuffer(TVZCursor& cursor, TVZDiskBlobStream& stream);
   virtual void ClearBLOBFieldInRecordBuffer(uint8_t* recordBuffer, int32_t fieldNo,
@@ -108,24 +110,21 @@ class TVZTableData : public TVZBaseTableData {
   virtual void SetDirectBlobData(TVZCursor& cursor, int32_t fieldNo, std::span<const uint8_t> data,
                                  const TVZPartialTemporaryBLOBDescriptor& descriptor);
   virtual void FreeDirectBlobData(std::vector<uint8_t>& data);
-  // Each answers whether the record manager succeeded.
-  virtual bool InsertRecord(TVZCursor& cursor);
-  virtual bool DeleteRecord(TVZCursor& cursor);
-  virtual bool UpdateRecord(TVZCursor& cursor);
-  virtual void SetRecNo(TVZCursor& cursor, int64_t recNo);
-  virtual int64_t GetRecNo(TVZCursor& cursor);
-  virtual void InternalSetRecNo(TVZCursor& cursor, int64_t recNo);
-  virtual int64_t InternalGetRecNo(TVZCursor& cursor);
-  virtual int64_t InternalGetRecordCount(TVZCursor& cursor);
-  virtual int64_t LastAutoincValue(TVZCursor& cursor, int32_t fieldNo);
+  // Each answers whether the record manager succeeded; the writer's edits unless a table
+  // keeps its records otherwise.
+  virtual bool InsertRecord(TVZCursor& cursor) { return FWriter.InsertRecord(cursor); }
+  virtual bool DeleteRecord(TVZCursor& cursor) { return FWriter.DeleteRecord(cursor); }
+  virtual bool UpdateRecord(TVZCursor& cursor) { return FWriter.UpdateRecord(cursor); }
+  int64_t LastAutoincValue(TVZCursor& cursor, int32_t fieldNo);
   void Rollback(int32_t sessionID) override;
 
   // ---- Non-virtual operations ----
   [[nodiscard]] std::unique_lock<TRecursiveLock> Lock() { return std::unique_lock(FCSect); }
   // For holding the lock across calls (a cursor's LockTableData / UnlockTableData).
   TRecursiveLock& GetLock() { return FCSect; }
-  // The cursor's record count: the table's, or the visible records of a restricted view.
-  int64_t GetRecordCount(TVZCursor& cursor);
+  TVZTableReader& Reader() { return FReader; }
+  TVZTableWriter& Writer() { return FWriter; }
+  TVZTableScanPlanner& Planner() { return FPlanner; }
   void EmptyIndex(int32_t indexID, int32_t sessionID);
   void DeleteAllIndexes(TVZCursor& cursor);
   void EmptyAllIndexes(int32_t sessionID);
@@ -133,34 +132,19 @@ class TVZTableData : public TVZBaseTableData {
                          std::string& indexName, bool& isCreated,
                          const std::vector<std::string>& caseSensitivityList,
                          const std::vector<std::string>& ascDescList);
-  // From the start of the view: whether a record also passes `condition`; the position
-  // stays where it was.
-  bool IsAnyRecordMatchCondition(TVZCursor& cursor, TVZSQLFilter* condition);
-  // Before an insert: the counters are reloaded (multi-user) and the auto-increment
-  // fields of the cursor's current record take their next values.
-  void PrepareInsert(TVZCursor& cursor);
   bool IndexExists(TVZCursor& cursor, const std::vector<std::string>& fieldNames,
                    const std::vector<std::string>& caseSensitivityList,
                    const std::vector<std::string>& ascDescList);
-  // Whether storing the cursor's current record (as new, or over the current record)
-  // would give a unique or primary index a second entry with its key.
-  bool IsUniqueConstraintFailed(TVZCursor& cursor, bool insertMode, std::string& indexName);
-  // Raises the error of the first constraint the cursor's current record breaks.
-  void CheckConstraints(TVZCursor& cursor, bool insertMode);
   // Drops and refills every temporary index of the session whose table state is not the
   // table's.
   void RebuildTemporaryIndexes(int32_t sessionID);
-  // Whether the record in `recordBuffer` passes the cursor's ranges and filters.
-  bool IsRecordVisible(TVZCursor& cursor, const uint8_t* recordBuffer,
-                       const TVZPageItemID& recordID);
-  // Compares two records by the index's columns (all of them).
-  int CompareRecordsByIndex(int32_t indexID, const uint8_t* record1, const uint8_t* record2);
 
   TVZBaseFieldManager& GetFieldManager() { return *FFieldManager; }
   TVZFieldDefs& GetFieldDefs() { return FFieldManager->GetFieldDefs(); }
   TVZIndexDefs& GetIndexDefs() { return *FIndexDefs; }
   TVZConstraintDefs& GetConstraintDefs() { return *FConstraintManager; }
   TVZBaseRecordManager& GetRecordManager() { return *FRecordManager; }
+  bool HasRecordManager() const { return FRecordManager != nullptr; }
   TVZBaseIndexManager& GetIndexManager() { return *FIndexManager; }
   TVZPageManager* GetPageManager() const { return FPageManager; }
   TVZDatabaseData* GetDatabaseData() const { return FDatabaseData; }
@@ -170,6 +154,11 @@ class TVZTableData : public TVZBaseTableData {
   bool GetActive() const { return FActive; }
 
  protected:
+  // The parts work with the hooks below as this class does.
+  friend class TVZTableReader;
+  friend class TVZTableWriter;
+  friend class TVZTableScanPlanner;
+
   // The BLOB storage, null for a table without one.
   virtual TVZDiskBlobManager* GetBlobManager() { return nullptr; }
   // The page manager of temporary indexes, null where they are not supported.
@@ -196,13 +185,27 @@ class TVZTableData : public TVZBaseTableData {
   // The managers are in place: builds the index manager over the index definitions; new
   // index pages carry `ownerObjectID` (the table's id).
   void InitIndexManager(int32_t ownerObjectID);
+  // The index trees go (before what they refer to: the definitions, records and pages).
+  void DropIndexManager() { FIndexManager.reset(); }
+  // What a derived table keeps its pages, definitions and records in (null: nothing, or no
+  // longer).
+  void UsePageManager(TVZPageManager* pageManager) { FPageManager = pageManager; }
+  void UseFieldManager(TVZBaseFieldManager* fieldManager) { FFieldManager = fieldManager; }
+  void UseIndexDefs(TVZIndexDefs* indexDefs) { FIndexDefs = indexDefs; }
+  void UseConstraintDefs(TVZConstraintDefs* constraintDefs) { FConstraintManager = constraintDefs; }
+  void UseRecordManager(TVZBaseRecordManager* recordManager) { FRecordManager = recordManager; }
+  void SetTableName(std::string tableName) { FTableName = std::move(tableName); }
+  void SetActive(bool active) { FActive = active; }
+  // BLOB values are kept in memory rather than in temporary files.
+  bool GetDisableTempFiles() const { return FDisableTempFiles; }
+  void SetDisableTempFiles(bool disable) { FDisableTempFiles = disable; }
+  bool IsOpenBy(const TVZCursor& cursor) const;
 
+ private:
   TRecursiveLock FCSect;
-  bool FIsRepairing = false;
   TVZPageManager* FPageManager;
   TVZDatabaseData* FDatabaseData;
   std::string FTableName;
-  TVZCompression FBLOBCompression;
   bool FActive = false;
   TVZBaseFieldManager* FFieldManager = nullptr;
   TVZIndexDefs* FIndexDefs = nullptr;
@@ -212,84 +215,14 @@ class TVZTableData : public TVZBaseTableData {
   std::vector<TVZCursor*> FCursorList;
   bool FDisableTempFiles = false;
 
- private:
-  // Where a scan stands between two records (the cursor only moves to records it shows).
-  struct TScanPosition {
-    bool First = true;
-    bool Last = false;
-    TVZPageItemID RecordID;
-    TVZKeyPath Path;
-    int32_t PathIndexID = -1;  // Path is valid for this index
-
-    static TScanPosition Of(const TVZCursor& cursor) {
-      TScanPosition position;
-      position.First = cursor.FirstPosition;
-      position.Last = cursor.LastPosition;
-      position.RecordID = cursor.CurrentRecordID;
-      return position;
-    }
-  };
-  struct TScanCandidate;
-
-  static void ApplyResult(TVZCursor& cursor, TVZGetRecordResult result,
-                          const TVZPageItemID& recordID);
-  TVZGetRecordResult ReadRecordByID(int32_t sessionID, const TVZPageItemID& recordID,
-                                    uint8_t* buffer);
-  // One step of a scan from `position` (the record read into `buffer` unless told not to).
-  // A loop of steps under one table lock passes a hold, which keeps the record page between
-  // steps in storage order.
-  TVZGetRecordResult Step(TVZCursor& cursor, const TVZScanPlan& plan, TScanPosition& position,
-                          TVZGetRecordMode mode, uint8_t* buffer, bool readRecord,
-                          TVZPageHold* pageHold = nullptr);
-  // The next record of the view (also passing `extraFilter`) becomes current.
-  TVZGetRecordResult NavigateVisible(TVZCursor& cursor, TVZGetRecordMode mode,
-                                     TVZSQLFilter* extraFilter);
-  TVZGetRecordResult NavigateBitmap(TVZCursor& cursor, TVZGetRecordMode mode);
-  // Positions `path` on the record's entry (`onEntry`), or on the first entry after where
-  // it would be when the record is gone; false when there is none.
-  bool LocateInIndex(TVZCursor& cursor, const TVZPageItemID& recordID, int32_t indexID,
-                     TVZBTree& tree, TVZRecordKeyRef& keyRef, TVZKeyPath& path, bool& onEntry);
-  static bool FindWithBound(int32_t sessionID, TVZBTree& tree, TVZRecordKeyRef& keyRef,
-                            const TVZScanBound& bound, bool first, TVZKeyPath& path);
-  static bool SatisfiesBound(int32_t sessionID, TVZRecordKeyRef& keyRef, const TVZScanBound& bound,
-                             const uint8_t* entryKey, const uint8_t* entryReference);
-  static void MakeBoundKey(TVZRecordKeyRef& keyRef, const uint8_t* keyRecord, TVZScanBound& bound);
-  void MakePlan(TVZCursor& cursor, TVZScanPlan& plan);
-  void CollectOfferCandidates(TVZCursor& cursor, std::vector<TScanCandidate>& candidates);
-  bool MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer, const TVZIndexDef& index,
-                    TVZRecordKeyRef& keyRef, TVZScanBound& bound);
-  int64_t EstimateRange(int32_t sessionID, const TScanCandidate& candidate, int64_t recordCount);
-  bool PassesRanges(TVZCursor& cursor, const uint8_t* recordBuffer);
-  bool PassesFilters(TVZCursor& cursor, const uint8_t* recordBuffer, const TVZPageItemID& recordID);
-  bool DistinctEqual(TVZCursor& cursor, const uint8_t* record1, const uint8_t* record2);
-  // Fills the cursor's record bitmap with one full pass over the view.
-  void FillRecordBitmap(TVZCursor& cursor);
-  // From the start of the view, the first record also passing `condition`; it stays
-  // current with `keepFound`, else the position is restored.
-  bool SearchFromStart(TVZCursor& cursor, TVZSQLFilter* condition, bool keepFound);
-  bool FindRecordAfterDelete(TVZCursor& cursor, TVZPageItemID& nextID);
-  void KeepBitmap(TVZCursor& cursor, int32_t stateBefore, const TVZPageItemID& recordID,
-                  const uint8_t* record);
-  void TakeOwnBlobValues(int32_t sessionID, std::span<uint8_t> record, const uint8_t* storedRecord);
-  bool HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode);
-  // Whether two entries of the index have equal keys (keys holding a NULL never collide,
-  // unless the index is primary).
-  bool HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& index);
   int32_t NewObjectID(bool temporary);
   void ForEachStoredRecord(int32_t sessionID,
                            const std::function<void(const uint8_t*, const TVZPageItemID&)>& visit);
 
-  // Scratch buffers of the read path (used under the lock; never shrink).
-  std::vector<uint8_t> FEntryKey;
-  std::vector<uint8_t> FLocateRecord;
-  std::vector<uint8_t> FLocateShortKey;
-  std::vector<uint8_t> FLocateFullKey;
-  std::vector<uint8_t> FRecordKey;
-  std::vector<uint8_t> FRangeKey;
-  std::vector<uint8_t> FFilterRecord;
-  std::vector<uint8_t> FFillRecord;
-  std::vector<uint8_t> FFindRecord;
-  std::vector<uint8_t> FDistinctRecord;
+  TVZTableReader FReader{*this};
+  TVZTableWriter FWriter{*this};
+  TVZTableScanPlanner FPlanner{*this};
+  // Scratch record of ReadRecordBlob (used under the lock; never shrinks).
   std::vector<uint8_t> FBlobRecord;
 };
 

@@ -31,32 +31,27 @@ TVZTableData& TVZTableDataCursor::RequireTableData(int32_t errorCode) const {
 
 int32_t TVZTableDataCursor::SessionID() const {
   // As the table data takes it: a connection without a session id works as 0.
-  const int32_t sessionID = FSession != nullptr ? FSession->FSessionID : 0;
+  const int32_t sessionID = GetSession() != nullptr ? GetSession()->FSessionID : 0;
   return sessionID == TVZPageManager::kInvalidSessionID ? 0 : sessionID;
 }
 
 bool TVZTableDataCursor::InTransaction() const {
-  return FSession != nullptr && FSession->FInTransaction;
+  return GetSession() != nullptr && GetSession()->FInTransaction;
 }
 
 void TVZTableDataCursor::OpenTable(TVZTableData& tableData) {
   if (FIsOpen) return;
   tableData.OpenTable(*this);
   LTableData = &tableData;
-  FTableName = tableData.GetTableName();
+  SetTableName(tableData.GetTableName());
   InternalInitFieldDefs();
-  tableData.LoadIndexDefs(FIndexDefs);
-  tableData.LoadConstraintDefs(FConstraintDefs);
-  FCurrentRecordBuffer = AllocateRecordBuffer();
-  FEditRecordBuffer = AllocateRecordBuffer();
-  FDistinctRecordBuffer = AllocateRecordBuffer();
-  FKeyBuffer = AllocateKeyRecordBuffer();
-  InternalInitKeyBuffer(FKeyBuffer);
-  FRecordBitmap = std::make_unique<TVZRecordBitmap>(&tableData);
-  FirstPosition = true;
-  LastPosition = false;
+  tableData.LoadIndexDefs(EditableIndexDefs());
+  tableData.LoadConstraintDefs(EditableConstraintDefs());
+  AllocateOwnBuffers();
+  SetRecordBitmap(std::make_unique<TVZRecordBitmap>());
+  MoveBeforeFirst();
   FIsOpen = true;
-  SetIndexName(FIndexName);
+  SetIndexName(GetIndexName());
 }
 
 void TVZTableDataCursor::OpenTableByFieldDefs(const TVZFieldDefs* /*fieldDefs*/,
@@ -65,9 +60,9 @@ void TVZTableDataCursor::OpenTableByFieldDefs(const TVZFieldDefs* /*fieldDefs*/,
   if (FIsOpen) return;
   if (FDatabaseData == nullptr) throw EVZException(10260, "Nil pointer occured");
   const auto lock = FDatabaseData->Lock();
-  TVZDiskTableDataFactory factory(SessionID(), FIsRepairing);
+  TVZDiskTableDataFactory factory(SessionID(), IsRepairing());
   auto& tableData =
-      static_cast<TVZTableData&>(FDatabaseData->FindOrCreateTableData(FTableName, factory));
+      static_cast<TVZTableData&>(FDatabaseData->FindOrCreateTableData(GetTableName(), factory));
   try {
     OpenTable(tableData);
   } catch (...) {
@@ -82,32 +77,22 @@ void TVZTableDataCursor::CloseTable() {
   std::unique_lock<std::recursive_mutex> databaseLock;
   if (FDatabaseData != nullptr) databaseLock = FDatabaseData->Lock();
   ClearBLOBStreams(false);
-  for (uint8_t** buffer : {&FCurrentRecordBuffer, &FEditRecordBuffer, &FDistinctRecordBuffer}) {
-    if (*buffer != nullptr) tableData.ClearBlobsCacheInRecordBuffer(*buffer);
-    FreeBuffer(*buffer);
-  }
-  FreeBuffer(FKeyBuffer);
+  FreeOwnBuffers([&](uint8_t* buffer) { tableData.ClearBlobsCacheInRecordBuffer(buffer); });
   ResetRange();
   tableData.CloseTable(*this);
   LTableData = nullptr;
   FIsOpen = false;
-  FRecordBitmap = std::make_unique<TVZRecordBitmap>();
-  FIndexPositionCache.Invalidate();
-  FIndexDefs.Clear();
-  FConstraintDefs.Clear();
+  SetRecordBitmap(std::make_unique<TVZRecordBitmap>());
+  IndexPositionCache().Invalidate();
+  EditableIndexDefs().Clear();
+  EditableConstraintDefs().Clear();
   if (FDatabaseData != nullptr) FDatabaseData->ReleaseTableData(tableData);
 }
 
 void TVZTableDataCursor::InternalInitFieldDefs() {
-  RequireTableData(10260).LoadFieldDefs(FFieldDefs);
+  RequireTableData(10260).LoadFieldDefs(EditableFieldDefs());
   SetDefaultRecordLayout();
-  if (FProjection) return;
-  FVisibleFieldDefs.Clear();
-  for (int32_t fieldNo = 0; fieldNo < FFieldDefs.GetCount(); ++fieldNo) {
-    auto copy = FFieldDefs.GetFieldDef(fieldNo).Clone();
-    static_cast<TVZFieldDef&>(*copy).FFieldNoReference = fieldNo;
-    FVisibleFieldDefs.Add(std::move(copy));
-  }
+  ShowAllFields();
 }
 
 void TVZTableDataCursor::CreateTable(const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
@@ -120,7 +105,7 @@ void TVZTableDataCursor::CreateTable(const TVZFieldDefs& fieldDefs, const TVZInd
     const auto lock = FDatabaseData->Lock();
     TVZDiskTableDataFactory factory(SessionID());
     auto& tableData =
-        static_cast<TVZTableData&>(FDatabaseData->FindOrCreateTableData(FTableName, factory));
+        static_cast<TVZTableData&>(FDatabaseData->FindOrCreateTableData(GetTableName(), factory));
     try {
       tableData.CreateTable(*this, fieldDefs, indexDefs, constraintDefs);
     } catch (...) {
@@ -137,7 +122,7 @@ void TVZTableDataCursor::CreateTable(const TVZFieldDefs& fieldDefs, const TVZInd
   TVZDiskPageManager* pageManager = disk->GetPageManager();
   if (pageManager == nullptr) throw EVZException(10459, "Error - database file is not opened.");
   TVZDiskTable::CreateTable(
-      *disk, SessionID(), FTableName, definition,
+      *disk, SessionID(), GetTableName(), definition,
       [pageManager](int32_t sessionID, const TVZIndexDef& index, const TVZFieldDefs& fields) {
         TVZRecordKeyRef keyRef;
         keyRef.Assign(index, fields);
@@ -151,16 +136,16 @@ void TVZTableDataCursor::WithTableOpen(bool exclusive, const std::function<void(
     action();
     return;
   }
-  const bool wasExclusive = FExclusive;
-  FExclusive = exclusive || FExclusive;
-  TScopeGuard restore([&] { FExclusive = wasExclusive; });
+  const bool wasExclusive = IsExclusive();
+  SetExclusive(exclusive || wasExclusive);
+  TScopeGuard restore([&] { SetExclusive(wasExclusive); });
   OpenTableByFieldDefs(nullptr, nullptr, nullptr);
   TScopeGuard close([&] { CloseTable(); });
   action();
 }
 
 void TVZTableDataCursor::DeleteTable() {
-  WithTableOpen(true, [&] { RequireTableData(10260).DeleteTable(*this, FIsDesignMode); });
+  WithTableOpen(true, [&] { RequireTableData(10260).DeleteTable(*this, IsDesignMode()); });
   CloseTable();
 }
 
@@ -171,7 +156,7 @@ void TVZTableDataCursor::EmptyTable() {
 
 void TVZTableDataCursor::RenameTable(const std::string& newTableName) {
   WithTableOpen(false, [&] { RequireTableData(10260).RenameTable(newTableName, *this); });
-  FTableName = newTableName;
+  SetTableName(newTableName);
 }
 
 void TVZTableDataCursor::LockTableData() { RequireTableData(10260).GetLock().lock(); }
@@ -193,14 +178,14 @@ void TVZTableDataCursor::RenameField(const std::string& fieldName,
                                      const std::string& newFieldName) {
   RequireTableData(10260).RenameField(fieldName, newFieldName);
   TVZCursor::RenameField(fieldName, newFieldName);
-  LTableData->LoadIndexDefs(FIndexDefs);
-  LTableData->LoadConstraintDefs(FConstraintDefs);
+  LTableData->LoadIndexDefs(EditableIndexDefs());
+  LTableData->LoadConstraintDefs(EditableConstraintDefs());
 }
 
 void TVZTableDataCursor::RefreshIndexDefs() {
-  LTableData->LoadIndexDefs(FIndexDefs);
-  LTableData->LoadConstraintDefs(FConstraintDefs);
-  SetIndexName(FIndexName);
+  LTableData->LoadIndexDefs(EditableIndexDefs());
+  LTableData->LoadConstraintDefs(EditableConstraintDefs());
+  SetIndexName(GetIndexName());
 }
 
 void TVZTableDataCursor::AddIndex(const TVZIndexDef& indexDef) {
@@ -210,7 +195,7 @@ void TVZTableDataCursor::AddIndex(const TVZIndexDef& indexDef) {
 
 void TVZTableDataCursor::DeleteIndex(const std::string& indexName) {
   TVZTableData& tableData = RequireTableData(10260);
-  const TVZIndexDef* index = FIndexDefs.GetIndexDefByName(indexName);
+  const TVZIndexDef* index = GetIndexDefs().GetIndexDefByName(indexName);
   if (index == nullptr) throw EVZException(10324, "Cannot find index by ID = %d", {-1});
   tableData.DeleteIndex(index->FObjectID, this);
   RefreshIndexDefs();
@@ -239,13 +224,13 @@ bool TVZTableDataCursor::IndexExists(const std::vector<std::string>& fieldNames,
 void TVZTableDataCursor::CopyFieldValue(TVZCursor& sourceCursor, int32_t sourceFieldNo,
                                         int32_t fieldNo) {
   TVZTableData& tableData = RequireTableData(10260);
-  const TVZFieldDef& target = FVisibleFieldDefs.GetFieldDef(fieldNo);
+  const TVZFieldDef& target = GetVisibleFieldDefs().GetFieldDef(fieldNo);
   auto* source = dynamic_cast<TVZTableDataCursor*>(&sourceCursor);
   if (target.IsBlob() && source != nullptr && source->LTableData != nullptr) {
     // Through the values, not the stored bytes: the two columns may compress differently.
     const int32_t sourceTableFieldNo = source->TableFieldNo(sourceFieldNo);
-    const std::span<const uint8_t> sourceRecord{source->FCurrentRecordBuffer,
-                                                static_cast<size_t>(source->FRecordBufferSize)};
+    const std::span<const uint8_t> sourceRecord{source->GetCurrentRecordBuffer(),
+                                                static_cast<size_t>(source->GetRecordBufferSize())};
     std::vector<uint8_t> bytes;
     const bool isNull = IsFieldNull(sourceRecord, sourceTableFieldNo);
     if (!isNull) {
@@ -253,30 +238,30 @@ void TVZTableDataCursor::CopyFieldValue(TVZCursor& sourceCursor, int32_t sourceF
                                                                  TVZBLOBOpenMode::bomRead);
       bytes.resize(static_cast<size_t>(reader->GetSize()));
       reader->Read(bytes);
-      source->LTableData->ClearBLOBFieldInRecordBuffer(source->FCurrentRecordBuffer,
+      source->LTableData->ClearBLOBFieldInRecordBuffer(source->GetCurrentRecordBuffer(),
                                                        sourceTableFieldNo, false);
     }
     auto writer = tableData.InternalCreateBlobStream(*this, target.FFieldNoReference,
                                                      TVZBLOBOpenMode::bomWrite);
     if (!bytes.empty()) writer->Write(bytes);
     tableData.WriteBLOBFieldToRecordBuffer(*this, *writer);
-    SetFieldNull({FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize)},
+    SetFieldNull({GetCurrentRecordBuffer(), static_cast<size_t>(GetRecordBufferSize())},
                  target.FFieldNoReference, isNull);
     return;
   }
   TVZVariant value;
   sourceCursor.GetFieldValue(value, sourceFieldNo, false);
-  SetFieldValue(value, fieldNo, FCurrentRecordBuffer, false);
+  SetFieldValue(value, fieldNo, GetCurrentRecordBuffer(), false);
 }
 
 void TVZTableDataCursor::InternalInitRecord(uint8_t* recordBuffer, bool insertMode) {
   TVZTableData& tableData = RequireTableData(10260);
-  const int32_t nullBytes = FFieldDefs.GetNullBitmapSize();
+  const int32_t nullBytes = GetFieldDefs().GetNullBitmapSize();
   std::memset(recordBuffer, 0xFF, static_cast<size_t>(nullBytes));
-  std::memset(recordBuffer + nullBytes, 0, static_cast<size_t>(FRecordBufferSize - nullBytes));
-  if (insertMode && !FTemporary) {
+  std::memset(recordBuffer + nullBytes, 0, static_cast<size_t>(GetRecordBufferSize() - nullBytes));
+  if (insertMode && !IsTemporary()) {
     tableData.GetFieldManager().ApplyDefaultValuesToRecordBuffer(
-        FSession, {recordBuffer, static_cast<size_t>(tableData.GetRecordBufferSize())});
+        GetSession(), {recordBuffer, static_cast<size_t>(tableData.GetRecordBufferSize())});
   }
 }
 
@@ -287,42 +272,43 @@ void TVZTableDataCursor::FreeRecordBuffer(uint8_t*& recordBuffer) {
 }
 
 int64_t TVZTableDataCursor::GetRecordCount() {
-  return RequireTableData(10260).GetRecordCount(*this);
+  return RequireTableData(10260).Planner().GetRecordCount(*this);
 }
 
 TVZGetRecordResult TVZTableDataCursor::GetRecordBuffer(TVZGetRecordMode getRecordMode) {
-  return RequireTableData(10260).GetRecordBuffer(*this, getRecordMode);
+  return RequireTableData(10260).Reader().GetRecordBuffer(*this, getRecordMode);
 }
 
-void TVZTableDataCursor::SetRecNo(int64_t recNo) { RequireTableData(10260).SetRecNo(*this, recNo); }
+void TVZTableDataCursor::SetRecNo(int64_t recNo) {
+  RequireTableData(10260).Reader().SetRecNo(*this, recNo);
+}
 
-int64_t TVZTableDataCursor::GetRecNo() { return RequireTableData(10260).GetRecNo(*this); }
+int64_t TVZTableDataCursor::GetRecNo() { return RequireTableData(10260).Reader().GetRecNo(*this); }
 
 int TVZTableDataCursor::CompareRecordsOrder(const TVZPageItemID& recordID1,
                                             const TVZPageItemID& recordID2) {
   TVZTableData& tableData = RequireTableData(10260);
-  if (FIndexID != -1) {
+  if (GetIndexID() != -1) {
     const auto lock = tableData.Lock();
-    std::vector<uint8_t> record1(static_cast<size_t>(FRecordBufferSize));
-    std::vector<uint8_t> record2(static_cast<size_t>(FRecordBufferSize));
+    std::vector<uint8_t> record1(static_cast<size_t>(GetRecordBufferSize()));
+    std::vector<uint8_t> record2(static_cast<size_t>(GetRecordBufferSize()));
     const TVZCursorPosition saved = SavePosition();
-    uint8_t* const current = FCurrentRecordBuffer;
+    uint8_t* const current = GetCurrentRecordBuffer();
     TScopeGuard restore([&] {
-      FCurrentRecordBuffer = current;
+      UseRecordBuffer(current);
       RestorePosition(saved);
     });
     const auto read = [&](const TVZPageItemID& recordID, std::vector<uint8_t>& record) {
-      FCurrentRecordBuffer = record.data();
-      CurrentRecordID = recordID;
-      FirstPosition = false;
-      LastPosition = false;
-      return tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent) == grrOK;
+      UseRecordBuffer(record.data());
+      MoveToRecord(recordID);
+      return tableData.Reader().GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent) == grrOK;
     };
     const bool read1 = read(recordID1, record1);
     const bool read2 = read(recordID2, record2);
     if (!read1) return -1;
     if (!read2) return 1;
-    const int order = tableData.CompareRecordsByIndex(FIndexID, record1.data(), record2.data());
+    const int order =
+        tableData.Reader().CompareRecordsByIndex(GetIndexID(), record1.data(), record2.data());
     if (order != 0) return order;
   }
   if (recordID1.PageNo != recordID2.PageNo) return recordID1.PageNo < recordID2.PageNo ? -1 : 1;
@@ -331,23 +317,17 @@ int TVZTableDataCursor::CompareRecordsOrder(const TVZPageItemID& recordID1,
   return 0;
 }
 
-void TVZTableDataCursor::InternalFirst() {
-  FirstPosition = true;
-  LastPosition = false;
-}
+void TVZTableDataCursor::InternalFirst() { MoveBeforeFirst(); }
 
-void TVZTableDataCursor::InternalLast() {
-  FirstPosition = false;
-  LastPosition = true;
-}
+void TVZTableDataCursor::InternalLast() { MoveAfterLast(); }
 
 bool TVZTableDataCursor::RunEdit(const std::function<bool(TVZTableData&)>& edit) {
   TVZTableData& tableData = RequireTableData(10260);
   const auto lock = tableData.Lock();
-  FErrorCode = 0;
+  SetErrorCode(0);
   auto* disk = dynamic_cast<TVZDiskTableData*>(&tableData);
   const bool multiUser = disk != nullptr && tableData.GetPageManager()->GetMultiUser();
-  const bool atomic = !InTransaction() && !FBatchUpdate;
+  const bool atomic = !InTransaction() && !InBatchUpdate();
   if (multiUser) {
     // Writers exclude each other (ltXIRW); outside a transaction readers wait (ltRW) while
     // the change is written.
@@ -381,52 +361,53 @@ bool TVZTableDataCursor::RunEdit(const std::function<bool(TVZTableData&)>& edit)
 
 bool TVZTableDataCursor::InternalInsert() {
   return RunEdit([&](TVZTableData& tableData) {
-    tableData.PrepareInsert(*this);
-    tableData.CheckConstraints(*this, true);
+    tableData.Writer().PrepareInsert(*this);
+    tableData.Writer().CheckConstraints(*this, true);
     return tableData.InsertRecord(*this);
   });
 }
 
 bool TVZTableDataCursor::InternalEdit() {
   TVZTableData& tableData = RequireTableData(10260);
-  FErrorCode = 0;
-  if (FTemporary) {
-    FErrorCode = -9;
+  SetErrorCode(0);
+  if (IsTemporary()) {
+    SetErrorCode(-9);
     return false;
   }
-  if (tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent) != grrOK) return false;
-  std::memcpy(FEditRecordBuffer, FCurrentRecordBuffer, static_cast<size_t>(FRecordBufferSize));
+  if (tableData.Reader().GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent) != grrOK)
+    return false;
+  SaveRecordBeforeEdit(GetCurrentRecordBuffer());
   return true;
 }
 
 bool TVZTableDataCursor::InternalCancel() {
   TVZTableData& tableData = RequireTableData(10260);
-  FErrorCode = 0;
-  if (FTemporary) {
-    FErrorCode = -11;
+  SetErrorCode(0);
+  if (IsTemporary()) {
+    SetErrorCode(-11);
     return false;
   }
   ClearBLOBStreams(true);
-  tableData.ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer, true);
-  if (!FirstPosition && !LastPosition)
-    tableData.GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
+  tableData.ClearBLOBFieldsInRecordBuffer(GetCurrentRecordBuffer(), true);
+  if (!IsBeforeFirst() && !IsAfterLast())
+    tableData.Reader().GetRecordBuffer(*this, TVZGetRecordMode::grmCurrent);
   return true;
 }
 
 bool TVZTableDataCursor::InternalPost() {
-  if (FTemporary) {
-    FErrorCode = -9;
+  if (IsTemporary()) {
+    SetErrorCode(-9);
     return false;
   }
   return RunEdit([&](TVZTableData& tableData) {
-    tableData.CheckConstraints(*this, false);
+    tableData.Writer().CheckConstraints(*this, false);
     return tableData.UpdateRecord(*this);
   });
 }
 
 bool TVZTableDataCursor::InternalDelete() {
-  if (FTemporary) {
-    FErrorCode = -10;
+  if (IsTemporary()) {
+    SetErrorCode(-10);
     return false;
   }
   return RunEdit([&](TVZTableData& tableData) { return tableData.DeleteRecord(*this); });
@@ -439,41 +420,35 @@ bool TVZTableDataCursor::IsRecordLocked() {
   TVZDatabaseTableLockManager* locks =
       database != nullptr ? database->GetTableLockManager() : nullptr;
   return locks != nullptr &&
-         locks->IsRecordLocked(SessionID(), disk->GetTableLocksFile(), CurrentRecordID);
-}
-
-void TVZTableDataCursor::ApplyDistinct(int32_t distinctFieldCount) {
-  FDistinctFieldCount = distinctFieldCount;
-  DisableRecordBitmap();
+         locks->IsRecordLocked(SessionID(), disk->GetTableLocksFile(), GetCurrentRecordID());
 }
 
 void TVZTableDataCursor::ActivateFilters() {
   if (FFiltersActive) return;
-  FFilterExpression = std::move(FInactiveFilterExpression);
-  FilterRecord = std::move(FInactiveFilterRecord);
+  SetFilterExpression(std::move(FInactiveFilterExpression));
+  SetFilterRecord(std::move(FInactiveFilterRecord));
+  FInactiveFilterRecord = nullptr;
   FFiltersActive = true;
-  DisableRecordBitmap();
 }
 
 void TVZTableDataCursor::DeactivateFilters() {
   if (!FFiltersActive) return;
-  FInactiveFilterExpression = std::move(FFilterExpression);
-  FInactiveFilterRecord = std::move(FilterRecord);
-  FilterRecord = nullptr;
+  FInactiveFilterExpression = TakeFilterExpression();
+  FInactiveFilterRecord = TakeFilterRecord();
   FFiltersActive = false;
   DisableRecordBitmap();
 }
 
 bool TVZTableDataCursor::Locate(TVZSQLFilter* searchExpression) {
-  return RequireTableData(10260).Locate(*this, searchExpression);
+  return RequireTableData(10260).Reader().Locate(*this, searchExpression);
 }
 
 bool TVZTableDataCursor::FindKey(TVZSearchCondition searchCondition) {
-  return RequireTableData(10260).FindKey(*this, searchCondition);
+  return RequireTableData(10260).Reader().FindKey(*this, searchCondition);
 }
 
 bool TVZTableDataCursor::IsAnyRecordMatchCondition(TVZSQLFilter* condition) {
-  return RequireTableData(10260).IsAnyRecordMatchCondition(*this, condition);
+  return RequireTableData(10260).Reader().IsAnyRecordMatchCondition(*this, condition);
 }
 
 TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool /*toEdit*/,
@@ -489,7 +464,7 @@ TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool 
       if (blob != nullptr && blob->GetFieldNo() == tableFieldNo &&
           blob->GetOpenMode() != TVZBLOBOpenMode::bomRead) {
         throw EVZException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
-                           {fieldNo, FVisibleFieldDefs.GetFieldDef(fieldNo).FName});
+                           {fieldNo, GetVisibleFieldDefs().GetFieldDef(fieldNo).FName});
       }
     }
   }
@@ -515,7 +490,7 @@ void TVZTableDataCursor::InternalCloseBLOB(int32_t fieldNo) {
     if (blob->GetOpenMode() != TVZBLOBOpenMode::bomRead) {
       tableData.WriteBLOBFieldToRecordBuffer(*this, *blob);
     } else {
-      tableData.ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, tableFieldNo, false);
+      tableData.ClearBLOBFieldInRecordBuffer(GetCurrentRecordBuffer(), tableFieldNo, false);
     }
     return true;
   });
@@ -533,24 +508,24 @@ int64_t TVZTableDataCursor::LastAutoincValue(int32_t fieldNo) {
 }
 
 void TVZTableDataCursor::BeginBatchUpdate() {
-  if (!InTransaction()) FBatchUpdate = true;
+  if (!InTransaction()) SetBatchUpdate(true);
 }
 
 void TVZTableDataCursor::EndBatchUpdate() {
-  if (!FBatchUpdate) return;
-  FBatchUpdate = false;
+  if (!InBatchUpdate()) return;
+  SetBatchUpdate(false);
   RequireTableData(10260).ApplyChanges(SessionID(), false);
 }
 
 void TVZTableDataCursor::CancelBatchUpdate() {
-  if (!FBatchUpdate) return;
-  FBatchUpdate = false;
+  if (!InBatchUpdate()) return;
+  SetBatchUpdate(false);
   RequireTableData(10260).CancelChanges(SessionID(), false);
   DisableRecordBitmap();
 }
 
 void TVZTableDataCursor::CheckConstraints(bool insertMode) {
-  RequireTableData(10260).CheckConstraints(*this, insertMode);
+  RequireTableData(10260).Writer().CheckConstraints(*this, insertMode);
 }
 
 }  // namespace vz

@@ -1,4 +1,4 @@
-// A cursor over a table-data object: the 48 operations forwarded to the table data under
+// A cursor over a table-data object: the 47 operations forwarded to the table data under
 // its lock, with the plain record layout (memory record, then a 6-byte bookmark and one
 // spare byte). The data access layer's cursor may derive from it and add what it decides
 // itself (buffer layout of the components, locking rules of datasets, BLOB stream
@@ -27,6 +27,8 @@ class TVZTableDataCursor : public TVZCursor {
   // data's lock); no effect when already open.
   void OpenTable(TVZTableData& tableData);
   TVZTableData* GetTableData() const { return LTableData; }
+  bool IsOpen() const { return FIsOpen; }
+  bool HasOpenBlobStreams() const { return !FBLOBStreams.empty(); }
 
   void CreateTable(const TVZFieldDefs& fieldDefs, const TVZIndexDefs& indexDefs,
                    const TVZConstraintDefs& constraintDefs) override;
@@ -69,7 +71,6 @@ class TVZTableDataCursor : public TVZCursor {
   bool InternalPost() override;
   bool InternalDelete() override;
   bool IsRecordLocked() override;
-  void ApplyDistinct(int32_t distinctFieldCount) override;
   void ActivateFilters() override;
   void DeactivateFilters() override;
   bool Locate(TVZSQLFilter* searchExpression) override;
@@ -88,7 +89,8 @@ class TVZTableDataCursor : public TVZCursor {
   void CheckConstraints(bool insertMode) override;
 
   // The database whose tables OpenTableByFieldDefs opens.
-  TVZDatabaseData* FDatabaseData = nullptr;
+  TVZDatabaseData* GetDatabaseData() const { return FDatabaseData; }
+  void SetDatabaseData(TVZDatabaseData* databaseData) { FDatabaseData = databaseData; }
 
  protected:
   TVZTableData& RequireTableData(int32_t errorCode) const;
@@ -102,7 +104,11 @@ class TVZTableDataCursor : public TVZCursor {
   // transactions and batches an edit that fails drops the session's changes.
   bool RunEdit(const std::function<bool(TVZTableData&)>& edit);
 
+  TVZDatabaseData* FDatabaseData = nullptr;
   TVZTableData* LTableData = nullptr;
+  bool FIsOpen = false;
+  // The BLOB streams the cursor opened (InternalCreateBlobStream until InternalCloseBLOB).
+  std::vector<std::unique_ptr<TVZStream>> FBLOBStreams;
   bool FFiltersActive = true;
   std::unique_ptr<TVZSQLFilter> FInactiveFilterExpression;
   TVZFilterRecordEvent FInactiveFilterRecord;

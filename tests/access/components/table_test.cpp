@@ -397,11 +397,11 @@ TEST(TableImport, PassesOverRowsThatCannotBeReadAndNamesThem) {
   source.SetTableName("verk");
   source.Open();
   source.SetRecNo(300);
-  const int32_t damagedPage = source.GetHandle()->CurrentRecordID.PageNo;
+  const int32_t damagedPage = source.GetHandle()->GetCurrentRecordID().PageNo;
   std::string expectedLog;
   std::vector<std::string> expectedRows;
   for (source.First(); !source.GetEof(); source.Next()) {
-    if (source.GetHandle()->CurrentRecordID.PageNo == damagedPage) {
+    if (source.GetHandle()->GetCurrentRecordID().PageNo == damagedPage) {
       expectedLog += "Record #" + std::to_string(source.GetRecNo()) + " corrupted and skipped.\r\n";
     } else {
       expectedRows.push_back(source.FieldByName("Texti").GetAsString());

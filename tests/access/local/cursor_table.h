@@ -18,7 +18,7 @@ enum TModelField : int32_t { mfId, mfGroup, mfName, mfMemo, mfWhen };
 class TCursorTable {
  public:
   TCursorTable(TVZLocalSession& session, const std::string& tableName) : FCursor(session) {
-    FCursor.FTableName = tableName;
+    FCursor.SetTableName(tableName);
     FCursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursor.InternalInitFieldDefs();
   }
@@ -50,7 +50,7 @@ class TCursorTable {
     TVZConstraintDefs constraints;
     constraints.AddUnique("UniqueId", IndexName(TModelIndex::miId), {"id"});
     TVZLocalCursor cursor(session);
-    cursor.FTableName = tableName;
+    cursor.SetTableName(tableName);
     cursor.CreateTable(fields, indexes, constraints);
   }
 
@@ -60,7 +60,7 @@ class TCursorTable {
   // The constraints are checked first, as a dataset does: a second row with an id raises
   // the unique constraint's error.
   bool Insert(const TModelRow& row) {
-    FCursor.InternalInitRecord(FCursor.FCurrentRecordBuffer, true);
+    FCursor.InternalInitRecord(FCursor.GetCurrentRecordBuffer(), true);
     SetValues(row, false);
     FCursor.CheckConstraints(true);
     return FCursor.InternalInsert();
@@ -68,9 +68,9 @@ class TCursorTable {
   // Makes the row with `id` current; false when there is none.
   bool Seek(int32_t id) {
     FCursor.SetIndexName(IndexName(TModelIndex::miId));
-    FCursor.InternalInitKeyBuffer(FCursor.FKeyBuffer);
-    FCursor.SetFieldValue(IntValue(id), mfId, FCursor.FKeyBuffer, false);
-    FCursor.FKeyFieldCount = 1;
+    FCursor.InternalInitKeyBuffer(FCursor.GetKeyBuffer());
+    FCursor.SetFieldValue(IntValue(id), mfId, FCursor.GetKeyBuffer(), false);
+    FCursor.SetKeyFieldCount(1);
     if (!FCursor.FindKey(TVZSearchCondition::scEqual)) return false;
     return FCursor.GetRecordBuffer(TVZGetRecordMode::grmCurrent) == TVZGetRecordResult::grrOK;
   }
@@ -136,7 +136,7 @@ class TCursorTable {
     return value;
   }
   void SetValues(const TModelRow& row, bool editing) {
-    uint8_t* record = FCursor.FCurrentRecordBuffer;
+    uint8_t* record = FCursor.GetCurrentRecordBuffer();
     FCursor.SetFieldValue(IntValue(row.Id), mfId, record, false);
     FCursor.SetFieldValue(IntValue(row.Group), mfGroup, record, false);
     TVZVariant text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "access/local/cursor_record_layout.h"
 #include "cursor_table.h"
 #include "support/engine_error.h"
 #include "support/temp_folder.h"
@@ -107,7 +108,7 @@ TEST_F(LocalCursorTest, BLOBStreamsOfOneFieldAllowOneWriter) {
       10110, badNumber);
   ExpectEngineError([&] { cursor.InternalCloseBLOB(5); }, 10118, badNumber);
   cursor.InternalCloseBLOB(mfMemo);
-  EXPECT_TRUE(cursor.FBLOBStreams.empty());
+  EXPECT_FALSE(cursor.HasOpenBlobStreams());
   EXPECT_NE(cursor.InternalCreateBlobStream(false, true, false, TVZBLOBOpenMode::bomWrite, mfMemo),
             nullptr);
   ASSERT_TRUE(cursor.InternalCancel());
@@ -197,7 +198,7 @@ TEST_F(LocalCursorTest, QueryResultsRefuseEditsWithTheDatasetsCodes) {
   ASSERT_TRUE(table.Insert(Row(1)));
   ASSERT_TRUE(table.Seek(1));
   TVZLocalCursor& cursor = table.Cursor();
-  cursor.FTemporary = true;
+  cursor.SetTemporary(true);
   struct TCase {
     bool (TVZLocalCursor::*Edit)();
     int32_t Code;
@@ -210,10 +211,10 @@ TEST_F(LocalCursorTest, QueryResultsRefuseEditsWithTheDatasetsCodes) {
   };
   for (const TCase& c : cases) {
     EXPECT_FALSE((cursor.*c.Edit)());
-    EXPECT_EQ(cursor.FErrorCode, c.Code);
-    EXPECT_EQ(cursor.FErrorMessage, c.Message);
+    EXPECT_EQ(cursor.GetErrorCode(), c.Code);
+    EXPECT_EQ(cursor.GetErrorMessage(), c.Message);
   }
-  cursor.FTemporary = false;
+  cursor.SetTemporary(false);
   EXPECT_EQ(cursor.GetRecordCount(), 1);
 }
 
@@ -229,12 +230,13 @@ TEST_F(LocalCursorTest, LocksWithoutTableDataAreRefused) {
 TEST_F(LocalCursorTest, LayoutFollowsTheTablesFields) {
   TCursorTable table(FSession, "items");
   const TVZLocalCursor& cursor = table.Cursor();
-  const int32_t fieldsEnd = cursor.FFieldDefs.GetMemoryRecordBufferSize();
-  EXPECT_EQ(cursor.FFieldValuesOffset, 1);
-  EXPECT_EQ(cursor.FBookmarkOffset, fieldsEnd);
-  EXPECT_EQ(cursor.FKeyBufferSize, fieldsEnd + 6);
-  EXPECT_EQ(cursor.FRecordBufferSize, fieldsEnd + 7);
-  EXPECT_EQ(cursor.FVisibleFieldDefs.GetCount(), 5);
+  const int32_t fieldsEnd = cursor.GetFieldDefs().GetMemoryRecordBufferSize();
+  const TVZCursorRecordLayout layout = ComputeCursorRecordLayout(cursor.GetFieldDefs());
+  EXPECT_EQ(layout.FieldValuesOffset, 1);
+  EXPECT_EQ(cursor.GetBookmarkOffset(), fieldsEnd);
+  EXPECT_EQ(layout.KeyBufferSize, fieldsEnd + 6);
+  EXPECT_EQ(cursor.GetRecordBufferSize(), fieldsEnd + 7);
+  EXPECT_EQ(cursor.GetVisibleFieldDefs().GetCount(), 5);
 }
 
 TEST_F(LocalCursorTest, MissingTableOfABuiltInDatabaseIsNotFound) {
@@ -261,10 +263,10 @@ TEST_F(LocalCursorTest, MissingTableOfABuiltInDatabaseIsNotFound) {
   temp.FDatabaseName = "TEMP";
   temp.SetConnected(true);
   TVZLocalCursor cursor(temp);
-  cursor.FTableName = "TEMPORARY_TABLE_X";
+  cursor.SetTableName("TEMPORARY_TABLE_X");
   ExpectEngineError([&] { cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr); }, 10028,
                     "Table not found, table name = TEMPORARY_TABLE_X");
-  EXPECT_FALSE(cursor.FIsOpen);
+  EXPECT_FALSE(cursor.IsOpen());
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ std::vector<std::string> TableNames(TVZLocalSession& session) {
 
 void DropTable(TVZLocalSession& session, const std::string& tableName) {
   TVZLocalCursor cursor(session);
-  cursor.FTableName = tableName;
+  cursor.SetTableName(tableName);
   cursor.DeleteTable();
 }
 
 void EmptyTable(TVZLocalSession& session, const std::string& tableName) {
   TVZLocalCursor cursor(session);
-  cursor.FTableName = tableName;
+  cursor.SetTableName(tableName);
   cursor.EmptyTable();
 }
 
@@ -80,12 +80,12 @@ TEST_F(MultiProcessTest, CommittedRowsAreSharedAndUncommittedOnesAndLockedTables
     TVZDatabaseDataList databases;
     auto session = Connect(databases);
     TCursorTable table(*session, "shared");
-    table.Cursor().FEditLockTryCount = 1;
+    table.Cursor().SetEditLockTryCount(1);
     TForkedChild::Check(table.Insert(Row(1)), 1);
     self.Turn();  // parent: sees 1, inserts 2 inside a transaction
     TForkedChild::Check(Ids(table) == Ids_{1}, 2);
     TForkedChild::Check(!table.Insert(Row(3)), 3);
-    TForkedChild::Check(table.Cursor().FErrorCode == -13, 4);
+    TForkedChild::Check(table.Cursor().GetErrorCode() == -13, 4);
     self.Turn();  // parent: commits
     TForkedChild::Check(Ids(table) == Ids_{1, 2}, 5);
     session->StartTransaction();
@@ -103,7 +103,7 @@ TEST_F(MultiProcessTest, CommittedRowsAreSharedAndUncommittedOnesAndLockedTables
   TVZDatabaseDataList databases;
   auto session = Connect(databases);
   TCursorTable table(*session, "shared");
-  table.Cursor().FEditLockTryCount = 1;
+  table.Cursor().SetEditLockTryCount(1);
   EXPECT_EQ(Ids(table), Ids_{1});
   session->StartTransaction();
   ASSERT_TRUE(table.Insert(Row(2)));
@@ -113,7 +113,7 @@ TEST_F(MultiProcessTest, CommittedRowsAreSharedAndUncommittedOnesAndLockedTables
   ASSERT_TRUE(child.Turn());
   EXPECT_EQ(Ids(table), (Ids_{1, 2}));
   EXPECT_FALSE(table.Insert(Row(4)));
-  EXPECT_EQ(table.Cursor().FErrorCode, -13);
+  EXPECT_EQ(table.Cursor().GetErrorCode(), -13);
   ASSERT_TRUE(child.Turn());
   EXPECT_TRUE(table.Insert(Row(4)));
   EXPECT_EQ(Ids(table), (Ids_{1, 2, 4}));

@@ -153,18 +153,18 @@ TEST_P(TableModelTest, RandomEditsMatchTheModelThroughCommitsRollbacksAndReopeni
         if (duplicate) {
           EXPECT_NE(ErrorCodeOf([&] { table->Insert(row); }), 0) << "second row with id " << row.Id;
         } else {
-          ASSERT_TRUE(table->Insert(row)) << table->Cursor().FErrorCode;
+          ASSERT_TRUE(table->Insert(row)) << table->Cursor().GetErrorCode();
           working.Rows[row.Id] = row;
         }
       } else if (kind < 75) {
         const int32_t id = random.AnyId(working);
         TModelRow row = random.NewRow(random.Chance(20) ? random.UnusedId(working) : id);
-        ASSERT_TRUE(table->Update(id, row)) << table->Cursor().FErrorCode;
+        ASSERT_TRUE(table->Update(id, row)) << table->Cursor().GetErrorCode();
         working.Rows.erase(id);
         working.Rows[row.Id] = row;
       } else {
         const int32_t id = random.AnyId(working);
-        ASSERT_TRUE(table->Delete(id)) << table->Cursor().FErrorCode;
+        ASSERT_TRUE(table->Delete(id)) << table->Cursor().GetErrorCode();
         working.Rows.erase(id);
       }
       if (!inTransaction) committed = working;
@@ -303,8 +303,8 @@ TEST_P(TableModelTest, WhereConditionsSelectTheSameRowsWithAndWithoutIndexes) {
   session->StartTransaction();
   for (int32_t id = 1; id <= 400; ++id) {
     rows.push_back(random.NewRow(id));
-    ASSERT_TRUE(indexed.Insert(rows.back())) << indexed.Cursor().FErrorCode;
-    ASSERT_TRUE(plain.Insert(rows.back())) << plain.Cursor().FErrorCode;
+    ASSERT_TRUE(indexed.Insert(rows.back())) << indexed.Cursor().GetErrorCode();
+    ASSERT_TRUE(plain.Insert(rows.back())) << plain.Cursor().GetErrorCode();
   }
   session->Commit(false);
 
@@ -488,7 +488,7 @@ void RequireThat(bool condition, const std::string& what) {
 void Execute(TVZLocalSession& session, const TTwoSidedRun::TStep& step) {
   using enum TTwoSidedRun::TAction;
   TVZLocalCursor cursor(session);
-  cursor.FTableName = step.Table;
+  cursor.SetTableName(step.Table);
   switch (step.Action) {
     case aBegin:
       session.StartTransaction();

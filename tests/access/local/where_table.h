@@ -55,13 +55,13 @@ class TWhereTable {
       }
     }
     TVZLocalCursor cursor(session);
-    cursor.FTableName = tableName;
+    cursor.SetTableName(tableName);
     cursor.CreateTable(fields, indexes, TVZConstraintDefs());
   }
 
   TWhereTable(TVZLocalSession& session, const std::string& tableName)
       : FCursor(session), FFields(FCursor) {
-    FCursor.FTableName = tableName;
+    FCursor.SetTableName(tableName);
     FCursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursor.InternalInitFieldDefs();
   }
@@ -69,7 +69,7 @@ class TWhereTable {
   TVZLocalCursor& Cursor() { return FCursor; }
 
   bool Insert(const TWhereRow& row) {
-    FCursor.InternalInitRecord(FCursor.FCurrentRecordBuffer, true);
+    FCursor.InternalInitRecord(FCursor.GetCurrentRecordBuffer(), true);
     Set(wcId, [&](TVZVariant& value) { value.SetAsInteger(row.Id); });
     if (row.Number) {
       Set(wcNum, [&](TVZVariant& value) { value.SetAsInteger(*row.Number); });
@@ -105,7 +105,7 @@ class TWhereTable {
       TVZVariant value;
       FCursor.GetFieldValue(value, wcId, false);
       selection.Ids.push_back(value.GetAsInteger());
-      selection.ThroughIndex = selection.ThroughIndex || FCursor.FScanPlan.IndexID != -1;
+      selection.ThroughIndex = selection.ThroughIndex || FCursor.GetScanPlan().IndexID != -1;
     }
     FCursor.SetSQLFilter(nullptr);
     std::sort(selection.Ids.begin(), selection.Ids.end());
@@ -131,7 +131,7 @@ class TWhereTable {
   void Set(TColumn column, TFill fill) {
     TVZVariant value;
     fill(value);
-    FCursor.SetFieldValue(value, column, FCursor.FCurrentRecordBuffer, false);
+    FCursor.SetFieldValue(value, column, FCursor.GetCurrentRecordBuffer(), false);
   }
 
   TVZLocalCursor FCursor;

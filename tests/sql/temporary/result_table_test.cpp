@@ -99,18 +99,18 @@ class ResultTables : public ::testing::Test {
     TVZIndexDefs indexes;
     if (!noFields) Definitions(fields, indexes, dateIndex);
     TVZTableDataCursor creator;
-    creator.FSession = &FSession;
-    creator.FDatabaseData = &data;
-    creator.FTableName = name;
-    creator.FTemporary = &data == FTemp.get();
+    creator.SetSession(&FSession);
+    creator.SetDatabaseData(&data);
+    creator.SetTableName(name);
+    creator.SetTemporary(&data == FTemp.get());
     creator.CreateTable(fields, indexes, TVZConstraintDefs());
   }
 
   TVZTableDataCursor& Open(TVZDatabaseData& data, const std::string& name) {
     auto cursor = std::make_unique<TVZTableDataCursor>();
-    cursor->FSession = &FSession;
-    cursor->FDatabaseData = &data;
-    cursor->FTableName = name;
+    cursor->SetSession(&FSession);
+    cursor->SetDatabaseData(&data);
+    cursor->SetTableName(name);
     cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursors.push_back(std::move(cursor));
     return *FCursors.back();
@@ -119,9 +119,9 @@ class ResultTables : public ::testing::Test {
   static void Fill(TVZTableDataCursor& cursor, const TRow& row) {
     TVZVariant value;
     value.SetAsInteger(row.Id);
-    cursor.SetFieldValue(value, kId, cursor.FCurrentRecordBuffer, false);
+    cursor.SetFieldValue(value, kId, cursor.GetCurrentRecordBuffer(), false);
     value.SetAsVZDateTime(row.DagsTimi);
-    cursor.SetFieldValue(value, kDagsTimi, cursor.FCurrentRecordBuffer, false);
+    cursor.SetFieldValue(value, kDagsTimi, cursor.GetCurrentRecordBuffer(), false);
     if (!row.Texti) return;
     TVZStream* stream =
         cursor.InternalCreateBlobStream(true, false, false, TVZBLOBOpenMode::bomWrite, kTexti);
@@ -129,7 +129,7 @@ class ResultTables : public ::testing::Test {
     cursor.InternalCloseBLOB(kTexti);
   }
   static bool Insert(TVZTableDataCursor& cursor, const TRow& row) {
-    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    cursor.InternalInitRecord(cursor.GetCurrentRecordBuffer(), true);
     Fill(cursor, row);
     return cursor.InternalInsert();
   }
@@ -140,7 +140,7 @@ class ResultTables : public ::testing::Test {
     row.Id = value.GetAsInteger();
     cursor.GetFieldValue(value, kDagsTimi, false);
     row.DagsTimi = value.GetAsVZDateTime();
-    if (cursor.GetFieldData(kTexti, nullptr, cursor.FCurrentRecordBuffer)) {
+    if (cursor.GetFieldData(kTexti, nullptr, cursor.GetCurrentRecordBuffer())) {
       TVZStream* stream =
           cursor.InternalCreateBlobStream(false, false, false, TVZBLOBOpenMode::bomRead, kTexti);
       std::string text(static_cast<size_t>(stream->GetSize()), '\0');
@@ -352,7 +352,7 @@ TEST_F(ResultTables, DeletingATableOthersHaveOpen) {
   EXPECT_EQ(ErrorCodeOf([&] { owner.DeleteTable(); }), 20017);
   EXPECT_EQ(reader.GetRecordCount(), 300);
   // In design mode the table goes at once for the names; the reader sees it empty.
-  owner.FIsDesignMode = true;
+  owner.SetDesignMode(true);
   owner.DeleteTable();
   EXPECT_FALSE(FTemp->TableExists("TEMPORARY_TABLE_D"));
   EXPECT_EQ(ErrorCodeOf([&] { Create(*FTemp, "TEMPORARY_TABLE_D"); }), 30630);

@@ -65,7 +65,7 @@ TEST_F(EditingTest, DeleteLeavesTheCursorOnTheNextThenThePreviousThenBeforeTheFi
   ASSERT_EQ(cursor.GetRecordBuffer(grmCurrent), grrOK);
   EXPECT_EQ(Current(cursor).Id, 3);  // none after it: the previous
   ASSERT_TRUE(cursor.InternalDelete());
-  EXPECT_TRUE(cursor.FirstPosition);
+  EXPECT_TRUE(cursor.IsBeforeFirst());
   EXPECT_EQ(cursor.GetRecordBuffer(grmNext), grrEOF);
   ExpectConsistent(cursor);
 }
@@ -106,14 +106,14 @@ TEST_F(EditingTest, EmptyTableKeepsIndexRootsAndRestartsAutoIncrements) {
   index.FName = "ByNr";
   index.AssignByNames({"nr"}, {""}, {""});
   TVZTableDataCursor creator;
-  creator.FSession = &FSession;
-  creator.FDatabaseData = &FData;
-  creator.FTableName = "counted";
+  creator.SetSession(&FSession);
+  creator.SetDatabaseData(&FData);
+  creator.SetTableName("counted");
   creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
                       definition.GetConstraintDefs());
   TVZTableDataCursor& cursor = Open("counted");
   const auto insert = [&] {
-    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    cursor.InternalInitRecord(cursor.GetCurrentRecordBuffer(), true);
     EXPECT_TRUE(cursor.InternalInsert());
     TVZVariant value;
     cursor.GetFieldValue(value, 0, false);
@@ -164,7 +164,7 @@ TEST_F(EditingTest, ConstraintsRefuseBadRecordsWithTheirErrors) {
       {{1, Day(2), {}}, 30320, "Constraint unique 'C_Unique$id' violated. Duplicate found."},
   };
   for (const Case& c : cases) {
-    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    cursor.InternalInitRecord(cursor.GetCurrentRecordBuffer(), true);
     Fill(cursor, c.Row);
     ExpectEngineError([&] { cursor.InternalInsert(); }, c.Code, c.Text);
   }
@@ -177,8 +177,8 @@ TEST_F(EditingTest, ConstraintsRefuseBadRecordsWithTheirErrors) {
   SetValue(cursor, kDagsTimi, date);
   EXPECT_TRUE(cursor.InternalPost());
   std::string indexName;
-  EXPECT_FALSE(Data(cursor).IsUniqueConstraintFailed(cursor, false, indexName));
-  EXPECT_TRUE(Data(cursor).IsUniqueConstraintFailed(cursor, true, indexName));
+  EXPECT_FALSE(Data(cursor).Writer().IsUniqueConstraintFailed(cursor, false, indexName));
+  EXPECT_TRUE(Data(cursor).Writer().IsUniqueConstraintFailed(cursor, true, indexName));
   EXPECT_EQ(indexName, "UniqueId");
   ExpectConsistent(cursor);
 }
@@ -222,7 +222,7 @@ TEST_F(EditingTest, RenameFieldFollowsIntoIndexesWhateverTheCase) {
   EXPECT_EQ(DateIndex(cursor).GetIndexColumn(0).FFieldName, "When");
   FCursors.clear();  // the stored definition says the same
   TVZTableDataCursor& reopened = Open();
-  EXPECT_EQ(reopened.FFieldDefs.GetFieldDef(kDagsTimi).FName, "When");
+  EXPECT_EQ(reopened.GetFieldDefs().GetFieldDef(kDagsTimi).FName, "When");
   reopened.SetIndexName("ByDate");
   EXPECT_EQ(Ids(reopened), std::vector<int32_t>{1});
 }
@@ -239,7 +239,7 @@ TEST_F(EditingTest, BatchesWaitForTheirEndAndDoNothingInsideATransaction) {
   FSession.FInTransaction = true;
   TVZTableDataCursor& inTransaction = Open();
   inTransaction.BeginBatchUpdate();
-  EXPECT_FALSE(inTransaction.FBatchUpdate);
+  EXPECT_FALSE(inTransaction.InBatchUpdate());
   FSession.FInTransaction = false;
 }
 

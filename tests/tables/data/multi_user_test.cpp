@@ -35,10 +35,10 @@ class MultiUserTest : public ::testing::Test {
   }
   TVZTableDataCursor& Open(TTestSession& session, bool exclusive = false) {
     auto cursor = std::make_unique<TVZTableDataCursor>();
-    cursor->FSession = &session;
-    cursor->FDatabaseData = &FData;
-    cursor->FTableName = "verk";
-    cursor->FExclusive = exclusive;
+    cursor->SetSession(&session);
+    cursor->SetDatabaseData(&FData);
+    cursor->SetTableName("verk");
+    cursor->SetExclusive(exclusive);
     cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     static_cast<TVZDiskTableData*>(cursor->GetTableData())->SetLockRetry(1, 0);
     FCursors.push_back(std::move(cursor));
@@ -68,10 +68,10 @@ TEST_F(MultiUserTest, ReadersSeeOtherSessionsRowsAndAnExclusiveCursorKeepsThemOu
   TVZTableDataCursor& reader = Open(FB);
   EXPECT_EQ(reader.GetRecordCount(), 0);
   for (int32_t value = 1; value <= 3; ++value) {
-    writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+    writer.InternalInitRecord(writer.GetCurrentRecordBuffer(), true);
     TVZVariant number;
     number.SetAsInteger(value);
-    writer.SetFieldValue(number, 0, writer.FCurrentRecordBuffer, false);
+    writer.SetFieldValue(number, 0, writer.GetCurrentRecordBuffer(), false);
     ASSERT_TRUE(writer.InternalInsert());
   }
   EXPECT_EQ(reader.GetRecordCount(), 3);

@@ -60,7 +60,7 @@ TEST_F(ReadPathTest, StorageAndIndexOrderBothWaysWithRecordNumbers) {
   EXPECT_EQ(Ids(cursor), storage);
   EXPECT_EQ(Ids(cursor, true), byDate);
   cursor.SetIndexName("bydate");  // names ignore case
-  EXPECT_NE(cursor.FIndexID, -1);
+  EXPECT_NE(cursor.GetIndexID(), -1);
   EXPECT_EQ(Ids(cursor), byDate);
   EXPECT_EQ(Ids(cursor, true), storage);
   for (const int64_t recNo : {1, 17, 40}) {
@@ -91,12 +91,12 @@ TEST_F(ReadPathTest, FieldDataConversionsAndNulls) {
   }
   fields.RecalcFieldOffsets();
   TVZTableDataCursor creator;
-  creator.FSession = &FSession;
-  creator.FDatabaseData = &FData;
-  creator.FTableName = "types";
+  creator.SetSession(&FSession);
+  creator.SetDatabaseData(&FData);
+  creator.SetTableName("types");
   creator.CreateTable(fields, definition.GetIndexDefs(), definition.GetConstraintDefs());
   TVZTableDataCursor& cursor = Open("types");
-  uint8_t* record = cursor.FCurrentRecordBuffer;
+  uint8_t* record = cursor.GetCurrentRecordBuffer();
   cursor.InternalInitRecord(record, true);
   const int16_t shortint = -5;
   const uint64_t cardinal = 4000000000u;
@@ -141,9 +141,9 @@ TEST_F(ReadPathTest, ProjectionRenamesClashingAliasesAndRefusesBadLists) {
   TVZTableDataCursor& cursor = Open();
   cursor.ApplyProjection({"Texti", "id", "DagsTimi"}, {"X", "X", ""});
   ASSERT_EQ(cursor.GetVisibleFieldCount(), 3);
-  EXPECT_EQ(cursor.FVisibleFieldDefs.GetFieldDef(0).FName, "X");
-  EXPECT_EQ(cursor.FVisibleFieldDefs.GetFieldDef(1).FName, "X_1");
-  EXPECT_EQ(cursor.FVisibleFieldDefs.GetFieldDef(2).FName, "DagsTimi");
+  EXPECT_EQ(cursor.GetVisibleFieldDefs().GetFieldDef(0).FName, "X");
+  EXPECT_EQ(cursor.GetVisibleFieldDefs().GetFieldDef(1).FName, "X_1");
+  EXPECT_EQ(cursor.GetVisibleFieldDefs().GetFieldDef(2).FName, "DagsTimi");
   cursor.InternalFirst();
   ASSERT_EQ(cursor.GetRecordBuffer(grmNext), grrOK);
   TVZVariant id;
@@ -171,9 +171,9 @@ TEST_F(ReadPathTest, LongStringKeysOrderAndDeleteByTheWholeValue) {
   index.FName = "ByName";
   index.AssignByNames({"name"}, {""}, {""});
   TVZTableDataCursor creator;
-  creator.FSession = &FSession;
-  creator.FDatabaseData = &FData;
-  creator.FTableName = "names";
+  creator.SetSession(&FSession);
+  creator.SetDatabaseData(&FData);
+  creator.SetTableName("names");
   creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
                       definition.GetConstraintDefs());
   TVZTableDataCursor& cursor = Open("names");
@@ -182,10 +182,10 @@ TEST_F(ReadPathTest, LongStringKeysOrderAndDeleteByTheWholeValue) {
   for (const int suffix : {7, 3, 9, 1, 5, 8, 2, 6, 4, 0})
     names.push_back(prefix + std::to_string(suffix));
   for (const std::string& name : names) {
-    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    cursor.InternalInitRecord(cursor.GetCurrentRecordBuffer(), true);
     TVZVariant value;
     value.SetAsAnsiString(name);
-    cursor.SetFieldValue(value, 0, cursor.FCurrentRecordBuffer, false);
+    cursor.SetFieldValue(value, 0, cursor.GetCurrentRecordBuffer(), false);
     ASSERT_TRUE(cursor.InternalInsert());
   }
   const auto inIndexOrder = [&] {
@@ -210,7 +210,7 @@ TEST_F(ReadPathTest, LongStringKeysOrderAndDeleteByTheWholeValue) {
   names.erase(names.begin());
   EXPECT_EQ(inIndexOrder(), names);
   TVZTableData& data = *cursor.GetTableData();
-  EXPECT_TRUE(data.GetIndexManager().GetTree(cursor.FIndexID)->Verify(0).empty());
+  EXPECT_TRUE(data.GetIndexManager().GetTree(cursor.GetIndexID())->Verify(0).empty());
 }
 
 TEST_F(ReadPathTest, ClearStringFieldsGarbageMakesEqualRecordsEqualBytes) {
@@ -220,14 +220,14 @@ TEST_F(ReadPathTest, ClearStringFieldsGarbageMakesEqualRecordsEqualBytes) {
   field.SetFieldDefDataType(TVZAdvancedFieldType::aftString, 8);
   definition.GetFieldDefs().RecalcFieldOffsets();
   TVZTableDataCursor creator;
-  creator.FSession = &FSession;
-  creator.FDatabaseData = &FData;
-  creator.FTableName = "strings";
+  creator.SetSession(&FSession);
+  creator.SetDatabaseData(&FData);
+  creator.SetTableName("strings");
   creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
                       definition.GetConstraintDefs());
   TVZTableDataCursor& cursor = Open("strings");
-  std::vector<uint8_t> a(cursor.FRecordBufferSize, 0x5A);
-  std::vector<uint8_t> b(cursor.FRecordBufferSize, 0xC3);
+  std::vector<uint8_t> a(cursor.GetRecordBufferSize(), 0x5A);
+  std::vector<uint8_t> b(cursor.GetRecordBufferSize(), 0xC3);
   for (auto* record : {&a, &b}) {
     TVZVariant text;
     text.SetAsAnsiString("ab");

@@ -21,7 +21,7 @@ class TIdFilter : public TVZSQLFilter {
       : LCursor(cursor), FTest(std::move(test)) {}
   bool IsEmpty() const override { return false; }
   bool Matches(std::span<const uint8_t> record) override {
-    const TVZFieldDef& id = LCursor.FFieldDefs.GetFieldDef(0);
+    const TVZFieldDef& id = LCursor.GetFieldDefs().GetFieldDef(0);
     if (IsFieldNull(record, 0)) return false;
     return FTest(static_cast<int32_t>(DecodeFixed32(record.data() + id.FMemoryOffset)));
   }
@@ -44,7 +44,7 @@ class RestrictedViewTest : public TTableDataTest {
   }
   // A record buffer of the cursor holding the date as its key.
   static std::vector<uint8_t> DateKey(TVZTableDataCursor& cursor, int32_t day) {
-    std::vector<uint8_t> key(cursor.FRecordBufferSize);
+    std::vector<uint8_t> key(cursor.GetRecordBufferSize());
     cursor.InternalInitKeyBuffer(key.data());
     TVZVariant value;
     value.SetAsVZDateTime(Day(day));
@@ -114,8 +114,8 @@ TEST_F(RestrictedViewTest, FiltersCountsAndRecordNumbers) {
   cursor.SetFilterExpression(Ids(cursor, [](int32_t id) { return id != 6; }));
   TVZPageItemID seen;
   cursor.SetFilterRecord([&](TVZCursor& self, const uint8_t* record) {
-    seen.PageNo = static_cast<int32_t>(DecodeFixed32(record + self.FBookmarkOffset));
-    const TVZFieldDef& id = self.FFieldDefs.GetFieldDef(kId);
+    seen.PageNo = static_cast<int32_t>(DecodeFixed32(record + self.GetBookmarkOffset()));
+    const TVZFieldDef& id = self.GetFieldDefs().GetFieldDef(kId);
     return DecodeFixed32(record + id.FMemoryOffset) != 2;
   });
   cursor.SetIndexName("");
@@ -153,8 +153,8 @@ TEST_F(RestrictedViewTest, LocateFindKeyAndDistinct) {
 
   cursor.SetIndexName("ByDate");
   const std::vector<uint8_t> key = DateKey(cursor, 103);
-  std::memcpy(cursor.FKeyBuffer, key.data(), key.size());
-  cursor.FKeyFieldCount = 1;
+  std::memcpy(cursor.GetKeyBuffer(), key.data(), key.size());
+  cursor.SetKeyFieldCount(1);
   ASSERT_TRUE(cursor.FindKey(scEqual));
   EXPECT_EQ(Current(cursor).Id, 9);
   ASSERT_TRUE(cursor.FindKey(scGreater));

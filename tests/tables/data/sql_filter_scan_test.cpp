@@ -35,7 +35,7 @@ class SqlFilterScanTest : public TTableDataTest {
     TVZTableDataCursor& writer = Open(tableName);
     writer.BeginBatchUpdate();
     for (int32_t i = 0; i < kRows; ++i) {
-      writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+      writer.InternalInitRecord(writer.GetCurrentRecordBuffer(), true);
       Fill1(writer, i, days[static_cast<size_t>(i)]);
       ASSERT_TRUE(writer.InternalInsert());
     }
@@ -75,7 +75,7 @@ class SqlFilterScanTest : public TTableDataTest {
       const TVerkRow row = Current(cursor);
       scan.Ids.push_back(*row.Id);
       scan.Days.push_back(row.DagsTimi->Date);
-      scan.IndexID = cursor.FScanPlan.IndexID;
+      scan.IndexID = cursor.GetScanPlan().IndexID;
     }
     cursor.SetSQLFilter(nullptr);
     return scan;
@@ -127,7 +127,7 @@ TEST_F(SqlFilterScanTest, EqualitiesOnTheNextIndexColumnsNarrowTheBound) {
   CreateVerk(false, "daily");
   TVZTableDataCursor& writer = Open("daily");
   for (int32_t i = 0; i < 300; ++i) {
-    writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+    writer.InternalInitRecord(writer.GetCurrentRecordBuffer(), true);
     Fill1(writer, i, kFirstDay + i / 10);
     ASSERT_TRUE(writer.InternalInsert());
   }
@@ -160,8 +160,8 @@ TEST_F(SqlFilterScanTest, EqualitiesOnTheNextIndexColumnsNarrowTheBound) {
     cursor.InternalFirst();
     while (cursor.GetRecordBuffer(grmNext) == grrOK) ids.push_back(*Current(cursor).Id);
     EXPECT_EQ(ids, c.Ids);
-    EXPECT_NE(cursor.FScanPlan.IndexID, -1);
-    EXPECT_EQ(cursor.FScanPlan.Start.KeyFieldCount, c.KeyFieldCount);
+    EXPECT_NE(cursor.GetScanPlan().IndexID, -1);
+    EXPECT_EQ(cursor.GetScanPlan().Start.KeyFieldCount, c.KeyFieldCount);
     cursor.SetSQLFilter(nullptr);
   }
 }
@@ -173,7 +173,7 @@ TEST_F(SqlFilterScanTest, ComparisonsOnRecordBytesPassWhatTheExpressionPasses) {
   CreateVerk(false, "somenull");
   TVZTableDataCursor& writer = Open("somenull");
   for (int32_t i = 0; i < 200; ++i) {
-    writer.InternalInitRecord(writer.FCurrentRecordBuffer, true);
+    writer.InternalInitRecord(writer.GetCurrentRecordBuffer(), true);
     TVZVariant value;
     value.SetAsInteger(i);
     SetValue(writer, kId, value);

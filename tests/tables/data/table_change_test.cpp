@@ -27,7 +27,7 @@ TEST_F(TableChangeTest, TemporaryIndexesServeTheirSessionAndAreNeverStored) {
   cursor.FindOrCreateIndex({"DagsTimi"}, name, created, {"CASE"}, {"ASC"});
   EXPECT_EQ(name, "ByDate");
   EXPECT_FALSE(created);
-  const size_t indexCount = static_cast<size_t>(cursor.FIndexDefs.GetCount());
+  const size_t indexCount = static_cast<size_t>(cursor.GetIndexDefs().GetCount());
 
   cursor.FindOrCreateIndex({"id"}, name, created, {"CASE"}, {"DESC"});
   EXPECT_TRUE(created);
@@ -55,8 +55,8 @@ TEST_F(TableChangeTest, TemporaryIndexesServeTheirSessionAndAreNeverStored) {
 
   FCursors.clear();  // the table data goes with its last cursor
   TVZTableDataCursor& reopened = Open();
-  EXPECT_EQ(static_cast<size_t>(reopened.FIndexDefs.GetCount()), indexCount);
-  EXPECT_EQ(reopened.FIndexDefs.GetIndexDefByName(name), nullptr);
+  EXPECT_EQ(static_cast<size_t>(reopened.GetIndexDefs().GetCount()), indexCount);
+  EXPECT_EQ(reopened.GetIndexDefs().GetIndexDefByName(name), nullptr);
 }
 
 TEST_F(TableChangeTest, AddedAndDeletedIndexesReachTheStoredDefinition) {
@@ -70,12 +70,12 @@ TEST_F(TableChangeTest, AddedAndDeletedIndexesReachTheStoredDefinition) {
   TVZTableDataCursor& reopened = Open();
   reopened.SetIndexName("ById");
   EXPECT_EQ(Ids(reopened), (std::vector<int32_t>{5, 4, 3, 2, 1}));
-  EXPECT_EQ(reopened.FConstraintDefs.GetCount(), 1);  // the primary key's constraint
+  EXPECT_EQ(reopened.GetConstraintDefs().GetCount(), 1);  // the primary key's constraint
   reopened.DeleteIndex("ById");
-  EXPECT_EQ(reopened.FIndexID, -1);
-  EXPECT_EQ(reopened.FConstraintDefs.GetCount(), 0);
+  EXPECT_EQ(reopened.GetIndexID(), -1);
+  EXPECT_EQ(reopened.GetConstraintDefs().GetCount(), 0);
   FCursors.clear();
-  EXPECT_EQ(Open().FIndexDefs.GetIndexDefByName("ById"), nullptr);
+  EXPECT_EQ(Open().GetIndexDefs().GetIndexDefByName("ById"), nullptr);
 }
 
 TEST_F(TableChangeTest, AnIndexAddedInARolledBackTransactionIsGone) {

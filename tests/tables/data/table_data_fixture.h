@@ -89,30 +89,30 @@ class TTableDataTest : public ::testing::Test {
     TVZTableDefinition definition;
     DefineVerk(definition, dateIndex);
     TVZTableDataCursor creator;
-    creator.FSession = &FSession;
-    creator.FDatabaseData = &FData;
-    creator.FTableName = tableName;
+    creator.SetSession(&FSession);
+    creator.SetDatabaseData(&FData);
+    creator.SetTableName(tableName);
     creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
                         definition.GetConstraintDefs());
   }
 
   TVZTableDataCursor& Open(const std::string& tableName = "verk", bool exclusive = false) {
     auto cursor = std::make_unique<TVZTableDataCursor>();
-    cursor->FSession = &FSession;
-    cursor->FDatabaseData = &FData;
-    cursor->FTableName = tableName;
-    cursor->FExclusive = exclusive;
+    cursor->SetSession(&FSession);
+    cursor->SetDatabaseData(&FData);
+    cursor->SetTableName(tableName);
+    cursor->SetExclusive(exclusive);
     cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     FCursors.push_back(std::move(cursor));
     return *FCursors.back();
   }
 
   static void SetValue(TVZTableDataCursor& cursor, int32_t fieldNo, const TVZVariant& value) {
-    cursor.SetFieldValue(value, fieldNo, cursor.FCurrentRecordBuffer, false);
+    cursor.SetFieldValue(value, fieldNo, cursor.GetCurrentRecordBuffer(), false);
   }
   static void SetText(TVZTableDataCursor& cursor, const std::optional<std::string>& text) {
     if (!text) {
-      cursor.SetFieldData(kTexti, nullptr, cursor.FCurrentRecordBuffer);
+      cursor.SetFieldData(kTexti, nullptr, cursor.GetCurrentRecordBuffer());
       return;
     }
     TVZStream* stream =
@@ -120,8 +120,9 @@ class TTableDataTest : public ::testing::Test {
     stream->Write({reinterpret_cast<const uint8_t*>(text->data()), text->size()});
     cursor.InternalCloseBLOB(kTexti);
     // An empty value is still a value.
-    SetFieldNull({cursor.FCurrentRecordBuffer, static_cast<size_t>(cursor.FRecordBufferSize)},
-                 kTexti, false);
+    SetFieldNull(
+        {cursor.GetCurrentRecordBuffer(), static_cast<size_t>(cursor.GetRecordBufferSize())},
+        kTexti, false);
   }
   static void Fill(TVZTableDataCursor& cursor, const TVerkRow& row) {
     TVZVariant id;
@@ -133,7 +134,7 @@ class TTableDataTest : public ::testing::Test {
     SetText(cursor, row.Texti);
   }
   static void Insert(TVZTableDataCursor& cursor, const TVerkRow& row) {
-    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    cursor.InternalInitRecord(cursor.GetCurrentRecordBuffer(), true);
     Fill(cursor, row);
     ASSERT_TRUE(cursor.InternalInsert());
   }
@@ -144,7 +145,7 @@ class TTableDataTest : public ::testing::Test {
     if (!value.IsNull()) row.Id = value.GetAsInteger();
     cursor.GetFieldValue(value, kDagsTimi, false);
     if (!value.IsNull()) row.DagsTimi = value.GetAsVZDateTime();
-    if (cursor.GetFieldData(kTexti, nullptr, cursor.FCurrentRecordBuffer)) {
+    if (cursor.GetFieldData(kTexti, nullptr, cursor.GetCurrentRecordBuffer())) {
       TVZStream* stream =
           cursor.InternalCreateBlobStream(false, false, false, TVZBLOBOpenMode::bomRead, kTexti);
       std::string text(static_cast<size_t>(stream->GetSize()), '\0');

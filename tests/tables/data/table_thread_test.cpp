@@ -23,7 +23,7 @@ constexpr int32_t kText = 2;  // of `verk`
 void SetRow(TVZTableDataCursor& cursor, int32_t id, const std::string& text) {
   TVZVariant value;
   value.SetAsInteger(id);
-  cursor.SetFieldValue(value, kId, cursor.FCurrentRecordBuffer, false);
+  cursor.SetFieldValue(value, kId, cursor.GetCurrentRecordBuffer(), false);
   TVZStream* stream =
       cursor.InternalCreateBlobStream(true, false, false, TVZBLOBOpenMode::bomWrite, kText);
   stream->Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -48,16 +48,16 @@ std::map<int32_t, std::string> Rows(TVZTableDataCursor& cursor) {
 void WorkOnTable(TVZDiskDatabaseData& data, TTestSession& session, const std::string& table,
                  int rounds) {
   TVZTableDataCursor cursor;
-  cursor.FSession = &session;
-  cursor.FDatabaseData = &data;
-  cursor.FTableName = table;
+  cursor.SetSession(&session);
+  cursor.SetDatabaseData(&data);
+  cursor.SetTableName(table);
   cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
   std::map<int32_t, std::string> model;
   for (int round = 0; round < rounds; ++round) {
     for (int i = 0; i < 12; ++i) {
       const int32_t id = round * 100 + i;
       const std::string text(static_cast<size_t>(20 + (id * 37) % 300), 'a' + i);
-      cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+      cursor.InternalInitRecord(cursor.GetCurrentRecordBuffer(), true);
       SetRow(cursor, id, text);
       ASSERT_TRUE(cursor.InternalInsert());
       model[id] = text;
@@ -106,9 +106,9 @@ TEST(TableThreadTest, TwoSessionsEditAndScanTheirOwnTablesSideBySide) {
   DefineVerk(definition);
   for (const char* table : {"first", "second"}) {
     TVZTableDataCursor creator;
-    creator.FSession = &sessions[0];
-    creator.FDatabaseData = &data;
-    creator.FTableName = table;
+    creator.SetSession(&sessions[0]);
+    creator.SetDatabaseData(&data);
+    creator.SetTableName(table);
     creator.CreateTable(definition.GetFieldDefs(), definition.GetIndexDefs(),
                         definition.GetConstraintDefs());
   }

@@ -1,7 +1,9 @@
-// Choosing how to read a restricted view: which index range, if any, to scan.
+#include "tables/data/table_scan_planner.h"
+
 #include <algorithm>
 #include <cstring>
 
+#include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "tables/data/key_bound.h"
 #include "tables/data/key_guard.h"
@@ -12,6 +14,8 @@ namespace vz {
 namespace {
 
 using enum TVZSearchCondition;
+using enum TVZGetRecordMode;
+using enum TVZGetRecordResult;
 
 bool IsLowerBound(TVZSearchCondition condition) {
   return condition == scGreater || condition == scGreaterEqual;
@@ -24,7 +28,7 @@ bool IsUpperBound(TVZSearchCondition condition) {
 }  // namespace
 
 // One index range the view could be read through.
-struct TVZTableData::TScanCandidate {
+struct TVZTableScanPlanner::TScanCandidate {
   int32_t IndexID = -1;
   TVZScanBound Start;
   TVZScanBound End;
@@ -57,15 +61,15 @@ bool WriteOfferValue(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer, const
 
 }  // namespace
 
-bool TVZTableData::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer,
-                                const TVZIndexDef& index, TVZRecordKeyRef& keyRef,
-                                TVZScanBound& bound) {
-  const TVZFieldDefs& fields = GetFieldDefs();
+bool TVZTableScanPlanner::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer,
+                                       const TVZIndexDef& index, TVZRecordKeyRef& keyRef,
+                                       TVZScanBound& bound) {
+  const TVZFieldDefs& fields = FTable.GetFieldDefs();
   const auto fieldNoOf = [&](int32_t columnNo) {
     return fields.GetDefNumberByName(index.GetIndexColumn(columnNo).FFieldName);
   };
   if (index.GetColumnCount() == 0 || fieldNoOf(0) < 0) return false;
-  std::vector<uint8_t> keyRecord(static_cast<size_t>(GetRecordBufferSize()), 0);
+  std::vector<uint8_t> keyRecord(static_cast<size_t>(FTable.GetRecordBufferSize()), 0);
   TVZSearchCondition condition = scNone;
   if (!WriteOfferValue(filter, offer, fields.GetFieldDef(fieldNoOf(0)), fieldNoOf(0),
                        index.GetIndexColumn(0).FDescending, keyRecord, condition)) {
@@ -91,13 +95,14 @@ bool TVZTableData::MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& o
   return true;
 }
 
-void TVZTableData::CollectOfferCandidates(TVZCursor& cursor,
-                                          std::vector<TScanCandidate>& candidates) {
-  const int32_t sessionID = SessionOf(cursor);
+void TVZTableScanPlanner::CollectOfferCandidates(TVZCursor& cursor,
+                                                 std::vector<TScanCandidate>& candidates) {
+  const int32_t sessionID = TVZTableData::SessionOf(cursor);
   std::vector<TVZSQLFilterIndex> indexes;
-  for (int32_t indexNo = 0; indexNo < FIndexDefs->GetCount(); ++indexNo) {
-    const TVZIndexDef& index = FIndexDefs->GetIndexDef(indexNo);
-    if (FIndexManager->GetTree(index.FObjectID) == nullptr || index.FRootPageNo <= 0) continue;
+  for (int32_t indexNo = 0; indexNo < FTable.GetIndexDefs().GetCount(); ++indexNo) {
+    const TVZIndexDef& index = FTable.GetIndexDefs().GetIndexDef(indexNo);
+    if (FTable.GetIndexManager().GetTree(index.FObjectID) == nullptr || index.FRootPageNo <= 0)
+      continue;
     TVZSQLFilterIndex indexSpec;
     indexSpec.IndexID = index.FObjectID;
     indexSpec.IsTemporaryOfOtherSession = index.FTemporary && index.FSessionID != sessionID;
@@ -106,12 +111,12 @@ void TVZTableData::CollectOfferCandidates(TVZCursor& cursor,
     indexes.push_back(std::move(indexSpec));
   }
   if (indexes.empty()) return;
-  for (TVZSQLFilter* filter : {cursor.FFilterExpression.get(), cursor.FSQLFilterExpression.get()}) {
+  for (TVZSQLFilter* filter : {cursor.GetFilterExpression(), cursor.GetSQLFilter()}) {
     if (filter == nullptr || filter->IsEmpty()) continue;
     for (const TVZSQLFilterOffer& offer : filter->GetIndexOffers(indexes)) {
       if (offer.Condition == scNone || offer.PartialCompare) continue;
-      TVZIndexDef* index = FIndexManager->GetIndexDef(offer.IndexID);
-      TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(offer.IndexID);
+      TVZIndexDef* index = FTable.GetIndexManager().GetIndexDef(offer.IndexID);
+      TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(offer.IndexID);
       if (index == nullptr || keyRef == nullptr) continue;
       auto candidate = std::find_if(candidates.begin(), candidates.end(), [&](const auto& known) {
         return known.IndexID == offer.IndexID && !known.FromRange;
@@ -140,10 +145,10 @@ void TVZTableData::CollectOfferCandidates(TVZCursor& cursor,
   });
 }
 
-int64_t TVZTableData::EstimateRange(int32_t sessionID, const TScanCandidate& candidate,
-                                    int64_t recordCount) {
-  TVZBTree* tree = FIndexManager->GetTree(candidate.IndexID);
-  TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(candidate.IndexID);
+int64_t TVZTableScanPlanner::EstimateRange(int32_t sessionID, const TScanCandidate& candidate,
+                                           int64_t recordCount) {
+  TVZBTree* tree = FTable.GetIndexManager().GetTree(candidate.IndexID);
+  TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(candidate.IndexID);
   if (tree == nullptr || keyRef == nullptr) return recordCount;
   TVZKeyPath low;
   TVZKeyPath high;
@@ -159,29 +164,29 @@ int64_t TVZTableData::EstimateRange(int32_t sessionID, const TScanCandidate& can
   return std::clamp<int64_t>(estimate, 0, recordCount);
 }
 
-void TVZTableData::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
+void TVZTableScanPlanner::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
   plan = TVZScanPlan();
-  plan.TableState = GetTableState();
+  plan.TableState = FTable.GetTableState();
   // DISTINCT compares neighbours in the cursor's index order.
   if (cursor.IsDistinctApplied()) return;
-  const int32_t sessionID = SessionOf(cursor);
+  const int32_t sessionID = TVZTableData::SessionOf(cursor);
   std::vector<TScanCandidate> candidates;
-  if (cursor.IsRangeApplied() && cursor.FIndexID != -1) {
-    if (TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(cursor.FIndexID)) {
+  if (cursor.IsRangeApplied() && cursor.GetIndexID() != -1) {
+    if (TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(cursor.GetIndexID())) {
       TScanCandidate range;
-      range.IndexID = cursor.FIndexID;
+      range.IndexID = cursor.GetIndexID();
       range.FromRange = true;
-      if (cursor.FRangeStartBuffer != nullptr) {
+      if (cursor.GetRange().Start != nullptr) {
         range.Start.Present = true;
-        range.Start.Condition = cursor.FRangeStartExclusive ? scGreater : scGreaterEqual;
-        range.Start.KeyFieldCount = cursor.FRangeStartKeyFieldCount;
-        MakeBoundKey(*keyRef, cursor.FRangeStartBuffer, range.Start);
+        range.Start.Condition = cursor.GetRange().StartExclusive ? scGreater : scGreaterEqual;
+        range.Start.KeyFieldCount = cursor.GetRange().StartKeyFieldCount;
+        MakeBoundKey(*keyRef, cursor.GetRange().Start.get(), range.Start);
       }
-      if (cursor.FRangeEndBuffer != nullptr) {
+      if (cursor.GetRange().End != nullptr) {
         range.End.Present = true;
-        range.End.Condition = cursor.FRangeEndExclusive ? scLower : scLowerEqual;
-        range.End.KeyFieldCount = cursor.FRangeEndKeyFieldCount;
-        MakeBoundKey(*keyRef, cursor.FRangeEndBuffer, range.End);
+        range.End.Condition = cursor.GetRange().EndExclusive ? scLower : scLowerEqual;
+        range.End.KeyFieldCount = cursor.GetRange().EndKeyFieldCount;
+        MakeBoundKey(*keyRef, cursor.GetRange().End.get(), range.End);
       }
       candidates.push_back(std::move(range));
     }
@@ -197,10 +202,10 @@ void TVZTableData::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
   // An equality on a key that names one record at most wins at once.
   for (TScanCandidate& candidate : candidates) {
     if (!candidate.HasEqual) continue;
-    const TVZIndexDef* index = FIndexManager->GetIndexDef(candidate.IndexID);
+    const TVZIndexDef* index = FTable.GetIndexManager().GetIndexDef(candidate.IndexID);
     if (index == nullptr || index->GetColumnCount() != 1) continue;
     const TVZFieldDef* field =
-        GetFieldDefs().GetFieldDefByName(index->GetIndexColumn(0).FFieldName);
+        FTable.GetFieldDefs().GetFieldDefByName(index->GetIndexColumn(0).FFieldName);
     if (index->FUnique || index->FPrimary || (field != nullptr && field->IsAutoInc())) {
       take(candidate);
       return;
@@ -211,21 +216,21 @@ void TVZTableData::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
     take(candidates.front());
     return;
   }
-  const auto recordCount = static_cast<double>(GetTableRecordCount());
-  const auto recordSize = static_cast<double>(FRecordManager->GetDiskRecordBufferSize());
+  const auto recordCount = static_cast<double>(FTable.GetTableRecordCount());
+  const auto recordSize = static_cast<double>(FTable.GetRecordManager().GetDiskRecordBufferSize());
   const auto pageDataSize =
-      static_cast<double>(std::max<uint16_t>(FPageManager->GetPageDataSize(), 1));
+      static_cast<double>(std::max<uint16_t>(FTable.GetPageManager()->GetPageDataSize(), 1));
   const bool filterRemains = cursor.IsFilterApplied();
   int bestNo = -1;
   double bestCost = recordCount;
   for (size_t candidateNo = 0; candidateNo < candidates.size(); ++candidateNo) {
     const TScanCandidate& candidate = candidates[candidateNo];
-    TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(candidate.IndexID);
+    TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(candidate.IndexID);
     if (keyRef == nullptr) continue;
     const auto entries =
         static_cast<double>(EstimateRange(sessionID, candidate, static_cast<int64_t>(recordCount)));
     const double entrySize = keyRef->GetShortKeySize() + TVZRecordKeyRef::kRecordReferenceSize;
-    const bool otherOrder = cursor.FIndexID != -1 && cursor.FIndexID != candidate.IndexID;
+    const bool otherOrder = cursor.GetIndexID() != -1 && cursor.GetIndexID() != candidate.IndexID;
     const bool otherRange = hasRange && !candidate.FromRange;
     double cost = entries * entrySize / pageDataSize;
     if (filterRemains || otherRange || otherOrder) cost += entries * recordSize / pageDataSize;
@@ -238,9 +243,90 @@ void TVZTableData::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
   if (bestNo < 0) return;
   const auto count = static_cast<int64_t>(recordCount);
   const auto half = static_cast<double>(count - count / 2);
-  const double fullRead = cursor.FIndexID == -1 ? half * recordSize / pageDataSize : half;
+  const double fullRead = cursor.GetIndexID() == -1 ? half * recordSize / pageDataSize : half;
   if (fullRead < bestCost) return;
   take(candidates[static_cast<size_t>(bestNo)]);
+}
+
+bool TVZTableScanPlanner::FindWithBound(int32_t sessionID, TVZBTree& tree, TVZRecordKeyRef& keyRef,
+                                        const TVZScanBound& bound, bool first, TVZKeyPath& path) {
+  TVZKeySearchScope scope(keyRef, bound.KeyFieldCount, bound.FullKey.data());
+  return tree.FindByCondition(sessionID, first, bound.Condition, bound.ShortKey.data(), path);
+}
+
+bool TVZTableScanPlanner::SatisfiesBound(int32_t sessionID, TVZRecordKeyRef& keyRef,
+                                         const TVZScanBound& bound, const uint8_t* entryKey,
+                                         const uint8_t* entryReference) {
+  TVZKeySearchScope scope(keyRef, bound.KeyFieldCount, bound.FullKey.data());
+  // The bound against the entry: the entry's order is the opposite.
+  const int order = keyRef.CompareShortKeys(bound.ShortKey.data(), entryKey, entryReference,
+                                            nullptr, sessionID, true);
+  switch (bound.Condition) {
+    case scEqual:
+      return order == 0;
+    case scGreater:
+      return order < 0;
+    case scGreaterEqual:
+      return order <= 0;
+    case scLower:
+      return order > 0;
+    case scLowerEqual:
+      return order >= 0;
+    default:
+      return true;
+  }
+}
+
+void TVZTableScanPlanner::MakeBoundKey(TVZRecordKeyRef& keyRef, const uint8_t* keyRecord,
+                                       TVZScanBound& bound) {
+  bound.ShortKey.resize(static_cast<size_t>(keyRef.GetShortKeySize()));
+  bound.FullKey.resize(static_cast<size_t>(keyRef.GetFullKeySize()));
+  keyRef.MakeShortKeyFromRecordBuffer(keyRecord, bound.ShortKey.data());
+  keyRef.MakeFullKeyFromRecordBuffer(keyRecord, bound.FullKey.data());
+}
+
+void TVZTableScanPlanner::FillRecordBitmap(TVZCursor& cursor) {
+  const int32_t sessionID = TVZTableData::SessionOf(cursor);
+  TVZRecordBitmap& bitmap = cursor.RecordBitmap();
+  bitmap.Start(FTable.GetMaxPosition(sessionID) + 1);
+  TVZScanPlan plan;
+  MakePlan(cursor, plan);
+  // A range scan whose bounds are all the view asks for needs no record read.
+  const bool readRecords = plan.IndexID == -1 || plan.IndexID != cursor.GetIndexID() ||
+                           cursor.IsFilterApplied() || cursor.IsDistinctApplied() ||
+                           !plan.FromRange;
+  FFillRecord.assign(
+      static_cast<size_t>(std::max(cursor.GetRecordBufferSize(), FTable.GetRecordBufferSize())), 0);
+  std::vector<uint8_t> previous;
+  TVZScanPosition position;
+  TVZPageHold pageHold;
+  while (FTable.Reader().Step(cursor, plan, position, grmNext, FFillRecord.data(), readRecords,
+                              &pageHold) == grrOK) {
+    if (readRecords &&
+        !FTable.Reader().IsRecordVisible(cursor, FFillRecord.data(), position.RecordID))
+      continue;
+    if (cursor.IsDistinctApplied()) {
+      if (!previous.empty() &&
+          FTable.Reader().DistinctEqual(cursor, previous.data(), FFillRecord.data()))
+        continue;
+      previous = FFillRecord;
+    }
+    bitmap.Set(FTable.RecordIDToPosition(position.RecordID), true);
+  }
+  bitmap.Activate(FTable.GetTableState());
+}
+
+int64_t TVZTableScanPlanner::GetRecordCount(TVZCursor& cursor) {
+  auto lock = FTable.Lock();
+  if (!FTable.BeginTableAccess(cursor)) throw EVZException(20218, "Table is locked");
+  TScopeGuard endAccess([&] { FTable.EndTableAccess(cursor); });
+  return InternalGetRecordCount(cursor);
+}
+
+int64_t TVZTableScanPlanner::InternalGetRecordCount(TVZCursor& cursor) {
+  if (!cursor.IsViewRestricted()) return FTable.GetTableRecordCount();
+  if (!cursor.RecordBitmap().IsValid(FTable.GetTableState())) FillRecordBitmap(cursor);
+  return cursor.RecordBitmap().GetCount();
 }
 
 }  // namespace vz

@@ -7,6 +7,7 @@
 #include "storage/exception.h"
 #include "tables/data/key_guard.h"
 #include "tables/data/table_data.h"
+#include "tables/data/table_writer.h"
 
 namespace vz {
 
@@ -15,43 +16,44 @@ namespace {
 using enum TVZSearchCondition;
 
 }  // namespace
-
-bool TVZTableData::HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode) {
-  TVZBTree* tree = FIndexManager->GetTree(index.FObjectID);
-  TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(index.FObjectID);
+bool TVZTableWriter::HasDuplicateKey(TVZCursor& cursor, const TVZIndexDef& index, bool insertMode) {
+  TVZBTree* tree = FTable.GetIndexManager().GetTree(index.FObjectID);
+  TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(index.FObjectID);
   if (tree == nullptr || keyRef == nullptr || tree->GetRootPageNo() <= 0) return false;
-  const uint8_t* record = cursor.FCurrentRecordBuffer;
-  const std::span<const uint8_t> nulls{record, static_cast<size_t>(GetRecordBufferSize())};
+  const uint8_t* record = cursor.GetCurrentRecordBuffer();
+  const std::span<const uint8_t> nulls{record, static_cast<size_t>(FTable.GetRecordBufferSize())};
   // NULL is no value: keys holding it never collide (a primary key's columns are NOT NULL).
   if (!index.FPrimary) {
     for (const TVZKeyPart& part : keyRef->GetParts()) {
       if (IsFieldNull(nulls, part.FieldNo)) return false;
     }
   }
-  const int32_t sessionID = SessionOf(cursor);
+  const int32_t sessionID = TVZTableData::SessionOf(cursor);
   TVZScanBound bound;
   bound.Present = true;
   bound.Condition = scEqual;
   bound.KeyFieldCount = -1;
-  MakeBoundKey(*keyRef, record, bound);
+  TVZTableScanPlanner::MakeBoundKey(*keyRef, record, bound);
   TVZKeyPath path;
-  bool found = FindWithBound(sessionID, *tree, *keyRef, bound, true, path);
+  bool found = TVZTableScanPlanner::FindWithBound(sessionID, *tree, *keyRef, bound, true, path);
   FEntryKey.resize(static_cast<size_t>(keyRef->GetShortKeySize()));
   while (found) {
     uint8_t reference[TVZRecordKeyRef::kRecordReferenceSize];
     tree->ReadEntry(sessionID, path, FEntryKey.data(), reference);
-    if (!SatisfiesBound(sessionID, *keyRef, bound, FEntryKey.data(), reference)) return false;
+    if (!TVZTableScanPlanner::SatisfiesBound(sessionID, *keyRef, bound, FEntryKey.data(),
+                                             reference))
+      return false;
     const TVZPageItemID owner{static_cast<int32_t>(DecodeFixed32(reference)),
                               DecodeFixed16(reference + 4)};
-    if (insertMode || !(owner == cursor.CurrentRecordID)) return true;
+    if (insertMode || !(owner == cursor.GetCurrentRecordID())) return true;
     found = tree->Next(sessionID, path);
   }
   return false;
 }
 
-bool TVZTableData::HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& index) {
-  TVZBTree* tree = FIndexManager->GetTree(index.FObjectID);
-  TVZRecordKeyRef* keyRef = FIndexManager->GetKeyRef(index.FObjectID);
+bool TVZTableWriter::HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& index) {
+  TVZBTree* tree = FTable.GetIndexManager().GetTree(index.FObjectID);
+  TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(index.FObjectID);
   if (tree == nullptr || keyRef == nullptr || tree->GetRootPageNo() <= 0) return false;
   const auto holdsNull = [&](const uint8_t* key) {
     for (const TVZKeyPart& part : keyRef->GetParts()) {
@@ -82,12 +84,12 @@ bool TVZTableData::HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& ind
   return false;
 }
 
-bool TVZTableData::IsUniqueConstraintFailed(TVZCursor& cursor, bool insertMode,
-                                            std::string& indexName) {
-  auto lock = Lock();
-  if (cursor.FCurrentRecordBuffer == nullptr) throw EVZException(10016, "Nil pointer occured");
-  for (int32_t i = 0; i < FIndexDefs->GetCount(); ++i) {
-    const TVZIndexDef& index = FIndexDefs->GetIndexDef(i);
+bool TVZTableWriter::IsUniqueConstraintFailed(TVZCursor& cursor, bool insertMode,
+                                              std::string& indexName) {
+  auto lock = FTable.Lock();
+  if (cursor.GetCurrentRecordBuffer() == nullptr) throw EVZException(10016, "Nil pointer occured");
+  for (int32_t i = 0; i < FTable.GetIndexDefs().GetCount(); ++i) {
+    const TVZIndexDef& index = FTable.GetIndexDefs().GetIndexDef(i);
     if (!(index.FUnique || index.FPrimary) || index.FTemporary) continue;
     if (HasDuplicateKey(cursor, index, insertMode)) {
       indexName = index.FName;
@@ -97,14 +99,14 @@ bool TVZTableData::IsUniqueConstraintFailed(TVZCursor& cursor, bool insertMode,
   return false;
 }
 
-void TVZTableData::CheckConstraints(TVZCursor& cursor, bool insertMode) {
-  auto lock = Lock();
-  if (cursor.FCurrentRecordBuffer == nullptr) throw EVZException(10016, "Nil pointer occured");
-  const TVZFieldDefs& fields = GetFieldDefs();
-  const std::span<const uint8_t> record{cursor.FCurrentRecordBuffer,
-                                        static_cast<size_t>(GetRecordBufferSize())};
-  for (int32_t i = 0; i < FConstraintManager->GetCount(); ++i) {
-    const TVZConstraintDef& constraint = FConstraintManager->GetConstraintDef(i);
+void TVZTableWriter::CheckConstraints(TVZCursor& cursor, bool insertMode) {
+  auto lock = FTable.Lock();
+  if (cursor.GetCurrentRecordBuffer() == nullptr) throw EVZException(10016, "Nil pointer occured");
+  const TVZFieldDefs& fields = FTable.GetFieldDefs();
+  const std::span<const uint8_t> record{cursor.GetCurrentRecordBuffer(),
+                                        static_cast<size_t>(FTable.GetRecordBufferSize())};
+  for (int32_t i = 0; i < FTable.GetConstraintDefs().GetCount(); ++i) {
+    const TVZConstraintDef& constraint = FTable.GetConstraintDefs().GetConstraintDef(i);
     switch (constraint.FConstraintType) {
       case TVZConstraintType::ctNotNull:
       case TVZConstraintType::ctCheck: {
@@ -142,8 +144,8 @@ void TVZTableData::CheckConstraints(TVZCursor& cursor, bool insertMode) {
       case TVZConstraintType::ctPK:
       case TVZConstraintType::ctUnique: {
         const auto& unique = static_cast<const TVZConstraintDefUnique&>(constraint);
-        const TVZIndexDef* index = FIndexManager->GetIndexDef(unique.FIndexObjectID);
-        if (index == nullptr) index = FIndexDefs->GetIndexDefByName(unique.FIndexName);
+        const TVZIndexDef* index = FTable.GetIndexManager().GetIndexDef(unique.FIndexObjectID);
+        if (index == nullptr) index = FTable.GetIndexDefs().GetIndexDefByName(unique.FIndexName);
         if (index != nullptr && HasDuplicateKey(cursor, *index, insertMode)) {
           throw EVZException(30320, "Constraint unique '%s' violated. Duplicate found.",
                              {constraint.FName});
