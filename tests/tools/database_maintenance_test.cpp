@@ -50,13 +50,12 @@ void BuildDatabase(const std::string& path, int rows) {
   TVZTable verk;
   verk.SetDatabaseName("Build");
   verk.SetTableName("verk");
-  verk.AdvFieldDefs() = {
-      {.Name = "id", .DataType = aftInteger, .Required = true},
-      {.Name = "DagsTimi", .DataType = aftDateTime},
-      {.Name = "Texti",
-       .DataType = aftMemo,
-       .BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB,
-       .BLOBCompressionMode = 5}};
+  verk.AdvFieldDefs() = {{.Name = "id", .DataType = aftInteger, .Required = true},
+                         {.Name = "DagsTimi", .DataType = aftDateTime},
+                         {.Name = "Texti",
+                          .DataType = aftMemo,
+                          .BLOBCompressionAlgorithm = TVZCompressionAlgorithm::acaZLIB,
+                          .BLOBCompressionMode = 5}};
   verk.AdvIndexDefs() = {{.Name = "idxId", .Columns = {{.FFieldName = "id"}}, .Primary = true}};
   verk.CreateTable();
   verk.Open();
@@ -78,8 +77,10 @@ void BuildDatabase(const std::string& path, int rows) {
     verk.FieldByName("Texti").SetAsString(Memo(i, i % 9 == 0 ? 3000 + 50 * i : 20 + i % 40));
     verk.Post();
     skrar.Insert();
-    skrar.FieldByName("Heiti").SetAsString((i % 2 != 0 ? "Nafn " : "nafn ") + std::to_string(i % 13));
-    if (i % 4 != 0) skrar.FieldByName("Gogn").SetAsString(std::string(i * 17 % 1500, char('a' + i % 26)));
+    skrar.FieldByName("Heiti").SetAsString((i % 2 != 0 ? "Nafn " : "nafn ") +
+                                           std::to_string(i % 13));
+    if (i % 4 != 0)
+      skrar.FieldByName("Gogn").SetAsString(std::string(i * 17 % 1500, char('a' + i % 26)));
     skrar.Post();
   }
 }
@@ -105,7 +106,8 @@ std::string Contents(const std::string& path, const std::string& password = {}) 
     reader.SetIndexName(index);
     reader.Open();
     out << table << " by " << index << ":";
-    for (reader.First(); !reader.GetEof(); reader.Next()) out << " " << reader.GetField(0).GetAsString();
+    for (reader.First(); !reader.GetEof(); reader.Next())
+      out << " " << reader.GetField(0).GetAsString();
     out << "\n";
     if (std::string(table) == "skrar") out << "last n " << reader.LastAutoincValue("n") << "\n";
   }
@@ -253,8 +255,8 @@ TEST_F(DatabaseMaintenance, AFailurePartWayLeavesTheOriginalAsItWas) {
     int WritesBeforeFailure;
     int Error;
   };
-  for (const Case& failure : {Case{0, EIO}, Case{5, EIO}, Case{60, ENOSPC}, Case{150, EIO},
-                              Case{400, ENOSPC}}) {
+  for (const Case& failure :
+       {Case{0, EIO}, Case{5, EIO}, Case{60, ENOSPC}, Case{150, EIO}, Case{400, ENOSPC}}) {
     SCOPED_TRACE(failure.WritesBeforeFailure);
     test::TFaultyOpener opener;
     opener.Faults.WritesBeforeFailure = failure.WritesBeforeFailure;
@@ -270,8 +272,7 @@ TEST_F(DatabaseMaintenance, AFailurePartWayLeavesTheOriginalAsItWas) {
   std::vector<std::string> events;
   FDatabase.CompactEvents() = {
       .Before = [&](TVZDatabase&) { events.push_back("before"); },
-      .OnProgress = [&](TVZDatabase&, int percent,
-                        bool& doContinue) { doContinue = percent < 50; },
+      .OnProgress = [&](TVZDatabase&, int percent, bool& doContinue) { doContinue = percent < 50; },
       .After = [&](TVZDatabase&) { events.push_back("after"); }};
   test::ExpectEngineError([&] { FDatabase.CompactDatabase(); }, 20304, "Operation aborted");
   EXPECT_EQ(events, std::vector<std::string>{"before"});

@@ -76,9 +76,8 @@ void TVZDatabase::ChangePassword(const std::string& newPassword,
 }
 
 void TVZDatabase::ChangeDatabaseSettings(bool ignoreErrors, const std::string& newPassword,
-                                         TVZCryptoAlgorithm newCryptoAlgorithm,
-                                         int32_t newPageSize, int32_t newPageCountInExtent,
-                                         int32_t newMaxConnections) {
+                                         TVZCryptoAlgorithm newCryptoAlgorithm, int32_t newPageSize,
+                                         int32_t newPageCountInExtent, int32_t newMaxConnections) {
   Rewrite(FChangeSettingsEvents, {}, ignoreErrors,
           {.Password = newPassword,
            .CryptoAlgorithm = newCryptoAlgorithm,

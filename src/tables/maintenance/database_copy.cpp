@@ -128,8 +128,7 @@ int64_t TVZDatabaseCopy::TTableCopy::Open() {
                        fields.GetFieldDefs().GetCount());
   FSourceRecords->LoadMetadata(FDefinition);
   FSourceRecords->LoadMostUpdated(FDefinition);
-  FSourceBlobs =
-      std::make_unique<TVZDiskBlobManager>(source, fields.GetFieldDefs(), FItem.TableID);
+  FSourceBlobs = std::make_unique<TVZDiskBlobManager>(source, fields.GetFieldDefs(), FItem.TableID);
   if (FSourceBlobs->BlobFieldsPresent()) {
     FSourceBlobs->OpenBlobPageIndex(FDefinition.FBlobPageIndexRoot);
   }
@@ -143,8 +142,8 @@ void TVZDatabaseCopy::TTableCopy::Copy(const std::function<void()>& rowCopied) {
   FTarget = std::make_unique<TVZDiskTable>(target, session, FItem.TableName);
   TVZDiskPageManager& pages = *target.GetPageManager();
   TVZTableDefinition& definition = FTarget->GetDefinition();
-  FTargetBlobs = std::make_unique<TVZDiskBlobManager>(pages, definition.GetFieldDefs(),
-                                                      FTarget->GetTableID());
+  FTargetBlobs =
+      std::make_unique<TVZDiskBlobManager>(pages, definition.GetFieldDefs(), FTarget->GetTableID());
   if (FTargetBlobs->BlobFieldsPresent()) {
     FTargetBlobs->OpenBlobPageIndex(definition.FBlobPageIndexRoot);
   }
@@ -356,7 +355,8 @@ void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(const std::vector<uint8_t>& reco
     if (!field.IsAutoInc() || IsFieldNull(record, fieldNo)) continue;
     const int32_t width = std::min(field.FMemoryDataSize, 8);
     uint64_t stored = 0;
-    for (int32_t b = width - 1; b >= 0; --b) stored = (stored << 8) | record[field.FMemoryOffset + b];
+    for (int32_t b = width - 1; b >= 0; --b)
+      stored = (stored << 8) | record[field.FMemoryOffset + b];
     fields.UpdateLastAutoinc(nullptr, fieldNo, static_cast<int64_t>(stored));
   }
 }
