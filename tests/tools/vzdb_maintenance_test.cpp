@@ -26,8 +26,8 @@ TProcessResult Vzdb(const std::vector<std::string>& arguments, const std::string
 class VzdbMaintenance : public ::testing::Test {
  protected:
   VzdbMaintenance() {
-    CreateSampleDatabase(Path(), {.Rows = 400, .FirstDay = 735000, .Days = 90, .Seed = 7,
-                                  .DagsTimiIndex = true});
+    CreateSampleDatabase(
+        Path(), {.Rows = 400, .FirstDay = 735000, .Days = 90, .Seed = 7, .DagsTimiIndex = true});
     FDump = Dump();
   }
   std::string Path() const { return FFolder / "Quillet.db"; }
@@ -61,9 +61,9 @@ TEST_F(VzdbMaintenance, CompactPasswdAndSettingsKeepTheRows) {
   ExpectCleanAndUnchanged("lykill");
   EXPECT_NE(Vzdb({"info", Path()}, "lykill").Stdout.find("Twofish_256"), std::string::npos);
 
-  run = Vzdb({"settings", Path(), "--page-size", "2048", "--extent-pages", "4",
-              "--max-connections", "9"},
-             "lykill");
+  run = Vzdb(
+      {"settings", Path(), "--page-size", "2048", "--extent-pages", "4", "--max-connections", "9"},
+      "lykill");
   EXPECT_EQ(run.Stdout, "Rewrote " + Path() +
                             ": page size 2048, 4 pages per extent, 9 connections, encrypted "
                             "with Twofish_256\n")
@@ -89,8 +89,8 @@ TEST_F(VzdbMaintenance, FailuresLeaveTheFileAsItWas) {
     std::string Password;
     std::string Error;
   };
-  const std::string limited = "trap '' XFSZ; ulimit -f 16; exec " + std::string(VZDB_PATH) +
-                              " compact " + Path();
+  const std::string limited =
+      "trap '' XFSZ; ulimit -f 16; exec " + std::string(VZDB_PATH) + " compact " + Path();
   const Case cases[] = {
       {{VZDB_PATH, "compact", Path()}, "rangt", "incorrect password"},
       {{VZDB_PATH, "passwd", Path()}, "rett", "no new password given"},

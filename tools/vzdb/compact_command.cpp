@@ -1,8 +1,7 @@
-#include "maintenance_commands.h"
-
 #include <filesystem>
 
 #include "file_rewrite.h"
+#include "maintenance_commands.h"
 
 namespace vz {
 

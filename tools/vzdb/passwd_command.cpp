@@ -1,8 +1,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "maintenance_commands.h"
 #include "file_rewrite.h"
+#include "maintenance_commands.h"
 #include "platform/password_prompt.h"
 
 namespace vz {
@@ -18,8 +18,8 @@ int RunPasswd(const TVzdbOptions& options, const TVZPassword& password, std::ost
   }
   if (newPassword && newPassword->empty()) throw std::runtime_error("the new password is empty");
   RewriteWithProgress(options, password, ChangedSettings(options, password, newPassword), false);
-  out << (newPassword ? "Changed the password of " : "Removed the password of ")
-      << options.FileName << "\n";
+  out << (newPassword ? "Changed the password of " : "Removed the password of ") << options.FileName
+      << "\n";
   return 0;
 }
 

@@ -1,5 +1,5 @@
-#include "maintenance_commands.h"
 #include "file_rewrite.h"
+#include "maintenance_commands.h"
 
 namespace vz {
 
@@ -10,8 +10,8 @@ int RunRepair(const TVzdbOptions& options, const TVZPassword& password, std::ost
   if (log.empty()) {
     out << "Repaired " << repaired << ": nothing lost\n";
   } else {
-    out << "Repaired " << repaired << ": " << log.size()
-        << (log.size() == 1 ? " line" : " lines") << " logged\n";
+    out << "Repaired " << repaired << ": " << log.size() << (log.size() == 1 ? " line" : " lines")
+        << " logged\n";
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-#include "maintenance_commands.h"
 #include "file_rewrite.h"
+#include "maintenance_commands.h"
 
 namespace vz {
 
@@ -9,10 +9,10 @@ int RunSettings(const TVzdbOptions& options, const TVZPassword& password, std::o
   out << "Rewrote " << options.FileName << ": page size " << settings.PageSize << ", "
       << settings.PageCountInExtent << " pages per extent, " << settings.MaxSessionCount
       << " connections, "
-      << (settings.Password.Password.empty() ? std::string("not encrypted")
-                                             : "encrypted with " +
-                                                   CipherName(static_cast<uint8_t>(
-                                                       settings.Password.CryptoAlgorithm)))
+      << (settings.Password.Password.empty()
+              ? std::string("not encrypted")
+              : "encrypted with " +
+                    CipherName(static_cast<uint8_t>(settings.Password.CryptoAlgorithm)))
       << "\n";
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "tables/maintenance/database_copy.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -30,6 +31,12 @@ constexpr int32_t kSourceSession = 0;
 constexpr int64_t kRowsPerCommit = 4096;
 
 std::string Utf8(const std::string& ansi) { return Utf16ToUtf8(AnsiToUnicode(ansi)); }
+
+// Table names compare ignoring the case of ASCII letters.
+std::string UpperName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
 
 // Keys of one unique index seen so far, ordered as the index orders them.
 class TUniqueKeys {
@@ -70,8 +77,13 @@ class TUniqueKeys {
 // source's definition and filled row by row.
 class TVZDatabaseCopy::TTableCopy {
  public:
-  TTableCopy(TVZDatabaseCopy& copy, const TVZTableListItem& item)
-      : LCopy(copy), FItem(item), FName(Utf8(item.TableName)), FSourceFiles(copy.LSource) {}
+  // `tableNames` holds the names of the new file's tables, upper-cased.
+  TTableCopy(TVZDatabaseCopy& copy, const TVZTableListItem& item, std::set<std::string>& tableNames)
+      : LCopy(copy),
+        FItem(item),
+        FName(Utf8(item.TableName)),
+        FSourceFiles(copy.LSource),
+        LTableNames(tableNames) {}
 
   const std::string& Name() const { return FName; }
   // Reads the source's definition; answers the number of rows it says it holds.
@@ -85,9 +97,26 @@ class TVZDatabaseCopy::TTableCopy {
   // The rows of every page that passes as a record page of the table.
   void SalvageRows(const std::function<void()>& rowCopied);
   std::vector<int32_t> SalvagePages();
+  struct TPageRow {
+    int32_t Slot = 0;
+    std::vector<uint8_t> Record;  // a memory record
+  };
+  // The rows of a record page; false when the page cannot be read. Losses are logged with
+  // `log`.
+  bool ReadPageRows(int32_t pageNo, bool log, std::vector<TPageRow>& rows);
+  // The stored BLOB values a memory record names.
+  std::vector<TVZPageItemID> StoredValuesOf(const std::vector<uint8_t>& record) const;
   void CopyRow(std::vector<uint8_t>& record, const std::string& rowText);
-  void CopyBlobs(std::vector<uint8_t>& record, const std::string& rowText);
-  void RaiseAutoincs(const std::vector<uint8_t>& record);
+  struct TBlobValue {
+    int32_t FieldNo = 0;
+    std::vector<uint8_t> Data;
+    TVZPartialTemporaryBLOBDescriptor Descriptor;
+  };
+  // The stored bytes of the row's BLOB values; in salvage, false (with a log line) when one
+  // cannot be read.
+  bool ReadBlobs(std::vector<uint8_t>& record, const std::string& rowText,
+                 std::vector<TBlobValue>& blobs);
+  void RaiseAutoincs(TVZDiskTable& target, const std::vector<uint8_t>& record);
   void Log(const std::string& what) { LCopy.Log("table " + FName + ": " + what); }
 
   TVZDatabaseCopy& LCopy;
@@ -99,9 +128,22 @@ class TVZDatabaseCopy::TTableCopy {
   std::unique_ptr<TVZDiskRecordManager> FSourceRecords;
   std::unique_ptr<TVZDiskBlobManager> FSourceBlobs;
 
-  std::unique_ptr<TVZDiskTable> FTarget;
-  std::unique_ptr<TVZDiskBlobManager> FTargetBlobs;
-  std::unique_ptr<TVZBaseIndexManager> FTargetIndexes;
+  // A table of the new file being filled: the table, its BLOB storage and its indexes.
+  struct TTarget {
+    std::unique_ptr<TVZDiskTable> Table;
+    std::unique_ptr<TVZDiskBlobManager> Blobs;
+    std::unique_ptr<TVZBaseIndexManager> Indexes;
+  };
+  // Creates the table in the new file and opens it.
+  TTarget CreateTarget(const std::string& tableName, const TVZTableDefinition& definition);
+  // The rows a unique index refuses go to a table of their own, made when the first comes,
+  // so that no readable row is lost.
+  TTarget& Duplicates();
+  void Save(TTarget& target);
+
+  std::set<std::string>& LTableNames;
+  TTarget FTarget;
+  TTarget FDuplicates;
   std::vector<std::unique_ptr<TUniqueKeys>> FUniqueKeys;
   int64_t FRowsCopied = 0;
 };
@@ -135,21 +177,51 @@ int64_t TVZDatabaseCopy::TTableCopy::Open() {
   return FDefinition.FRecordCount;
 }
 
-void TVZDatabaseCopy::TTableCopy::Copy(const std::function<void()>& rowCopied) {
-  TVZDiskDatabaseData& target = LCopy.LTarget;
+TVZDatabaseCopy::TTableCopy::TTarget TVZDatabaseCopy::TTableCopy::CreateTarget(
+    const std::string& tableName, const TVZTableDefinition& definition) {
+  TVZDiskDatabaseData& database = LCopy.LTarget;
   const int32_t session = LCopy.FTargetSessionID;
-  TVZDiskTable::CreateTable(target, session, FItem.TableName, FDefinition);
-  FTarget = std::make_unique<TVZDiskTable>(target, session, FItem.TableName);
-  TVZDiskPageManager& pages = *target.GetPageManager();
-  TVZTableDefinition& definition = FTarget->GetDefinition();
-  FTargetBlobs =
-      std::make_unique<TVZDiskBlobManager>(pages, definition.GetFieldDefs(), FTarget->GetTableID());
-  if (FTargetBlobs->BlobFieldsPresent()) {
-    FTargetBlobs->OpenBlobPageIndex(definition.FBlobPageIndexRoot);
+  TVZDiskTable::CreateTable(database, session, tableName, definition);
+  LTableNames.insert(UpperName(tableName));
+  TTarget target;
+  target.Table = std::make_unique<TVZDiskTable>(database, session, tableName);
+  TVZDiskPageManager& pages = *database.GetPageManager();
+  TVZTableDefinition& created = target.Table->GetDefinition();
+  target.Blobs = std::make_unique<TVZDiskBlobManager>(pages, created.GetFieldDefs(),
+                                                      target.Table->GetTableID());
+  if (target.Blobs->BlobFieldsPresent())
+    target.Blobs->OpenBlobPageIndex(created.FBlobPageIndexRoot);
+  target.Indexes = std::make_unique<TVZBaseIndexManager>(
+      pages, nullptr, created.GetIndexDefs(), created.GetFieldDefs(),
+      target.Table->GetRecordManager(), target.Table->GetTableID());
+  return target;
+}
+
+TVZDatabaseCopy::TTableCopy::TTarget& TVZDatabaseCopy::TTableCopy::Duplicates() {
+  if (FDuplicates.Table) return FDuplicates;
+  std::string name = FItem.TableName + "_duplicates";
+  for (int n = 2; LTableNames.contains(UpperName(name)); ++n) {
+    name = FItem.TableName + "_duplicates" + std::to_string(n);
   }
-  FTargetIndexes = std::make_unique<TVZBaseIndexManager>(
-      pages, nullptr, definition.GetIndexDefs(), definition.GetFieldDefs(),
-      FTarget->GetRecordManager(), FTarget->GetTableID());
+  // The columns alone: no index or constraint may refuse a row here.
+  TVZTableDefinition definition;
+  definition.GetFieldManager().AssignFieldDefs(FDefinition.GetFieldDefs());
+  FDuplicates = CreateTarget(name, definition);
+  Log("rows that repeat a key of a unique index are kept in table " + Utf8(name));
+  return FDuplicates;
+}
+
+void TVZDatabaseCopy::TTableCopy::Save(TTarget& target) {
+  if (!target.Table) return;
+  target.Table->SaveMostUpdated(LCopy.FTargetSessionID);
+  target.Table->SaveMetadata(LCopy.FTargetSessionID);
+}
+
+void TVZDatabaseCopy::TTableCopy::Copy(const std::function<void()>& rowCopied) {
+  TVZDiskDatabaseData& database = LCopy.LTarget;
+  const int32_t session = LCopy.FTargetSessionID;
+  FTarget = CreateTarget(FItem.TableName, FDefinition);
+  TVZTableDefinition& definition = FTarget.Table->GetDefinition();
   if (LCopy.FSalvage) {
     for (int32_t i = 0; i < definition.GetIndexDefs().GetCount(); ++i) {
       const TVZIndexDef& index = definition.GetIndexDefs().GetIndexDef(i);
@@ -168,9 +240,9 @@ void TVZDatabaseCopy::TTableCopy::Copy(const std::function<void()>& rowCopied) {
 
   const auto afterRow = [&] {
     if (++FRowsCopied % kRowsPerCommit == 0) {
-      FTarget->SaveMostUpdated(session);
-      FTarget->SaveMetadata(session);
-      target.Commit(session, false);
+      Save(FTarget);
+      Save(FDuplicates);
+      database.Commit(session, false);
     }
     if (rowCopied) rowCopied();
   };
@@ -179,9 +251,9 @@ void TVZDatabaseCopy::TTableCopy::Copy(const std::function<void()>& rowCopied) {
   } else {
     CopyInStorageOrder(afterRow);
   }
-  FTarget->SaveMostUpdated(session);
-  FTarget->SaveMetadata(session);
-  target.Commit(session, false);
+  Save(FTarget);
+  Save(FDuplicates);
+  database.Commit(session, false);
   if (FCountersRead && LCopy.FSalvage && FRowsCopied != FDefinition.FRecordCount) {
     Log(std::to_string(FRowsCopied) + " rows kept, the table counted " +
         std::to_string(FDefinition.FRecordCount));
@@ -260,37 +332,83 @@ std::vector<int32_t> TVZDatabaseCopy::TTableCopy::SalvagePages() {
   return pages;
 }
 
-void TVZDatabaseCopy::TTableCopy::SalvageRows(const std::function<void()>& rowCopied) {
+bool TVZDatabaseCopy::TTableCopy::ReadPageRows(int32_t pageNo, bool log,
+                                               std::vector<TPageRow>& rows) {
   const TVZBaseFieldManager& fields = FDefinition.GetFieldManager();
   const int32_t slots = FSourceRecords->GetMaxRecordsOnPage();
-  const int32_t diskSize = FSourceRecords->GetDiskRecordBufferSize();
-  for (const int32_t pageNo : SalvagePages()) {
-    // The rows are taken off the page first: copying their BLOB values reads other pages.
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> rows;
-    try {
-      TVZFetchedPage page(LCopy.LSource, kSourceSession, pageNo, TVZPageType::ptAny);
-      const TVZSmallRecordPage view(page.Get(), slots, diskSize);
-      for (int32_t slot = 0; slot < slots; ++slot) {
-        if (!view.IsSlotUsed(slot)) continue;
-        const std::span<const uint8_t> stored =
-            view.RecordBytes({pageNo, static_cast<uint16_t>(slot)});
-        std::vector<uint8_t> record(fields.GetMemoryRecordBufferSize());
-        try {
-          fields.DiskRecordBufferToMemRecordBuffer(stored, record);
-        } catch (const EVZException& error) {
+  rows.clear();
+  try {
+    TVZFetchedPage page(LCopy.LSource, kSourceSession, pageNo, TVZPageType::ptAny);
+    const TVZSmallRecordPage view(page.Get(), slots, FSourceRecords->GetDiskRecordBufferSize());
+    for (int32_t slot = 0; slot < slots; ++slot) {
+      if (!view.IsSlotUsed(slot)) continue;
+      const std::span<const uint8_t> stored =
+          view.RecordBytes({pageNo, static_cast<uint16_t>(slot)});
+      std::vector<uint8_t> record(fields.GetMemoryRecordBufferSize());
+      try {
+        fields.DiskRecordBufferToMemRecordBuffer(stored, record);
+      } catch (const EVZException& error) {
+        if (log) {
           Log("page " + std::to_string(pageNo) + ", slot " + std::to_string(slot) +
               ": row cannot be read, lost (" + error.what() + ")");
-          continue;
         }
-        rows.emplace_back(slot, std::move(record));
+        continue;
       }
-    } catch (const EVZException& error) {
+      rows.push_back({slot, std::move(record)});
+    }
+  } catch (const EVZException& error) {
+    if (log) {
       Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
           error.what() + ")");
-      continue;
     }
-    for (auto& [slot, record] : rows) {
-      CopyRow(record, "page " + std::to_string(pageNo) + ", slot " + std::to_string(slot));
+    return false;
+  }
+  return true;
+}
+
+std::vector<TVZPageItemID> TVZDatabaseCopy::TTableCopy::StoredValuesOf(
+    const std::vector<uint8_t>& record) const {
+  std::vector<TVZPageItemID> references;
+  const TVZFieldDefs& fields = FDefinition.GetFieldDefs();
+  for (int32_t fieldNo = 0; fieldNo < fields.GetCount(); ++fieldNo) {
+    const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+    if (!field.IsBlob() || IsFieldNull(record, fieldNo)) continue;
+    const TVZPageItemID reference = ReadBlobReference(
+        std::span<const uint8_t>(record.data() + field.FMemoryOffset, kBlobDiskFieldSize));
+    if (NamesStoredValue(reference)) references.push_back(reference);
+  }
+  return references;
+}
+
+void TVZDatabaseCopy::TTableCopy::SalvageRows(const std::function<void()>& rowCopied) {
+  const std::vector<int32_t> pages = SalvagePages();
+  std::vector<TPageRow> rows;
+  // A stored value two rows name is one only of them has: a commit cut short can leave an old
+  // row naming a place a new row's value took. Which one is true cannot be told.
+  std::map<std::pair<int32_t, uint16_t>, int> named;
+  if (FSourceBlobs->BlobFieldsPresent()) {
+    for (const int32_t pageNo : pages) {
+      ReadPageRows(pageNo, false, rows);
+      for (const TPageRow& row : rows) {
+        for (const TVZPageItemID& reference : StoredValuesOf(row.Record))
+          ++named[{reference.PageNo, reference.PageItemNo}];
+      }
+    }
+  }
+  for (const int32_t pageNo : pages) {
+    // The rows are taken off the page first: copying their BLOB values reads other pages.
+    if (!ReadPageRows(pageNo, true, rows)) continue;
+    for (TPageRow& row : rows) {
+      const std::string rowText =
+          "page " + std::to_string(pageNo) + ", slot " + std::to_string(row.Slot);
+      const std::vector<TVZPageItemID> references = StoredValuesOf(row.Record);
+      if (std::any_of(references.begin(), references.end(), [&](const TVZPageItemID& at) {
+            return named[{at.PageNo, at.PageItemNo}] > 1;
+          })) {
+        Log(rowText + ": row left out, another row names the same stored BLOB value");
+        continue;
+      }
+      CopyRow(row.Record, rowText);
       rowCopied();
     }
   }
@@ -299,57 +417,81 @@ void TVZDatabaseCopy::TTableCopy::SalvageRows(const std::function<void()>& rowCo
 void TVZDatabaseCopy::TTableCopy::CopyRow(std::vector<uint8_t>& record,
                                           const std::string& rowText) {
   const int32_t session = LCopy.FTargetSessionID;
-  CopyBlobs(record, rowText);
+  std::vector<TBlobValue> blobs;
+  if (!ReadBlobs(record, rowText, blobs)) return;
+  TTarget* target = &FTarget;
   for (const auto& keys : FUniqueKeys) {
     if (!keys->Add(record)) {
-      Log(rowText + ": row left out, its key is already in unique index " + Utf8(keys->Name()));
-      FTargetBlobs->DeleteBlobs(session, record);
-      return;
+      target = &Duplicates();
+      Log(rowText + ": row repeats a key of unique index " + Utf8(keys->Name()) +
+          ", kept in table " + Utf8(target->Table->GetTableName()));
+      break;
     }
   }
-  TVZPageItemID recordID;
-  if (!FTarget->GetRecordManager().AddRecord(session, record, recordID)) {
-    throw EVZException(20307, "Cannot add a record to table '%s'", {FItem.TableName});
+  for (const TBlobValue& blob : blobs) {
+    target->Blobs->SetDirectBlobInfoFromRecordBuffer(record, blob.Data, blob.Descriptor,
+                                                     blob.FieldNo);
+    target->Blobs->WriteBlob(session, record, blob.FieldNo);
   }
-  FTargetIndexes->InsertRecord(session, record.data(), recordID);
-  RaiseAutoincs(record);
+  TVZPageItemID recordID;
+  if (!target->Table->GetRecordManager().AddRecord(session, record, recordID)) {
+    throw EVZException(20307, "Cannot add a record to table '%s'", {target->Table->GetTableName()});
+  }
+  target->Indexes->InsertRecord(session, record.data(), recordID);
+  RaiseAutoincs(*target->Table, record);
 }
 
-void TVZDatabaseCopy::TTableCopy::CopyBlobs(std::vector<uint8_t>& record,
-                                            const std::string& rowText) {
-  if (!FSourceBlobs->BlobFieldsPresent()) return;
+bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
+                                            const std::string& rowText,
+                                            std::vector<TBlobValue>& blobs) {
+  if (!FSourceBlobs->BlobFieldsPresent()) return true;
   const TVZFieldDefs& fields = FDefinition.GetFieldDefs();
-  std::vector<uint8_t> data;
   for (int32_t fieldNo = 0; fieldNo < fields.GetCount(); ++fieldNo) {
     const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
     if (!field.IsBlob() || IsFieldNull(record, fieldNo)) continue;
     const std::span<uint8_t> bytes(record.data() + field.FMemoryOffset, kBlobMemoryFieldSize);
     // A reference that names no stored value means the same in any file.
-    if (!NamesStoredValue(ReadBlobReference(bytes))) continue;
-    TVZPartialTemporaryBLOBDescriptor descriptor;
+    if (!NamesStoredValue(ReadBlobReference(bytes))) {
+      // A value no empty field ever has: a commit cut short between freeing the old value
+      // and storing the new one.
+      if (LCopy.FInterruptedCommit) {
+        Log(rowText + ": row left out, its value of " + Utf8(field.FName) +
+            " was being changed when a commit stopped");
+        return false;
+      }
+      continue;
+    }
+    TBlobValue blob;
+    blob.FieldNo = fieldNo;
     try {
-      FSourceBlobs->GetDirectBlobInfoFromRecordBuffer(kSourceSession, record, data, descriptor,
-                                                      fieldNo);
+      FSourceBlobs->GetDirectBlobInfoFromRecordBuffer(kSourceSession, record, blob.Data,
+                                                      blob.Descriptor, fieldNo);
       FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
     } catch (const EVZException& error) {
       FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
       if (!LCopy.FSalvage) throw;
-      Log(rowText + ": value of " + Utf8(field.FName) + " cannot be read, set to NULL (" +
+      // Kept without its value the row would be one that never was.
+      Log(rowText + ": row left out, its value of " + Utf8(field.FName) + " cannot be read (" +
           error.what() + ")");
-      std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-      SetFieldNull(record, fieldNo, true);
-      continue;
+      return false;
+    }
+    // Nothing is stored for an empty value (the field is NULL instead).
+    if (blob.Data.empty() && LCopy.FInterruptedCommit) {
+      Log(rowText + ": row left out, its value of " + Utf8(field.FName) +
+          " was being changed when a commit stopped");
+      return false;
     }
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-    FTargetBlobs->SetDirectBlobInfoFromRecordBuffer(record, data, descriptor, fieldNo);
-    FTargetBlobs->WriteBlob(LCopy.FTargetSessionID, record, fieldNo);
+    blobs.push_back(std::move(blob));
   }
+  return true;
 }
 
 // A row's stored auto-increment values: a later insert must not repeat one, even where the
 // source's counter was lost.
-void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(const std::vector<uint8_t>& record) {
-  TVZBaseFieldManager& fields = FTarget->GetFieldManager();
+void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(TVZDiskTable& target,
+                                                const std::vector<uint8_t>& record) {
+  TVZBaseFieldManager& fields = target.GetFieldManager();
   for (int32_t fieldNo = 0; fieldNo < fields.GetFieldDefs().GetCount(); ++fieldNo) {
     const TVZFieldDef& field = fields.GetFieldDefs().GetFieldDef(fieldNo);
     if (!field.IsAutoInc() || IsFieldNull(record, fieldNo)) continue;
@@ -363,7 +505,11 @@ void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(const std::vector<uint8_t>& reco
 
 TVZDatabaseCopy::TVZDatabaseCopy(TVZDiskPageManager& source, TVZDiskDatabaseData& target,
                                  int32_t targetSessionID, bool salvage)
-    : LSource(source), LTarget(target), FTargetSessionID(targetSessionID), FSalvage(salvage) {}
+    : LSource(source),
+      LTarget(target),
+      FTargetSessionID(targetSessionID),
+      FSalvage(salvage),
+      FInterruptedCommit(salvage && source.CopyDBHeader().WriteChangesState != 2) {}
 
 void TVZDatabaseCopy::CopyTables(const TProgress& progress) {
   TVZSystemDirectory directory(LSource);
@@ -374,8 +520,11 @@ void TVZDatabaseCopy::CopyTables(const TProgress& progress) {
 
   std::vector<std::unique_ptr<TTableCopy>> copies;
   int64_t totalRows = 0;
+  std::set<std::string> tableNames;
+  for (const TVZTableListItem& item : tables.GetTableList())
+    tableNames.insert(UpperName(item.TableName));
   for (const TVZTableListItem& item : tables.GetTableList()) {
-    auto copy = std::make_unique<TTableCopy>(*this, item);
+    auto copy = std::make_unique<TTableCopy>(*this, item, tableNames);
     try {
       totalRows += std::max<int64_t>(copy->Open(), 0);
     } catch (const EVZException& error) {

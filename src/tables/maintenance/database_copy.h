@@ -10,9 +10,10 @@
 //   salvage (repairing): what can be read is kept and every loss goes to the log. The
 //           records are taken from every page that carries the table's id and passes the
 //           record page check (marked used, or listed by the record page index), so a
-//           damaged page index loses nothing; a BLOB value that cannot be read leaves its
-//           field NULL; a row that would give a unique index a second equal key is left out.
-//           Nothing that reads is ever dropped without a log line.
+//           damaged page index loses nothing; a row whose BLOB value cannot be read is left
+//           out (kept without it, it would be a row that never was); a row that would give a
+//           unique index a second equal key goes to a table of its own, "<table>_duplicates".
+//           Every loss leaves a log line; a row that reads whole is never lost.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,8 @@ class TVZDatabaseCopy {
   TVZDiskDatabaseData& LTarget;
   int32_t FTargetSessionID;
   bool FSalvage;
+  // Salvaging a file a commit stopped in the middle of: rows caught half-changed are left out.
+  bool FInterruptedCommit;
   std::vector<std::string> FLog;
 };
 

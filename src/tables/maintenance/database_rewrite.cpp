@@ -36,17 +36,26 @@ void OpenSource(TVZDiskPageManager& source, const std::string& fileName,
   }
 }
 
-TVZDatabaseFileSettings SettingsOf(TVZDiskPageManager& source) {
+// The source's settings; with `log`, a sessions file that cannot be read gives the default
+// session count and a line in the log instead of failing.
+TVZDatabaseFileSettings SettingsOf(TVZDiskPageManager& source, std::vector<std::string>* log) {
   TVZDatabaseFileSettings settings;
   settings.Password = source.GetPassword();
   if (!source.GetEncrypted()) settings.Password = {};
   settings.PageSize = source.GetPageSize();
   settings.PageCountInExtent = source.CopyDBHeader().PageCountInExtent;
-  TVZSystemDirectory directory(source);
-  directory.LoadDirectory();
-  TVZActiveSessionsFile sessions(source);
-  sessions.OpenFile(directory.GetFileFirstPageNo(TVZDBFileType::dbftActiveSessionsList));
-  settings.MaxSessionCount = sessions.GetMaxSessionCount();
+  try {
+    TVZSystemDirectory directory(source);
+    directory.LoadDirectory();
+    TVZActiveSessionsFile sessions(source);
+    sessions.OpenFile(directory.GetFileFirstPageNo(TVZDBFileType::dbftActiveSessionsList));
+    settings.MaxSessionCount = sessions.GetMaxSessionCount();
+  } catch (const EVZException& error) {
+    if (log == nullptr) throw;
+    settings.MaxSessionCount = kDefaultMaxSessionCount;
+    log->push_back(std::string("sessions file cannot be read, made anew for ") +
+                   std::to_string(kDefaultMaxSessionCount) + " connections (" + error.what() + ")");
+  }
   return settings;
 }
 
@@ -89,7 +98,7 @@ TVZDatabaseFileSettings ReadDatabaseFileSettings(const std::string& fileName,
                                                  const TVZPassword& password) {
   TVZDiskPageManager source;
   OpenSource(source, fileName, password, false);
-  return SettingsOf(source);
+  return SettingsOf(source, nullptr);
 }
 
 std::vector<std::string> RewriteDatabase(const std::string& fileName, const TVZPassword& password,
@@ -99,13 +108,17 @@ std::vector<std::string> RewriteDatabase(const std::string& fileName, const TVZP
   const bool replace = destination == fileName;
   TVZDiskPageManager source;
   OpenSource(source, fileName, password, replace);
-  const TVZDatabaseFileSettings settings = options.Settings.value_or(SettingsOf(source));
+  std::vector<std::string> log;
+  const TVZDatabaseFileSettings settings =
+      options.Settings ? *options.Settings : SettingsOf(source, options.Salvage ? &log : nullptr);
   const std::string folder = FolderOf(destination);
   RequireRoom(folder, source.GetDatabaseFile().GetSize());
 
   const std::string temporaryName = TemporaryNameBeside(destination);
   TScopeGuard removeTemporary([&] { DeleteOSFile(temporaryName); });
-  std::vector<std::string> log = WriteCopy(source, temporaryName, settings, options);
+  for (std::string& line : WriteCopy(source, temporaryName, settings, options)) {
+    log.push_back(std::move(line));
+  }
   if (const int error = RenameOSFile(temporaryName, destination); error != 0) {
     throw EVZException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
                        {temporaryName, destination, error, OSErrorText(error)});
