@@ -285,5 +285,32 @@ TEST_F(DatabaseMaintenance, AFailurePartWayLeavesTheOriginalAsItWas) {
   EXPECT_EQ(Contents(Path()), *FBaseContents);
 }
 
+// Pages past the last one used go; the file keeps its name or takes the new one whole.
+TEST_F(DatabaseMaintenance, TruncateAndRenameWorkOnTheFileAsItIs) {
+  const auto pagesOf = [](const std::string& path) {
+    TVZDiskPageManager pages;
+    test::OpenForTest(pages, path, {}, true);
+    return std::pair{pages.GetDBHeader().TotalPageCount, pages.GetDBHeader().LastUsedPageNo};
+  };
+  const auto [totalBefore, lastUsed] = pagesOf(Path());
+  ASSERT_GT(totalBefore, lastUsed + 1);
+  FDatabase.TruncateDatabase();
+  EXPECT_EQ(pagesOf(Path()), std::pair(lastUsed + 1, lastUsed));
+  EXPECT_EQ(Contents(Path()), *FBaseContents);
+  EXPECT_TRUE(ChecksClean(Path()));
+
+  std::filesystem::copy_file(Path(), FFolder / "taken.db");
+  EXPECT_THROW(FDatabase.RenameDatabase(FFolder / "taken.db"), EVZComponentError);
+  EXPECT_EQ(FDatabase.GetDatabaseFileName(), Path());
+  FDatabase.RenameDatabase(FFolder / "new.db");
+  EXPECT_EQ(FDatabase.GetDatabaseFileName(), FFolder / "new.db");
+  EXPECT_FALSE(std::filesystem::exists(Path()));
+  EXPECT_EQ(Contents(FFolder / "new.db"), *FBaseContents);
+  FDatabase.Open();
+  EXPECT_THROW(FDatabase.RenameDatabase(Path()), EVZComponentError);
+  FDatabase.TruncateDatabase();
+  FDatabase.Close();
+}
+
 }  // namespace
 }  // namespace vz

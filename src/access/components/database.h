@@ -47,6 +47,12 @@ class TVZDatabase : public TVZComponent {
   void CreateDatabase();
   // Deletes the database file (the database must be closed).
   void DeleteDatabase();
+  // Moves the database file to the new name, which then becomes DatabaseFileName (the
+  // database must be closed); a file already there is never replaced.
+  void RenameDatabase(const std::string& newDatabaseFileName);
+  // Gives the pages past the last one in use back to the file system: through the open
+  // connection, or, closed, by opening the file exclusively for the time of the call.
+  void TruncateDatabase();
 
   // Closes every dataset that uses this database.
   void CloseDataSets();

@@ -1,7 +1,12 @@
-// The maintenance operations of TVZDatabase: compacting, new password or settings, repair.
-// Each rewrites the closed database's file through RewriteDatabase (tables/maintenance).
+// The maintenance operations of TVZDatabase: compacting, new password or settings and
+// repair rewrite the closed database's file through RewriteDatabase (tables/maintenance);
+// renaming and truncating work on the file as it is.
 #include "access/components/database.h"
+#include "access/local/local_session.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "platform/os_file.h"
+#include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "tables/maintenance/database_rewrite.h"
 
@@ -87,6 +92,32 @@ void TVZDatabase::ChangeDatabaseSettings(bool ignoreErrors, const std::string& n
 }
 
 std::string TVZDatabase::RepairDatabase() { return RepairDatabase({}); }
+
+void TVZDatabase::RenameDatabase(const std::string& newDatabaseFileName) {
+  CheckClosed();
+  if (FileExists(newDatabaseFileName)) {
+    DatabaseError(FormatMessage("Database file '%s' already exists", newDatabaseFileName));
+  }
+  if (const int error = RenameOSFile(FDatabaseFileName, newDatabaseFileName); error != 0) {
+    throw EVZException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
+                       {FDatabaseFileName, newDatabaseFileName, error, OSErrorText(error)});
+  }
+  FDatabaseFileName = newDatabaseFileName;
+}
+
+void TVZDatabase::TruncateDatabase() {
+  if (GetConnected()) {
+    if (TVZDiskDatabaseData* disk = FHandle->GetDiskDatabaseData()) disk->TruncateDatabase();
+    return;
+  }
+  TVZDiskPageManager pages;
+  bool readOnly = false, repairNeeded = false, multiUser = false;
+  pages.OpenDatabase(FDatabaseFileName, {Ansi(FPassword), FCryptoAlgorithm}, readOnly, repairNeeded,
+                     true, multiUser);
+  if (readOnly) DatabaseError("Cannot truncate a database file that cannot be written");
+  pages.TruncateDatabase();
+  pages.CloseDatabase();
+}
 
 std::string TVZDatabase::RepairDatabase(const std::string& newFileName) {
   return JoinLines(Rewrite(FRepairEvents, newFileName, true, {}));
