@@ -101,11 +101,9 @@ class TVZDatabaseCopy::TTableCopy {
     int32_t Slot = 0;
     std::vector<uint8_t> Record;  // a memory record
   };
-  // The rows of a record page; false when the page cannot be read. Losses are logged with
-  // `log`.
-  bool ReadPageRows(int32_t pageNo, bool log, std::vector<TPageRow>& rows);
-  // The stored BLOB values a memory record names.
-  std::vector<TVZPageItemID> StoredValuesOf(const std::vector<uint8_t>& record) const;
+  // The rows of a record page; false when the page cannot be read. Losses are logged.
+  bool ReadPageRows(int32_t pageNo, std::vector<TPageRow>& rows);
+
   void CopyRow(std::vector<uint8_t>& record, const std::string& rowText);
   struct TBlobValue {
     int32_t FieldNo = 0;
@@ -332,8 +330,7 @@ std::vector<int32_t> TVZDatabaseCopy::TTableCopy::SalvagePages() {
   return pages;
 }
 
-bool TVZDatabaseCopy::TTableCopy::ReadPageRows(int32_t pageNo, bool log,
-                                               std::vector<TPageRow>& rows) {
+bool TVZDatabaseCopy::TTableCopy::ReadPageRows(int32_t pageNo, std::vector<TPageRow>& rows) {
   const TVZBaseFieldManager& fields = FDefinition.GetFieldManager();
   const int32_t slots = FSourceRecords->GetMaxRecordsOnPage();
   rows.clear();
@@ -348,66 +345,28 @@ bool TVZDatabaseCopy::TTableCopy::ReadPageRows(int32_t pageNo, bool log,
       try {
         fields.DiskRecordBufferToMemRecordBuffer(stored, record);
       } catch (const EVZException& error) {
-        if (log) {
-          Log("page " + std::to_string(pageNo) + ", slot " + std::to_string(slot) +
-              ": row cannot be read, lost (" + error.what() + ")");
-        }
+        Log("page " + std::to_string(pageNo) + ", slot " + std::to_string(slot) +
+            ": row cannot be read, lost (" + error.what() + ")");
         continue;
       }
       rows.push_back({slot, std::move(record)});
     }
   } catch (const EVZException& error) {
-    if (log) {
-      Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
-          error.what() + ")");
-    }
+    Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
+        error.what() + ")");
     return false;
   }
   return true;
 }
 
-std::vector<TVZPageItemID> TVZDatabaseCopy::TTableCopy::StoredValuesOf(
-    const std::vector<uint8_t>& record) const {
-  std::vector<TVZPageItemID> references;
-  const TVZFieldDefs& fields = FDefinition.GetFieldDefs();
-  for (int32_t fieldNo = 0; fieldNo < fields.GetCount(); ++fieldNo) {
-    const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
-    if (!field.IsBlob() || IsFieldNull(record, fieldNo)) continue;
-    const TVZPageItemID reference = ReadBlobReference(
-        std::span<const uint8_t>(record.data() + field.FMemoryOffset, kBlobDiskFieldSize));
-    if (NamesStoredValue(reference)) references.push_back(reference);
-  }
-  return references;
-}
-
 void TVZDatabaseCopy::TTableCopy::SalvageRows(const std::function<void()>& rowCopied) {
-  const std::vector<int32_t> pages = SalvagePages();
   std::vector<TPageRow> rows;
-  // A stored value two rows name is one only of them has: a commit cut short can leave an old
-  // row naming a place a new row's value took. Which one is true cannot be told.
-  std::map<std::pair<int32_t, uint16_t>, int> named;
-  if (FSourceBlobs->BlobFieldsPresent()) {
-    for (const int32_t pageNo : pages) {
-      ReadPageRows(pageNo, false, rows);
-      for (const TPageRow& row : rows) {
-        for (const TVZPageItemID& reference : StoredValuesOf(row.Record))
-          ++named[{reference.PageNo, reference.PageItemNo}];
-      }
-    }
-  }
-  for (const int32_t pageNo : pages) {
+  for (const int32_t pageNo : SalvagePages()) {
     // The rows are taken off the page first: copying their BLOB values reads other pages.
-    if (!ReadPageRows(pageNo, true, rows)) continue;
+    if (!ReadPageRows(pageNo, rows)) continue;
     for (TPageRow& row : rows) {
       const std::string rowText =
           "page " + std::to_string(pageNo) + ", slot " + std::to_string(row.Slot);
-      const std::vector<TVZPageItemID> references = StoredValuesOf(row.Record);
-      if (std::any_of(references.begin(), references.end(), [&](const TVZPageItemID& at) {
-            return named[{at.PageNo, at.PageItemNo}] > 1;
-          })) {
-        Log(rowText + ": row left out, another row names the same stored BLOB value");
-        continue;
-      }
       CopyRow(row.Record, rowText);
       rowCopied();
     }
@@ -475,11 +434,17 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
           error.what() + ")");
       return false;
     }
-    // Nothing is stored for an empty value (the field is NULL instead).
-    if (blob.Data.empty() && LCopy.FInterruptedCommit) {
-      Log(rowText + ": row left out, its value of " + Utf8(field.FName) +
-          " was being changed when a commit stopped");
-      return false;
+    if (blob.Data.empty()) {
+      // Nothing is stored for an empty value (the field is NULL instead): the value is gone
+      // from its place. Readers show it empty, and so does the copy.
+      if (LCopy.FInterruptedCommit) {
+        Log(rowText + ": row left out, its value of " + Utf8(field.FName) +
+            " was being changed when a commit stopped");
+        return false;
+      }
+      if (LCopy.FSalvage) Log(rowText + ": value of " + Utf8(field.FName) + " is lost, kept empty");
+      WriteBlobReference(bytes, kDeletedBlobReference);
+      continue;
     }
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     blobs.push_back(std::move(blob));
