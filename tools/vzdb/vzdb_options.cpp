@@ -105,9 +105,10 @@ std::string VzdbUsage() {
          "created. Exit status 1 when a statement failed; --bail stops at the first.\n"
          "compact, passwd, settings and repair rewrite the file as a copy beside it that\n"
          "replaces it once complete; passwd asks for the new password on a terminal;\n"
-         "repair writes what it could not keep, one line each.\n"
-         "info, dump, check, sql and the rewrites read the password of an encrypted file\n"
-         "from QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
+         "repair writes what it could not keep, one line each; all four read the\n"
+         "password of an encrypted file as info does.\n"
+         "info, dump, check and sql read the password of an encrypted file from\n"
+         "QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
 }
 
 std::string CipherName(uint8_t cryptoAlgorithm) {
