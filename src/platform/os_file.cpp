@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,6 +190,21 @@ int DeleteOSFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ?
 
 int RenameOSFile(const std::string& oldPath, const std::string& newPath) {
   return ::rename(oldPath.c_str(), newPath.c_str()) == 0 ? 0 : LastError();
+}
+
+int AvailableDiskSpace(const std::string& path, int64_t& bytes) {
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return LastError();
+  bytes = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+  return 0;
+}
+
+int FlushFolder(const std::string& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return LastError();
+  const int error = ::fsync(descriptor) == 0 ? 0 : LastError();
+  ::close(descriptor);
+  return error;
 }
 
 int IsReadOnlyAttribute(const std::string& path, bool& readOnly) {

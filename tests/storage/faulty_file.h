@@ -20,6 +20,7 @@ struct TFaults {
   int WritesBeforeFailure = -1;  // after n more successful writes, writes fail with EIO
   int FailingWrites = 0;         // the next n writes fail with EIO
   int FailingFlushes = 0;        // the next n flushes fail with EIO
+  int WriteError = EIO;          // what failing writes answer (ENOSPC: a full disk)
   int OpenCount = 0;
   int FlushCount = 0;
   std::function<void()> BeforeOpen;  // runs at every open, before the file is opened
@@ -43,10 +44,10 @@ class TFaultyFile : public TOSFile {
   }
   int Write(const void* buffer, size_t count, int64_t position) override {
     if (Lost()) return EBADF;
-    if (LFaults.WritesBeforeFailure == 0) return EIO;
+    if (LFaults.WritesBeforeFailure == 0) return LFaults.WriteError;
     if (LFaults.FailingWrites > 0) {
       LFaults.FailingWrites--;
-      return EIO;
+      return LFaults.WriteError;
     }
     if (LFaults.WritesBeforeFailure > 0) LFaults.WritesBeforeFailure--;
     return FInner->Write(buffer, count, position);

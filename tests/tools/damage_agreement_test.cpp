@@ -6,6 +6,8 @@
 // name changed, which no check can know), and nobody changes the file. Seeds of variants that
 // disagree are printed.
 //
+// Repairing each variant must keep every row the dump read and leave a file that checks clean.
+//
 // QL_DAMAGE_SEED=N runs the one variant of seed N; QL_DAMAGE_VARIANTS=N runs N variants;
 // QL_DAMAGE_PAGE_TYPE=T damages pages of type T only.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "access/components/components.h"
@@ -28,6 +31,7 @@
 #include "storage/system_files/table_list_file.h"
 #include "support/temp_folder.h"
 #include "table_dump.h"
+#include "tables/maintenance/database_rewrite.h"
 #include "tables/records/disk_table.h"
 #include "values/date_time.h"
 
@@ -35,6 +39,8 @@ namespace vz {
 namespace {
 
 constexpr int kDefaultVariants = 300;
+// Each repaired variant is read three times over: fewer of them by default.
+constexpr int kDefaultRepairVariants = 120;
 
 // A reader's rows in the dump's text form (id, DagsTimi, Texti), in the order read, and
 // its failure, if it failed.
@@ -105,11 +111,11 @@ TReading ReadByExport(const std::string& path) {
   return reading;
 }
 
-TReading ReadByDump(const std::string& path) {
+TReading ReadByDump(const std::string& path, const std::string& table = "verk") {
   TReading reading;
   std::ostringstream out;
   try {
-    WriteTableDump(path, {}, "verk", std::nullopt, out);
+    WriteTableDump(path, {}, table, std::nullopt, out);
   } catch (const std::exception& error) {
     reading.Error = error.what();
   }
@@ -423,6 +429,79 @@ TEST_F(DamagedSamples, ReadersAgreeOnEveryDamagedCopy) {
     if (found.empty()) continue;
     std::string text;
     for (const std::string& line : found) text += "\n  " + line;
+    ADD_FAILURE() << "seed " << seed << ", " << base.Name << " base, " << damage.What << text;
+    if (++failed == 20) break;
+  }
+}
+
+// The rows of `rows` that `within` does not hold, counting repeats.
+std::vector<std::string> RowsMissing(const std::vector<std::array<std::string, 3>>& rows,
+                                     const std::vector<std::array<std::string, 3>>& within) {
+  std::multiset<std::array<std::string, 3>> left(within.begin(), within.end());
+  std::vector<std::string> missing;
+  for (const auto& row : rows) {
+    const auto found = left.find(row);
+    if (found == left.end()) {
+      missing.push_back(row[0] + " " + row[1]);
+    } else {
+      left.erase(found);
+    }
+  }
+  return missing;
+}
+
+// Repair of each damaged copy: it may fail only where the dump read nothing; afterwards every
+// row the dump read before is still there, the file checks clean, and a row the undamaged
+// base had and the repaired file lacks has left a line in the log.
+TEST_F(DamagedSamples, RepairKeepsEveryReadableRowAndChecksClean) {
+  std::vector<TReading> baseRows;
+  for (const TBase& base : *FBases) {
+    test::WriteWholeFile(*FFolder / "base.db", base.Bytes);
+    baseRows.push_back(ReadByDump(*FFolder / "base.db"));
+  }
+  uint64_t first = 1;
+  int variants = kDefaultRepairVariants;
+  if (const char* seed = std::getenv("QL_DAMAGE_SEED")) {
+    first = std::strtoull(seed, nullptr, 10);
+    variants = 1;
+  } else if (const char* count = std::getenv("QL_DAMAGE_VARIANTS")) {
+    variants = std::atoi(count);
+  }
+  const std::string path = *FFolder / "repaired.db";
+  int failed = 0;
+  for (uint64_t seed = first; seed < first + static_cast<uint64_t>(variants); ++seed) {
+    const TBase& base = (*FBases)[seed % FBases->size()];
+    const TDamage damage = TDamageMaker(base, seed).Make();
+    test::WriteWholeFile(path, damage.Bytes);
+    const TReading before = ReadByDump(path);
+    std::vector<std::string> found;
+    std::vector<std::string> log;
+    try {
+      TVZRewriteOptions options;
+      options.Salvage = true;
+      log = RewriteDatabase(path, {}, options);
+    } catch (const EVZException& error) {
+      if (!before.Rows.empty()) found.push_back(std::string("repair failed: ") + error.what());
+      if (test::ReadWholeFile(path) != damage.Bytes) found.push_back("a failed repair changed it");
+    }
+    if (found.empty() && test::ReadWholeFile(path) != damage.Bytes) {
+      // Rows a unique index refused are kept in a table of their own.
+      TReading after = ReadByDump(path);
+      const TReading duplicates = ReadByDump(path, "verk_duplicates");
+      after.Rows.insert(after.Rows.end(), duplicates.Rows.begin(), duplicates.Rows.end());
+      for (const std::string& row : RowsMissing(before.Rows, after.Rows))
+        found.push_back("row lost: " + row);
+      if (!CheckIsClean(path)) found.push_back("check is not clean after repair");
+      // Changed values cannot be told from true ones, but fewer rows can.
+      const TReading& undamaged = baseRows[static_cast<size_t>(&base - FBases->data())];
+      if (log.empty() && after.Rows.size() < undamaged.Rows.size()) {
+        found.push_back("rows lost without a line in the log");
+      }
+    }
+    if (found.empty()) continue;
+    std::string text;
+    for (const std::string& line : found) text += "\n  " + line;
+    for (const std::string& line : log) text += "\n  log: " + line;
     ADD_FAILURE() << "seed " << seed << ", " << base.Name << " base, " << damage.What << text;
     if (++failed == 20) break;
   }

@@ -231,6 +231,25 @@ TEST_F(VzdbTables, CheckFindsNothingInAFileTheEngineWrote) {
   EXPECT_EQ(test::ReadWholeFile(Path()), before);
 }
 
+// A page the free-space map hands out that no structure takes (as a commit cut short
+// leaves): every other page of the file is owned by something, so only it is reported.
+TEST_F(VzdbTables, CheckFindsAPageMarkedUsedThatNothingOwns) {
+  int32_t leaked = -1;
+  {
+    TVZDiskDatabaseData database(Path());
+    TVZSessionConnection session;
+    database.ConnectSession(session);
+    leaked = database.GetPageManager()->GetFreeSpaceManager().GetPage(-1);
+    database.DisconnectSession(session);
+  }
+  const TProcessResult check = Vzdb({"check", Path()});
+  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.Stdout, "page " + std::to_string(leaked) +
+                              ": marked used in the free-space map, but nothing owns it "
+                              "(leaked)\n1 inconsistency found\n")
+      << check.Stderr;
+}
+
 TEST_F(VzdbTables, EmptiedAndDeletedTablesGiveBackEveryPage) {
   TVZDiskDatabaseData database(Path());
   TVZSessionConnection session;

@@ -63,6 +63,9 @@ class TDatabaseChecker {
   // Marks the page as used by `owner`; reports pages outside the file, pages used twice
   // and pages the free-space map has free. False when the page cannot be looked at.
   bool Claim(int32_t pageNo, const std::string& owner);
+  void ClaimAll(const std::vector<int32_t>& pageNos, const std::string& owner) {
+    for (const int32_t pageNo : pageNos) Claim(pageNo, owner);
+  }
   // The pages of an internal file's chain, claimed for `owner`; the file must have one.
   void ClaimChain(int32_t startPageNo, TVZPageType pageType, const std::string& owner);
   // The type and next page of a chain's page. Pages of the direct files are read as they
@@ -75,6 +78,10 @@ class TDatabaseChecker {
   void CheckFieldDefs(const TVZFieldDefs& fields, const std::string& where);
   void CheckRecordPages(TVZDiskTable& table, const std::string& where);
   void CheckFreeMarks();
+  // Pages the free-space map marks used that no structure owns. Only looked for when
+  // everything else was found sound: a structure that could not be walked leaves its pages
+  // unclaimed, and they are not lost.
+  void CheckLeaks();
   // The last checks and the summary line; answers the number of findings.
   int64_t Finish();
 
@@ -117,6 +124,7 @@ int64_t TDatabaseChecker::Run() {
 }
 
 int64_t TDatabaseChecker::Finish() {
+  if (FFindings == 0) CheckLeaks();
   CheckFreeMarks();
   if (FFindings == 0) {
     LOut << "No inconsistencies found\n";
@@ -281,7 +289,9 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
   CheckFieldDefs(table.GetFieldManager().GetFieldDefs(), where);
   TVZDiskRecordManager& records = table.GetRecordManager();
   auto& pageIndex = static_cast<TVZDiskRecordPageIndex&>(records.GetRecordPageIndex());
-  const std::vector<TVZBTreeFinding> treeFindings = pageIndex.Verify(kCheckSession);
+  std::vector<int32_t> indexPages;
+  const std::vector<TVZBTreeFinding> treeFindings = pageIndex.Verify(kCheckSession, &indexPages);
+  ClaimAll(indexPages, where + ", record page index");
   for (const TVZBTreeFinding& finding : treeFindings) {
     Report(where + ", record page index" +
                (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
@@ -297,7 +307,10 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
   }
   try {
     TTableBlobs blobs(LPageManager, table);
-    for (const TVZBlobFinding& finding : blobs.Verify(kCheckSession)) {
+    std::vector<int32_t> blobPages;
+    const std::vector<TVZBlobFinding> blobFindings = blobs.Verify(kCheckSession, &blobPages);
+    ClaimAll(blobPages, where + ", BLOB");
+    for (const TVZBlobFinding& finding : blobFindings) {
       std::string blobWhere = where + ", BLOB";
       if (finding.PageNo >= 0) blobWhere += ", " + PageText(finding.PageNo);
       if (finding.ItemNo >= 0) blobWhere += ", item " + std::to_string(finding.ItemNo);
@@ -324,7 +337,10 @@ void TDatabaseChecker::CheckTable(const TVZTableListItem& item) {
       keyRef.SetFullKeySource(&fullKeys);
       TVZBTree tree(LPageManager, keyRef);
       tree.OpenIndex(index.FRootPageNo);
-      for (const TVZBTreeFinding& finding : tree.Verify(kCheckSession)) {
+      std::vector<int32_t> treePages;
+      const std::vector<TVZBTreeFinding> findings = tree.Verify(kCheckSession, 100, &treePages);
+      ClaimAll(treePages, indexWhere);
+      for (const TVZBTreeFinding& finding : findings) {
         Report(indexWhere + (finding.PageNo >= 0 ? ", " + PageText(finding.PageNo) : ""),
                finding.What);
       }
@@ -392,6 +408,21 @@ void TDatabaseChecker::CheckFreeMarks() {
     try {
       if (!freeSpace.GetPageUsageFromPFS(pageNo)) {
         Report(owner + ", " + PageText(pageNo), "used page marked free in the free-space map");
+      }
+    } catch (const EVZException& error) {
+      Report("free-space map, " + PageText(pageNo), error.what());
+    }
+  }
+}
+
+void TDatabaseChecker::CheckLeaks() {
+  TVZDatabaseFreeSpaceManager& freeSpace = LPageManager.GetFreeSpaceManager();
+  const int32_t pages = std::min(FPages, LPageManager.GetDBHeader().LastUsedPageNo + 1);
+  for (int32_t pageNo = 0; pageNo < pages; ++pageNo) {
+    if (FOwners.contains(pageNo)) continue;
+    try {
+      if (freeSpace.GetPageUsageFromPFS(pageNo)) {
+        Report(PageText(pageNo), "marked used in the free-space map, but nothing owns it (leaked)");
       }
     } catch (const EVZException& error) {
       Report("free-space map, " + PageText(pageNo), error.what());

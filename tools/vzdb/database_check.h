@@ -4,10 +4,11 @@
 //
 // What it compares: the header against the file (page counts, last used page, version);
 // the free-space maps (map pages of the right type, every page a structure uses marked
-// used and within the last used page, no page used by two structures); the system files'
+// used and within the last used page, no page used by two structures, and, when nothing
+// else is wrong, no page marked used that no structure owns: a leak); the system files'
 // page chains; per table its files, definition, counters, record page index (the tree and
-// its counts), record pages (type, owner, state, slot bitmap against the index count) and
-// the roots of its indexes.
+// its counts), record pages (type, owner, state, slot bitmap against the index count), its
+// BLOB storage and page index, and the trees of its indexes.
 #pragma once
 
 #include <cstdint>

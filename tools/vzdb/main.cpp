@@ -1,6 +1,7 @@
-// vzdb: the engine's maintenance program. Creates database files and reports what one
-// holds. Results go to standard output; failures to standard error with status 1 (2 for a
-// command line that cannot be run).
+// vzdb: the engine's maintenance program. Creates database files, reports what one
+// holds, and rewrites one (compact, passwd, settings, repair). Results go to standard
+// output; failures to standard error with status 1 (2 for a command line that cannot be
+// run).
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "database_report.h"
 #include "database_schema.h"
 #include "line_editor.h"
+#include "maintenance_commands.h"
 #include "platform/code_page.h"
 #include "platform/password_prompt.h"
 #include "sql_shell.h"
@@ -131,6 +133,22 @@ int RunCommand(const vz::TVzdbOptions& options) {
       });
     case vz::TVzdbCommand::vcSql:
       return RunSqlShell(options);
+    case vz::TVzdbCommand::vcCompact:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        return vz::RunCompact(options, password, out);
+      });
+    case vz::TVzdbCommand::vcPasswd:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        return vz::RunPasswd(options, password, out);
+      });
+    case vz::TVzdbCommand::vcSettings:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        return vz::RunSettings(options, password, out);
+      });
+    case vz::TVzdbCommand::vcRepair:
+      return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
+        return vz::RunRepair(options, password, out);
+      });
   }
   return 2;
 }

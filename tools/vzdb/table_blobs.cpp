@@ -7,7 +7,8 @@
 namespace vz {
 
 TTableBlobs::TTableBlobs(TVZDiskPageManager& pageManager, TVZDiskTable& table)
-    : LTable(table),
+    : LPageManager(pageManager),
+      LTable(table),
       FManager(std::make_unique<TVZDiskBlobManager>(
           pageManager, BlobRecordLayoutFromFieldDefs(table.GetFieldManager().GetFieldDefs()),
           std::make_unique<TVZDiskBlobPageIndex>(pageManager, table.GetTableID()))) {
@@ -44,10 +45,19 @@ std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record,
   }
 }
 
-std::vector<TVZBlobFinding> TTableBlobs::Verify(int32_t sessionID) {
+std::vector<TVZBlobFinding> TTableBlobs::Verify(int32_t sessionID, std::vector<int32_t>* pages) {
   if (!FManager->BlobFieldsPresent()) return {};
+  std::vector<TVZBlobFinding> findings;
+  TVZBTreeBlobPageIndex pageIndex(LPageManager);
+  pageIndex.OpenIndex(FManager->GetPageIndex().GetRootPageNo());
+  for (const TVZBTreeFinding& finding : pageIndex.Verify(sessionID, 100, pages)) {
+    findings.push_back({finding.PageNo, -1, "page index: " + finding.What});
+  }
   TVZTableRecords records(LTable);
-  return FManager->Verify(sessionID, records);
+  for (TVZBlobFinding& finding : FManager->Verify(sessionID, records, pages)) {
+    findings.push_back(std::move(finding));
+  }
+  return findings;
 }
 
 }  // namespace vz

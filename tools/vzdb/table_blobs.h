@@ -20,9 +20,12 @@ class TTableBlobs {
   // A memo as escaped text (8-bit text decoded with the ANSI code page, wide memos as
   // UTF-16), a binary BLOB as lowercase hex.
   std::string DumpValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo);
-  std::vector<TVZBlobFinding> Verify(int32_t sessionID);
+  // The BLOB storage's findings; `pages` receives the pages it owns (the page index tree's
+  // and the BLOB pages found).
+  std::vector<TVZBlobFinding> Verify(int32_t sessionID, std::vector<int32_t>* pages = nullptr);
 
  private:
+  TVZDiskPageManager& LPageManager;
   TVZDiskTable& LTable;
   std::unique_ptr<TVZDiskBlobManager> FManager;
 };

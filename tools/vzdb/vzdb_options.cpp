@@ -54,6 +54,33 @@ void ParseSqlOption(const std::vector<std::string>& arguments, size_t& i, TVzdbO
   }
 }
 
+std::optional<TVzdbCommand> RewriteCommand(const std::string& name) {
+  if (name == "compact") return TVzdbCommand::vcCompact;
+  if (name == "passwd") return TVzdbCommand::vcPasswd;
+  if (name == "settings") return TVzdbCommand::vcSettings;
+  if (name == "repair") return TVzdbCommand::vcRepair;
+  return std::nullopt;
+}
+
+// The options with a value (and --no-password) each command takes.
+bool TakesOption(TVzdbCommand command, const std::string& option) {
+  const bool password = option == "--password" || option == "--cipher";
+  const bool geometry =
+      option == "--page-size" || option == "--extent-pages" || option == "--max-connections";
+  switch (command) {
+    case TVzdbCommand::vcCreate:
+      return password || geometry;
+    case TVzdbCommand::vcPasswd:
+      return password || option == "--no-password";
+    case TVzdbCommand::vcSettings:
+      return password || geometry || option == "--no-password";
+    case TVzdbCommand::vcRepair:
+      return option == "--into";
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string VzdbUsage() {
@@ -64,6 +91,11 @@ std::string VzdbUsage() {
          "  vzdb dump FILE TABLE [--limit N]\n"
          "  vzdb check FILE\n"
          "  vzdb sql FILE [SQL] [--header] [--csv] [--separator S] [--null TEXT] [--bail]\n"
+         "  vzdb compact FILE\n"
+         "  vzdb passwd FILE [--password P [--cipher NAME] | --no-password]\n"
+         "  vzdb settings FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
+         "                     [--password P [--cipher NAME] | --no-password]\n"
+         "  vzdb repair FILE [--into NEWFILE]\n"
          "Ciphers: Rijndael_128 (default), Rijndael_256, DES_Single, DES_Triple, Blowfish,\n"
          "         Twofish_128, Twofish_256, Square\n"
          "dump writes the table's rows as tab-separated UTF-8 text; check reports every\n"
@@ -71,6 +103,10 @@ std::string VzdbUsage() {
          "sql runs SQL from the argument or standard input (statements end with \";\";\n"
          "interactive on a terminal, .help lists the dot commands); a missing FILE is\n"
          "created. Exit status 1 when a statement failed; --bail stops at the first.\n"
+         "compact, passwd, settings and repair rewrite the file as a copy beside it that\n"
+         "replaces it once complete; passwd asks for the new password on a terminal;\n"
+         "repair writes what it could not keep, one line each; all four read the\n"
+         "password of an encrypted file as info does.\n"
          "info, dump, check and sql read the password of an encrypted file from\n"
          "QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
 }
@@ -100,6 +136,8 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
     options.Command = TVzdbCommand::vcCheck;
   } else if (arguments[0] == "sql") {
     options.Command = TVzdbCommand::vcSql;
+  } else if (const auto rewrite = RewriteCommand(arguments[0])) {
+    options.Command = *rewrite;
   } else {
     throw EVzdbUsage("unknown command '" + arguments[0] + "'");
   }
@@ -130,16 +168,25 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
       ParseSqlOption(arguments, i, options);
       continue;
     }
-    if (options.Command != TVzdbCommand::vcCreate)
+    if (!TakesOption(options.Command, argument))
       throw EVzdbUsage("unknown option '" + argument + "' for " + arguments[0]);
+    if (argument == "--no-password") {
+      options.NoPassword = true;
+      continue;
+    }
     if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
     const std::string& value = arguments[++i];
     if (argument == "--page-size") {
       options.PageSize = ParseNumber(argument, value, 64, 65535);
+      options.PageSizeGiven = true;
     } else if (argument == "--extent-pages") {
       options.ExtentPages = ParseNumber(argument, value, 1, 65535);
+      options.ExtentPagesGiven = true;
     } else if (argument == "--max-connections") {
       options.MaxConnections = ParseNumber(argument, value, 1, 100000);
+      options.MaxConnectionsGiven = true;
+    } else if (argument == "--into") {
+      options.Into = value;
     } else if (argument == "--password") {
       if (value.empty()) throw EVzdbUsage("--password needs a non-empty value");
       options.Password = value;
@@ -156,6 +203,9 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
   if (options.Command == TVzdbCommand::vcDump && options.TableName.empty())
     throw EVzdbUsage("no table named");
   if (cipherGiven && !options.Password) throw EVzdbUsage("--cipher needs --password");
+  if (options.NoPassword && options.Password)
+    throw EVzdbUsage("--password and --no-password exclude each other");
+  options.CipherGiven = cipherGiven;
   return options;
 }
 

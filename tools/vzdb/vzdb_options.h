@@ -5,6 +5,11 @@
 //   vzdb dump FILE TABLE [--limit N]
 //   vzdb check FILE
 //   vzdb sql FILE [SQL] [--header] [--csv] [--separator S] [--null TEXT] [--bail]
+//   vzdb compact FILE
+//   vzdb passwd FILE [--password P [--cipher NAME] | --no-password]
+//   vzdb settings FILE [--page-size N] [--extent-pages N] [--max-connections N]
+//                      [--password P [--cipher NAME] | --no-password]
+//   vzdb repair FILE [--into NEWFILE]
 #pragma once
 
 #include <cstdint>
@@ -24,7 +29,17 @@ class EVzdbUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TVzdbCommand { vcCreate, vcInfo, vcDump, vcCheck, vcSql };
+enum class TVzdbCommand {
+  vcCreate,
+  vcInfo,
+  vcDump,
+  vcCheck,
+  vcSql,
+  vcCompact,
+  vcPasswd,
+  vcSettings,
+  vcRepair
+};
 
 struct TVzdbOptions {
   TVzdbCommand Command = TVzdbCommand::vcInfo;
@@ -42,6 +57,13 @@ struct TVzdbOptions {
   bool Bail = false;                     // sql
   std::optional<std::string> Separator;  // sql
   std::optional<std::string> NullText;   // sql
+  // passwd, settings: which of the file's settings change; the values are the ones above.
+  bool PageSizeGiven = false;
+  bool ExtentPagesGiven = false;
+  bool MaxConnectionsGiven = false;
+  bool CipherGiven = false;
+  bool NoPassword = false;  // passwd, settings: the file is no longer encrypted
+  std::string Into;         // repair: the repaired copy goes there
 };
 
 TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments);

@@ -151,11 +151,6 @@ void TVZDatabase::HandleRepairQuestion(std::unique_ptr<TVZLocalSession>& session
   }
 }
 
-std::string TVZDatabase::RepairDatabase() {
-  // The engine has no repair of whole files yet: a repair that was asked for fails.
-  RaiseRepairFailed();
-}
-
 bool TVZDatabase::AskForPassword(int attempt) {
   if (FOnPassword) {
     bool doContinue = false;

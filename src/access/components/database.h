@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class TVZDatabase : public TVZComponent {
   void CreateDatabase();
   // Deletes the database file (the database must be closed).
   void DeleteDatabase();
+  // Moves the database file to the new name, which then becomes DatabaseFileName (the
+  // database must be closed); a file already there is never replaced.
+  void RenameDatabase(const std::string& newDatabaseFileName);
+  // Gives the pages past the last one in use back to the file system: through the open
+  // connection, or, closed, by opening the file exclusively for the time of the call.
+  void TruncateDatabase();
 
   // Closes every dataset that uses this database.
   void CloseDataSets();
@@ -117,9 +124,44 @@ class TVZDatabase : public TVZComponent {
   // Its session goes away: the database is left without one until it opens again.
   void DetachFromSession();
 
-  // Rewrites a damaged file; returns the log of what was mended. Not available yet: it
-  // raises 20238.
+  // Maintenance of the file (the database must be closed; database_maintenance.cpp). Each
+  // rewrites the file as a copy of itself beside it and puts the copy in its place only
+  // once it is complete and flushed: a failure part way leaves the file as it was. 20303
+  // when the folder has less room than the file takes; the password is the Password
+  // property. Each calls its Before event, its progress event (answering false stops it
+  // with 20304) and its After event.
+  //
+  // A copy without free pages; with a new file name the file itself stays as it is.
+  void CompactDatabase();
+  void CompactDatabase(const std::string& newFileName);
+  // Re-encrypts with a new password (empty: not encrypted) and the current, or a new,
+  // cipher; Password and CryptoAlgorithm take the new values.
+  void ChangePassword(const std::string& newPassword);
+  void ChangePassword(const std::string& newPassword, TVZCryptoAlgorithm newCryptoAlgorithm);
+  // Any of the file's settings; with `ignoreErrors` what cannot be read is left behind as a
+  // repair would, instead of failing. The properties take the new values.
+  void ChangeDatabaseSettings(bool ignoreErrors, const std::string& newPassword,
+                              TVZCryptoAlgorithm newCryptoAlgorithm, int32_t newPageSize,
+                              int32_t newPageCountInExtent, int32_t newMaxConnections);
+
+  using TVZNotifyEvent = std::function<void(TVZDatabase& sender)>;
+  using TVZProgressEvent =
+      std::function<void(TVZDatabase& sender, int percentDone, bool& doContinue)>;
+  struct TVZMaintenanceEvents {
+    TVZNotifyEvent Before;
+    TVZProgressEvent OnProgress;
+    TVZNotifyEvent After;
+  };
+  TVZMaintenanceEvents& RepairEvents() { return FRepairEvents; }
+  TVZMaintenanceEvents& CompactEvents() { return FCompactEvents; }
+  TVZMaintenanceEvents& ChangePasswordEvents() { return FChangePasswordEvents; }
+  TVZMaintenanceEvents& ChangeDatabaseSettingsEvents() { return FChangeSettingsEvents; }
+
+  // Rewrites a damaged file keeping every row that reads (see TVZDatabaseCopy's salvage);
+  // returns the log of what was lost or mended, one line each, empty when nothing was.
+  // With a new file name the repaired copy goes there and the file stays as it is.
   std::string RepairDatabase();
+  std::string RepairDatabase(const std::string& newFileName);
 
  private:
   void AttachToSession();
@@ -129,6 +171,18 @@ class TVZDatabase : public TVZComponent {
   std::unique_ptr<TVZLocalSession> ConnectEngineSession();
   void HandleRepairQuestion(std::unique_ptr<TVZLocalSession>& session);
   bool AskForPassword(int attempt);
+  // What a rewrite changes; what is not given stays as the file has it.
+  struct TSettingsChange {
+    std::optional<std::string> Password;  // UTF-8
+    std::optional<TVZCryptoAlgorithm> CryptoAlgorithm;
+    std::optional<int32_t> PageSize;
+    std::optional<int32_t> PageCountInExtent;
+    std::optional<int32_t> MaxConnections;
+  };
+  // The rewrite behind the maintenance operations; answers the salvage log.
+  std::vector<std::string> Rewrite(const TVZMaintenanceEvents& events,
+                                   const std::string& newFileName, bool salvage,
+                                   const TSettingsChange& change);
   void CheckClosed() const;
   void CheckConnected() const;
   void ReleaseHandle();
@@ -159,6 +213,10 @@ class TVZDatabase : public TVZComponent {
   bool FDisableTempFiles = false;
   TVZPasswordEvent FOnPassword;
   TVZOnNeedRepairEvent FOnNeedRepair;
+  TVZMaintenanceEvents FRepairEvents;
+  TVZMaintenanceEvents FCompactEvents;
+  TVZMaintenanceEvents FChangePasswordEvents;
+  TVZMaintenanceEvents FChangeSettingsEvents;
 };
 
 }  // namespace vz

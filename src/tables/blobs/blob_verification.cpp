@@ -58,7 +58,8 @@ void DecodeValue(const TVZBlobColumn& column, const TVZDiskBLOBCache& blob) {
 }  // namespace
 
 std::vector<TVZBlobFinding> TVZDiskBlobManager::Verify(int32_t sessionID,
-                                                       TVZBlobRecordSource& records) {
+                                                       TVZBlobRecordSource& records,
+                                                       std::vector<int32_t>* pages) {
   TFindings findings;
   if (!BlobFieldsPresent()) return findings.Take();
 
@@ -107,16 +108,23 @@ std::vector<TVZBlobFinding> TVZDiskBlobManager::Verify(int32_t sessionID,
         continue;
       }
       findings.Guard(reference.PageNo, itemNo, [&] {
-        if (reference.PageItemNo == kOwnPagesItemNo) {
+        const auto shared = sharedItems.find(reference.PageNo);
+        // Item 255 names either; a listed page holding that item decides it, as reading does
+        // when the page passes as a first page of its own.
+        const bool ownPages =
+            reference.PageItemNo == kOwnPagesItemNo ||
+            (reference.PageItemNo == kAmbiguousItemNo &&
+             !(shared != sharedItems.end() && shared->second.contains(kAmbiguousItemNo)) &&
+             TVZOwnBlobPages(LPageManager, sessionID).PassesFirstPageTest(reference.PageNo));
+        if (ownPages) {
           TVZOwnBlobPagesLayout layout =
               TVZOwnBlobPages(LPageManager, sessionID).ReadLayout(reference.PageNo);
           claimOwnPages(reference.PageNo, layout.DataPages);
           claimOwnPages(reference.PageNo, layout.ListPages);
         } else if (reference.PageItemNo != kAmbiguousItemNo) {
-          const auto page = sharedItems.find(reference.PageNo);
-          if (page == sharedItems.end()) {
+          if (shared == sharedItems.end()) {
             findings.Add(reference.PageNo, itemNo, "shared page not in the page index");
-          } else if (!page->second.contains(reference.PageItemNo)) {
+          } else if (!shared->second.contains(reference.PageItemNo)) {
             findings.Add(reference.PageNo, itemNo, "item not on its page");
             return;
           }
@@ -133,6 +141,10 @@ std::vector<TVZBlobFinding> TVZDiskBlobManager::Verify(int32_t sessionID,
       if (!referenced.contains({pageNo, itemNo}))
         findings.Add(pageNo, itemNo, "value named by no record");
     }
+  }
+  if (pages != nullptr) {
+    for (const auto& [pageNo, used] : listed) pages->push_back(pageNo);
+    for (const auto& [pageNo, firstPageNo] : ownPages) pages->push_back(pageNo);
   }
   return findings.Take();
 }

@@ -139,8 +139,10 @@ class TVZDiskBlobManager {
   void Delete(int32_t sessionID, TVZBlobRecordSource& records);
 
   // Walks the page index, its shared pages and every record's BLOB references (values read
-  // and, for compressed columns, decompressed); changes nothing.
-  std::vector<TVZBlobFinding> Verify(int32_t sessionID, TVZBlobRecordSource& records);
+  // and, for compressed columns, decompressed); changes nothing. `pages`, when given,
+  // receives the BLOB pages found: the listed shared pages and those of values on own pages.
+  std::vector<TVZBlobFinding> Verify(int32_t sessionID, TVZBlobRecordSource& records,
+                                     std::vector<int32_t>* pages = nullptr);
 
  private:
   const TVZBlobColumn& Column(int32_t fieldNo) const;

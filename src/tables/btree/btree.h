@@ -103,8 +103,10 @@ class TVZBTree {
 
   // Walks the whole tree and reports what is inconsistent (page headers, flags, levels,
   // sibling links, key order within and across pages, separators, shared or looping
-  // pages) instead of raising; at most `maxFindings`.
-  std::vector<TVZBTreeFinding> Verify(int32_t sessionID, size_t maxFindings = 100);
+  // pages) instead of raising; at most `maxFindings`. `pages`, when given, receives every
+  // page the walk reached, so that a checker can tell which pages the tree owns.
+  std::vector<TVZBTreeFinding> Verify(int32_t sessionID, size_t maxFindings = 100,
+                                      std::vector<int32_t>* pages = nullptr);
 
  private:
   class THeldPage;

@@ -18,7 +18,8 @@ struct TPageSummary {
 
 }  // namespace
 
-std::vector<TVZBTreeFinding> TVZBTree::Verify(int32_t sessionID, size_t maxFindings) {
+std::vector<TVZBTreeFinding> TVZBTree::Verify(int32_t sessionID, size_t maxFindings,
+                                              std::vector<int32_t>* pages) {
   std::vector<TVZBTreeFinding> findings;
   const auto report = [&](int32_t pageNo, std::string what) {
     if (findings.size() < maxFindings) findings.push_back({pageNo, std::move(what)});
@@ -117,6 +118,10 @@ std::vector<TVZBTreeFinding> TVZBTree::Verify(int32_t sessionID, size_t maxFindi
       }
     }
     if (!next.empty()) levels.push_back(std::move(next));
+  }
+  if (pages != nullptr) {
+    for (const std::vector<int32_t>& level : levels)
+      pages->insert(pages->end(), level.begin(), level.end());
   }
 
   // Bottom up: every separator lies between the subtrees it divides.

@@ -51,8 +51,9 @@ class TVZBTreePageIndex {
   int32_t GetPriorPage(int32_t sessionID, int32_t currentPageNo);
   // The sum of all counters.
   int64_t SumCounters(int32_t sessionID);
-  std::vector<TVZBTreeFinding> Verify(int32_t sessionID, size_t maxFindings = 100) {
-    return FTree.Verify(sessionID, maxFindings);
+  std::vector<TVZBTreeFinding> Verify(int32_t sessionID, size_t maxFindings = 100,
+                                      std::vector<int32_t>* pages = nullptr) {
+    return FTree.Verify(sessionID, maxFindings, pages);
   }
   // Visits the entries in page order until `visit(pageNo, counter)` answers false.
   void ForEachEntry(int32_t sessionID, const std::function<bool(int32_t, int32_t)>& visit);

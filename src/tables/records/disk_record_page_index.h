@@ -43,8 +43,10 @@ class TVZDiskRecordPageIndex : public TVZRecordPageIndex {
   void ForEachEntry(int32_t sessionID, const TEntryVisitor& visit) override {
     FIndex.ForEachEntry(sessionID, visit);
   }
-  // The tree's inconsistencies as data.
-  std::vector<TVZBTreeFinding> Verify(int32_t sessionID) { return FIndex.Verify(sessionID); }
+  // The tree's inconsistencies as data; `pages` receives the tree's pages.
+  std::vector<TVZBTreeFinding> Verify(int32_t sessionID, std::vector<int32_t>* pages = nullptr) {
+    return FIndex.Verify(sessionID, 100, pages);
+  }
 
  private:
   class TIndex : public TVZBTreeRecordPageIndex {

@@ -247,7 +247,7 @@ TEST_F(DatabaseComponent, ReadOnlyOpenNeverWritesNorAsksEvenWhenRepairIsNeeded) 
   EXPECT_TRUE(test::FileStateOf(FPath) == before);
 }
 
-TEST_F(DatabaseComponent, RepairQuestionAnsweredNoByNobodyYesFailsCleanly) {
+TEST_F(DatabaseComponent, RepairQuestionAnsweredNoByNobodyYesRepairs) {
   MarkInterrupted(FPath);
   // Without a terminal the console answers No: the file opens as it is.
   if (isatty(STDIN_FILENO) == 0) {
@@ -260,11 +260,22 @@ TEST_F(DatabaseComponent, RepairQuestionAnsweredNoByNobodyYesFailsCleanly) {
   script.Yes = true;
   ScriptedInteraction installed(script);
   TVZDatabase& database = Database();
-  EXPECT_EQ(test::ErrorCodeOf([&] { database.Open(); }), 20238);
-  EXPECT_FALSE(database.GetConnected());
+  database.Open();
+  EXPECT_TRUE(database.GetConnected());
+  // Nothing was lost, so the repair has no log to show.
   EXPECT_EQ(script.Asked, (std::vector<std::string>{
                               "Database file was not correctly closed last time. Do you want "
                               "to repair it?"}));
+  {
+    TVZTable table;
+    table.SetDatabaseName("QL");
+    table.SetTableName("verk");
+    table.Open();
+    EXPECT_EQ(test::RowsOf(table), (std::vector<std::string>{"1|2026-01-02|a"}));
+  }
+  database.Close();
+  EXPECT_EQ(test::FileBytes(FPath)[42], 2);
+  MarkInterrupted(FPath);
   bool asked = false;
   TVZDatabase& handled = Database("Handled");
   handled.SetOnNeedRepair([&](TVZDatabase&, bool& doRepair) {

@@ -12,6 +12,7 @@
 #include "cursor_table.h"
 #include "support/forked_child.h"
 #include "support/temp_folder.h"
+#include "tables/maintenance/database_rewrite.h"
 
 namespace vz::test {
 namespace {
@@ -144,6 +145,83 @@ TEST_F(CommitKillTest, KilledCommitLeavesOldRowsNewRowsOrRepairNeeded) {
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.Wait(), 128 + SIGKILL);
     EXPECT_STREQ(Name(Outcome()), Name(c.Expected));
+  }
+}
+
+// Repairing a file a killed commit left needing repair: it then opens without the mark, its
+// indexes agree with its rows, no id is there twice or made up, a row both states share is
+// kept or named in the log, and every row is the row of its id before or after the commit.
+// That last holds except where the commit stopped between a shared BLOB page and the record
+// page of a row whose value it replaced: the page gives a new value the number of the last
+// value it lost, so the old row names another row's new value, and nothing in the file tells
+// the two apart (`SharedValueCaughtHalfway`).
+TEST_F(CommitKillTest, RepairAfterAKilledCommitKeepsRowsOfEitherState) {
+  struct TKill {
+    TVZCommitStep Step;
+    int Occurrence;
+    bool SharedValueCaughtHalfway;
+  };
+  // Where the kill lands decides what the file holds; these points were looked at one by one.
+  const TKill kills[] = {{TVZCommitStep::csMarkWritten, 1, false},
+                         {TVZCommitStep::csPageWritten, 1, false},
+                         {TVZCommitStep::csPageWritten, 4, false},
+                         {TVZCommitStep::csPageWritten, 9, true},
+                         {TVZCommitStep::csPagesWritten, 1, false}};
+  for (const TKill& kill : kills) {
+    SCOPED_TRACE(testing::Message()
+                 << "step " << static_cast<int>(kill.Step) << " #" << kill.Occurrence);
+    FOld = {};
+    CreateOldRows();
+    FNew = FOld;
+    ChangeModel(FNew);
+    TForkedChild child([&](TForkedChild&) {
+      TVZDatabaseDataList databases;
+      auto session = Connect(databases);
+      TCursorTable table(*session, "rows");
+      session->StartTransaction();
+      Change(table);
+      int reached = 0;
+      session->GetDiskDatabaseData()->GetPageManager()->SetCommitHook([&](TVZCommitStep at) {
+        if (at == kill.Step && ++reached == kill.Occurrence) ::kill(getpid(), SIGKILL);
+      });
+      session->Commit(true);
+      _exit(3);
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(), 128 + SIGKILL);
+    ASSERT_EQ(Outcome(), TOutcome::RepairNeeded);
+
+    TVZRewriteOptions options;
+    options.Salvage = true;
+    const std::vector<std::string> log = RewriteDatabase(FPath, {}, options);
+    TVZDatabaseDataList databases;
+    auto session = Connect(databases);
+    EXPECT_FALSE(session->FRepairNeeded);
+    TCursorTable table(*session, "rows");
+    TModelTable kept;
+    int ofNeitherState = 0;
+    for (const TModelRow& row : table.Rows()) {
+      const auto old = FOld.Rows.find(row.Id);
+      const auto committed = FNew.Rows.find(row.Id);
+      EXPECT_TRUE(old != FOld.Rows.end() || committed != FNew.Rows.end())
+          << "row " << row.Id << " made up";
+      if (!(old != FOld.Rows.end() && old->second == row) &&
+          !(committed != FNew.Rows.end() && committed->second == row)) {
+        ++ofNeitherState;
+      }
+      EXPECT_TRUE(kept.Rows.emplace(row.Id, row).second) << "row " << row.Id << " twice";
+    }
+    // Rows caught with a value half-changed are left out (and logged); only the one row whose
+    // old reference met a reused item number gets through.
+    EXPECT_LE(ofNeitherState, kill.SharedValueCaughtHalfway ? 1 : 0);
+    for (TModelIndex index : kModelIndexes) {
+      EXPECT_EQ(table.Keys(index), kept.KeysInOrder(index)) << IndexName(index);
+    }
+    bool lostUnnamed = false;
+    for (const auto& [id, row] : FOld.Rows) {
+      if (FNew.Rows.contains(id) && !kept.Rows.contains(id) && log.empty()) lostUnnamed = true;
+    }
+    EXPECT_FALSE(lostUnnamed);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "storage/disk_page_manager.h"
 #include "support/forked_child.h"
 #include "support/temp_folder.h"
+#include "tables/maintenance/database_rewrite.h"
 
 namespace vz::test {
 namespace {
@@ -43,13 +44,14 @@ void CreateBase(const std::string& path) {
 
 struct TOutcome {
   bool RepairNeeded = false;
-  // What the check found, but for pages past the header's count: a writer grows the file
-  // before it commits, and one that dies leaves the unused pages behind.
+  // What the check found, but for pages past the header's count and pages marked used that
+  // nothing owns: a writer grows the file and takes pages before it commits, and one that
+  // dies leaves them behind. Such a file is rewritten (as repair does) and checked again.
   std::string Problems;
   std::vector<std::string> Rows;
 };
 
-std::string ProblemsOf(const std::string& report) {
+std::string ProblemsOf(const std::string& report, bool* leaked = nullptr) {
   std::istringstream lines(report);
   std::string problems;
   for (std::string line; std::getline(lines, line);) {
@@ -57,8 +59,10 @@ std::string ProblemsOf(const std::string& report) {
     const bool grown = std::sscanf(line.c_str(), "header: page count %lld, the file holds %lld",
                                    &counted, &held) == 2 &&
                        held > counted;
+    const bool leak = line.ends_with("(leaked)");
+    if (leak && leaked != nullptr) *leaked = true;
     const bool summary = line.ends_with(" found");
-    if (!grown && !summary) problems += line + "\n";
+    if (!grown && !leak && !summary) problems += line + "\n";
   }
   return problems;
 }
@@ -74,7 +78,16 @@ TOutcome Inspect(const std::string& path) {
   if (outcome.RepairNeeded) return outcome;
   std::ostringstream report;
   CheckDatabase(path, {}, report);
-  outcome.Problems = ProblemsOf(report.str());
+  bool leaked = false;
+  outcome.Problems = ProblemsOf(report.str(), &leaked);
+  if (leaked) {
+    TVZRewriteOptions options;
+    options.Salvage = true;
+    EXPECT_EQ(RewriteDatabase(path, {}, options), std::vector<std::string>{});
+    std::ostringstream again;
+    CheckDatabase(path, {}, again);
+    outcome.Problems += ProblemsOf(again.str());
+  }
   {
     TDmlDatabase database(path, "inspect");
     outcome.Rows = database.Rows("select v from t");
