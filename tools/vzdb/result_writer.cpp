@@ -27,10 +27,21 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // Control characters are ASCII, so UTF-8 text can be escaped byte by byte.
+bool NeedsEscape(char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 std::string EscapeLineText(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
+  escaped.reserve(text.size() + 8);
+  size_t i = 0;
+  while (i < text.size()) {
+    // Runs with nothing to escape are copied whole.
+    size_t run = i;
+    while (run < text.size() && !NeedsEscape(text[run])) ++run;
+    escaped.append(text.data() + i, run - i);
+    if (run == text.size()) break;
+    const char c = text[run];
+    i = run + 1;
     switch (c) {
       case '\\':
         escaped += "\\\\";
@@ -45,15 +56,9 @@ std::string EscapeLineText(std::string_view text) {
         escaped += "\\n";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          static constexpr char kDigits[] = "0123456789abcdef";
-          const auto byte = static_cast<unsigned char>(c);
-          escaped += "\\x";
-          escaped += kDigits[byte >> 4];
-          escaped += kDigits[byte & 15];
-        } else {
-          escaped += c;
-        }
+        escaped += "\\x";
+        escaped += kDigits[static_cast<unsigned char>(c) >> 4];
+        escaped += kDigits[static_cast<unsigned char>(c) & 15];
     }
   }
   return escaped;

@@ -1,22 +1,71 @@
 #include "sql_executor.h"
 
+#include <array>
+#include <optional>
+
 #include "access/components/database.h"
+#include "access/components/fields.h"
 #include "access/components/session.h"
 #include "access/query/query.h"
+#include "export/export_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "statement_kind.h"
 #include "storage/exception.h"
+#include "values/date_time.h"
 
 namespace vz {
 
 namespace {
 
-TVzdbValue ValueOf(const TField& field) {
-  if (field.IsNull()) return std::monostate{};
+// 8-bit memo text straight to UTF-8 through a table of the code page's characters, without
+// the detour through UTF-16 that costs more than reading the row.
+class TAnsiToUtf8 {
+ public:
+  explicit TAnsiToUtf8(int codePage) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      FTable[byte] = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
+    }
+  }
+  std::string Text(std::string_view bytes) const {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+      // ASCII runs are copied whole.
+      size_t run = i;
+      while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+      text.append(bytes.data() + i, run - i);
+      if (run == bytes.size()) break;
+      text += FTable[static_cast<unsigned char>(bytes[run])];
+      i = run + 1;
+    }
+    return text;
+  }
+
+ private:
+  std::array<std::string, 256> FTable;
+};
+
+// How one column's values become shell values; chosen once per result.
+enum class TValueKind {
+  vkLogical,
+  vkInteger,
+  vkSingle,
+  vkFloat,
+  vkDateTime,
+  vkDateOrTime,
+  vkBytes,
+  vkAnsiMemo,
+  vkText
+};
+
+TValueKind KindOf(const TField& field) {
   using enum TVZBaseFieldType;
   switch (field.GetBaseType()) {
     case bftLogical:
-      return field.GetAsBoolean();
+      return TValueKind::vkLogical;
     case bftSignedInt8:
     case bftSignedInt16:
     case bftSignedInt32:
@@ -24,26 +73,29 @@ TVzdbValue ValueOf(const TField& field) {
     case bftUnsignedInt8:
     case bftUnsignedInt16:
     case bftUnsignedInt32:
-      return field.GetAsLargeInt();
+      return TValueKind::vkInteger;
     case bftSingle:
-      return static_cast<float>(field.GetAsFloat());
+      return TValueKind::vkSingle;
     case bftDouble:
     case bftExtended:
     case bftCurrency:
-      return field.GetAsFloat();
+      return TValueKind::vkFloat;
+    case bftDateTime:
+      return TValueKind::vkDateTime;
     case bftDate:
     case bftTime:
-    case bftDateTime:
-      // The engine's own text form, the same whatever the user's locale.
-      return Utf16ToUtf8(field.GetValue().GetAsWideString());
+      return TValueKind::vkDateOrTime;
     case bftBlob:
     case bftBytes:
-    case bftVarBytes: {
-      const std::string bytes = field.GetAsString();
-      return TVzdbBytes{{bytes.begin(), bytes.end()}};
-    }
+    case bftVarBytes:
+      return TValueKind::vkBytes;
+    case bftClob:
+      return dynamic_cast<const TBlobField*>(&field) != nullptr &&
+                     IsSingleByteCodePage(AnsiCodePage())
+                 ? TValueKind::vkAnsiMemo
+                 : TValueKind::vkText;
     default:
-      return Utf16ToUtf8(field.GetAsWideString());
+      return TValueKind::vkText;
   }
 }
 
@@ -53,8 +105,12 @@ class TVzdbQueryResult : public TVzdbResult {
   explicit TVzdbQueryResult(TVZQuery& query) : LQuery(query) {
     const TVZFieldDefs& defs = query.GetVZFieldDefs();
     for (int32_t i = 0; i < query.GetFieldCount(); ++i) {
-      FColumns.push_back({query.GetField(i).GetFieldName(),
-                          AdvancedTypeName(defs.GetFieldDef(i).FAdvancedFieldType)});
+      TField& field = query.GetField(i);
+      FColumns.push_back(
+          {field.GetFieldName(), AdvancedTypeName(defs.GetFieldDef(i).FAdvancedFieldType)});
+      LFields.push_back(&field);
+      FKinds.push_back(KindOf(field));
+      if (FKinds.back() == TValueKind::vkAnsiMemo && !FAnsi) FAnsi.emplace(AnsiCodePage());
     }
   }
 
@@ -64,26 +120,57 @@ class TVzdbQueryResult : public TVzdbResult {
     if (FStarted) LQuery.Next();
     FStarted = true;
     if (LQuery.GetEof() || LQuery.IsEmpty()) return false;
-    row.clear();
-    for (int32_t i = 0; i < LQuery.GetFieldCount(); ++i) row.push_back(ValueOf(LQuery.GetField(i)));
+    row.resize(LFields.size());
+    for (size_t i = 0; i < LFields.size(); ++i) row[i] = ValueOf(*LFields[i], FKinds[i]);
     return true;
   }
 
  private:
+  TVzdbValue ValueOf(TField& field, TValueKind kind) {
+    if (field.IsNull()) return std::monostate{};
+    switch (kind) {
+      case TValueKind::vkLogical:
+        return field.GetAsBoolean();
+      case TValueKind::vkInteger:
+        return field.GetAsLargeInt();
+      case TValueKind::vkSingle:
+        return static_cast<float>(field.GetAsFloat());
+      case TValueKind::vkFloat:
+        return field.GetAsFloat();
+      case TValueKind::vkDateTime:
+        // The engine's text form (the user's date and time formats), with the formats read
+        // once for the result instead of once a value.
+        return FDateTimeForm.Text(DateTimeToVZDateTime(field.GetAsDateTime()));
+      case TValueKind::vkDateOrTime:
+        return Utf16ToUtf8(field.GetValue().GetAsWideString());
+      case TValueKind::vkBytes: {
+        const std::string bytes = field.GetAsString();
+        return TVzdbBytes{{bytes.begin(), bytes.end()}};
+      }
+      case TValueKind::vkAnsiMemo:
+        return FAnsi->Text(static_cast<TBlobField&>(field).GetBlobBytes());
+      case TValueKind::vkText:
+        break;
+    }
+    return Utf16ToUtf8(field.GetAsWideString());
+  }
+
   TVZQuery& LQuery;
   std::vector<TVzdbColumn> FColumns;
+  std::vector<TField*> LFields;
+  std::vector<TValueKind> FKinds;
+  TDateTimeTextForm FDateTimeForm = TDateTimeTextForm::User();
+  std::optional<TAnsiToUtf8> FAnsi;
   bool FStarted = false;
 };
 
 }  // namespace
 
-TVzdbEngineExecutor::TVzdbEngineExecutor(std::string fileName, TVZPassword password)
-    : FFileName(std::move(fileName)), FPassword(std::move(password)) {}
+TVzdbEngineExecutor::TVzdbEngineExecutor(TVzdbShellDatabase& database) : LDatabase(database) {}
 
 TVzdbEngineExecutor::~TVzdbEngineExecutor() {
   try {
-    FQuery.reset();
-    FDatabase.reset();
+    Close();
     // The session keeps the TEMP database of result tables connected; it goes now, while
     // the engine's lists still exist.
     Sessions().GetSessionByName("Default").DropConnections();
@@ -92,25 +179,50 @@ TVzdbEngineExecutor::~TVzdbEngineExecutor() {
   }
 }
 
+void TVzdbEngineExecutor::Close() {
+  FQuery.reset();
+  FDatabase.reset();
+  FOpenFileName.clear();
+}
+
+void TVzdbEngineExecutor::OpenIfNeeded(const std::string& fileName) {
+  if (FDatabase != nullptr && FOpenFileName == fileName) return;
+  Close();
+  auto database = std::make_unique<TVZDatabase>();
+  database->SetDatabaseName("vzdb" + NewGuidText());
+  database->SetDatabaseFileName(fileName);
+  database->SetPassword(LDatabase.Password().Password);
+  database->SetCryptoAlgorithm(LDatabase.Password().CryptoAlgorithm);
+  database->SetReadOnly(true);
+  database->SetSilentMode(true);
+  database->Open();
+  FDatabase = std::move(database);
+  FOpenFileName = fileName;
+  FQuery = std::make_unique<TVZQuery>();
+  FQuery->SetDatabaseName(FDatabase->GetDatabaseName());
+  // A statement's text is run as written: ":name" is not a parameter here.
+  FQuery->SetParamCheck(false);
+}
+
 std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& statement) {
-  if (FDatabase == nullptr) {
-    auto database = std::make_unique<TVZDatabase>();
-    database->SetDatabaseName("vzdb" + NewGuidText());
-    database->SetDatabaseFileName(FFileName);
-    database->SetPassword(FPassword.Password);
-    database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
-    database->SetReadOnly(true);
-    database->SetSilentMode(true);
-    database->Open();
-    FDatabase = std::move(database);
-    FQuery = std::make_unique<TVZQuery>();
-    FQuery->SetDatabaseName(FDatabase->GetDatabaseName());
-    // A statement's text is run as written: ":name" is not a parameter here.
-    FQuery->SetParamCheck(false);
+  const TVzdbStatementKind kind = ClassifyStatement(statement);
+  const bool created = kind.Changes && LDatabase.Create();
+  try {
+    OpenIfNeeded(LDatabase.ReadFileName());
+    FQuery->Close();
+    // Rows straight from the table's cursor where the statement allows, instead of a copy
+    // of the whole result made before the first row can be written; the file is open
+    // read-only, so a live result cannot be changed through the shell.
+    FQuery->SetRequestLive(kind.PlainTableRead);
+    FQuery->SetSQL({statement});
+    FQuery->Open();
+  } catch (...) {
+    if (created) {
+      Close();
+      LDatabase.Discard();
+    }
+    throw;
   }
-  FQuery->Close();
-  FQuery->SetSQL({statement});
-  FQuery->Open();
   return std::make_unique<TVzdbQueryResult>(*FQuery);
 }
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "storage/crypto/crypto_algorithm.h"
+#include "shell_database.h"
 
 namespace vz {
 
@@ -48,19 +48,23 @@ class TVzdbSqlExecutor {
   virtual std::unique_ptr<TVzdbResult> Execute(const std::string& statement) = 0;
 };
 
-// The statements of the engine, run against one database file through the component
+// The statements of the engine, run against the shell's database file through the component
 // layer: a query component on the file (opened read-only at the first statement) runs each
 // statement; a statement that parses but is not runnable yet fails with 30500 "Not
-// implemented yet".
+// implemented yet". A missing file is made for a statement that changes something, and
+// removed again when that statement fails.
 class TVzdbEngineExecutor : public TVzdbSqlExecutor {
  public:
-  TVzdbEngineExecutor(std::string fileName, TVZPassword password);
+  explicit TVzdbEngineExecutor(TVzdbShellDatabase& database);
   ~TVzdbEngineExecutor() override;
   std::unique_ptr<TVzdbResult> Execute(const std::string& statement) override;
 
  private:
-  std::string FFileName;
-  TVZPassword FPassword;
+  void Close();
+  void OpenIfNeeded(const std::string& fileName);
+
+  TVzdbShellDatabase& LDatabase;
+  std::string FOpenFileName;
   std::unique_ptr<TVZDatabase> FDatabase;
   std::unique_ptr<TVZQuery> FQuery;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace vz {
@@ -101,6 +102,12 @@ std::string TVzdbShell::Prompt() const {
 }
 
 void TVzdbShell::Run(TVzdbLineSource& source) { RunLines(source, FSplitter); }
+
+void TVzdbShell::RunText(const std::string& text) {
+  std::istringstream in(text);
+  TVzdbStreamLineSource source(in, FSettings.MaxStatementBytes);
+  Run(source);
+}
 
 void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& splitter) {
   while (!Stopped()) {

@@ -74,6 +74,8 @@ class TVzdbShell {
   // Runs what `source` holds, up to its end, .quit, or the first error with Bail. An
   // unfinished last statement is run too.
   void Run(TVzdbLineSource& source);
+  // Runs a command-line argument's text as Run runs a source's lines.
+  void RunText(const std::string& text);
   // The prompt for the next line: the continuation prompt while a statement is unfinished.
   std::string Prompt() const;
   // 1 when a statement or command failed, else 0.
