@@ -7,12 +7,18 @@
 #include <sstream>
 #include <vector>
 
+#include "error_text.h"
+#include "storage/exception.h"
+
 namespace vz {
 
 namespace {
 
 // A file that reads itself, directly or not, stops here instead of exhausting the stack.
 constexpr int kMaxReadDepth = 16;
+
+// The engine's "Not implemented yet": a statement of the dialect it does not run yet.
+constexpr int32_t kNotImplemented = 30500;
 
 constexpr const char* kHelp =
     ".headers on|off        column names before the rows\n"
@@ -123,6 +129,8 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
       return;
     }
     if (dotCommand) {
+      // Counted as a line of the input, so that error positions name the right line.
+      splitter.Feed("\n");
       RunDotCommand(Trimmed(*line));
       continue;
     }
@@ -131,11 +139,11 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
     while (!Stopped()) {
       const std::optional<std::string> statement = splitter.NextStatement();
       if (!statement) break;
-      RunStatement(*statement);
+      RunStatement(*statement, splitter.StatementLine(), splitter.StatementColumn());
     }
   }
   const std::optional<std::string> last = splitter.Finish();
-  if (last && !Stopped()) RunStatement(*last);
+  if (last && !Stopped()) RunStatement(*last, splitter.StatementLine(), splitter.StatementColumn());
 }
 
 void TVzdbShell::CheckOutput() {
@@ -145,7 +153,7 @@ void TVzdbShell::CheckOutput() {
   FQuit = true;
 }
 
-void TVzdbShell::RunStatement(const std::string& statement) {
+void TVzdbShell::RunStatement(const std::string& statement, size_t line, size_t column) {
   const auto start = std::chrono::steady_clock::now();
   try {
     std::unique_ptr<TVzdbResult> result = LExecutor.Execute(statement);
@@ -156,6 +164,15 @@ void TVzdbShell::RunStatement(const std::string& statement) {
       std::snprintf(text, sizeof text, "Run time: %.3f s\n", seconds.count());
       FOut << text;
     }
+  } catch (const EVZException& error) {
+    std::string message = error.what();
+    if (error.NativeError() == kNotImplemented) {
+      message = NotSupportedText(statement, message);
+    } else if (MoveErrorPositions(message, line, column)) {
+      message += "\n  in the statement from line " + std::to_string(line) + ": " +
+                 StatementFirstLine(statement);
+    }
+    Fail(message);
   } catch (const std::exception& error) {
     Fail(error.what());
   }

@@ -2,7 +2,9 @@
 // through an executor and writes its rows; lines starting with "." at the start of a
 // statement are dot commands. A failing statement or command writes "Error: " and its
 // message on the error stream (the output stream flushed first) and the shell goes on,
-// unless it was told to bail out at the first error.
+// unless it was told to bail out at the first error. Positions in an engine error name the
+// line and column of the input, and the statement's first line follows; a statement the
+// engine does not run yet (30500) is said to be not supported yet.
 #pragma once
 
 #include <istream>
@@ -84,7 +86,8 @@ class TVzdbShell {
 
  private:
   void RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& splitter);
-  void RunStatement(const std::string& statement);
+  // `line` and `column`: where the statement starts in its input (1-based).
+  void RunStatement(const std::string& statement, size_t line, size_t column);
   void RunDotCommand(const std::string& line);
   void ReadFile(const std::string& fileName);
   void Fail(const std::string& message);
