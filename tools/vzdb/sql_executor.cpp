@@ -1,5 +1,6 @@
 #include "sql_executor.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -164,7 +165,27 @@ class TVzdbQueryResult : public TVzdbResult {
   bool FStarted = false;
 };
 
+THostVariant HostValue(const TVzdbValue& value) {
+  using enum THostVariantKind;
+  if (const auto* flag = std::get_if<bool>(&value)) return {hvBoolean, *flag};
+  if (const auto* whole = std::get_if<int64_t>(&value)) return {hvInt64, *whole};
+  if (const auto* number = std::get_if<double>(&value)) return {hvDouble, *number};
+  if (const auto* single = std::get_if<float>(&value)) return {hvDouble, double{*single}};
+  if (const auto* text = std::get_if<std::string>(&value)) return {hvUString, Utf8ToUtf16(*text)};
+  if (const auto* bytes = std::get_if<TVzdbBytes>(&value))
+    return {hvString, std::string(bytes->Data.begin(), bytes->Data.end())};
+  return {hvNull, {}};
+}
+
 }  // namespace
+
+bool TVzdbNameLess::operator()(const std::string& a, const std::string& b) const {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return lower(x) < lower(y); });
+}
 
 TVzdbEngineExecutor::TVzdbEngineExecutor(TVzdbShellDatabase& database) : LDatabase(database) {}
 
@@ -200,8 +221,19 @@ void TVzdbEngineExecutor::OpenIfNeeded(const std::string& fileName) {
   FOpenFileName = fileName;
   FQuery = std::make_unique<TVZQuery>();
   FQuery->SetDatabaseName(FDatabase->GetDatabaseName());
-  // A statement's text is run as written: ":name" is not a parameter here.
-  FQuery->SetParamCheck(false);
+}
+
+void TVzdbEngineExecutor::BindParameters() {
+  // Without the check the list is not rebuilt for the new text: it is not this statement's.
+  if (!FQuery->GetParamCheck()) return;
+  for (TVZParam& param : FQuery->Params()) {
+    const auto value = FParameters.find(param.GetName());
+    // The engine's own error for a marker without a value, which it raises when the shell
+    // binds none.
+    if (value == FParameters.end())
+      throw EVZException(30358, "Value for parameter '%s' not found", {param.GetName()});
+    param.SetValue(HostValue(value->second));
+  }
 }
 
 std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& statement) {
@@ -214,7 +246,11 @@ std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& sta
     // of the whole result made before the first row can be written; the file is open
     // read-only, so a live result cannot be changed through the shell.
     FQuery->SetRequestLive(kind.PlainTableRead);
+    // Without parameters set, a statement's text is run as written: the engine reports a
+    // ":name" it meets.
+    FQuery->SetParamCheck(!FParameters.empty());
     FQuery->SetSQL({statement});
+    BindParameters();
     FQuery->Open();
   } catch (...) {
     if (created) {

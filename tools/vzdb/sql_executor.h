@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -31,6 +32,12 @@ struct TVzdbColumn {
   std::string TypeName;
 };
 
+// Parameter values by name (without the ":"), names compared ignoring ASCII case.
+struct TVzdbNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using TVzdbParameters = std::map<std::string, TVzdbValue, TVzdbNameLess>;
+
 class TVzdbResult {
  public:
   virtual ~TVzdbResult() = default;
@@ -46,6 +53,11 @@ class TVzdbSqlExecutor {
   virtual ~TVzdbSqlExecutor() = default;
   // Runs one statement (without its ";"); raises EVZException when it fails.
   virtual std::unique_ptr<TVzdbResult> Execute(const std::string& statement) = 0;
+  // The values later statements' ":name" parameters take.
+  void SetParameters(const TVzdbParameters& parameters) { FParameters = parameters; }
+
+ protected:
+  TVzdbParameters FParameters;
 };
 
 // The statements of the engine, run against the shell's database file through the component
@@ -62,6 +74,7 @@ class TVzdbEngineExecutor : public TVzdbSqlExecutor {
  private:
   void Close();
   void OpenIfNeeded(const std::string& fileName);
+  void BindParameters();
 
   TVzdbShellDatabase& LDatabase;
   std::string FOpenFileName;

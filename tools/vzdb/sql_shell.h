@@ -7,7 +7,9 @@
 // engine does not run yet (30500) is said to be not supported yet.
 #pragma once
 
+#include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -89,6 +91,14 @@ class TVzdbShell {
   // `line` and `column`: where the statement starts in its input (1-based).
   void RunStatement(const std::string& statement, size_t line, size_t column);
   void RunDotCommand(const std::string& line);
+  void RunParameterCommand(const std::string& line, const std::vector<std::string>& words);
+  // Where rows and command output go: standard output, or the file of .output / .once.
+  std::ostream& Out();
+  // A file (none: standard output); `once`: for the next statement or command only.
+  void SetOutput(const std::optional<std::string>& fileName, bool once);
+  void EndOnce();
+  // "name: value" of a setting, as .show writes it.
+  std::string SettingLine(const std::string& name) const;
   void ReadFile(const std::string& fileName);
   void Fail(const std::string& message);
   // Stops the shell when the output stream has failed.
@@ -104,6 +114,10 @@ class TVzdbShell {
   bool FFailed = false;
   bool FQuit = false;
   int FReadDepth = 0;
+  std::unique_ptr<std::ofstream> FFile;
+  std::string FOutputName = "stdout";
+  bool FOnce = false;
+  TVzdbParameters FParameters;
 };
 
 // The words of a dot command line: blanks separate them, '...' and "..." quote (a doubled
