@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell_database.h"
 #include "sql_shell.h"
@@ -24,6 +25,11 @@ void WriteSchema(const std::string& fileName, const TVZPassword& password,
 void WriteIndexNames(const std::string& fileName, const TVZPassword& password,
                      const std::optional<std::string>& tableName, std::ostream& out);
 
+// The names of every table and column (UTF-8, sorted, each once), written as SQL takes them
+// (in brackets when not a plain word): what Tab completes.
+std::vector<std::string> TableAndColumnNames(const std::string& fileName,
+                                             const TVZPassword& password);
+
 // The dot commands' view of the shell's database file; the file is opened anew for each, so
 // that what other sessions changed meanwhile shows.
 class TVzdbFileSchema : public TVzdbSchemaSource {
@@ -37,6 +43,9 @@ class TVzdbFileSchema : public TVzdbSchemaSource {
   }
   void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) override {
     WriteIndexNames(LDatabase.ReadFileName(), LDatabase.Password(), table, out);
+  }
+  std::vector<std::string> Names() {
+    return TableAndColumnNames(LDatabase.ReadFileName(), LDatabase.Password());
   }
 
  private:

@@ -116,7 +116,8 @@ int RunSqlShell(const vz::TVzdbOptions& options) {
   } else if (isatty(STDIN_FILENO) != 0) {
     std::cout << "vzdb sql " << options.FileName
               << ": statements end with \";\", \".help\" lists the dot commands\n";
-    vz::TVzdbLineEditor editor;
+    vz::CatchInterrupts();
+    vz::TVzdbLineEditor editor([&schema] { return schema.Names(); });
     shell.Run(editor);
   } else {
     vz::TVzdbStreamLineSource source(std::cin);

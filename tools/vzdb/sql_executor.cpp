@@ -13,6 +13,7 @@
 #include "platform/guid.h"
 #include "statement_kind.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
 #include "values/date_time.h"
 
 namespace vz {
@@ -118,6 +119,8 @@ class TVzdbQueryResult : public TVzdbResult {
   const std::vector<TVzdbColumn>& Columns() const override { return FColumns; }
 
   bool NextRow(std::vector<TVzdbValue>& row) override {
+    // Rows written as they come stop at Ctrl-C too, not only the scan behind them.
+    CheckInterrupt();
     if (FStarted) LQuery.Next();
     FStarted = true;
     if (LQuery.GetEof() || LQuery.IsEmpty()) return false;

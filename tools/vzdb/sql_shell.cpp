@@ -10,6 +10,7 @@
 #include "error_text.h"
 #include "shell_parameters.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
 
 namespace vz {
 
@@ -185,6 +186,10 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
     const std::optional<std::string> line =
         source.ReadLine(splitter.HasPendingText() ? kVzdbContinuationPrompt : kVzdbPrompt);
     if (!line) break;
+    if (source.TakeInterrupt()) {
+      splitter.Clear();
+      continue;
+    }
     const bool dotCommand = !splitter.HasPendingText() && Trimmed(*line).starts_with('.');
     // A line the source had to cut fails too: where its rest would go is unknown.
     if ((dotCommand ? 0 : splitter.PendingBytes()) + line->size() > FSettings.MaxStatementBytes) {
@@ -220,6 +225,8 @@ void TVzdbShell::CheckOutput() {
 
 void TVzdbShell::RunStatement(const std::string& statement, size_t line, size_t column) {
   const auto start = std::chrono::steady_clock::now();
+  // A Ctrl-C meant for something before is not this statement's.
+  ClearInterrupt();
   try {
     std::unique_ptr<TVzdbResult> result = LExecutor.Execute(statement);
     if (result) WriteResult(*result, FSettings.Format, Out());

@@ -28,6 +28,9 @@ class TVzdbLineSource {
   // The next line without its line break; none at the end of the input. Interactive
   // sources show `prompt` first.
   virtual std::optional<std::string> ReadLine(const std::string& prompt) = 0;
+  // True once after the user dropped what was being typed (Ctrl-C): the statement begun on
+  // earlier lines goes too.
+  virtual bool TakeInterrupt() { return false; }
 };
 
 // The longest statement the shell takes, in bytes: input that runs on past it without ending
