@@ -31,38 +31,43 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // Control characters are ASCII, so UTF-8 text can be escaped byte by byte.
 bool NeedsEscape(char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
-std::string EscapeLineText(std::string_view text) {
+// Appends the escaped text to `line`.
+void AppendEscaped(std::string& line, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string escaped;
-  escaped.reserve(text.size() + 8);
   size_t i = 0;
   while (i < text.size()) {
     // Runs with nothing to escape are copied whole.
     size_t run = i;
     while (run < text.size() && !NeedsEscape(text[run])) ++run;
-    escaped.append(text.data() + i, run - i);
+    line.append(text.data() + i, run - i);
     if (run == text.size()) break;
     const char c = text[run];
     i = run + 1;
     switch (c) {
       case '\\':
-        escaped += "\\\\";
+        line += "\\\\";
         break;
       case '\t':
-        escaped += "\\t";
+        line += "\\t";
         break;
       case '\r':
-        escaped += "\\r";
+        line += "\\r";
         break;
       case '\n':
-        escaped += "\\n";
+        line += "\\n";
         break;
       default:
-        escaped += "\\x";
-        escaped += kDigits[static_cast<unsigned char>(c) >> 4];
-        escaped += kDigits[static_cast<unsigned char>(c) & 15];
+        line += "\\x";
+        line += kDigits[static_cast<unsigned char>(c) >> 4];
+        line += kDigits[static_cast<unsigned char>(c) & 15];
     }
   }
+}
+
+std::string EscapeLineText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  AppendEscaped(escaped, text);
   return escaped;
 }
 
@@ -100,6 +105,27 @@ class TRowWriter {
     return csv ? CsvField(Plain(value), FSeparator) : Plain(value);
   }
 
+  // Appends the text of one value, as Text gives it, to `line`.
+  void AppendText(std::string& line, const TVzdbValue& value) const {
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && FFormat.Mode != TVzdbOutputMode::omCsv) {
+      AppendEscaped(line, *text);
+    } else {
+      line += Text(value);
+    }
+  }
+
+  // Writes a row as one line: values, separators and the line end.
+  void Row(const std::vector<TVzdbValue>& row) {
+    FLine.clear();
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) FLine += FSeparator;
+      AppendText(FLine, row[i]);
+    }
+    FLine += FLineEnd;
+    FOut.write(FLine.data(), static_cast<std::streamsize>(FLine.size()));
+  }
+
   std::string Name(const std::string& name) const {
     return FFormat.Mode == TVzdbOutputMode::omCsv ? CsvField(name, FSeparator)
                                                   : EscapeLineText(name);
@@ -128,6 +154,7 @@ class TRowWriter {
   std::ostream& FOut;
   std::string FSeparator;
   std::string FLineEnd = "\n";
+  std::string FLine;  // kept between rows, so that its memory is reused
 };
 
 // Characters on screen, taking one for every UTF-8 sequence.
@@ -308,8 +335,11 @@ int64_t WriteResult(TVzdbResult& result, const TVzdbOutputFormat& format, std::o
   while (result.NextRow(row)) {
     row.resize(names.size());
     fields.clear();
-    for (const TVzdbValue& value : row)
-      fields.push_back(json ? JsonValue(value) : writer.Text(value));
+    // The plain modes write the values straight into their line.
+    if (json || grid != nullptr || format.Mode == TVzdbOutputMode::omLine) {
+      for (const TVzdbValue& value : row)
+        fields.push_back(json ? JsonValue(value) : writer.Text(value));
+    }
     if (grid != nullptr) {
       if (grid == &kMarkdownStyle) {
         for (std::string& field : fields) field = MarkdownCell(field);
@@ -330,7 +360,7 @@ int64_t WriteResult(TVzdbResult& result, const TVzdbOutputFormat& format, std::o
       out << lines;
     } else {
       if (count == 0 && format.Header) writer.Line(names);
-      writer.Line(fields);
+      writer.Row(row);
     }
     count++;
   }
