@@ -1,6 +1,7 @@
 #include "result_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -29,7 +30,16 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // Control characters are ASCII, so UTF-8 text can be escaped byte by byte.
-bool NeedsEscape(char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+// One look-up a byte: this runs over every byte written.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[byte] = true;
+  table['\\'] = true;
+  table[0x7f] = true;
+  return table;
+}();
+
+bool NeedsEscape(char c) { return kNeedsEscape[static_cast<unsigned char>(c)]; }
 
 // Appends the escaped text to `line`.
 void AppendEscaped(std::string& line, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "access/components/database.h"
@@ -37,6 +38,11 @@ class TAnsiToUtf8 {
     while (i < bytes.size()) {
       // ASCII runs are copied whole.
       size_t run = i;
+      // Eight bytes at a time while none has its high bit set.
+      for (uint64_t word = 0; run + sizeof word <= bytes.size(); run += sizeof word) {
+        std::memcpy(&word, bytes.data() + run, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+      }
       while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
       text.append(bytes.data() + i, run - i);
       if (run == bytes.size()) break;
