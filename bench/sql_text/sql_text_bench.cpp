@@ -47,7 +47,8 @@ double PeakRssMegabytes() {
 
 // Runs the statement and reads every row; an engine error counts as the statement's end.
 void RunStatement(benchmark::State& state, const std::string& statement) {
-  TVzdbEngineExecutor executor(DatabasePath(), {});
+  TVzdbShellDatabase database(DatabasePath(), {});
+  TVzdbEngineExecutor executor(database);
   for (auto _ : state) {
     try {
       std::unique_ptr<TVzdbResult> result = executor.Execute(statement);

@@ -82,6 +82,7 @@ TEST_F(SqlShell, FailuresAreReportedAndTheShellGoesOn) {
   EXPECT_EQ(FErr.str(),
             "Error: SQL token expected, but 'bogus' found at line 1, column 1 - Native error: "
             "30153\n"
+            "  in the statement from line 1: bogus\n"
             "Error: unknown command or invalid arguments: \"nosuch\". Enter \".help\" for help\n");
   EXPECT_EQ(Run({"select n from t;"}), 0);
 }

@@ -1,6 +1,6 @@
 // `vzdb sql` as a process: on a terminal (prompts, the continuation prompt of an
-// unfinished statement, errors and the history kept between runs, on a pseudo-terminal),
-// and with an output that cannot be written.
+// unfinished statement, errors, Ctrl-C, Tab completion and the history kept between runs,
+// on a pseudo-terminal), and with an output that cannot be written.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sample_database.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -43,6 +44,10 @@ class TTerminalSession {
     if (FPid > 0 && !FReaped) waitpid(FPid, nullptr, 0);
   }
 
+  // Keys without a line end (Ctrl-C is "\x03").
+  void Send(const std::string& keys) {
+    ASSERT_EQ(write(FMaster, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   void Type(const std::string& line) {
     const std::string text = line + "\n";
     ASSERT_EQ(write(FMaster, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -98,6 +103,84 @@ TEST(VzdbSqlTerminal, PromptsContinuesReportsAndKeepsHistory) {
   std::stringstream lines;
   lines << history.rdbuf();
   EXPECT_EQ(lines.str(), "select a\nfrom t x y;\n.quit\n");
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(VzdbSqlTerminal, CtrlCDropsTheLineOrStopsTheStatementAndTheShellStaysOpen) {
+  test::TTempFolder folder;
+  const std::string database = folder / "rows.db";
+  CreateSampleDatabase(database, {.Rows = 20000, .FirstDay = 738000, .Days = 100, .Seed = 1});
+  const std::string before = FileBytes(database);
+  {
+    TTerminalSession session(folder.Path(), database);
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    // At the prompt: the line typed so far goes.
+    session.Send("select id from verk where id = 1 bogus");
+    session.Send("\x03");
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    // In a continuation: the statement begun goes with the line.
+    session.Type("select id");
+    ASSERT_TRUE(session.WaitFor("   ...> ")) << session.Output();
+    session.Send("from");
+    session.Send("\x03");
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    session.Type("id from verk where id = 2;");
+    ASSERT_TRUE(session.WaitFor("Error: ")) << session.Output();
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    // During a statement: its rows stop, it ends with an error, the shell goes on. Its output
+    // waits for the terminal to be read, so it is still running when Ctrl-C comes.
+    session.Type("select * from verk;");
+    ASSERT_TRUE(session.WaitFor("\t")) << session.Output();
+    session.Send("\x03");
+    ASSERT_TRUE(session.WaitFor("Error: Statement interrupted - Native error: 30610"));
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    session.Type("select Texti from verk where id = 3;");
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    session.Type(".quit");
+    EXPECT_EQ(session.ExitStatus(), 1);
+    EXPECT_EQ(session.Output().find("bogus"), session.Output().rfind("bogus"))
+        << "the dropped line ran: " << session.Output();
+    EXPECT_NE(session.Output().find("SQL token expected, but 'id'"), std::string::npos)
+        << "the dropped continuation ran: " << session.Output();
+  }
+  EXPECT_EQ(FileBytes(database), before);
+  // Every line entered is in the history, none of those dropped.
+  EXPECT_EQ(FileBytes(folder / ".vzdb_history"),
+            "select id\nid from verk where id = 2;\nselect * from verk;\n"
+            "select Texti from verk where id = 3;\n.quit\n");
+}
+
+TEST(VzdbSqlTerminal, HistoryIsWrittenAsLinesAreEntered) {
+  test::TTempFolder folder;
+  TTerminalSession session(folder.Path(), folder / "new.db");
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  session.Type(".tables");
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  // Still running: a shell killed now keeps what was entered.
+  EXPECT_EQ(FileBytes(folder / ".vzdb_history"), ".tables\n");
+  session.Type(".quit");
+  EXPECT_EQ(session.ExitStatus(), 0);
+}
+
+TEST(VzdbSqlTerminal, TabCompletesKeywordsTablesAndColumns) {
+  test::TTempFolder folder;
+  const std::string database = folder / "rows.db";
+  CreateSampleDatabase(database, {.Rows = 3, .FirstDay = 738000, .Days = 1, .Seed = 1});
+  TTerminalSession session(folder.Path(), database);
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  session.Send("sel\tTex\tfrom ve\twhere id = 2;\n");
+  // The line as completed is what ran: one memo.
+  ASSERT_TRUE(session.WaitFor("select Texti from verk where id = 2;")) << session.Output();
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  EXPECT_EQ(session.Output().find("Error"), std::string::npos) << session.Output();
+  session.Type(".quit");
+  EXPECT_EQ(session.ExitStatus(), 0);
 }
 
 TEST(VzdbSqlProcess, OutputThatCannotBeWrittenIsAFailure) {

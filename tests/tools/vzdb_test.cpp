@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "storage/exception.h"
 #include "storage/system_files/disk_database_data.h"
 #include "support/process.h"
@@ -111,6 +113,7 @@ TEST(Vzdb, FailuresAreToldOnStandardErrorWithANonZeroStatus) {
       {{"info", fifo}, 1, notRegular},
       {{"dump", fifo, "verk"}, 1, notRegular},
       {{"check", folder.Path()}, 1, "Error code: 21. ErrorMessage: Is a directory"},
+      {{"check", folder / "missing.db"}, 3, "vzdb: no such file: "},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Arguments));
@@ -119,6 +122,62 @@ TEST(Vzdb, FailuresAreToldOnStandardErrorWithANonZeroStatus) {
     EXPECT_NE(result.Stderr.find(c.Message), std::string::npos) << result.Stderr;
     EXPECT_EQ(result.Stdout, "");
   }
+}
+
+TEST(Vzdb, CreateRefusesAnExistingFileAndLeavesItAsItWas) {
+  test::TTempFolder folder;
+  const std::string path = folder / "t.db";
+  ASSERT_EQ(Vzdb({"create", path}).ExitStatus, 0);
+  {
+    TVZDiskDatabaseData data(path);
+    TVZSessionConnection session;
+    data.ConnectSession(session);
+    data.AddTable(17, "verk", 5, 6, 7);
+    data.DisconnectSession(session);
+  }
+  const std::string notes = folder.Write("notes.txt", "hello");
+  for (const std::string& file : {path, notes}) {
+    const TProcessResult again = Vzdb({"create", file, "--page-size", "1024"});
+    EXPECT_EQ(again.ExitStatus, 1);
+    EXPECT_EQ(again.Stderr, "vzdb: " + file + " exists already; not replaced\n");
+  }
+  ExpectLines(Vzdb({"info", path}).Stdout, {"Page size: 4096", "Tables: 1"});
+  EXPECT_EQ(std::filesystem::file_size(notes), 5u);
+}
+
+TEST(Vzdb, SqlOnAMissingFileMakesNoFileForStatementsThatChangeNothing) {
+  test::TTempFolder folder;
+  const std::string path = folder / "typo.db";
+  const std::string temporary = folder / "tmp";
+  std::filesystem::create_directory(temporary);
+  // A change the engine refuses leaves nothing either: the file made for it goes again.
+  const TProcessResult run = Vzdb(
+      {"sql", path, ".tables", "select * from verk", "bogus", "insert into verk (id) values (1)"},
+      {"TMPDIR=" + temporary});
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Stderr.find("Table 'verk' not exists"), std::string::npos) << run.Stderr;
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // The empty stand-in the statements read went with the shell.
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+TEST(Vzdb, HelpAndVersionAreNoMistakes) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"help"},
+                                             {"create", "--help"},
+                                             {"sql", "x.db", "--help"},
+                                             {"check", "-h"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const TProcessResult help = Vzdb(arguments);
+    EXPECT_EQ(help.ExitStatus, 0);
+    EXPECT_TRUE(help.Stdout.starts_with("Usage:\n  vzdb ")) << help.Stdout;
+    EXPECT_EQ(help.Stderr, "");
+  }
+  EXPECT_NE(Vzdb({"create", "--help"}).Stdout.find("never replaced"), std::string::npos);
+  EXPECT_EQ(Vzdb({"sql", "--help"}).Stdout.find("vzdb create"), std::string::npos);
+  EXPECT_EQ(Vzdb({"--version"}).Stdout, "vzdb 1.0\n");
+  EXPECT_EQ(Vzdb({"sql", "--version"}).Stdout, "vzdb 1.0\n");
 }
 
 }  // namespace

@@ -100,4 +100,18 @@ void WriteIndexNames(const std::string& fileName, const TVZPassword& password,
   });
 }
 
+std::vector<std::string> TableAndColumnNames(const std::string& fileName,
+                                             const TVZPassword& password) {
+  std::vector<std::string> names;
+  ForEachTable(fileName, password, std::nullopt, [&](TVZDiskTable& table) {
+    names.push_back(SqlName(Utf8(table.GetTableName())));
+    const TVZFieldDefs& fields = table.GetDefinition().GetFieldDefs();
+    for (int32_t i = 0; i < fields.GetCount(); ++i)
+      names.push_back(SqlName(Utf8(fields.GetFieldDef(i).FName)));
+  });
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 }  // namespace vz

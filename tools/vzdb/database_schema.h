@@ -7,7 +7,9 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "shell_database.h"
 #include "sql_shell.h"
 #include "storage/crypto/crypto_algorithm.h"
 
@@ -23,23 +25,31 @@ void WriteSchema(const std::string& fileName, const TVZPassword& password,
 void WriteIndexNames(const std::string& fileName, const TVZPassword& password,
                      const std::optional<std::string>& tableName, std::ostream& out);
 
-// The dot commands' view of a database file; the file is opened anew for each, so that
-// what other sessions changed meanwhile shows.
+// The names of every table and column (UTF-8, sorted, each once), written as SQL takes them
+// (in brackets when not a plain word): what Tab completes.
+std::vector<std::string> TableAndColumnNames(const std::string& fileName,
+                                             const TVZPassword& password);
+
+// The dot commands' view of the shell's database file; the file is opened anew for each, so
+// that what other sessions changed meanwhile shows.
 class TVzdbFileSchema : public TVzdbSchemaSource {
  public:
-  TVzdbFileSchema(std::string fileName, TVZPassword password)
-      : FFileName(std::move(fileName)), FPassword(std::move(password)) {}
-  void WriteTables(std::ostream& out) override { WriteTableNames(FFileName, FPassword, out); }
+  explicit TVzdbFileSchema(TVzdbShellDatabase& database) : LDatabase(database) {}
+  void WriteTables(std::ostream& out) override {
+    WriteTableNames(LDatabase.ReadFileName(), LDatabase.Password(), out);
+  }
   void WriteSchema(const std::optional<std::string>& table, std::ostream& out) override {
-    vz::WriteSchema(FFileName, FPassword, table, out);
+    vz::WriteSchema(LDatabase.ReadFileName(), LDatabase.Password(), table, out);
   }
   void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) override {
-    WriteIndexNames(FFileName, FPassword, table, out);
+    WriteIndexNames(LDatabase.ReadFileName(), LDatabase.Password(), table, out);
+  }
+  std::vector<std::string> Names() {
+    return TableAndColumnNames(LDatabase.ReadFileName(), LDatabase.Password());
   }
 
  private:
-  std::string FFileName;
-  TVZPassword FPassword;
+  TVzdbShellDatabase& LDatabase;
 };
 
 }  // namespace vz

@@ -19,6 +19,7 @@
 #include "platform/code_page.h"
 #include "platform/password_prompt.h"
 #include "sql_shell.h"
+#include "storage/database_file.h"
 #include "storage/disk_page_manager.h"
 #include "storage/exception.h"
 #include "storage/system_files/disk_database_data.h"
@@ -34,7 +35,23 @@ std::string AnsiPassword(const std::string& utf8) {
   return vz::UnicodeToAnsi(vz::Utf8ToUtf16(utf8));
 }
 
-void CreateDatabase(const vz::TVzdbOptions& options) {
+constexpr int kNoSuchFile = 3;
+
+// True (after saying so) when the file to check is not there.
+bool Missing(const std::string& fileName) {
+  std::error_code ignored;
+  if (std::filesystem::exists(fileName, ignored)) return false;
+  std::cerr << "vzdb: no such file: " << fileName << "\n";
+  return true;
+}
+
+int CreateDatabase(const vz::TVzdbOptions& options) {
+  std::error_code ignored;
+  // Creating would empty it: a database there would be lost.
+  if (std::filesystem::exists(std::filesystem::symlink_status(options.FileName, ignored))) {
+    std::cerr << "vzdb: " << options.FileName << " exists already; not replaced\n";
+    return 1;
+  }
   vz::TVZDiskDatabaseData database(options.FileName);
   if (options.Password) database.SetPassword({AnsiPassword(*options.Password), options.Cipher});
   database.SetPageSize(options.PageSize);
@@ -42,6 +59,7 @@ void CreateDatabase(const vz::TVzdbOptions& options) {
   database.SetMaxSessionCount(options.MaxConnections);
   database.CreateDatabase();
   std::cout << "Created " << options.FileName << "\n";
+  return 0;
 }
 
 // Writes what `write` reports on a file, asking for the password when the one from the
@@ -66,21 +84,23 @@ int WithPassword(const std::function<int(const vz::TVZPassword&, std::ostream&)>
   return status;
 }
 
-// The SQL shell on a file, created first when it does not exist; the password is settled
-// (from the environment or asked) before the first statement.
+// The SQL shell on a file; the password of an existing file is settled (from the
+// environment or asked) before the first statement, a missing one is made when a statement
+// changes something.
 int RunSqlShell(const vz::TVzdbOptions& options) {
-  if (!std::filesystem::exists(options.FileName)) {
-    vz::TVZDiskDatabaseData database(options.FileName);
-    database.CreateDatabase();
-  }
+  // Rows read through a memory view would count as the shell's memory once read: a SELECT
+  // over a large table would take as much memory as the table's pages.
+  vz::TVZDatabaseFile::SetReadsBeforeView(0);
   vz::TVZPassword password;
-  WithPassword([&](const vz::TVZPassword& tried, std::ostream&) {
-    vz::TVZDiskPageManager pageManager;
-    bool readOnly = true, repairNeeded = false, multiUser = false;
-    pageManager.OpenDatabase(options.FileName, tried, readOnly, repairNeeded, false, multiUser);
-    password = tried;
-    return 0;
-  });
+  if (std::filesystem::exists(options.FileName)) {
+    WithPassword([&](const vz::TVZPassword& tried, std::ostream&) {
+      vz::TVZDiskPageManager pageManager;
+      bool readOnly = true, repairNeeded = false, multiUser = false;
+      pageManager.OpenDatabase(options.FileName, tried, readOnly, repairNeeded, false, multiUser);
+      password = tried;
+      return 0;
+    });
+  }
 
   vz::TVzdbShellSettings settings;
   if (options.Csv) settings.Format.Mode = vz::TVzdbOutputMode::omCsv;
@@ -88,17 +108,18 @@ int RunSqlShell(const vz::TVzdbOptions& options) {
   settings.Format.NullText = options.NullText;
   settings.Format.Header = options.Header;
   settings.Bail = options.Bail;
-  vz::TVzdbEngineExecutor executor(options.FileName, password);
-  vz::TVzdbFileSchema schema(options.FileName, password);
+  vz::TVzdbShellDatabase database(options.FileName, password);
+  vz::TVzdbEngineExecutor executor(database);
+  vz::TVzdbFileSchema schema(database);
   vz::TVzdbShell shell(executor, schema, std::cout, std::cerr, settings);
-  if (options.Sql) {
-    std::istringstream text(*options.Sql);
-    vz::TVzdbStreamLineSource source(text);
-    shell.Run(source);
+  for (const std::string& command : options.Commands) shell.RunText(command);
+  if (!options.Sql.empty()) {
+    for (const std::string& sql : options.Sql) shell.RunText(sql);
   } else if (isatty(STDIN_FILENO) != 0) {
     std::cout << "vzdb sql " << options.FileName
               << ": statements end with \";\", \".help\" lists the dot commands\n";
-    vz::TVzdbLineEditor editor;
+    vz::CatchInterrupts();
+    vz::TVzdbLineEditor editor([&schema] { return schema.Names(); });
     shell.Run(editor);
   } else {
     vz::TVzdbStreamLineSource source(std::cin);
@@ -115,8 +136,7 @@ int RunSqlShell(const vz::TVzdbOptions& options) {
 int RunCommand(const vz::TVzdbOptions& options) {
   switch (options.Command) {
     case vz::TVzdbCommand::vcCreate:
-      CreateDatabase(options);
-      return 0;
+      return CreateDatabase(options);
     case vz::TVzdbCommand::vcInfo:
       return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
         vz::WriteDatabaseReport(options.FileName, password, out);
@@ -128,6 +148,8 @@ int RunCommand(const vz::TVzdbOptions& options) {
         return 0;
       });
     case vz::TVzdbCommand::vcCheck:
+      // Not status 1: that says the file was read and found damaged.
+      if (Missing(options.FileName)) return kNoSuchFile;
       return WithPassword([&](const vz::TVZPassword& password, std::ostream& out) {
         return vz::CheckDatabase(options.FileName, password, out) == 0 ? 0 : 1;
       });
@@ -163,6 +185,15 @@ int main(int argc, char** argv) {
   } catch (const vz::EVzdbUsage& error) {
     std::cerr << "vzdb: " << error.what() << "\n" << vz::VzdbUsage() << "\n";
     return 2;
+  }
+  if (options.Help) {
+    std::cout << (options.CommandNamed ? vz::VzdbCommandUsage(options.Command) : vz::VzdbUsage())
+              << "\n";
+    return 0;
+  }
+  if (options.Version) {
+    std::cout << vz::VzdbVersion() << "\n";
+    return 0;
   }
   try {
     return RunCommand(options);

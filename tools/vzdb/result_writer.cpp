@@ -1,7 +1,10 @@
 #include "result_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -27,35 +30,54 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // Control characters are ASCII, so UTF-8 text can be escaped byte by byte.
+// One look-up a byte: this runs over every byte written.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[byte] = true;
+  table['\\'] = true;
+  table[0x7f] = true;
+  return table;
+}();
+
+bool NeedsEscape(char c) { return kNeedsEscape[static_cast<unsigned char>(c)]; }
+
+// Appends the escaped text to `line`.
+void AppendEscaped(std::string& line, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  size_t i = 0;
+  while (i < text.size()) {
+    // Runs with nothing to escape are copied whole.
+    size_t run = i;
+    while (run < text.size() && !NeedsEscape(text[run])) ++run;
+    line.append(text.data() + i, run - i);
+    if (run == text.size()) break;
+    const char c = text[run];
+    i = run + 1;
+    switch (c) {
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      default:
+        line += "\\x";
+        line += kDigits[static_cast<unsigned char>(c) >> 4];
+        line += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+  }
+}
+
 std::string EscapeLineText(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        escaped += "\\\\";
-        break;
-      case '\t':
-        escaped += "\\t";
-        break;
-      case '\r':
-        escaped += "\\r";
-        break;
-      case '\n':
-        escaped += "\\n";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          static constexpr char kDigits[] = "0123456789abcdef";
-          const auto byte = static_cast<unsigned char>(c);
-          escaped += "\\x";
-          escaped += kDigits[byte >> 4];
-          escaped += kDigits[byte & 15];
-        } else {
-          escaped += c;
-        }
-    }
-  }
+  AppendEscaped(escaped, text);
   return escaped;
 }
 
@@ -74,28 +96,16 @@ std::string CsvField(std::string_view text, std::string_view separator) {
 
 class TRowWriter {
  public:
-  TRowWriter(const TVzdbOutputFormat& format, std::ostream& out) : FFormat(format), FOut(out) {
-    switch (format.Mode) {
-      case TVzdbOutputMode::omTabs:
-      case TVzdbOutputMode::omBox:
-        FSeparator = "\t";
-        break;
-      case TVzdbOutputMode::omList:
-        FSeparator = "|";
-        break;
-      case TVzdbOutputMode::omCsv:
-        FSeparator = ",";
-        FLineEnd = "\r\n";
-        break;
-    }
-    if (format.Separator) FSeparator = *format.Separator;
+  TRowWriter(const TVzdbOutputFormat& format, std::ostream& out)
+      : FFormat(format), FOut(out), FSeparator(Separator(format)) {
+    if (format.Mode == TVzdbOutputMode::omCsv) FLineEnd = "\r\n";
   }
 
   // The text of one value as this mode writes it.
   std::string Text(const TVzdbValue& value) const {
     const bool csv = FFormat.Mode == TVzdbOutputMode::omCsv;
     if (std::holds_alternative<std::monostate>(value)) {
-      const std::string null = FFormat.NullText.value_or(csv ? "" : "NULL");
+      const std::string null = NullText(FFormat);
       return csv && !null.empty() ? CsvField(null, FSeparator) : null;
     }
     if (const auto* text = std::get_if<std::string>(&value)) {
@@ -103,6 +113,27 @@ class TRowWriter {
     }
     // A separator may be any text, even one a number holds.
     return csv ? CsvField(Plain(value), FSeparator) : Plain(value);
+  }
+
+  // Appends the text of one value, as Text gives it, to `line`.
+  void AppendText(std::string& line, const TVzdbValue& value) const {
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && FFormat.Mode != TVzdbOutputMode::omCsv) {
+      AppendEscaped(line, *text);
+    } else {
+      line += Text(value);
+    }
+  }
+
+  // Writes a row as one line: values, separators and the line end.
+  void Row(const std::vector<TVzdbValue>& row) {
+    FLine.clear();
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) FLine += FSeparator;
+      AppendText(FLine, row[i]);
+    }
+    FLine += FLineEnd;
+    FOut.write(FLine.data(), static_cast<std::streamsize>(FLine.size()));
   }
 
   std::string Name(const std::string& name) const {
@@ -133,6 +164,7 @@ class TRowWriter {
   std::ostream& FOut;
   std::string FSeparator;
   std::string FLineEnd = "\n";
+  std::string FLine;  // kept between rows, so that its memory is reused
 };
 
 // Characters on screen, taking one for every UTF-8 sequence.
@@ -142,43 +174,153 @@ size_t DisplayWidth(std::string_view text) {
   }));
 }
 
-void WriteBox(const std::vector<std::string>& names,
-              const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
+// The characters a drawn table is made of.
+struct TGridStyle {
+  const char* Horizontal;
+  const char* Top[3];     // left, between columns, right; none for no rule
+  const char* Header[3];  // the rule under the names
+  const char* Bottom[3];
+  const char* Vertical;
+};
+
+constexpr TGridStyle kBoxStyle = {"\u2500",
+                                  {"\u250c", "\u252c", "\u2510"},
+                                  {"\u251c", "\u253c", "\u2524"},
+                                  {"\u2514", "\u2534", "\u2518"},
+                                  "\u2502"};
+constexpr TGridStyle kTableStyle = {"-", {"+", "+", "+"}, {"+", "+", "+"}, {"+", "+", "+"}, "|"};
+constexpr TGridStyle kMarkdownStyle = {
+    "-", {nullptr, nullptr, nullptr}, {"|", "|", "|"}, {nullptr, nullptr, nullptr}, "|"};
+
+void WriteGrid(const TGridStyle& style, const std::vector<std::string>& names,
+               const std::vector<std::vector<std::string>>& rows, std::ostream& out) {
   std::vector<size_t> widths(names.size());
   for (size_t i = 0; i < names.size(); ++i) widths[i] = DisplayWidth(names[i]);
   for (const auto& row : rows) {
     for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
   }
-  auto rule = [&](const char* left, const char* middle, const char* right) {
-    std::string line = left;
+  auto rule = [&](const char* const(&ends)[3]) {
+    if (ends[0] == nullptr) return;
+    std::string line = ends[0];
     for (size_t i = 0; i < widths.size(); ++i) {
-      if (i > 0) line += middle;
-      for (size_t n = 0; n < widths[i] + 2; ++n) line += "\u2500";
+      if (i > 0) line += ends[1];
+      for (size_t n = 0; n < widths[i] + 2; ++n) line += style.Horizontal;
     }
-    out << line << right << "\n";
+    out << line << ends[2] << "\n";
   };
   auto cells = [&](const std::vector<std::string>& values) {
-    std::string line = "\u2502";
+    std::string line = style.Vertical;
     for (size_t i = 0; i < values.size(); ++i) {
-      line += " " + values[i] + std::string(widths[i] - DisplayWidth(values[i]), ' ') + " \u2502";
+      line += " " + values[i] + std::string(widths[i] - DisplayWidth(values[i]), ' ') + " " +
+              style.Vertical;
     }
     out << line << "\n";
   };
-  rule("\u250c", "\u252c", "\u2510");
+  rule(style.Top);
   cells(names);
-  rule("\u251c", "\u253c", "\u2524");
+  rule(style.Header);
   for (const auto& row : rows) cells(row);
-  rule("\u2514", "\u2534", "\u2518");
+  rule(style.Bottom);
+}
+
+// A "|" in a cell would end it.
+std::string MarkdownCell(const std::string& text) {
+  std::string cell;
+  for (const char c : text) {
+    if (c == '|') cell += '\\';
+    cell += c;
+  }
+  return cell;
+}
+
+const TGridStyle* GridStyleOf(TVzdbOutputMode mode) {
+  switch (mode) {
+    case TVzdbOutputMode::omBox:
+      return &kBoxStyle;
+    case TVzdbOutputMode::omTable:
+      return &kTableStyle;
+    case TVzdbOutputMode::omMarkdown:
+      return &kMarkdownStyle;
+    default:
+      return nullptr;
+  }
+}
+
+std::string JsonText(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\r') {
+      json += "\\r";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      json += "\\u00";
+      json += kDigits[byte >> 4];
+      json += kDigits[byte & 15];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string JsonValue(const TVzdbValue& value) {
+  if (std::holds_alternative<std::monostate>(value)) return "null";
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
+  if (const auto* number = std::get_if<int64_t>(&value)) return std::to_string(*number);
+  if (const auto* text = std::get_if<std::string>(&value)) return JsonText(*text);
+  if (const auto* bytes = std::get_if<TVzdbBytes>(&value)) return JsonText(Hex(bytes->Data));
+  // JSON has no infinity or NaN.
+  const double number =
+      std::holds_alternative<float>(value) ? std::get<float>(value) : std::get<double>(value);
+  if (!std::isfinite(number)) return "null";
+  return std::holds_alternative<float>(value) ? ShortestFloatText(std::get<float>(value))
+                                              : ShortestFloatText(number);
 }
 
 }  // namespace
 
+constexpr std::pair<TVzdbOutputMode, std::string_view> kModeNames[] = {
+    {TVzdbOutputMode::omTabs, "tabs"},         {TVzdbOutputMode::omList, "list"},
+    {TVzdbOutputMode::omCsv, "csv"},           {TVzdbOutputMode::omBox, "box"},
+    {TVzdbOutputMode::omLine, "line"},         {TVzdbOutputMode::omJson, "json"},
+    {TVzdbOutputMode::omMarkdown, "markdown"}, {TVzdbOutputMode::omTable, "table"}};
+
 std::optional<TVzdbOutputMode> OutputModeFromName(std::string_view name) {
-  if (name == "tabs") return TVzdbOutputMode::omTabs;
-  if (name == "list") return TVzdbOutputMode::omList;
-  if (name == "csv") return TVzdbOutputMode::omCsv;
-  if (name == "box") return TVzdbOutputMode::omBox;
+  for (const auto& [mode, modeName] : kModeNames) {
+    if (modeName == name) return mode;
+  }
   return std::nullopt;
+}
+
+std::string OutputModeName(TVzdbOutputMode mode) {
+  for (const auto& [known, name] : kModeNames) {
+    if (known == mode) return std::string(name);
+  }
+  return {};
+}
+
+std::string Separator(const TVzdbOutputFormat& format) {
+  if (format.Separator) return *format.Separator;
+  switch (format.Mode) {
+    case TVzdbOutputMode::omList:
+      return "|";
+    case TVzdbOutputMode::omCsv:
+      return ",";
+    default:
+      return "\t";
+  }
+}
+
+std::string NullText(const TVzdbOutputFormat& format) {
+  return format.NullText.value_or(format.Mode == TVzdbOutputMode::omCsv ? "" : "NULL");
 }
 
 std::string ShortestFloatText(double value) { return Shortest(value); }
@@ -187,26 +329,56 @@ std::string ShortestFloatText(float value) { return Shortest(value); }
 int64_t WriteResult(TVzdbResult& result, const TVzdbOutputFormat& format, std::ostream& out) {
   TRowWriter writer(format, out);
   const std::vector<TVzdbColumn>& columns = result.Columns();
+  const bool json = format.Mode == TVzdbOutputMode::omJson;
+  const TGridStyle* grid = GridStyleOf(format.Mode);
   std::vector<std::string> names;
-  for (const TVzdbColumn& column : columns) names.push_back(writer.Name(column.Name));
+  size_t nameWidth = 0;
+  for (const TVzdbColumn& column : columns) {
+    names.push_back(json ? JsonText(column.Name) : writer.Name(column.Name));
+    nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
+  }
 
   std::vector<TVzdbValue> row;
   std::vector<std::string> fields;
-  std::vector<std::vector<std::string>> boxRows;
+  std::vector<std::vector<std::string>> gridRows;
   int64_t count = 0;
   while (result.NextRow(row)) {
+    row.resize(names.size());
     fields.clear();
-    for (const TVzdbValue& value : row) fields.push_back(writer.Text(value));
-    fields.resize(names.size());
-    if (format.Mode == TVzdbOutputMode::omBox) {
-      boxRows.push_back(fields);
+    // The plain modes write the values straight into their line.
+    if (json || grid != nullptr || format.Mode == TVzdbOutputMode::omLine) {
+      for (const TVzdbValue& value : row)
+        fields.push_back(json ? JsonValue(value) : writer.Text(value));
+    }
+    if (grid != nullptr) {
+      if (grid == &kMarkdownStyle) {
+        for (std::string& field : fields) field = MarkdownCell(field);
+      }
+      gridRows.push_back(fields);
+    } else if (json) {
+      std::string line = count == 0 ? "[{" : ",\n{";
+      for (size_t i = 0; i < fields.size(); ++i)
+        line += (i > 0 ? "," : "") + names[i] + ":" + fields[i];
+      out << line << "}";
+    } else if (format.Mode == TVzdbOutputMode::omLine) {
+      // One "name = value" a line, names aligned, a blank line between rows.
+      std::string lines = count == 0 ? "" : "\n";
+      for (size_t i = 0; i < fields.size(); ++i) {
+        lines += std::string(nameWidth - DisplayWidth(names[i]), ' ') + names[i] + " = " +
+                 fields[i] + "\n";
+      }
+      out << lines;
     } else {
       if (count == 0 && format.Header) writer.Line(names);
-      writer.Line(fields);
+      writer.Row(row);
     }
     count++;
   }
-  if (format.Mode == TVzdbOutputMode::omBox && count > 0) WriteBox(names, boxRows, out);
+  if (json && count > 0) out << "]\n";
+  if (grid == &kMarkdownStyle) {
+    for (std::string& name : names) name = MarkdownCell(name);
+  }
+  if (grid != nullptr && count > 0) WriteGrid(*grid, names, gridRows, out);
   return count;
 }
 

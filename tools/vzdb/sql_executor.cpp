@@ -1,22 +1,79 @@
 #include "sql_executor.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
 #include "access/components/database.h"
+#include "access/components/fields.h"
 #include "access/components/session.h"
 #include "access/query/query.h"
+#include "export/export_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "statement_kind.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
+#include "values/date_time.h"
 
 namespace vz {
 
 namespace {
 
-TVzdbValue ValueOf(const TField& field) {
-  if (field.IsNull()) return std::monostate{};
+// 8-bit memo text straight to UTF-8 through a table of the code page's characters, without
+// the detour through UTF-16 that costs more than reading the row.
+class TAnsiToUtf8 {
+ public:
+  explicit TAnsiToUtf8(int codePage) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      FTable[byte] = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
+    }
+  }
+  std::string Text(std::string_view bytes) const {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+      // ASCII runs are copied whole.
+      size_t run = i;
+      // Eight bytes at a time while none has its high bit set.
+      for (uint64_t word = 0; run + sizeof word <= bytes.size(); run += sizeof word) {
+        std::memcpy(&word, bytes.data() + run, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+      }
+      while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+      text.append(bytes.data() + i, run - i);
+      if (run == bytes.size()) break;
+      text += FTable[static_cast<unsigned char>(bytes[run])];
+      i = run + 1;
+    }
+    return text;
+  }
+
+ private:
+  std::array<std::string, 256> FTable;
+};
+
+// How one column's values become shell values; chosen once per result.
+enum class TValueKind {
+  vkLogical,
+  vkInteger,
+  vkSingle,
+  vkFloat,
+  vkDateTime,
+  vkDateOrTime,
+  vkBytes,
+  vkAnsiMemo,
+  vkText
+};
+
+TValueKind KindOf(const TField& field) {
   using enum TVZBaseFieldType;
   switch (field.GetBaseType()) {
     case bftLogical:
-      return field.GetAsBoolean();
+      return TValueKind::vkLogical;
     case bftSignedInt8:
     case bftSignedInt16:
     case bftSignedInt32:
@@ -24,26 +81,29 @@ TVzdbValue ValueOf(const TField& field) {
     case bftUnsignedInt8:
     case bftUnsignedInt16:
     case bftUnsignedInt32:
-      return field.GetAsLargeInt();
+      return TValueKind::vkInteger;
     case bftSingle:
-      return static_cast<float>(field.GetAsFloat());
+      return TValueKind::vkSingle;
     case bftDouble:
     case bftExtended:
     case bftCurrency:
-      return field.GetAsFloat();
+      return TValueKind::vkFloat;
+    case bftDateTime:
+      return TValueKind::vkDateTime;
     case bftDate:
     case bftTime:
-    case bftDateTime:
-      // The engine's own text form, the same whatever the user's locale.
-      return Utf16ToUtf8(field.GetValue().GetAsWideString());
+      return TValueKind::vkDateOrTime;
     case bftBlob:
     case bftBytes:
-    case bftVarBytes: {
-      const std::string bytes = field.GetAsString();
-      return TVzdbBytes{{bytes.begin(), bytes.end()}};
-    }
+    case bftVarBytes:
+      return TValueKind::vkBytes;
+    case bftClob:
+      return dynamic_cast<const TBlobField*>(&field) != nullptr &&
+                     IsSingleByteCodePage(AnsiCodePage())
+                 ? TValueKind::vkAnsiMemo
+                 : TValueKind::vkText;
     default:
-      return Utf16ToUtf8(field.GetAsWideString());
+      return TValueKind::vkText;
   }
 }
 
@@ -53,25 +113,64 @@ class TVzdbQueryResult : public TVzdbResult {
   explicit TVzdbQueryResult(TVZQuery& query) : LQuery(query) {
     const TVZFieldDefs& defs = query.GetVZFieldDefs();
     for (int32_t i = 0; i < query.GetFieldCount(); ++i) {
-      FColumns.push_back({query.GetField(i).GetFieldName(),
-                          AdvancedTypeName(defs.GetFieldDef(i).FAdvancedFieldType)});
+      TField& field = query.GetField(i);
+      FColumns.push_back(
+          {field.GetFieldName(), AdvancedTypeName(defs.GetFieldDef(i).FAdvancedFieldType)});
+      LFields.push_back(&field);
+      FKinds.push_back(KindOf(field));
+      if (FKinds.back() == TValueKind::vkAnsiMemo && !FAnsi) FAnsi.emplace(AnsiCodePage());
     }
   }
 
   const std::vector<TVzdbColumn>& Columns() const override { return FColumns; }
 
   bool NextRow(std::vector<TVzdbValue>& row) override {
+    // Rows written as they come stop at Ctrl-C too, not only the scan behind them.
+    CheckInterrupt();
     if (FStarted) LQuery.Next();
     FStarted = true;
     if (LQuery.GetEof() || LQuery.IsEmpty()) return false;
-    row.clear();
-    for (int32_t i = 0; i < LQuery.GetFieldCount(); ++i) row.push_back(ValueOf(LQuery.GetField(i)));
+    row.resize(LFields.size());
+    for (size_t i = 0; i < LFields.size(); ++i) row[i] = ValueOf(*LFields[i], FKinds[i]);
     return true;
   }
 
  private:
+  TVzdbValue ValueOf(TField& field, TValueKind kind) {
+    if (field.IsNull()) return std::monostate{};
+    switch (kind) {
+      case TValueKind::vkLogical:
+        return field.GetAsBoolean();
+      case TValueKind::vkInteger:
+        return field.GetAsLargeInt();
+      case TValueKind::vkSingle:
+        return static_cast<float>(field.GetAsFloat());
+      case TValueKind::vkFloat:
+        return field.GetAsFloat();
+      case TValueKind::vkDateTime:
+        // The engine's text form (the user's date and time formats), with the formats read
+        // once for the result instead of once a value.
+        return FDateTimeForm.Text(DateTimeToVZDateTime(field.GetAsDateTime()));
+      case TValueKind::vkDateOrTime:
+        return Utf16ToUtf8(field.GetValue().GetAsWideString());
+      case TValueKind::vkBytes: {
+        const std::string bytes = field.GetAsString();
+        return TVzdbBytes{{bytes.begin(), bytes.end()}};
+      }
+      case TValueKind::vkAnsiMemo:
+        return FAnsi->Text(static_cast<TBlobField&>(field).GetBlobBytes());
+      case TValueKind::vkText:
+        break;
+    }
+    return Utf16ToUtf8(field.GetAsWideString());
+  }
+
   TVZQuery& LQuery;
   std::vector<TVzdbColumn> FColumns;
+  std::vector<TField*> LFields;
+  std::vector<TValueKind> FKinds;
+  TDateTimeTextForm FDateTimeForm = TDateTimeTextForm::User();
+  std::optional<TAnsiToUtf8> FAnsi;
   bool FStarted = false;
 };
 
@@ -88,15 +187,33 @@ class TVzdbChangeResult : public TVzdbResult {
   int64_t FRowsAffected;
 };
 
+THostVariant HostValue(const TVzdbValue& value) {
+  using enum THostVariantKind;
+  if (const auto* flag = std::get_if<bool>(&value)) return {hvBoolean, *flag};
+  if (const auto* whole = std::get_if<int64_t>(&value)) return {hvInt64, *whole};
+  if (const auto* number = std::get_if<double>(&value)) return {hvDouble, *number};
+  if (const auto* single = std::get_if<float>(&value)) return {hvDouble, double{*single}};
+  if (const auto* text = std::get_if<std::string>(&value)) return {hvUString, Utf8ToUtf16(*text)};
+  if (const auto* bytes = std::get_if<TVzdbBytes>(&value))
+    return {hvString, std::string(bytes->Data.begin(), bytes->Data.end())};
+  return {hvNull, {}};
+}
+
 }  // namespace
 
-TVzdbEngineExecutor::TVzdbEngineExecutor(std::string fileName, TVZPassword password)
-    : FFileName(std::move(fileName)), FPassword(std::move(password)) {}
+bool TVzdbNameLess::operator()(const std::string& a, const std::string& b) const {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return lower(x) < lower(y); });
+}
+
+TVzdbEngineExecutor::TVzdbEngineExecutor(TVzdbShellDatabase& database) : LDatabase(database) {}
 
 TVzdbEngineExecutor::~TVzdbEngineExecutor() {
   try {
-    FQuery.reset();
-    FDatabase.reset();
+    Close();
     // The session keeps the TEMP database of result tables connected; it goes now, while
     // the engine's lists still exist.
     Sessions().GetSessionByName("Default").DropConnections();
@@ -105,30 +222,72 @@ TVzdbEngineExecutor::~TVzdbEngineExecutor() {
   }
 }
 
-std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& statement) {
-  if (FDatabase == nullptr) {
-    auto database = std::make_unique<TVZDatabase>();
-    database->SetDatabaseName("vzdb" + NewGuidText());
-    database->SetDatabaseFileName(FFileName);
-    database->SetPassword(FPassword.Password);
-    database->SetCryptoAlgorithm(FPassword.CryptoAlgorithm);
-    database->SetSilentMode(true);
-    try {
-      database->Open();
-    } catch (const EVZException&) {
-      // A file that cannot be written (its permissions, its medium) can still be read.
-      database->SetReadOnly(true);
-      database->Open();
-    }
-    FDatabase = std::move(database);
-    FQuery = std::make_unique<TVZQuery>();
-    FQuery->SetDatabaseName(FDatabase->GetDatabaseName());
-    // A statement's text is run as written: ":name" is not a parameter here.
-    FQuery->SetParamCheck(false);
+void TVzdbEngineExecutor::Close() {
+  FQuery.reset();
+  FDatabase.reset();
+  FOpenFileName.clear();
+}
+
+void TVzdbEngineExecutor::OpenIfNeeded(const std::string& fileName) {
+  if (FDatabase != nullptr && FOpenFileName == fileName) return;
+  Close();
+  auto database = std::make_unique<TVZDatabase>();
+  database->SetDatabaseName("vzdb" + NewGuidText());
+  database->SetDatabaseFileName(fileName);
+  database->SetPassword(LDatabase.Password().Password);
+  database->SetCryptoAlgorithm(LDatabase.Password().CryptoAlgorithm);
+  database->SetSilentMode(true);
+  try {
+    database->Open();
+  } catch (const EVZException&) {
+    // A file that cannot be written (its permissions, its medium) can still be read.
+    database->SetReadOnly(true);
+    database->Open();
   }
-  FQuery->Close();
-  FQuery->SetSQL({statement});
-  if (!FQuery->Run()) return std::make_unique<TVzdbChangeResult>(FQuery->GetRowsAffected());
+  FDatabase = std::move(database);
+  FOpenFileName = fileName;
+  FQuery = std::make_unique<TVZQuery>();
+  FQuery->SetDatabaseName(FDatabase->GetDatabaseName());
+}
+
+void TVzdbEngineExecutor::BindParameters() {
+  // Without the check the list is not rebuilt for the new text: it is not this statement's.
+  if (!FQuery->GetParamCheck()) return;
+  for (TVZParam& param : FQuery->Params()) {
+    const auto value = FParameters.find(param.GetName());
+    // The engine's own error for a marker without a value, which it raises when the shell
+    // binds none.
+    if (value == FParameters.end())
+      throw EVZException(30358, "Value for parameter '%s' not found", {param.GetName()});
+    param.SetValue(HostValue(value->second));
+  }
+}
+
+std::unique_ptr<TVzdbResult> TVzdbEngineExecutor::Execute(const std::string& statement) {
+  const TVzdbStatementKind kind = ClassifyStatement(statement);
+  const bool created = kind.Changes && LDatabase.Create();
+  bool hasRows = false;
+  try {
+    OpenIfNeeded(LDatabase.ReadFileName());
+    FQuery->Close();
+    // Rows straight from the table's cursor where the statement allows, instead of a copy
+    // of the whole result made before the first row can be written; the shell only reads
+    // a result, it never edits through one.
+    FQuery->SetRequestLive(kind.PlainTableRead);
+    // Without parameters set, a statement's text is run as written: the engine reports a
+    // ":name" it meets.
+    FQuery->SetParamCheck(!FParameters.empty());
+    FQuery->SetSQL({statement});
+    BindParameters();
+    hasRows = FQuery->Run();
+  } catch (...) {
+    if (created) {
+      Close();
+      LDatabase.Discard();
+    }
+    throw;
+  }
+  if (!hasRows) return std::make_unique<TVzdbChangeResult>(FQuery->GetRowsAffected());
   return std::make_unique<TVzdbQueryResult>(*FQuery);
 }
 

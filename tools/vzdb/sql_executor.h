@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "storage/crypto/crypto_algorithm.h"
+#include "shell_database.h"
 
 namespace vz {
 
@@ -31,6 +32,12 @@ struct TVzdbColumn {
   std::string TypeName;
 };
 
+// Parameter values by name (without the ":"), names compared ignoring ASCII case.
+struct TVzdbNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using TVzdbParameters = std::map<std::string, TVzdbValue, TVzdbNameLess>;
+
 class TVzdbResult {
  public:
   virtual ~TVzdbResult() = default;
@@ -48,21 +55,32 @@ class TVzdbSqlExecutor {
   virtual ~TVzdbSqlExecutor() = default;
   // Runs one statement (without its ";"); raises EVZException when it fails.
   virtual std::unique_ptr<TVzdbResult> Execute(const std::string& statement) = 0;
+  // The values later statements' ":name" parameters take.
+  void SetParameters(const TVzdbParameters& parameters) { FParameters = parameters; }
+
+ protected:
+  TVzdbParameters FParameters;
 };
 
-// The statements of the engine, run against one database file through the component
-// layer: a query component on the file (opened at the first statement) runs each
+// The statements of the engine, run against the shell's database file through the component
+// layer: a query component on the file (opened at the first statement, read-only when the
+// file cannot be written) runs each
 // statement; a statement that parses but is not runnable yet fails with 30500 "Not
-// implemented yet".
+// implemented yet". A missing file is made for a statement that changes something, and
+// removed again when that statement fails.
 class TVzdbEngineExecutor : public TVzdbSqlExecutor {
  public:
-  TVzdbEngineExecutor(std::string fileName, TVZPassword password);
+  explicit TVzdbEngineExecutor(TVzdbShellDatabase& database);
   ~TVzdbEngineExecutor() override;
   std::unique_ptr<TVzdbResult> Execute(const std::string& statement) override;
 
  private:
-  std::string FFileName;
-  TVZPassword FPassword;
+  void Close();
+  void OpenIfNeeded(const std::string& fileName);
+  void BindParameters();
+
+  TVzdbShellDatabase& LDatabase;
+  std::string FOpenFileName;
   std::unique_ptr<TVZDatabase> FDatabase;
   std::unique_ptr<TVZQuery> FQuery;
 };

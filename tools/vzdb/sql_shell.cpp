@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "error_text.h"
+#include "shell_parameters.h"
+#include "storage/exception.h"
+#include "storage/interrupt.h"
 
 namespace vz {
 
@@ -13,18 +19,31 @@ namespace {
 // A file that reads itself, directly or not, stops here instead of exhausting the stack.
 constexpr int kMaxReadDepth = 16;
 
+// The engine's "Not implemented yet": a statement of the dialect it does not run yet.
+constexpr int32_t kNotImplemented = 30500;
+
 constexpr const char* kHelp =
-    ".changes on|off        the number of rows each statement changed\n"
-    ".headers on|off        column names before the rows\n"
+    ".changes [on|off]      the number of rows each statement changed\n"
+    ".exit                  leave the shell\n"
+    ".headers [on|off]      column names before the rows\n"
     ".help                  this text\n"
     ".indexes [TABLE]       the indexes, as table.index, or those of one table\n"
-    ".mode tabs|csv|list|box  how rows are written\n"
-    ".nullvalue TEXT        the text written for NULL\n"
+    ".mode [MODE]           how rows are written: tabs, list, csv, box, table, markdown,\n"
+    "                       line, json\n"
+    ".nullvalue [TEXT]      the text written for NULL\n"
+    ".once FILE             the next statement's or command's output into FILE\n"
+    ".output [FILE]         output into FILE from now on; without FILE, to the screen\n"
+    ".parameter set NAME VALUE  :NAME takes VALUE ('text', a number, NULL, TRUE, FALSE)\n"
+    ".parameter unset NAME | list | clear\n"
     ".quit                  leave the shell\n"
     ".read FILE             run the statements and commands of FILE\n"
     ".schema [TABLE]        CREATE statements of every table, or of one\n"
+    ".separator [TEXT]      the text between values\n"
+    ".show                  the current settings\n"
     ".tables                the names of the tables\n"
-    ".timer on|off          the time each statement takes\n";
+    ".timer [on|off]        the time each statement takes\n"
+    "A setting's command without an argument shows the setting; a command may be\n"
+    "shortened to any start of its name no other command shares (.q, .hea).\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -33,6 +52,60 @@ std::string Trimmed(const std::string& text) {
   while (begin < end && IsBlank(text[begin])) begin++;
   while (end > begin && IsBlank(text[end - 1])) end--;
   return text.substr(begin, end - begin);
+}
+
+// The dot commands; a command may be named by any start of its name that no other shares.
+constexpr const char* kDotCommands[] = {
+    "changes",   "exit", "headers", "help",   "indexes",   "mode", "nullvalue", "once", "output",
+    "parameter", "quit", "read",    "schema", "separator", "show", "tables",    "timer"};
+
+std::vector<std::string> DotCommandsStartingWith(const std::string& typed) {
+  std::vector<std::string> matches;
+  if (typed.empty()) return matches;
+  for (const char* command : kDotCommands) {
+    if (typed == command) return {command};
+    if (std::string_view(command).starts_with(typed)) matches.push_back(command);
+  }
+  return matches;
+}
+
+// The text of `line` after its first `count` words (see DotCommandWords), quotes kept.
+std::string RestAfterWords(const std::string& line, size_t count) {
+  size_t i = 0;
+  for (size_t word = 0; word < count; ++word) {
+    while (i < line.size() && IsBlank(line[i])) i++;
+    if (i < line.size() && (line[i] == '\'' || line[i] == '"')) {
+      const char quote = line[i++];
+      while (i < line.size()) {
+        if (line[i++] != quote) continue;
+        if (i < line.size() && line[i] == quote) {
+          i++;
+          continue;
+        }
+        break;
+      }
+    } else {
+      while (i < line.size() && !IsBlank(line[i])) i++;
+    }
+  }
+  return Trimmed(line.substr(std::min(i, line.size())));
+}
+
+// A setting's text with control characters shown as escapes.
+std::string EscapedSetting(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 std::optional<bool> OnOff(const std::string& word) {
@@ -103,11 +176,21 @@ std::string TVzdbShell::Prompt() const {
 
 void TVzdbShell::Run(TVzdbLineSource& source) { RunLines(source, FSplitter); }
 
+void TVzdbShell::RunText(const std::string& text) {
+  std::istringstream in(text);
+  TVzdbStreamLineSource source(in, FSettings.MaxStatementBytes);
+  Run(source);
+}
+
 void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& splitter) {
   while (!Stopped()) {
     const std::optional<std::string> line =
         source.ReadLine(splitter.HasPendingText() ? kVzdbContinuationPrompt : kVzdbPrompt);
     if (!line) break;
+    if (source.TakeInterrupt()) {
+      splitter.Clear();
+      continue;
+    }
     const bool dotCommand = !splitter.HasPendingText() && Trimmed(*line).starts_with('.');
     // A line the source had to cut fails too: where its rest would go is unknown.
     if ((dotCommand ? 0 : splitter.PendingBytes()) + line->size() > FSettings.MaxStatementBytes) {
@@ -117,6 +200,8 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
       return;
     }
     if (dotCommand) {
+      // Counted as a line of the input, so that error positions name the right line.
+      splitter.Feed("\n");
       RunDotCommand(Trimmed(*line));
       continue;
     }
@@ -125,40 +210,52 @@ void TVzdbShell::RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& split
     while (!Stopped()) {
       const std::optional<std::string> statement = splitter.NextStatement();
       if (!statement) break;
-      RunStatement(*statement);
+      RunStatement(*statement, splitter.StatementLine(), splitter.StatementColumn());
     }
   }
   const std::optional<std::string> last = splitter.Finish();
-  if (last && !Stopped()) RunStatement(*last);
+  if (last && !Stopped()) RunStatement(*last, splitter.StatementLine(), splitter.StatementColumn());
 }
 
 void TVzdbShell::CheckOutput() {
-  if (!FOut.fail() || FQuit) return;
+  if (!Out().fail() || FQuit) return;
   // Rows that cannot be written are lost: that is a failure, and nothing further can be shown.
   Fail("cannot write the output");
   FQuit = true;
 }
 
-void TVzdbShell::RunStatement(const std::string& statement) {
+void TVzdbShell::RunStatement(const std::string& statement, size_t line, size_t column) {
   const auto start = std::chrono::steady_clock::now();
+  // A Ctrl-C meant for something before is not this statement's.
+  ClearInterrupt();
   try {
     std::unique_ptr<TVzdbResult> result = LExecutor.Execute(statement);
-    if (result) WriteResult(*result, FSettings.Format, FOut);
-    if (result && FSettings.Changes) FOut << "changes: " << result->RowsAffected() << "\n";
+    if (result) WriteResult(*result, FSettings.Format, Out());
+    if (result && FSettings.Changes) Out() << "changes: " << result->RowsAffected() << "\n";
     if (FSettings.Timer) {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
       char text[64];
       std::snprintf(text, sizeof text, "Run time: %.3f s\n", seconds.count());
-      FOut << text;
+      Out() << text;
     }
+  } catch (const EVZException& error) {
+    std::string message = error.what();
+    if (error.NativeError() == kNotImplemented) {
+      message = NotSupportedText(statement, message);
+    } else if (MoveErrorPositions(message, line, column)) {
+      message += "\n  in the statement from line " + std::to_string(line) + ": " +
+                 StatementFirstLine(statement);
+    }
+    Fail(message);
   } catch (const std::exception& error) {
     Fail(error.what());
   }
+  EndOnce();
   CheckOutput();
 }
 
 void TVzdbShell::Fail(const std::string& message) {
-  FOut.flush();
+  Out().flush();
   // One write for the line: the error stream is unbuffered.
   const std::string line = "Error: " + message + "\n";
   FErr.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -166,37 +263,97 @@ void TVzdbShell::Fail(const std::string& message) {
   FFailed = true;
 }
 
+std::ostream& TVzdbShell::Out() { return FFile != nullptr ? *FFile : FOut; }
+
+void TVzdbShell::SetOutput(const std::optional<std::string>& fileName, bool once) {
+  if (FFile != nullptr) FFile->flush();
+  FFile.reset();
+  FOutputName = "stdout";
+  FOnce = false;
+  if (!fileName || *fileName == "stdout") return;
+  auto file = std::make_unique<std::ofstream>(*fileName, std::ios::binary | std::ios::trunc);
+  if (!*file) {
+    Fail("cannot open \"" + *fileName + "\"");
+    return;
+  }
+  FFile = std::move(file);
+  FOutputName = *fileName;
+  FOnce = once;
+}
+
+void TVzdbShell::EndOnce() {
+  if (FOnce) SetOutput(std::nullopt, false);
+}
+
+std::string TVzdbShell::SettingLine(const std::string& name) const {
+  const TVzdbOutputFormat& format = FSettings.Format;
+  const auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
+  std::string value;
+  if (name == "headers") value = onOff(format.Header);
+  if (name == "mode") value = OutputModeName(format.Mode);
+  if (name == "nullvalue") value = "\"" + NullText(format) + "\"";
+  if (name == "output") value = FOutputName;
+  if (name == "separator") value = "\"" + EscapedSetting(Separator(format)) + "\"";
+  if (name == "timer") value = onOff(FSettings.Timer);
+  if (name == "bail") value = onOff(FSettings.Bail);
+  if (name == "changes") value = onOff(FSettings.Changes);
+  return name + ": " + value + "\n";
+}
+
 void TVzdbShell::RunDotCommand(const std::string& line) {
   const std::vector<std::string> words = DotCommandWords(line);
-  const std::string& command = words[0];
+  const std::string& typed = words[0];
   const std::optional<std::string> argument =
       words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt;
   const size_t count = words.size();
   auto invalid = [&] {
-    Fail("unknown command or invalid arguments: \"" + command.substr(1) +
+    Fail("unknown command or invalid arguments: \"" + typed.substr(1) +
          "\". Enter \".help\" for help");
   };
   try {
-    if (command == ".tables" && count == 1) {
-      LSchema.WriteTables(FOut);
-    } else if (command == ".schema" && count <= 2) {
-      LSchema.WriteSchema(argument, FOut);
-    } else if (command == ".indexes" && count <= 2) {
-      LSchema.WriteIndexes(argument, FOut);
-    } else if ((command == ".headers" || command == ".timer") && count == 2 && OnOff(*argument)) {
-      (command == ".headers" ? FSettings.Format.Header : FSettings.Timer) = *OnOff(*argument);
-    } else if (command == ".changes" && count == 2 && OnOff(*argument)) {
-      FSettings.Changes = *OnOff(*argument);
-    } else if (command == ".mode" && count == 2 && OutputModeFromName(*argument)) {
+    const std::vector<std::string> matches = DotCommandsStartingWith(typed.substr(1));
+    const std::string command = matches.size() == 1 ? matches.front() : std::string();
+    if (matches.size() > 1) {
+      std::string names;
+      for (const std::string& match : matches) names += (names.empty() ? "" : ", ") + match;
+      Fail("ambiguous command: \"" + typed.substr(1) + "\" could be " + names);
+    } else if (command == "tables" && count == 1) {
+      LSchema.WriteTables(Out());
+    } else if (command == "schema" && count <= 2) {
+      LSchema.WriteSchema(argument, Out());
+    } else if (command == "indexes" && count <= 2) {
+      LSchema.WriteIndexes(argument, Out());
+    } else if ((command == "changes" || command == "headers" || command == "timer" ||
+                command == "mode" || command == "nullvalue" || command == "separator") &&
+               count == 1) {
+      Out() << SettingLine(command);
+    } else if ((command == "changes" || command == "headers" || command == "timer") && count == 2 &&
+               OnOff(*argument)) {
+      (command == "changes"   ? FSettings.Changes
+       : command == "headers" ? FSettings.Format.Header
+                              : FSettings.Timer) = *OnOff(*argument);
+    } else if (command == "mode" && count == 2 && OutputModeFromName(*argument)) {
       FSettings.Format.Mode = *OutputModeFromName(*argument);
       FSettings.Format.Separator.reset();
-    } else if (command == ".nullvalue" && count == 2) {
+    } else if (command == "nullvalue" && count == 2) {
       FSettings.Format.NullText = *argument;
-    } else if (command == ".read" && count == 2) {
+    } else if (command == "separator" && count == 2 && !argument->empty()) {
+      FSettings.Format.Separator = *argument;
+    } else if (command == "show" && count == 1) {
+      for (const char* name :
+           {"bail", "changes", "headers", "mode", "nullvalue", "output", "separator", "timer"})
+        Out() << SettingLine(name);
+    } else if ((command == "output" || command == "once") && count <= 2) {
+      if (command == "once" && !argument) return invalid();
+      SetOutput(argument, command == "once");
+      return;
+    } else if (command == "parameter" && count >= 2) {
+      RunParameterCommand(line, words);
+    } else if (command == "read" && count == 2) {
       ReadFile(*argument);
-    } else if (command == ".help" && count == 1) {
-      FOut << kHelp;
-    } else if ((command == ".quit" || command == ".exit") && count == 1) {
+    } else if (command == "help" && count == 1) {
+      Out() << kHelp;
+    } else if ((command == "quit" || command == "exit") && count == 1) {
       FQuit = true;
     } else {
       invalid();
@@ -204,7 +361,28 @@ void TVzdbShell::RunDotCommand(const std::string& line) {
   } catch (const std::exception& error) {
     Fail(error.what());
   }
+  EndOnce();
   CheckOutput();
+}
+
+void TVzdbShell::RunParameterCommand(const std::string& line,
+                                     const std::vector<std::string>& words) {
+  const std::string& verb = words[1];
+  const auto name = [](std::string text) { return text.starts_with(':') ? text.substr(1) : text; };
+  if (verb == "list" && words.size() == 2) {
+    for (const auto& [parameterName, value] : FParameters)
+      Out() << ":" << parameterName << " " << ParameterLiteral(value) << "\n";
+  } else if (verb == "clear" && words.size() == 2) {
+    FParameters.clear();
+  } else if ((verb == "unset" || verb == "clear") && words.size() == 3) {
+    FParameters.erase(name(words[2]));
+  } else if (verb == "set" && words.size() >= 4 && !name(words[2]).empty()) {
+    FParameters[name(words[2])] = ParameterValue(RestAfterWords(line, 3));
+  } else {
+    Fail("usage: .parameter set NAME VALUE | unset NAME | list | clear");
+    return;
+  }
+  LExecutor.SetParameters(FParameters);
 }
 
 void TVzdbShell::ReadFile(const std::string& fileName) {

@@ -2,10 +2,14 @@
 // through an executor and writes its rows; lines starting with "." at the start of a
 // statement are dot commands. A failing statement or command writes "Error: " and its
 // message on the error stream (the output stream flushed first) and the shell goes on,
-// unless it was told to bail out at the first error.
+// unless it was told to bail out at the first error. Positions in an engine error name the
+// line and column of the input, and the statement's first line follows; a statement the
+// engine does not run yet (30500) is said to be not supported yet.
 #pragma once
 
+#include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,6 +28,9 @@ class TVzdbLineSource {
   // The next line without its line break; none at the end of the input. Interactive
   // sources show `prompt` first.
   virtual std::optional<std::string> ReadLine(const std::string& prompt) = 0;
+  // True once after the user dropped what was being typed (Ctrl-C): the statement begun on
+  // earlier lines goes too.
+  virtual bool TakeInterrupt() { return false; }
 };
 
 // The longest statement the shell takes, in bytes: input that runs on past it without ending
@@ -76,6 +83,8 @@ class TVzdbShell {
   // Runs what `source` holds, up to its end, .quit, or the first error with Bail. An
   // unfinished last statement is run too.
   void Run(TVzdbLineSource& source);
+  // Runs a command-line argument's text as Run runs a source's lines.
+  void RunText(const std::string& text);
   // The prompt for the next line: the continuation prompt while a statement is unfinished.
   std::string Prompt() const;
   // 1 when a statement or command failed, else 0.
@@ -84,8 +93,17 @@ class TVzdbShell {
 
  private:
   void RunLines(TVzdbLineSource& source, TVzdbStatementSplitter& splitter);
-  void RunStatement(const std::string& statement);
+  // `line` and `column`: where the statement starts in its input (1-based).
+  void RunStatement(const std::string& statement, size_t line, size_t column);
   void RunDotCommand(const std::string& line);
+  void RunParameterCommand(const std::string& line, const std::vector<std::string>& words);
+  // Where rows and command output go: standard output, or the file of .output / .once.
+  std::ostream& Out();
+  // A file (none: standard output); `once`: for the next statement or command only.
+  void SetOutput(const std::optional<std::string>& fileName, bool once);
+  void EndOnce();
+  // "name: value" of a setting, as .show writes it.
+  std::string SettingLine(const std::string& name) const;
   void ReadFile(const std::string& fileName);
   void Fail(const std::string& message);
   // Stops the shell when the output stream has failed.
@@ -101,6 +119,10 @@ class TVzdbShell {
   bool FFailed = false;
   bool FQuit = false;
   int FReadDepth = 0;
+  std::unique_ptr<std::ofstream> FFile;
+  std::string FOutputName = "stdout";
+  bool FOnce = false;
+  TVzdbParameters FParameters;
 };
 
 // The words of a dot command line: blanks separate them, '...' and "..." quote (a doubled

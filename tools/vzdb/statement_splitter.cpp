@@ -36,7 +36,9 @@ constexpr size_t kCompactAt = 4096;
 
 void TVzdbStatementSplitter::Feed(std::string_view text) {
   if (FScanPos >= kCompactAt && FScanPos * 2 >= FBuffer.size() && FStart == std::string::npos) {
+    CountTo(FScanPos);
     FBuffer.erase(0, FScanPos);
+    FCountedPos -= FScanPos;
     FScanPos = 0;
   }
   FBuffer.append(text);
@@ -60,7 +62,22 @@ bool TVzdbStatementSplitter::HasPendingText() const {
   return FStart != std::string::npos || FState == TState::sBlockComment;
 }
 
+void TVzdbStatementSplitter::CountTo(size_t pos) {
+  for (; FCountedPos < pos; ++FCountedPos) {
+    const char ch = FBuffer[FCountedPos];
+    if (ch == '\n') {
+      FCountedLines++;
+      FCountedColumn = 0;
+    } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+      FCountedColumn++;
+    }
+  }
+}
+
 void TVzdbStatementSplitter::Clear() {
+  FCountedPos = 0;
+  FCountedLines = 0;
+  FCountedColumn = 0;
   FBuffer.clear();
   FScanPos = 0;
   FStart = std::string::npos;
@@ -78,6 +95,9 @@ void TVzdbStatementSplitter::Scan(bool atEnd) {
 std::string TVzdbStatementSplitter::TakeStatement(size_t end, size_t resumeAt) {
   while (end > FStart && IsBlank(FBuffer[end - 1])) end--;
   std::string statement = FBuffer.substr(FStart, end - FStart);
+  CountTo(FStart);
+  FStatementLine = FCountedLines + 1;
+  FStatementColumn = FCountedColumn + 1;
   FStart = std::string::npos;
   FScanPos = resumeAt;
   FToken = TToken::tNone;

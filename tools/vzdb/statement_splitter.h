@@ -31,9 +31,13 @@ class TVzdbStatementSplitter {
   // True when text of an unfinished statement is waiting for its ";" (blanks and
   // finished comments alone do not count; an open comment or string does).
   bool HasPendingText() const;
+  // Where the statement last taken starts in the text fed so far: line (1-based, counted by
+  // LF) and column (1-based, in characters).
+  size_t StatementLine() const { return FStatementLine; }
+  size_t StatementColumn() const { return FStatementColumn; }
   // The bytes kept for the statement not yet complete (0 while none has started).
   size_t PendingBytes() const { return FStart == std::string::npos ? 0 : FBuffer.size() - FStart; }
-  // Forgets everything not yet taken.
+  // Forgets everything not yet taken; lines are counted from 1 again.
   void Clear();
 
  private:
@@ -54,6 +58,8 @@ class TVzdbStatementSplitter {
   bool StartsNewToken(char ch) const;
   void StartToken(char ch);
   std::string TakeStatement(size_t end, size_t resumeAt);
+  // Counts the lines and the characters of the last line up to `pos` (never backwards).
+  void CountTo(size_t pos);
 
   std::string FBuffer;
   size_t FScanPos = 0;
@@ -65,6 +71,12 @@ class TVzdbStatementSplitter {
   char FClosing = 0;
   char FPrevChar = ' ';
   std::optional<std::string> FReady;
+  // Lines before FCountedPos (LFs seen), and characters since the last LF.
+  size_t FCountedPos = 0;
+  size_t FCountedLines = 0;
+  size_t FCountedColumn = 0;
+  size_t FStatementLine = 1;
+  size_t FStatementColumn = 1;
 };
 
 }  // namespace vz

@@ -35,6 +35,11 @@ void ParseSqlOption(const std::vector<std::string>& arguments, size_t& i, TVzdbO
   const std::string& argument = arguments[i];
   if (argument == "--header") {
     options.Header = true;
+  } else if (argument == "--version") {
+    options.Version = true;
+  } else if (argument == "-cmd" || argument == "--cmd") {
+    if (i + 1 >= arguments.size()) throw EVzdbUsage(argument + " needs a value");
+    options.Commands.push_back(arguments[++i]);
   } else if (argument == "--csv") {
     options.Csv = true;
   } else if (argument == "--bail") {
@@ -83,33 +88,97 @@ bool TakesOption(TVzdbCommand command, const std::string& option) {
 
 }  // namespace
 
+constexpr const char* kCreateLine =
+    "  vzdb create FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
+    "                   [--password P [--cipher NAME]]\n";
+constexpr const char* kInfoLine = "  vzdb info FILE\n";
+constexpr const char* kDumpLine = "  vzdb dump FILE TABLE [--limit N]\n";
+constexpr const char* kCheckLine = "  vzdb check FILE\n";
+constexpr const char* kSqlLine =
+    "  vzdb sql FILE [SQL...] [-cmd COMMAND] [--header] [--csv] [--separator S]\n"
+    "               [--null TEXT] [--bail]\n";
+constexpr const char* kCompactLine = "  vzdb compact FILE\n";
+constexpr const char* kPasswdLine =
+    "  vzdb passwd FILE [--password P [--cipher NAME] | --no-password]\n";
+constexpr const char* kSettingsLine =
+    "  vzdb settings FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
+    "                     [--password P [--cipher NAME] | --no-password]\n";
+constexpr const char* kRepairLine = "  vzdb repair FILE [--into NEWFILE]\n";
+constexpr const char* kRewriteNote =
+    "compact, passwd, settings and repair rewrite the file as a copy beside it that\n"
+    "replaces it once complete; passwd asks for the new password on a terminal;\n"
+    "repair writes what it could not keep, one line each; all four read the\n"
+    "password of an encrypted file as info does.\n";
+constexpr const char* kPasswordNote =
+    "info, dump, check and sql read the password of an encrypted file from\n"
+    "QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
+
 std::string VzdbUsage() {
-  return "Usage:\n"
-         "  vzdb create FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
-         "                   [--password P [--cipher NAME]]\n"
-         "  vzdb info FILE\n"
-         "  vzdb dump FILE TABLE [--limit N]\n"
-         "  vzdb check FILE\n"
-         "  vzdb sql FILE [SQL] [--header] [--csv] [--separator S] [--null TEXT] [--bail]\n"
-         "  vzdb compact FILE\n"
-         "  vzdb passwd FILE [--password P [--cipher NAME] | --no-password]\n"
-         "  vzdb settings FILE [--page-size N] [--extent-pages N] [--max-connections N]\n"
-         "                     [--password P [--cipher NAME] | --no-password]\n"
-         "  vzdb repair FILE [--into NEWFILE]\n"
+  return std::string("Usage:\n") + kCreateLine + kInfoLine + kDumpLine + kCheckLine + kSqlLine +
+         kCompactLine + kPasswdLine + kSettingsLine + kRepairLine +
+         "  vzdb [COMMAND] --help, vzdb --version\n"
          "Ciphers: Rijndael_128 (default), Rijndael_256, DES_Single, DES_Triple, Blowfish,\n"
          "         Twofish_128, Twofish_256, Square\n"
          "dump writes the table's rows as tab-separated UTF-8 text; check reports every\n"
-         "inconsistency it finds (exit status 1 when there is one) and never writes.\n"
-         "sql runs SQL from the argument or standard input (statements end with \";\";\n"
+         "inconsistency it finds (exit status 1 when there is one, 3 when there is no such\n"
+         "file) and never writes.\n"
+         "sql runs SQL from the arguments or standard input (statements end with \";\";\n"
          "interactive on a terminal, .help lists the dot commands); a missing FILE is\n"
-         "created. Exit status 1 when a statement failed; --bail stops at the first.\n"
-         "compact, passwd, settings and repair rewrite the file as a copy beside it that\n"
-         "replaces it once complete; passwd asks for the new password on a terminal;\n"
-         "repair writes what it could not keep, one line each; all four read the\n"
-         "password of an encrypted file as info does.\n"
-         "info, dump, check and sql read the password of an encrypted file from\n"
-         "QUILLET_PASSWORD, or ask for it when standard input is a terminal.";
+         "created by the first statement that changes something. Exit status 1 when a\n"
+         "statement failed; --bail stops at the first.\n" +
+         kRewriteNote + kPasswordNote;
 }
+
+std::string VzdbCommandUsage(TVzdbCommand command) {
+  switch (command) {
+    case TVzdbCommand::vcCreate:
+      return std::string("Usage:\n") + kCreateLine +
+             "Creates an empty database file; an existing file is never replaced.\n"
+             "  --page-size N        bytes a page (64 to 65535, default 4096)\n"
+             "  --extent-pages N     pages the file grows by (default 8)\n"
+             "  --max-connections N  sessions at a time (default 500)\n"
+             "  --password P         encrypts the file with password P\n"
+             "  --cipher NAME        Rijndael_128 (default), Rijndael_256, DES_Single,\n"
+             "                       DES_Triple, Blowfish, Twofish_128, Twofish_256, Square";
+    case TVzdbCommand::vcInfo:
+      return std::string("Usage:\n") + kInfoLine +
+             "Shows the file's settings, its tables and their sizes.\n" + kPasswordNote;
+    case TVzdbCommand::vcDump:
+      return std::string("Usage:\n") + kDumpLine +
+             "Writes the table's rows in storage order as tab-separated UTF-8 text, column\n"
+             "names first; --limit N stops after N rows.\n" +
+             kPasswordNote;
+    case TVzdbCommand::vcCheck:
+      return std::string("Usage:\n") + kCheckLine +
+             "Reads the whole file and prints one line per inconsistency, then a summary; it\n"
+             "never writes. Exit status 0 when the file is sound, 1 when it found something,\n"
+             "2 for a usage mistake, 3 when there is no such file.\n" +
+             kPasswordNote;
+    case TVzdbCommand::vcSql:
+      return std::string("Usage:\n") + kSqlLine +
+             "Runs each SQL argument in turn (statements end with \";\", a dot command takes a\n"
+             "whole argument), or else standard input; interactive on a terminal.\n"
+             "  -cmd COMMAND     runs COMMAND first (any number, in order)\n"
+             "  --header         column names before the rows\n"
+             "  --csv            rows as CSV (RFC 4180)\n"
+             "  --separator S    S between values\n"
+             "  --null TEXT      TEXT for NULL\n"
+             "  --bail           stop at the first failure\n"
+             "  --version        the program's version\n"
+             "A missing FILE is created by the first statement that changes something.\n"
+             "\".help\" in the shell lists the dot commands.\n" +
+             kPasswordNote;
+    case TVzdbCommand::vcCompact:
+    case TVzdbCommand::vcPasswd:
+    case TVzdbCommand::vcSettings:
+    case TVzdbCommand::vcRepair:
+      return std::string("Usage:\n") + kCompactLine + kPasswdLine + kSettingsLine + kRepairLine +
+             kRewriteNote + kPasswordNote;
+  }
+  return VzdbUsage();
+}
+
+std::string VzdbVersion() { return "vzdb 1.0"; }
 
 std::string CipherName(uint8_t cryptoAlgorithm) {
   if (cryptoAlgorithm < kCipherNames.size()) return std::string(kCipherNames[cryptoAlgorithm]);
@@ -126,6 +195,15 @@ std::optional<TVZCryptoAlgorithm> CipherFromName(std::string_view name) {
 TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw EVzdbUsage("no command given");
   TVzdbOptions options;
+  if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+    options.Help = true;
+    return options;
+  }
+  if (arguments[0] == "--version") {
+    options.Version = true;
+    return options;
+  }
+  options.CommandNamed = true;
   if (arguments[0] == "create") {
     options.Command = TVzdbCommand::vcCreate;
   } else if (arguments[0] == "info") {
@@ -141,15 +219,22 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
   } else {
     throw EVzdbUsage("unknown command '" + arguments[0] + "'");
   }
+  // Asking for help is never a usage mistake, whatever else the line holds.
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--help" || arguments[i] == "-h") {
+      options.Help = true;
+      return options;
+    }
+  }
   bool cipherGiven = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (!argument.starts_with("--")) {
+    if (!argument.starts_with("-") || argument == "-" ||
+        (options.Command != TVzdbCommand::vcSql && !argument.starts_with("--"))) {
       if (options.FileName.empty()) {
         options.FileName = argument;
       } else if (options.Command == TVzdbCommand::vcSql) {
-        if (options.Sql) throw EVzdbUsage("unexpected argument '" + argument + "'");
-        options.Sql = argument;
+        options.Sql.push_back(argument);
       } else if (options.Command != TVzdbCommand::vcDump) {
         throw EVzdbUsage("more than one file named");
       } else if (options.TableName.empty()) {
@@ -199,6 +284,7 @@ TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments) {
       throw EVzdbUsage("unknown option '" + argument + "'");
     }
   }
+  if (options.Version) return options;
   if (options.FileName.empty()) throw EVzdbUsage("no database file named");
   if (options.Command == TVzdbCommand::vcDump && options.TableName.empty())
     throw EVzdbUsage("no table named");

@@ -4,12 +4,14 @@
 //   vzdb info FILE
 //   vzdb dump FILE TABLE [--limit N]
 //   vzdb check FILE
-//   vzdb sql FILE [SQL] [--header] [--csv] [--separator S] [--null TEXT] [--bail]
+//   vzdb sql FILE [SQL...] [-cmd COMMAND] [--header] [--csv] [--separator S] [--null TEXT]
+//                [--bail]
 //   vzdb compact FILE
 //   vzdb passwd FILE [--password P [--cipher NAME] | --no-password]
 //   vzdb settings FILE [--page-size N] [--extent-pages N] [--max-connections N]
 //                      [--password P [--cipher NAME] | --no-password]
 //   vzdb repair FILE [--into NEWFILE]
+//   vzdb [COMMAND] --help, vzdb --version
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,10 @@ enum class TVzdbCommand {
 
 struct TVzdbOptions {
   TVzdbCommand Command = TVzdbCommand::vcInfo;
+  // --help: the usage of the command (of every command when none is named) is wanted, no run.
+  bool Help = false;
+  bool CommandNamed = false;
+  bool Version = false;
   std::string FileName;
   std::string TableName;         // dump
   std::optional<int64_t> Limit;  // dump
@@ -51,7 +57,10 @@ struct TVzdbOptions {
   int32_t MaxConnections = 500;
   std::optional<std::string> Password;  // UTF-8, as typed
   TVZCryptoAlgorithm Cipher = TVZCryptoAlgorithm::craRijndael_128;
-  std::optional<std::string> Sql;        // sql: statements to run instead of standard input
+  // sql: statements (or a dot command) to run in turn instead of reading standard input.
+  std::vector<std::string> Sql;
+  // sql: -cmd: run first, before the statements or standard input.
+  std::vector<std::string> Commands;
   bool Header = false;                   // sql
   bool Csv = false;                      // sql
   bool Bail = false;                     // sql
@@ -68,6 +77,9 @@ struct TVzdbOptions {
 
 TVzdbOptions ParseVzdbOptions(const std::vector<std::string>& arguments);
 std::string VzdbUsage();
+// The usage of one command, with what its options do.
+std::string VzdbCommandUsage(TVzdbCommand command);
+std::string VzdbVersion();
 
 // "Rijndael_128", "Rijndael_256", "DES_Single", "DES_Triple", "Blowfish", "Twofish_128",
 // "Twofish_256", "Square"; names are matched ignoring case.

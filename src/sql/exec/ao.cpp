@@ -9,6 +9,7 @@
 #include "platform/guid.h"
 #include "sql/parser/sql_select.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
 #include "values/value_compare.h"
 
 namespace vz {
@@ -432,6 +433,7 @@ void TVZAO::Materialize() {
   int64_t stored = 0;
   std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
   for (First(); !Eof(); Next()) {
+    CheckInterrupt();
     ++rowNo;
     if (FTopRowCount >= 0 && stored >= FTopRowCount) break;
     if (FFirstRowNo > 0 && rowNo < FFirstRowNo) continue;

@@ -4,6 +4,7 @@
 
 #include "storage/coding.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
 #include "tables/records/record_full_key_source.h"
 
 namespace vz {
@@ -231,6 +232,8 @@ void TVZBaseIndexManager::RefillIndex(int32_t sessionID, int32_t indexID,
   TIndexTree& tree = At(indexNo);
   tree.Tree->EmptyIndex(sessionID);
   forEachRecord([&](const uint8_t* record, const TVZPageItemID& recordID) {
+    // Building an index for a sort reads the whole table.
+    CheckInterrupt();
     InsertEntries(sessionID, {indexNo}, record, recordID);
   });
   tree.Def->FRootPageNo = tree.Tree->GetRootPageNo();

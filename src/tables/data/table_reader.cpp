@@ -7,6 +7,7 @@
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
+#include "storage/interrupt.h"
 #include "tables/data/key_guard.h"
 #include "tables/data/table_data.h"
 
@@ -238,6 +239,8 @@ TVZGetRecordResult TVZTableReader::NavigateVisible(TVZCursor& cursor, TVZGetReco
   const std::span<const uint8_t> record{buffer, static_cast<size_t>(cursor.GetRecordBufferSize())};
   TVZPageHold pageHold;
   for (;;) {
+    // A scan may pass over many rows before one matches: a long wait to stop it at.
+    CheckInterrupt();
     const TVZGetRecordResult result = Step(cursor, plan, position, mode, buffer, true, &pageHold);
     if (result != grrOK) {
       ApplyResult(cursor, result, position.RecordID);

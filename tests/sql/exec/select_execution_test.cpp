@@ -9,6 +9,7 @@
 #include "sql/exec/exec_fakes.h"
 #include "sql/exec/query_runner.h"
 #include "sql/expr/expr_test_support.h"
+#include "storage/interrupt.h"
 #include "support/engine_error.h"
 
 namespace vz::test {
@@ -182,6 +183,16 @@ TEST_F(SelectExecutionTest, StatementErrors) {
     EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
     EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 0);
   }
+}
+
+TEST_F(SelectExecutionTest, AnInterruptStopsTheCopyOfTheResultAndLeavesNothingBehind) {
+  RequestInterrupt();
+  ExpectEngineError([&] { Run(u"select a, c from t where c > 10"); }, 30610,
+                    "Statement interrupted");
+  EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
+  EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 0);
+  // The request was used up: the next statement runs.
+  EXPECT_EQ(Run(u"select a from t where a = 1").Rows, (std::vector<std::string>{"1"}));
 }
 
 TEST_F(SelectExecutionTest, LockedTableIsRetriedThenRefused) {

@@ -9,6 +9,8 @@
 #include "platform/code_page.h"
 #include "sql/expr/cursor_field_source.h"
 #include "sql/expr/expression_filter.h"
+#include "storage/interrupt.h"
+#include "support/engine_error.h"
 #include "table_data_fixture.h"
 
 namespace vz::test {
@@ -92,6 +94,20 @@ class SqlFilterScanTest : public TTableDataTest {
     return ids;
   }
 };
+
+TEST_F(SqlFilterScanTest, AnInterruptStopsAFilteredScanOnceAndTheNextScanRuns) {
+  TVZTableDataCursor& cursor = Open("randomorder");
+  TVZCursorFieldSource fields(cursor);
+  TVZExpression condition;
+  condition.ParseForFilter(&fields, u"DagsTimi >= '" + DateText(kFirstDay) + u"'", false, false);
+  cursor.SetSQLFilter(std::make_unique<TVZExpressionFilter>(condition));
+  cursor.InternalFirst();
+  RequestInterrupt();
+  ExpectEngineError([&] { cursor.GetRecordBuffer(grmNext); }, 30610, "Statement interrupted");
+  cursor.InternalFirst();
+  EXPECT_EQ(cursor.GetRecordBuffer(grmNext), grrOK);
+  cursor.SetSQLFilter(nullptr);
+}
 
 TEST_F(SqlFilterScanTest, NarrowRangesFollowTheIndexWideOnesReadInStorageOrder) {
   struct Case {
