@@ -39,6 +39,10 @@ TVZAOTable::~TVZAOTable() {
 void TVZAOTable::Execute(bool isRootAO) {
   FIsRootAO = isRootAO;
   if (!FOrder.empty()) FTable->SetOrder(OrderAsNames(FOrder));
+  // Columns of an enclosing query's row are bound to it first; the table's cursor then
+  // takes the rest.
+  if (FFilterExpr != nullptr && (LParentQueryAO != nullptr || LParentCursor != nullptr))
+    FFilterExpr->AssignAO(this, LParentQueryAO, LParentCursor);
   FTable->SetSQLFilter(FFilterExpr.get());
   // A live reader sees the select list's columns under their aliases.
   if (isRootAO && FHasSetResultFields && !FKeepAllColumns) {
@@ -74,6 +78,11 @@ int TVZAOTable::FieldExists(std::u16string_view fieldName, std::u16string_view t
     return 0;
   }
   return TVZAO::FieldExists(fieldName, u"", unhide, fieldNumbers, scanOnlyVisibleFields);
+}
+
+bool TVZAOTable::ColumnOfTable(int32_t /*fieldNo*/, std::u16string_view tableName) const {
+  return EqualsIgnoreAsciiCase(tableName, FTableName) ||
+         EqualsIgnoreAsciiCase(tableName, FTableAlias);
 }
 
 bool TVZAOTable::LockTables() {

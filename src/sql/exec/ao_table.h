@@ -22,6 +22,7 @@ class TVZAOTable : public TVZAO {
   void SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) override;
   int FieldExists(std::u16string_view fieldName, std::u16string_view tableName, bool unhide,
                   std::vector<int>& fieldNumbers, bool scanOnlyVisibleFields) override;
+  bool ColumnOfTable(int32_t fieldNo, std::u16string_view tableName) const override;
   // The requested order, by the table's column names.
   TVZExecOrder GetOrderNames() const { return OrderAsNames(FOrder); }
   // Drops the requested order (an operator above takes it over).
