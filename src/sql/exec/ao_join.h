@@ -45,8 +45,7 @@ class TVZAOJoin : public TVZAO {
   void NestedLoopJoin(const std::function<bool()>& emitRow);
   // The output row: the left input's row or NULLs, the right input's (current, or a held
   // row) or NULLs.
-  bool Emit(const std::function<bool()>& emitRow, bool leftNull, const TRow* right,
-            bool rightNull);
+  bool Emit(const std::function<bool()>& emitRow, bool leftNull, const TRow* right, bool rightNull);
   bool PairMatches(const TRow* right);
   // The right input's current row, every column it can show.
   TRow ReadRightRow();

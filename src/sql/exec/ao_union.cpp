@@ -42,8 +42,7 @@ struct TRowOrder {
 }  // namespace
 
 TVZAOUnion::TVZAOUnion(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> left, bool all,
-                       bool corresponding,
-                       const std::vector<std::u16string>* correspondingFields,
+                       bool corresponding, const std::vector<std::u16string>* correspondingFields,
                        TVZUnionType unionType, std::unique_ptr<TVZAO> right)
     : TVZAO(environment, std::move(left)), FUnionType(unionType), FAll(all) {
   FRightAO = std::move(right);
@@ -67,15 +66,14 @@ TVZAOUnion::TVZAOUnion(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> l
     }
   } else {
     if (leftVisible.size() != rightVisible.size()) {
-      throw EVZException(10338, "Error - different list lengths. L1 = %d, L2 = %d",
-                         {static_cast<int32_t>(leftVisible.size()),
-                          static_cast<int32_t>(rightVisible.size())});
+      throw EVZException(
+          10338, "Error - different list lengths. L1 = %d, L2 = %d",
+          {static_cast<int32_t>(leftVisible.size()), static_cast<int32_t>(rightVisible.size())});
     }
     FFields1 = leftVisible;
     FFields2 = rightVisible;
   }
-  if (FFields1.empty())
-    throw EVZException(10337, "Empty field list, item count = %d", {0});
+  if (FFields1.empty()) throw EVZException(10337, "Empty field list, item count = %d", {0});
 
   for (size_t i = 0; i < FFields1.size(); ++i) {
     const TVZFieldLink& leftLink = FLeftAO->GetFieldLink(FFields1[i]);

@@ -8,6 +8,7 @@
 #include "sql/exec/ao_table.h"
 #include "sql/exec/ao_table_expr.h"
 #include "sql/exec/ao_union.h"
+#include "sql/exec/subquery_execution.h"
 #include "sql/expr/logic_nodes.h"
 #include "sql/expr/other_nodes.h"
 #include "storage/exception.h"
@@ -209,6 +210,7 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildSelect(
   if (!select.IntoTable.empty()) RaiseNotImplemented();
   select.FSubqueryHasNotAppliedConditions = false;
   FNotApplied = false;
+  BindSubqueries(select, LEnvironment, LOptions.InMemory);
   TVZExpression* where = select.SearchCondition.get();
   std::unique_ptr<TVZExpression> rowWhere = TakeSubqueryConjuncts(where);
   TVZExprFieldSource* parentAO = LOptions.ParentQueryAO;

@@ -169,9 +169,10 @@ TVZExprNodeSubquery::TVZExprNodeSubquery(bool caseInsensitive, bool partialKey,
       FMustHaveOneRow(use == TVZSubqueryUse::suOperand),
       FSubquery(std::move(subquery)) {}
 
-void TVZExprNodeSubquery::AssignAO(TVZExprFieldSource* /*ao*/, TVZExprFieldSource* parentQueryAO,
+// The operator whose row the expression reads is the subquery's enclosing row.
+void TVZExprNodeSubquery::AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* /*parentQueryAO*/,
                                    TVZExprFieldSource* parentCursor) {
-  LParentAO = parentQueryAO;
+  LParentAO = ao;
   LParentCursor = parentCursor;
 }
 
@@ -281,6 +282,8 @@ bool TVZExprNodeSubquery::CompareQuantified(TVZDataOperator op, TVZQuantifier qu
                                             const TVZVariant& value) {
   Run();
   if (FSubquery->GetRowCountUpToTwo() == 0) return false;
+  // A NULL is compared with nothing: neither some nor every row can be said to satisfy it.
+  if (value.IsNull()) return false;
   if (quantifier == TVZQuantifier::qANY) return FSubquery->AnyRowMatches(Mirrored(op), value);
   return !FSubquery->AnyRowMatches(Mirrored(Negated(op)), value);
 }

@@ -80,6 +80,7 @@ class TVZExprNodeSubquery : public TVZCloneableNode<TVZExprNodeSubquery> {
 
   // The parsed statement behind the node (shared by its copies).
   const TVZExprSubquery& GetSubquery() const { return *FSubquery; }
+  TVZExprSubquery& GetSubquery() { return *FSubquery; }
 
   bool HasRows();
   bool ContainsValue(const TVZVariant& value);
