@@ -235,7 +235,8 @@ bool TVZAO::ColumnOfTable(int32_t fieldNo, std::u16string_view tableName) const 
   // as many lookups as there are columns of the name at each level of a many-table join.
   if (FOnlyVisibleColumns) return EqualsIgnoreAsciiCase(tableName, FAlias);
   const TVZFieldLink& link = FFieldLinks.at(fieldNo);
-  return link.AO != nullptr && link.AO->ColumnOfTable(link.FieldNo, tableName);
+  const int32_t inputFieldNo = link.Dataset != nullptr ? link.InputFieldNo : link.FieldNo;
+  return link.AO != nullptr && link.AO->ColumnOfTable(inputFieldNo, tableName);
 }
 
 void TVZAO::SetIndex(const std::vector<std::u16string>& fieldNames,
@@ -500,21 +501,18 @@ void TVZAO::Materialize() {
     link.DisplayName = link.FieldName;
     link.FieldType = columns[column].FieldType;
     link.Dataset = result.get();
+    link.InputFieldNo = link.FieldNo;
     link.FieldNo = column;
-    link.AO = nullptr;
     link.IsExpression = false;
     link.Expr.reset();
     ListNames(visible[column]);
-  }
-  for (TVZFieldLink& link : FFieldLinks) {
-    if (link.IsHidden) link.AO = nullptr;
   }
   FFilterExpr.reset();
   FResultTable = std::move(result);
   LResultDataset = FResultTable.get();
   FIsMaterialized = true;
-  FRightAO.reset();
-  FLeftAO.reset();
+  // The inputs stay (their tables closed with the tree): a correlated subquery run while an
+  // operator above materializes still asks which table a column came from.
 }
 
 }  // namespace vz

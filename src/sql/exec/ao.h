@@ -40,6 +40,9 @@ struct TVZFieldLink {
   TVZExecTable* Dataset = nullptr;
   bool IsHidden = true;
   int32_t FieldNo = -1;
+  // Once the operator has materialized (FieldNo then numbers the result's column): the
+  // input's column the value came from.
+  int32_t InputFieldNo = -1;
   bool IsExpression = false;
   bool IsAggregate = false;
   // The computed column's expression, bound to this operator.

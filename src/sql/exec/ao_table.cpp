@@ -39,10 +39,12 @@ TVZAOTable::~TVZAOTable() {
 void TVZAOTable::Execute(bool isRootAO) {
   FIsRootAO = isRootAO;
   if (!FOrder.empty()) FTable->SetOrder(OrderAsNames(FOrder));
-  // Columns of an enclosing query's row are bound to it first; the table's cursor then
-  // takes the rest.
-  if (FFilterExpr != nullptr && (LParentQueryAO != nullptr || LParentCursor != nullptr))
+  if (FFilterExpr != nullptr) {
+    // Columns of an enclosing query's row are bound to it first; the table's cursor then
+    // takes the rest, and knows its table by name only, not by the alias the query gave it.
     FFilterExpr->AssignAO(this, LParentQueryAO, LParentCursor);
+    if (FFilterExpr->GetRoot() != nullptr) QualifyByTableName(*FFilterExpr->GetRoot());
+  }
   FTable->SetSQLFilter(FFilterExpr.get());
   // A live reader sees the select list's columns under their aliases.
   if (isRootAO && FHasSetResultFields && !FKeepAllColumns) {
@@ -54,6 +56,15 @@ void TVZAOTable::Execute(bool isRootAO) {
     }
     FTable->ApplyProjection(names, aliases);
   }
+}
+
+void TVZAOTable::QualifyByTableName(TVZExprNode& node) const {
+  if (auto* field = dynamic_cast<TVZExprNodeField*>(&node);
+      field != nullptr && !field->FGetFromParent && !field->FTableName.empty() &&
+      EqualsIgnoreAsciiCase(field->FTableName, FTableAlias)) {
+    field->FTableName = FTableName;
+  }
+  for (TVZExprNodePtr& child : node.Children) QualifyByTableName(*child);
 }
 
 void TVZAOTable::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {

@@ -36,6 +36,9 @@ class TVZAOTable : public TVZAO {
   std::u16string FTableAlias;
 
  private:
+  // Column references qualified by the alias name the table instead.
+  void QualifyByTableName(TVZExprNode& node) const;
+
   std::unique_ptr<TVZExecTable> FTable;
   // A "t.*" item keeps every column of the table visible to a live reader.
   bool FKeepAllColumns = false;

@@ -139,7 +139,8 @@ bool TVZSubqueryExecution::AnyRowMatches(TVZDataOperator op, const TVZVariant& v
         holds = compared == TVZCompareResult::cmprEqual;
         break;
       case TVZDataOperator::doNE:
-        holds = compared == TVZCompareResult::cmprLower || compared == TVZCompareResult::cmprGreater;
+        holds =
+            compared == TVZCompareResult::cmprLower || compared == TVZCompareResult::cmprGreater;
         break;
       case TVZDataOperator::doLT:
         holds = compared == TVZCompareResult::cmprLower;
@@ -151,7 +152,8 @@ bool TVZSubqueryExecution::AnyRowMatches(TVZDataOperator op, const TVZVariant& v
         holds = compared == TVZCompareResult::cmprGreater;
         break;
       case TVZDataOperator::doGE:
-        holds = compared == TVZCompareResult::cmprGreater || compared == TVZCompareResult::cmprEqual;
+        holds =
+            compared == TVZCompareResult::cmprGreater || compared == TVZCompareResult::cmprEqual;
         break;
       default:
         break;

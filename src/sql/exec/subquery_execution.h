@@ -17,8 +17,7 @@ namespace vz {
 
 class TVZSubqueryExecution : public TVZExprSubquery {
  public:
-  TVZSubqueryExecution(TVZExecEnvironment& environment, const TVZSQLSubquery& source,
-                       bool inMemory)
+  TVZSubqueryExecution(TVZExecEnvironment& environment, const TVZSQLSubquery& source, bool inMemory)
       : LEnvironment(environment), LSource(source), FInMemory(inMemory) {}
 
   bool IsCorrelated() const override;
