@@ -42,11 +42,12 @@ TVZAOGroupBy::TVZAOGroupBy(TVZExecEnvironment& environment, std::unique_ptr<TVZA
                           static_cast<int32_t>(i), matched});
     }
     FFields.push_back(found.front());
+    if (IsBlobType(AdvancedToBaseType(FFieldLinks[found.front()].FieldType))) FKeysInMemory = true;
     TVZAOOrderItem item;
     item.FieldNo = FFieldLinks[found.front()].FieldNo;
     order.push_back(item);
   }
-  FLeftAO->SetOrderByFields(std::move(order));
+  if (!FKeysInMemory) FLeftAO->SetOrderByFields(std::move(order));
 }
 
 void TVZAOGroupBy::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {
@@ -111,6 +112,8 @@ void TVZAOGroupBy::GetFieldValue(int fieldNo, TVZVariant& value) {
   if (FIsMaterialized) return TVZAO::GetFieldValue(fieldNo, value);
   const int32_t key = FServingKey ? KeyIndex(fieldNo) : -1;
   if (key >= 0) return value.Assign(FKey[key], true);
+  if (LHeldRow != nullptr && FFieldLinks.at(fieldNo).AO != nullptr)
+    return value.Assign((*LHeldRow)[fieldNo], false);
   GetInputFieldValue(fieldNo, value);
 }
 
@@ -157,6 +160,7 @@ void TVZAOGroupBy::ProduceRows(const std::function<bool()>& emitRow) {
     emitRow();
     return;
   }
+  if (FKeysInMemory) return ProduceFromMemory(accumulators, emitRow);
   input.First();
   while (!input.Eof()) {
     FKey.assign(FFields.size(), TVZVariant());
@@ -174,6 +178,47 @@ void TVZAOGroupBy::ProduceRows(const std::function<bool()>& emitRow) {
     const bool more = emitRow();
     FServingKey = false;
     if (!more) return;
+  }
+}
+
+void TVZAOGroupBy::ProduceFromMemory(const std::vector<TVZExpression*>& accumulators,
+                                     const std::function<bool()>& emitRow) {
+  TVZAO& input = *FLeftAO;
+  std::vector<std::vector<TVZVariant>> rows;
+  for (input.First(); !input.Eof(); input.Next()) {
+    std::vector<TVZVariant> row(FFieldLinks.size());
+    for (int32_t fieldNo = 0; fieldNo < GetFieldCount(); ++fieldNo) {
+      if (FFieldLinks[fieldNo].AO != nullptr)
+        input.GetFieldValueCopy(FFieldLinks[fieldNo].FieldNo, row[fieldNo]);
+    }
+    rows.push_back(std::move(row));
+  }
+  const auto compareKeys = [this](const std::vector<TVZVariant>& a,
+                                  const std::vector<TVZVariant>& b) {
+    for (int32_t fieldNo : FFields) {
+      const TVZCompareResult compared = a[fieldNo].Compare(b[fieldNo], false, false, false);
+      if (compared == TVZCompareResult::cmprLower) return -1;
+      if (compared == TVZCompareResult::cmprGreater) return 1;
+    }
+    return 0;
+  };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const auto& a, const auto& b) { return compareKeys(a, b) < 0; });
+  for (size_t first = 0; first < rows.size();) {
+    for (TVZExpression* expression : accumulators) expression->Init();
+    size_t next = first;
+    for (; next < rows.size() && compareKeys(rows[first], rows[next]) == 0; ++next) {
+      LHeldRow = &rows[next];
+      for (TVZExpression* expression : accumulators) expression->Accumulate();
+    }
+    LHeldRow = nullptr;
+    FKey.clear();
+    for (int32_t fieldNo : FFields) FKey.push_back(rows[first][fieldNo]);
+    FServingKey = true;
+    const bool more = emitRow();
+    FServingKey = false;
+    if (!more) return;
+    first = next;
   }
 }
 

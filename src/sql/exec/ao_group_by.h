@@ -2,6 +2,8 @@
 // grouping columns, so each group is a run of rows read once; its output row holds the
 // group's key and the aggregates accumulated over the run. Without grouping columns the
 // whole input is one group and exactly one row comes out, also from an empty input.
+// Memo and BLOB grouping columns cannot order the input: then its rows are held in memory
+// and sorted there.
 #pragma once
 
 #include <memory>
@@ -31,6 +33,8 @@ class TVZAOGroupBy : public TVZAO {
   // Every expression that accumulates: aggregate columns and the HAVING filter.
   std::vector<TVZExpression*> Accumulators() const;
   bool SameKey();
+  void ProduceFromMemory(const std::vector<TVZExpression*>& accumulators,
+                         const std::function<bool()>& emitRow);
   // The key's position of a grouping column, or -1.
   int32_t KeyIndex(int32_t fieldNo) const;
 
@@ -41,6 +45,9 @@ class TVZAOGroupBy : public TVZAO {
   // The current group's key, served for the grouping columns while its row is written.
   std::vector<TVZVariant> FKey;
   bool FServingKey = false;
+  bool FKeysInMemory = false;
+  // While a row held in memory is accumulated: its values by own column number.
+  const std::vector<TVZVariant>* LHeldRow = nullptr;
 };
 
 }  // namespace vz

@@ -157,7 +157,8 @@ std::string TQueryGenerator::SelectBlock(std::vector<std::string>& items, bool f
     if (items.size() < 2 && Chance(30)) items.push_back(TextColumn(scope));
   } else {
     const int count = 1 + Pick(3);
-    for (int i = 0; i < count; ++i) items.push_back(Chance(50) ? NumberColumn(scope) : Value(scope));
+    for (int i = 0; i < count; ++i)
+      items.push_back(Chance(50) ? NumberColumn(scope) : Value(scope));
   }
   sql = "SELECT ";
   if (!forSetOperation && Chance(15)) sql += "DISTINCT ";
@@ -183,9 +184,9 @@ TRandomQuery TQueryGenerator::Query() {
       const std::string from = From(scope);
       const std::string key = NumberColumn(scope);
       const std::string value = NumberColumn(scope);
-      static const char* const kAggregates[] = {"COUNT(*)", "COUNT(%)", "SUM(%)", "MIN(%)",
-                                                "MAX(%)", "AVG(%)", "COUNT(DISTINCT %)",
-                                                "SUM(DISTINCT %)"};
+      static const char* const kAggregates[] = {
+          "COUNT(*)", "COUNT(%)",          "SUM(%)",         "MIN(%)", "MAX(%)",
+          "AVG(%)",   "COUNT(DISTINCT %)", "SUM(DISTINCT %)"};
       std::string items = key;
       const int count = 1 + Pick(4);
       for (int i = 0; i < count; ++i) {
@@ -221,7 +222,8 @@ TRandomQuery TQueryGenerator::Query() {
       const size_t columns = items.size();
       const int operations = 1 + Pick(2);
       for (int i = 0; i < operations; ++i) {
-        static const char* const kOperators[] = {" UNION ", " UNION ALL ", " EXCEPT ", " INTERSECT "};
+        static const char* const kOperators[] = {" UNION ", " UNION ALL ", " EXCEPT ",
+                                                 " INTERSECT "};
         // INTERSECT binds tighter here than in SQLite: only as the first operator.
         const int chosen = Pick(i == 0 ? 4 : 3);
         std::vector<std::string> right;

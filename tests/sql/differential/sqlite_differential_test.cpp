@@ -95,9 +95,10 @@ class SqliteDifferential : public ::testing::Test {
       TVZTable table;
       table.SetDatabaseName("diff");
       table.SetTableName(random.Name);
-      table.AdvFieldDefs() = {{.Name = "k", .DataType = TVZAdvancedFieldType::aftInteger},
-                              {.Name = "v", .DataType = TVZAdvancedFieldType::aftInteger},
-                              {.Name = "s", .DataType = TVZAdvancedFieldType::aftString, .Size = 4}};
+      table.AdvFieldDefs() = {
+          {.Name = "k", .DataType = TVZAdvancedFieldType::aftInteger},
+          {.Name = "v", .DataType = TVZAdvancedFieldType::aftInteger},
+          {.Name = "s", .DataType = TVZAdvancedFieldType::aftString, .Size = 4}};
       table.CreateTable();
       table.Open();
       for (const std::vector<TCell>& row : random.Rows) {
