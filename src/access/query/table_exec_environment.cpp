@@ -170,6 +170,8 @@ class TVZTableExecTable : public TVZExecTable {
 
   void Insert() override { FCursor->InternalInitRecord(FCursor->GetCurrentRecordBuffer(), true); }
   void SetFieldValue(int32_t columnNo, const TVZVariant& value) override {
+    const TVZBaseFieldType type = AdvancedToBaseType(FColumns.at(columnNo).FieldType);
+    if (IsBlobType(type) && !value.IsNull()) return WriteBlob(columnNo, type, value);
     FCursor->SetFieldValue(value, columnNo, FCursor->GetCurrentRecordBuffer(), false);
   }
   void CopyFieldValue(TVZExecTable& source, int32_t sourceColumnNo, int32_t columnNo) override {
@@ -239,6 +241,36 @@ class TVZTableExecTable : public TVZExecTable {
   }
 
  private:
+  // A memo or BLOB column takes a computed value (text, or bytes) through a BLOB stream:
+  // a string without its terminator, in the column's width of characters.
+  void WriteBlob(int32_t columnNo, TVZBaseFieldType type, const TVZVariant& value) {
+    TVZVariant converted;
+    converted.Assign(value, true);
+    if (type == TVZBaseFieldType::bftWideClob) {
+      if (!converted.IsWideStringDataType()) converted.Cast(TVZBaseFieldType::bftWideVarchar);
+    } else if (!converted.IsBlobDataType() && !converted.IsStringDataType()) {
+      converted.Cast(TVZBaseFieldType::bftVarchar);
+    }
+    std::span<const uint8_t> bytes(converted.GetData(),
+                                   static_cast<size_t>(converted.GetDataSize()));
+    if (converted.IsWideStringDataType()) {
+      bytes = bytes.first(static_cast<size_t>(converted.StrLen()) * 2);
+    } else if (converted.IsStringDataType()) {
+      bytes = bytes.first(static_cast<size_t>(converted.StrLen()));
+    }
+    TVZStream* stream =
+        FCursor->InternalCreateBlobStream(true, false, false, TVZBLOBOpenMode::bomWrite, columnNo);
+    if (stream == nullptr) throw EVZException(20248, "Invalid blob field size");
+    try {
+      stream->SetSize(0);
+      if (!bytes.empty()) stream->Write(bytes);
+    } catch (...) {
+      RunQuietly([this, columnNo] { FCursor->InternalCloseBLOB(columnNo); });
+      throw;
+    }
+    FCursor->InternalCloseBLOB(columnNo);
+  }
+
   std::unique_ptr<TDatabaseHold> FDatabase;
   std::unique_ptr<TVZTable> FResultTable;
   std::unique_ptr<TVZCursor> FCursor;

@@ -111,7 +111,7 @@ void TVZAO::MakeFieldNamesUnique() {
 
 void TVZAO::Execute(bool isRootAO) {
   FIsRootAO = isRootAO;
-  if (FFilterExpr != nullptr) FFilterExpr->AssignAO(this, nullptr, nullptr);
+  if (FFilterExpr != nullptr) FFilterExpr->AssignAO(this, LParentQueryAO, LParentCursor);
   if (FLeftAO != nullptr) FLeftAO->Execute(false);
   if (FRightAO != nullptr) FRightAO->Execute(false);
   if (FLeftAO != nullptr && !FIsMaterialized) Materialize();
@@ -126,7 +126,8 @@ void TVZAO::SetTopRowCount(int64_t firstRowNo, int64_t topRowCount) {
 void TVZAO::AddOwnColumn(TVZSelectListItem& item) {
   TVZFieldLink link;
   link.Expr = std::move(item.ValueExpr);
-  link.Expr->AssignAO(this, nullptr, nullptr);
+  link.Expr->AssignAO(this, LParentQueryAO, LParentCursor);
+  link.IsAggregate = link.Expr->IsAggregated();
   link.FieldName = !item.Pseudonym.empty() ? item.Pseudonym : u"Expr" + Utf8ToUtf16(NewGuidText());
   link.DisplayName = link.FieldName;
   const TVZBaseFieldType baseType = link.Expr->GetDataType();
@@ -212,26 +213,31 @@ std::vector<int32_t> TVZAO::LinksNamed(std::u16string_view fieldName) {
 
 int TVZAO::FieldExists(std::u16string_view fieldName, std::u16string_view tableName, bool unhide,
                        std::vector<int>& fieldNumbers, bool scanOnlyVisibleFields) {
+  if (FOnlyVisibleColumns) {
+    if (!tableName.empty() && !EqualsIgnoreAsciiCase(tableName, FAlias)) return 0;
+    tableName = {};
+    scanOnlyVisibleFields = true;
+  }
   int matched = 0;
   for (int32_t i : LinksNamed(fieldName)) {
     TVZFieldLink& link = FFieldLinks[i];
     if (scanOnlyVisibleFields && link.IsHidden) continue;
     if (!NameMatches(link, fieldName)) continue;
-    if (!tableName.empty()) {
-      // Own columns belong to no table; the others to the table their input reads.
-      std::vector<int> inInput;
-      if (link.AO == nullptr ||
-          link.AO->FieldExists(link.AO->GetFieldLink(link.FieldNo).FieldName, tableName, false,
-                               inInput, false) == 0 ||
-          std::find(inInput.begin(), inInput.end(), link.FieldNo) == inInput.end()) {
-        continue;
-      }
-    }
+    if (!tableName.empty() && !ColumnOfTable(i, tableName)) continue;
     if (unhide) link.IsHidden = false;
     fieldNumbers.push_back(i);
     matched++;
   }
   return matched;
+}
+
+bool TVZAO::ColumnOfTable(int32_t fieldNo, std::u16string_view tableName) const {
+  // One link down per level: asking the input for every column of that name would cost
+  // as many lookups as there are columns of the name at each level of a many-table join.
+  if (FOnlyVisibleColumns) return EqualsIgnoreAsciiCase(tableName, FAlias);
+  const TVZFieldLink& link = FFieldLinks.at(fieldNo);
+  const int32_t inputFieldNo = link.Dataset != nullptr ? link.InputFieldNo : link.FieldNo;
+  return link.AO != nullptr && link.AO->ColumnOfTable(inputFieldNo, tableName);
 }
 
 void TVZAO::SetIndex(const std::vector<std::u16string>& fieldNames,
@@ -257,6 +263,14 @@ void TVZAO::SetFilter(std::unique_ptr<TVZExpression> filterExpr) {
     return;
   }
   FFilterExpr->AddAndMoveNodesFromExpression(*filterExpr);
+}
+
+void TVZAO::ShowAllColumns() {
+  for (TVZFieldLink& link : FFieldLinks) {
+    link.IsHidden = false;
+    if (link.DisplayName.empty()) link.DisplayName = link.FieldName;
+  }
+  MakeFieldNamesUnique();
 }
 
 void TVZAO::AddFilter(std::unique_ptr<TVZExprNode> condition) {
@@ -297,7 +311,15 @@ TVZExprFieldInfo TVZAO::GetFieldInfo(int fieldNo) const {
   return info;
 }
 
-void TVZAO::GetFieldValue(int fieldNo, TVZVariant& value) {
+void TVZAO::GetFieldValue(int fieldNo, TVZVariant& value) { GetInputFieldValue(fieldNo, value); }
+
+void TVZAO::GetFieldValueCopy(int32_t fieldNo, TVZVariant& value) {
+  TVZVariant read;
+  GetFieldValue(fieldNo, read);
+  value.Assign(read, true);
+}
+
+void TVZAO::GetInputFieldValue(int32_t fieldNo, TVZVariant& value) {
   const TVZFieldLink& link = FFieldLinks.at(fieldNo);
   if (link.Expr != nullptr) return value.Assign(link.Expr->GetValue(true), true);
   if (link.Dataset != nullptr) return link.Dataset->GetFieldValue(link.FieldNo, value);
@@ -306,7 +328,13 @@ void TVZAO::GetFieldValue(int fieldNo, TVZVariant& value) {
 }
 
 void TVZAO::LinkInputColumns(TVZAO& input) {
-  for (int32_t i = 0; i < input.GetFieldCount(); ++i) {
+  std::vector<int32_t> columns;
+  if (input.FIsAOTable) {
+    for (int32_t i = 0; i < input.GetFieldCount(); ++i) columns.push_back(i);
+  } else {
+    columns = input.VisibleFields();
+  }
+  for (int32_t i : columns) {
     const TVZFieldLink& source = input.GetFieldLink(i);
     TVZFieldLink link;
     link.FieldName = source.FieldName;
@@ -364,6 +392,12 @@ void TVZAO::CopyRowInto(TVZExecTable& result, const std::vector<int32_t>& column
     int32_t fieldNo = columns[column];
     // Follow the column down to the table or expression that holds its value.
     while (true) {
+      if (ao->ServesField(fieldNo)) {
+        TVZVariant value;
+        ao->GetFieldValue(fieldNo, value);
+        result.SetFieldValue(column, value);
+        break;
+      }
       const TVZFieldLink& link = ao->FFieldLinks.at(fieldNo);
       if (link.Expr != nullptr) {
         result.SetFieldValue(column, link.Expr->GetValue(true));
@@ -388,6 +422,12 @@ std::vector<TVZVariant> TVZAO::RowValues(const std::vector<int32_t>& fieldNumber
     values.emplace_back(value);
   }
   return values;
+}
+
+void TVZAO::ProduceRows(const std::function<bool()>& emitRow) {
+  for (First(); !Eof(); Next()) {
+    if (!emitRow()) return;
+  }
 }
 
 void TVZAO::Materialize() {
@@ -420,7 +460,11 @@ void TVZAO::Materialize() {
   }
   std::vector<TVZExecOrder> indexes;
   if (FTopRowCount >= 0 && !order.IsEmpty()) indexes.push_back(order);
-  if (FDistinctApplied) {
+  // BLOB columns cannot be indexed; the rows are told apart in memory anyway.
+  const bool hasBlobs = std::any_of(
+      columns.begin(), columns.end(),
+      [](const TVZExecColumn& column) { return IsBlobType(AdvancedToBaseType(column.FieldType)); });
+  if (FDistinctApplied && !hasBlobs) {
     TVZExecOrder distinct;
     for (const TVZExecColumn& column : columns) distinct.FieldNames.push_back(column.FieldName);
     distinct.Unique = true;
@@ -432,15 +476,15 @@ void TVZAO::Materialize() {
   int64_t rowNo = 0;
   int64_t stored = 0;
   std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
-  for (First(); !Eof(); Next()) {
+  ProduceRows([&] {
     CheckInterrupt();
+    if (FTopRowCount >= 0 && stored >= FTopRowCount) return false;
     ++rowNo;
-    if (FTopRowCount >= 0 && stored >= FTopRowCount) break;
-    if (FFirstRowNo > 0 && rowNo < FFirstRowNo) continue;
-    if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) continue;
+    if (FFirstRowNo > 0 && rowNo < FFirstRowNo) return true;
+    if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) return true;
     // The result's unique index need not refuse a repeated row, so DISTINCT keeps its own
     // account of the rows stored.
-    if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) continue;
+    if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) return true;
     result->Insert();
     CopyRowInto(*result, visible);
     if (result->Post()) {
@@ -448,10 +492,10 @@ void TVZAO::Materialize() {
     } else {
       result->Cancel();
     }
-  }
-  const bool ordered = FTopRowCount < 0 && !order.IsEmpty();
+    return FTopRowCount < 0 || stored < FTopRowCount;
+  });
   FTopRowCount = -1;
-  if (ordered) result->SetOrder(order);
+  if (!order.IsEmpty()) result->SetOrder(order);
 
   for (int32_t column = 0; column < static_cast<int32_t>(visible.size()); ++column) {
     TVZFieldLink& link = FFieldLinks[visible[column]];
@@ -459,21 +503,18 @@ void TVZAO::Materialize() {
     link.DisplayName = link.FieldName;
     link.FieldType = columns[column].FieldType;
     link.Dataset = result.get();
+    link.InputFieldNo = link.FieldNo;
     link.FieldNo = column;
-    link.AO = nullptr;
     link.IsExpression = false;
     link.Expr.reset();
     ListNames(visible[column]);
-  }
-  for (TVZFieldLink& link : FFieldLinks) {
-    if (link.IsHidden) link.AO = nullptr;
   }
   FFilterExpr.reset();
   FResultTable = std::move(result);
   LResultDataset = FResultTable.get();
   FIsMaterialized = true;
-  FRightAO.reset();
-  FLeftAO.reset();
+  // The inputs stay (their tables closed with the tree): a correlated subquery run while an
+  // operator above materializes still asks which table a column came from.
 }
 
 }  // namespace vz

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,9 @@ struct TVZFieldLink {
   TVZExecTable* Dataset = nullptr;
   bool IsHidden = true;
   int32_t FieldNo = -1;
+  // Once the operator has materialized (FieldNo then numbers the result's column): the
+  // input's column the value came from.
+  int32_t InputFieldNo = -1;
   bool IsExpression = false;
   bool IsAggregate = false;
   // The computed column's expression, bound to this operator.
@@ -81,13 +85,37 @@ class TVZAO : public TVZExprOperator {
   // The requested order, by column names (resolved now); 30195 for a name not found.
   void SetIndex(const std::vector<std::u16string>& fieldNames,
                 const std::vector<std::u16string>& descFields, bool onlyVisible);
+  // The requested order by the operator's own column numbers.
+  void SetOrderByFields(std::vector<TVZAOOrderItem> order) { FOrder = std::move(order); }
   // ANDs into the operator's filter.
   void SetFilter(std::unique_ptr<TVZExpression> filterExpr);
+  // Every column becomes visible, in link order: an inner operator passes all its input's
+  // columns on, and the select list above picks from them.
+  void ShowAllColumns();
+  // A subquery in FROM is known by its alias and shows only its visible columns: a
+  // qualified name matches them only under that alias.
+  void SetAlias(std::u16string alias) {
+    FAlias = std::move(alias);
+    FOnlyVisibleColumns = true;
+  }
+  // The enclosing query's row, for the columns a correlated subquery reads from it.
+  void SetParentSources(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor) {
+    LParentQueryAO = parentQueryAO;
+    LParentCursor = parentCursor;
+  }
 
   // Base tables of the subtree.
   // Leaves left before right; false at the first table another session holds.
   virtual bool LockTables();
   virtual void UnlockTables();
+
+  // The visible columns in result order.
+  std::vector<int32_t> VisibleFields() const;
+  // True when the column comes from the table known by `tableName` (its name or alias).
+  virtual bool ColumnOfTable(int32_t fieldNo, std::u16string_view tableName) const;
+  // The column's value as a copy of its own: a table's value may point into its record
+  // buffer, which the next row overwrites.
+  void GetFieldValueCopy(int32_t fieldNo, TVZVariant& value);
 
   // The visible column's name (1-based visible number); empty when there is none.
   std::u16string GetFieldNameByVisibleNumber(int32_t visibleFieldNo) const;
@@ -131,15 +159,27 @@ class TVZAO : public TVZExprOperator {
   virtual bool DoEof() { return true; }
   virtual int64_t DoRecordCount() { return LResultDataset ? LResultDataset->GetRecordCount() : 0; }
 
-  // Links mirroring the input's columns (hidden), FieldNo the input's column number.
+  // Links mirroring the input's columns (hidden), FieldNo the input's column number: every
+  // column of a base table, only the visible ones of an operator that materializes (its
+  // other columns are gone once it has).
   void LinkInputColumns(TVZAO& input);
   // Our column showing the input's column `inputFieldNo`, or -1.
   int32_t OwnFieldOf(const TVZAO& input, int32_t inputFieldNo) const;
   // Makes the columns the input shows visible here too, in the input's order.
   void ShowInputResultFields(TVZAO& input);
   TVZExecOrder OrderAsNames(const std::vector<TVZAOOrderItem>& order) const;
+  // A computed select item becomes an own visible column; the item then names it.
+  void AddOwnColumn(TVZSelectListItem& item);
   // Copies the rows into a new result table and reads from it from then on.
   void Materialize();
+  // Walks the operator's rows, calling `emitRow` for each while it answers true. By default
+  // the rows of DoFirst/DoNext; operators that compute their rows in one pass override it.
+  virtual void ProduceRows(const std::function<bool()>& emitRow);
+  // True when the operator itself answers the column's value in the current row (through
+  // GetFieldValue) instead of its input's row: joins padding with NULL, groups.
+  virtual bool ServesField(int32_t /*fieldNo*/) const { return false; }
+  // The value of a column this operator links to an input, read from the input's row.
+  void GetInputFieldValue(int32_t fieldNo, TVZVariant& value);
 
   TVZExecEnvironment& LEnvironment;
   std::vector<TVZFieldLink> FFieldLinks;
@@ -150,6 +190,10 @@ class TVZAO : public TVZExprOperator {
   std::unique_ptr<TVZExecTable> FResultTable;
   TVZExecTable* LResultDataset = nullptr;
   bool FIsLocked = false;
+  std::u16string FAlias;
+  bool FOnlyVisibleColumns = false;
+  TVZExprFieldSource* LParentQueryAO = nullptr;
+  TVZExprFieldSource* LParentCursor = nullptr;
 
  private:
   // Rows ordered by the engine's value comparison (NULL equal to NULL), for DISTINCT.
@@ -158,10 +202,7 @@ class TVZAO : public TVZExprOperator {
   };
   // Copies of the columns' values in the current row.
   std::vector<TVZVariant> RowValues(const std::vector<int32_t>& fieldNumbers);
-  // The visible columns in result order.
-  std::vector<int32_t> VisibleFields() const;
   void CopyRowInto(TVZExecTable& result, const std::vector<int32_t>& columns);
-  void AddOwnColumn(TVZSelectListItem& item);
   // FieldExists finds columns by name through FNameIndex (ASCII-upper-cased name to column
   // numbers) instead of testing every column, so resolving n names is not O(n) each. Links
   // added since are listed on the next lookup; a link whose name changes is listed again

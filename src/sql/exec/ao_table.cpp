@@ -39,6 +39,12 @@ TVZAOTable::~TVZAOTable() {
 void TVZAOTable::Execute(bool isRootAO) {
   FIsRootAO = isRootAO;
   if (!FOrder.empty()) FTable->SetOrder(OrderAsNames(FOrder));
+  if (FFilterExpr != nullptr) {
+    // Columns of an enclosing query's row are bound to it first; the table's cursor then
+    // takes the rest, and knows its table by name only, not by the alias the query gave it.
+    FFilterExpr->AssignAO(this, LParentQueryAO, LParentCursor);
+    if (FFilterExpr->GetRoot() != nullptr) QualifyByTableName(*FFilterExpr->GetRoot());
+  }
   FTable->SetSQLFilter(FFilterExpr.get());
   // A live reader sees the select list's columns under their aliases.
   if (isRootAO && FHasSetResultFields && !FKeepAllColumns) {
@@ -50,6 +56,15 @@ void TVZAOTable::Execute(bool isRootAO) {
     }
     FTable->ApplyProjection(names, aliases);
   }
+}
+
+void TVZAOTable::QualifyByTableName(TVZExprNode& node) const {
+  if (auto* field = dynamic_cast<TVZExprNodeField*>(&node);
+      field != nullptr && !field->FGetFromParent && !field->FTableName.empty() &&
+      EqualsIgnoreAsciiCase(field->FTableName, FTableAlias)) {
+    field->FTableName = FTableName;
+  }
+  for (TVZExprNodePtr& child : node.Children) QualifyByTableName(*child);
 }
 
 void TVZAOTable::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {
@@ -74,6 +89,11 @@ int TVZAOTable::FieldExists(std::u16string_view fieldName, std::u16string_view t
     return 0;
   }
   return TVZAO::FieldExists(fieldName, u"", unhide, fieldNumbers, scanOnlyVisibleFields);
+}
+
+bool TVZAOTable::ColumnOfTable(int32_t /*fieldNo*/, std::u16string_view tableName) const {
+  return EqualsIgnoreAsciiCase(tableName, FTableName) ||
+         EqualsIgnoreAsciiCase(tableName, FTableAlias);
 }
 
 bool TVZAOTable::LockTables() {

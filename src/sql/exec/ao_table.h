@@ -22,6 +22,7 @@ class TVZAOTable : public TVZAO {
   void SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) override;
   int FieldExists(std::u16string_view fieldName, std::u16string_view tableName, bool unhide,
                   std::vector<int>& fieldNumbers, bool scanOnlyVisibleFields) override;
+  bool ColumnOfTable(int32_t fieldNo, std::u16string_view tableName) const override;
   // The requested order, by the table's column names.
   TVZExecOrder GetOrderNames() const { return OrderAsNames(FOrder); }
   // Drops the requested order (an operator above takes it over).
@@ -35,6 +36,9 @@ class TVZAOTable : public TVZAO {
   std::u16string FTableAlias;
 
  private:
+  // Column references qualified by the alias name the table instead.
+  void QualifyByTableName(TVZExprNode& node) const;
+
   std::unique_ptr<TVZExecTable> FTable;
   // A "t.*" item keeps every column of the table visible to a live reader.
   bool FKeepAllColumns = false;

@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "platform/code_page.h"
+#include "sql/exec/ao_group_by.h"
+#include "sql/exec/ao_join.h"
 #include "sql/exec/ao_table.h"
 #include "sql/exec/ao_table_expr.h"
+#include "sql/exec/ao_union.h"
+#include "sql/exec/subquery_execution.h"
+#include "sql/expr/logic_nodes.h"
+#include "sql/expr/other_nodes.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -24,6 +30,39 @@ bool IsComputedItem(const TVZSelectListItem& item) {
 bool IsDigits(const std::u16string& text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool ContainsSubquery(const TVZExprNode& node) {
+  if (dynamic_cast<const TVZExprNodeSubquery*>(&node) != nullptr) return true;
+  return std::any_of(node.Children.begin(), node.Children.end(),
+                     [](const TVZExprNodePtr& child) { return ContainsSubquery(*child); });
+}
+
+// The conjuncts of a WHERE condition that hold subqueries. They are tested on an
+// operator's rows, whose columns a correlated subquery can read, never inside a table's
+// scan.
+std::unique_ptr<TVZExpression> TakeSubqueryConjuncts(TVZExpression* where) {
+  if (where == nullptr || where->IsEmpty()) return nullptr;
+  TVZExprNodePtr& root = where->FRootExprNode;
+  const bool isAnd = root->Operator == TVZDataOperator::doAND &&
+                     dynamic_cast<TVZExprNodeBoolean*>(root.get()) != nullptr;
+  if (!isAnd) {
+    if (!ContainsSubquery(*root)) return nullptr;
+    return std::make_unique<TVZExpression>(std::move(root));
+  }
+  auto taken = std::make_unique<TVZExpression>();
+  std::vector<TVZExprNodePtr> kept;
+  for (TVZExprNodePtr& child : root->Children) {
+    if (ContainsSubquery(*child)) {
+      taken->AddNode(std::move(child));
+    } else {
+      kept.push_back(std::move(child));
+    }
+  }
+  root->Children = std::move(kept);
+  if (root->Children.empty()) root.reset();
+  if (taken->IsEmpty()) return nullptr;
+  return taken;
 }
 
 // ORDER BY: positions name visible columns; every name must be a visible column.
@@ -55,56 +94,228 @@ void ApplyOrderBy(TVZAO& ao, const std::vector<TVZSortSpecification>& sortItems)
   ao.SetIndex(names, descending, true);
 }
 
-std::unique_ptr<TVZAO> BuildSelectBlock(TVZSQLSelect& select,
-                                        const std::vector<TVZSortSpecification>& orderBy,
-                                        TVZExecEnvironment& environment,
-                                        const TVZBuildOptions& options) {
-  if (select.FromTables.size() != 1 ||
-      select.FromTables.front()->TableType != TVZTableType::attTable || !select.IntoTable.empty()) {
-    RaiseNotImplemented();
+// The column of `ao` a join column names: exactly one must match (10331).
+int32_t JoinColumn(TVZAO& ao, const TVZColumnName& column, size_t i) {
+  std::vector<int> found;
+  const int matched = ao.FieldExists(column.FieldName, column.TableName, false, found, false);
+  if (matched != 1) {
+    throw EVZException(10331,
+                       "Invalid field for join operation. Table name = '%s', FieldName = '%s', i "
+                       "= %d, FieldExists = %d",
+                       {Utf16ToUtf8(column.TableName), Utf16ToUtf8(column.FieldName),
+                        static_cast<int32_t>(i), matched});
   }
+  return found.front();
+}
+
+std::vector<TVZJoinColumns> ResolveJoinColumns(TVZAO& left, TVZAO& right,
+                                               const std::vector<TVZColumnName>& fields1,
+                                               const std::vector<TVZColumnName>& fields2) {
+  if (fields1.size() != fields2.size()) {
+    throw EVZException(
+        10330, "Error - different list lengths. L1 = %d, L2 = %d",
+        {static_cast<int32_t>(fields1.size()), static_cast<int32_t>(fields2.size())});
+  }
+  std::vector<TVZJoinColumns> columns;
+  for (size_t i = 0; i < fields1.size(); ++i)
+    columns.push_back({JoinColumn(left, fields1[i], i), JoinColumn(right, fields2[i], i)});
+  return columns;
+}
+
+class TBlockBuilder {
+ public:
+  TBlockBuilder(TVZExecEnvironment& environment, const TVZBuildOptions& options)
+      : LEnvironment(environment), LOptions(options) {}
+
+  std::unique_ptr<TVZAO> BuildSelect(TVZSQLSelect& select,
+                                     const std::vector<TVZSortSpecification>& orderBy);
+  std::unique_ptr<TVZAO> BuildQuery(TVZQueryExprNode& node,
+                                    const std::vector<TVZSortSpecification>& orderBy);
+
+  bool FNotApplied = false;
+
+ private:
+  // `where` is the block's WHERE when its equalities may become join columns here (inner
+  // joins not under an outer join), else null.
+  std::unique_ptr<TVZAO> BuildReference(TVZTableReference& reference, TVZExpression* where);
+  std::unique_ptr<TVZAO> BuildJoin(TVZTableReference& reference, TVZExpression* where);
+
+  TVZExecEnvironment& LEnvironment;
+  const TVZBuildOptions& LOptions;
+};
+
+std::unique_ptr<TVZAO> TBlockBuilder::BuildReference(TVZTableReference& reference,
+                                                     TVZExpression* where) {
+  switch (reference.TableType) {
+    case TVZTableType::attTable: {
+      auto leaf = std::make_unique<TVZAOTable>(LEnvironment, reference.DatabaseName,
+                                               reference.TableName, reference.Pseudonym,
+                                               reference.InMemory || LOptions.InMemory);
+      leaf->SetParentSources(LOptions.ParentQueryAO, LOptions.ParentCursor);
+      return leaf;
+    }
+    case TVZTableType::attSubQuery: {
+      TVZBuildOptions inner = LOptions;
+      inner.RequestLive = false;
+      std::unique_ptr<TVZAO> ao = BuildAOTree(*reference.SubQuery, LEnvironment, inner);
+      if (!reference.SubQuery->AllConditionsApplied()) FNotApplied = true;
+      ao->SetAlias(reference.Pseudonym);
+      return ao;
+    }
+    case TVZTableType::attJoinedTable:
+      return BuildJoin(reference, where);
+  }
+  RaiseNotImplemented();
+}
+
+std::unique_ptr<TVZAO> TBlockBuilder::BuildJoin(TVZTableReference& reference,
+                                                TVZExpression* where) {
+  const TVZJoinType type = reference.JoinType;
+  const bool inner = type == TVZJoinType::ajtInner || type == TVZJoinType::ajtCross;
+  std::unique_ptr<TVZAO> left = BuildReference(*reference.LeftTable, inner ? where : nullptr);
+  std::unique_ptr<TVZAO> right = BuildReference(*reference.RightTable, inner ? where : nullptr);
+  std::vector<TVZJoinColumns> columns;
+  std::unique_ptr<TVZExpression> joinCondition;
+  TVZExpression* on = reference.SearchCondition.get();
+  if (!reference.NaturalJoin && type != TVZJoinType::ajtCross) {
+    std::vector<TVZColumnName> fields1;
+    std::vector<TVZColumnName> fields2;
+    if (reference.UsingFields != nullptr) {
+      for (const std::u16string& name : *reference.UsingFields) {
+        fields1.push_back({u"", name});
+        fields2.push_back({u"", name});
+      }
+    } else {
+      if (on != nullptr) on->ExtractJoinConditions(left.get(), right.get(), fields1, fields2);
+      if (type == TVZJoinType::ajtInner && where != nullptr)
+        where->ExtractJoinConditions(left.get(), right.get(), fields1, fields2);
+    }
+    columns = ResolveJoinColumns(*left, *right, fields1, fields2);
+    if (!inner && on != nullptr && !on->IsEmpty())
+      joinCondition = std::move(reference.SearchCondition);
+  }
+  auto join = std::make_unique<TVZAOJoin>(LEnvironment, std::move(left), std::move(joinCondition),
+                                          std::move(columns), reference.NaturalJoin, type,
+                                          std::move(right));
+  join->SetParentSources(LOptions.ParentQueryAO, LOptions.ParentCursor);
+  if (inner && on != nullptr && !on->IsEmpty()) {
+    on->ApplyFilterParts(join.get(), LOptions.ParentQueryAO, LOptions.ParentCursor, true, false);
+    if (!on->IsEmpty()) throw EVZException(20270, "ON condition for JOIN is not applicable");
+  }
+  return join;
+}
+
+std::unique_ptr<TVZAO> TBlockBuilder::BuildSelect(
+    TVZSQLSelect& select, const std::vector<TVZSortSpecification>& orderBy) {
+  if (!select.IntoTable.empty()) RaiseNotImplemented();
+  select.FSubqueryHasNotAppliedConditions = false;
+  FNotApplied = false;
+  BindSubqueries(select, LEnvironment, LOptions.InMemory);
+  TVZExpression* where = select.SearchCondition.get();
+  std::unique_ptr<TVZExpression> rowWhere = TakeSubqueryConjuncts(where);
+  TVZExprFieldSource* parentAO = LOptions.ParentQueryAO;
+  TVZExprFieldSource* parentCursor = LOptions.ParentCursor;
+
+  // FROM: the items join from left to right, on the WHERE's equalities between them.
+  std::unique_ptr<TVZAO> ao = BuildReference(*select.FromTables.front(), where);
+  for (size_t i = 1; i < select.FromTables.size(); ++i) {
+    std::unique_ptr<TVZAO> right = BuildReference(*select.FromTables[i], where);
+    std::vector<TVZColumnName> fields1;
+    std::vector<TVZColumnName> fields2;
+    if (where != nullptr) where->ExtractJoinConditions(ao.get(), right.get(), fields1, fields2);
+    std::vector<TVZJoinColumns> columns = ResolveJoinColumns(*ao, *right, fields1, fields2);
+    const TVZJoinType type = columns.empty() ? TVZJoinType::ajtCross : TVZJoinType::ajtInner;
+    ao = std::make_unique<TVZAOJoin>(LEnvironment, std::move(ao), nullptr, std::move(columns),
+                                     false, type, std::move(right));
+    ao->SetParentSources(parentAO, parentCursor);
+  }
+
   const bool grouped =
       !select.GroupByFields.empty() ||
       (!select.AllFields &&
        std::any_of(select.SelectList.begin(), select.SelectList.end(), IsAggregatedItem));
-  if (grouped || select.HavingCondition != nullptr) RaiseNotImplemented();
-  select.FSubqueryHasNotAppliedConditions = false;
+  const auto wrap = [&] {
+    ao = std::make_unique<TVZAOTableExpr>(LEnvironment, std::move(ao));
+    ao->SetParentSources(parentAO, parentCursor);
+  };
+  if (!grouped && ao->FIsAOTable &&
+      std::any_of(select.SelectList.begin(), select.SelectList.end(), IsComputedItem)) {
+    wrap();
+  }
+  if (rowWhere != nullptr) {
+    if (ao->FIsAOTable) wrap();
+    // Grouping reads every column of the filtered rows.
+    if (grouped) ao->ShowAllColumns();
+    ao->SetFilter(std::move(rowWhere));
+  }
 
-  const TVZTableReference& reference = *select.FromTables.front();
-  std::unique_ptr<TVZAO> ao =
-      std::make_unique<TVZAOTable>(environment, reference.DatabaseName, reference.TableName,
-                                   reference.Pseudonym, reference.InMemory || options.InMemory);
-  if (std::any_of(select.SelectList.begin(), select.SelectList.end(), IsComputedItem))
-    ao = std::make_unique<TVZAOTableExpr>(environment, std::move(ao));
+  if (where != nullptr) where->ApplyFilterParts(ao.get(), parentAO, parentCursor, true, false);
 
-  TVZExpression* where = select.SearchCondition.get();
-  if (where != nullptr)
-    where->ApplyFilterParts(ao.get(), options.ParentQueryAO, options.ParentCursor, true, false);
-
-  if (ao->HasResultFields()) ao = std::make_unique<TVZAOTableExpr>(environment, std::move(ao));
+  if (grouped) {
+    ao = std::make_unique<TVZAOGroupBy>(LEnvironment, std::move(ao), select.GroupByFields);
+    ao->SetParentSources(parentAO, parentCursor);
+  } else if (ao->HasResultFields()) {
+    wrap();
+  }
   // A read-only result is always a table of its own; TOP makes one anyway.
-  const bool finalWrap = !options.RequestLive && ao->FIsAOTable && select.TopRowCount < 0;
+  const bool finalWrap = !LOptions.RequestLive && ao->FIsAOTable && select.TopRowCount < 0;
   ao->SetResultFields(select.SelectList, select.Distinct && !finalWrap);
+
+  if (select.HavingCondition != nullptr) {
+    select.HavingCondition->ApplyFilterParts(ao.get(), parentAO, parentCursor, false, true);
+    if (!select.HavingCondition->IsEmpty()) {
+      if (!LOptions.AllowNotAppliedConditions)
+        throw EVZException(20244, "'Having' condition is not applicable");
+      FNotApplied = true;
+    }
+  }
 
   if (!orderBy.empty()) ApplyOrderBy(*ao, orderBy);
 
   if (where != nullptr) {
-    where->ApplyFilterParts(ao.get(), options.ParentQueryAO, options.ParentCursor, true, false);
+    where->ApplyFilterParts(ao.get(), parentAO, parentCursor, true, false);
     if (!where->IsEmpty()) {
-      if (!options.AllowNotAppliedConditions)
+      if (!LOptions.AllowNotAppliedConditions)
         throw EVZException(30144, "Search condition is not applicable");
-      select.FSubqueryHasNotAppliedConditions = true;
+      FNotApplied = true;
     }
   }
 
   if (select.TopRowCount >= 0) {
-    ao = std::make_unique<TVZAOSQLTopRowCount>(environment, std::move(ao));
+    ao = std::make_unique<TVZAOSQLTopRowCount>(LEnvironment, std::move(ao));
     ao->SetTopRowCount(select.FirstRowNo, select.TopRowCount);
   }
   if (finalWrap) {
-    ao = std::make_unique<TVZAOTableExpr>(environment, std::move(ao));
+    wrap();
     ao->SetResultFields(select.SelectList, select.Distinct);
   }
+  select.FSubqueryHasNotAppliedConditions = FNotApplied;
+  return ao;
+}
+
+std::unique_ptr<TVZAO> TBlockBuilder::BuildQuery(TVZQueryExprNode& node,
+                                                 const std::vector<TVZSortSpecification>& orderBy) {
+  if (node.NodeType == TVZQueryExprType::qetSelect)
+    return BuildSelect(*node.SelectCommand, orderBy);
+  TVZBuildOptions inner = LOptions;
+  inner.RequestLive = false;
+  TBlockBuilder operands(LEnvironment, inner);
+  const auto operand = [&operands](TVZQueryExprNode& side) {
+    const std::vector<TVZSortSpecification> none;
+    const std::vector<TVZSortSpecification>& own =
+        side.NodeType == TVZQueryExprType::qetSelect ? side.SelectCommand->OrderBySpecs : none;
+    return operands.BuildQuery(side, own);
+  };
+  std::unique_ptr<TVZAO> left = operand(*node.Left);
+  std::unique_ptr<TVZAO> right = operand(*node.Right);
+  const TVZUnionType type = node.NodeType == TVZQueryExprType::qetUnion ? TVZUnionType::autUnion
+                            : node.NodeType == TVZQueryExprType::qetExcept
+                                ? TVZUnionType::autExcept
+                                : TVZUnionType::autIntersect;
+  auto ao =
+      std::make_unique<TVZAOUnion>(LEnvironment, std::move(left), node.All, node.Corresponding,
+                                   node.CorrespondingFields.get(), type, std::move(right));
+  if (!orderBy.empty()) ApplyOrderBy(*ao, orderBy);
   return ao;
 }
 
@@ -112,13 +323,13 @@ std::unique_ptr<TVZAO> BuildSelectBlock(TVZSQLSelect& select,
 
 std::unique_ptr<TVZAO> BuildAOTree(TVZSQLUnion& statement, TVZExecEnvironment& environment,
                                    const TVZBuildOptions& options) {
-  TVZQueryExprNode& root = *statement.FRootNode;
-  if (root.NodeType != TVZQueryExprType::qetSelect) RaiseNotImplemented();
-  TVZSQLSelect& select = *root.SelectCommand;
-  const std::vector<TVZSortSpecification>& orderBy =
-      statement.OrderBySpecs.empty() ? select.OrderBySpecs : statement.OrderBySpecs;
   if (!statement.IntoTable.empty()) RaiseNotImplemented();
-  return BuildSelectBlock(select, orderBy, environment, options);
+  TVZQueryExprNode& root = *statement.FRootNode;
+  std::vector<TVZSortSpecification> orderBy = statement.OrderBySpecs;
+  if (orderBy.empty() && root.NodeType == TVZQueryExprType::qetSelect)
+    orderBy = root.SelectCommand->OrderBySpecs;
+  TBlockBuilder builder(environment, options);
+  return builder.BuildQuery(root, orderBy);
 }
 
 }  // namespace vz

@@ -1,7 +1,8 @@
-// Building the operator tree of a SELECT statement: the FROM table becomes a leaf, computed
-// items a projection, the WHERE condition moves onto the operators that can evaluate it,
-// and ORDER BY, TOP and the final result table are added. On any error the partly built
-// tree is freed.
+// Building the operator tree of a SELECT statement: FROM tables become leaves joined left
+// to right, computed items a projection, grouping an operator of its own; the WHERE
+// condition moves onto the operators that can evaluate it, and ORDER BY, TOP and the final
+// result table are added; set operations join the trees of their blocks. On any error the partly
+// built tree is freed.
 #pragma once
 
 #include <memory>
@@ -20,8 +21,7 @@ struct TVZBuildOptions {
   TVZExprFieldSource* ParentCursor = nullptr;
 };
 
-// The root of the statement's tree. Joins, several FROM items, subqueries in FROM, set
-// operations, grouping and INTO raise 30500 "Not implemented yet".
+// The root of the statement's tree. INTO raises 30500 "Not implemented yet".
 std::unique_ptr<TVZAO> BuildAOTree(TVZSQLUnion& statement, TVZExecEnvironment& environment,
                                    const TVZBuildOptions& options);
 

@@ -177,6 +177,8 @@ void TVZExprNodeField::AssignCursor(TVZExprFieldSource* cursor, TVZExprFieldSour
   if (parentQueryAO != nullptr && parentQueryAO->FindFields(FTableName, FFieldName, found) > 0) {
     return Bind(parentQueryAO, found.front(), true, false);
   }
+  // A column of the enclosing query, bound to its row before the cursor took the rest.
+  if (FGetFromParent && IsBound()) return;
   throw EVZException(30115, "Field '%s' not found", {Utf16ToUtf8(FFieldName)});
 }
 

@@ -71,6 +71,15 @@ int32_t TVZExprNodeCase::GetDataSize() {
 
 // --- aggregates ---
 
+bool TVZExprNodeAggregated::TValueLess::operator()(const TVZVariant& a, const TVZVariant& b) const {
+  return a.Compare(b, false, false, false) == TVZCompareResult::cmprLower;
+}
+
+TVZBaseFieldType TVZExprNodeAggregated::SumType() {
+  const TVZBaseFieldType input = Children.at(0)->GetDataType();
+  return IsFloatType(input) ? input : TVZBaseFieldType::bftSignedInt64;
+}
+
 int32_t TVZExprNodeAggregated::Counted() {
   if (count < INT32_MAX) count++;
   return count;
@@ -78,11 +87,12 @@ int32_t TVZExprNodeAggregated::Counted() {
 
 void TVZExprNodeAggregated::Init() {
   count = 0;
+  FSeen.clear();
   AvgSum.Clear(TVZBaseFieldType::bftDouble);
   if (Operator == TVZDataOperator::doCOUNT || Operator == TVZDataOperator::doCOUNTALL) {
     Value.SetAsInteger(0);
   } else {
-    Value.Clear(Children.empty() ? TVZBaseFieldType::bftSignedInt32 : Children[0]->GetDataType());
+    Value.Clear(Children.empty() ? TVZBaseFieldType::bftSignedInt32 : GetDataType());
   }
 }
 
@@ -94,6 +104,7 @@ void TVZExprNodeAggregated::Accumulate() {
   }
   const TVZVariant& value = Children.at(0)->GetDataValue();
   if (value.IsNull()) return;
+  if (distinct && Operator != doMIN && Operator != doMAX && !FSeen.insert(value).second) return;
   switch (Operator) {
     case doCOUNT:
       Value.SetAsInteger(Counted());
@@ -107,6 +118,7 @@ void TVZExprNodeAggregated::Accumulate() {
       }
       if (AvgSum.IsNull()) {
         AvgSum.Assign(value, true);
+        if (Operator == doSUM) AvgSum.Cast(SumType());
       } else {
         AvgSum.Add(value);
       }
@@ -119,7 +131,7 @@ void TVZExprNodeAggregated::Accumulate() {
       break;
     case doMIN:
     case doMAX: {
-      const TVZCompareResult order = value.Compare(Value, true, false, false);
+      const TVZCompareResult order = value.Compare(Value, true, true, false);
       if (Value.IsNull() || order == (Operator == doMIN ? TVZCompareResult::cmprLower
                                                         : TVZCompareResult::cmprGreater)) {
         Value.Assign(value, true);
@@ -142,6 +154,7 @@ TVZBaseFieldType TVZExprNodeAggregated::GetDataType() {
   using enum TVZDataOperator;
   if (Operator == doCOUNT || Operator == doCOUNTALL) return TVZBaseFieldType::bftSignedInt32;
   if (Operator == doAVG) return TVZBaseFieldType::bftDouble;
+  if (Operator == doSUM) return SumType();
   return Children.at(0)->GetDataType();
 }
 
@@ -156,9 +169,10 @@ TVZExprNodeSubquery::TVZExprNodeSubquery(bool caseInsensitive, bool partialKey,
       FMustHaveOneRow(use == TVZSubqueryUse::suOperand),
       FSubquery(std::move(subquery)) {}
 
-void TVZExprNodeSubquery::AssignAO(TVZExprFieldSource* /*ao*/, TVZExprFieldSource* parentQueryAO,
+// The operator whose row the expression reads is the subquery's enclosing row.
+void TVZExprNodeSubquery::AssignAO(TVZExprFieldSource* ao, TVZExprFieldSource* /*parentQueryAO*/,
                                    TVZExprFieldSource* parentCursor) {
-  LParentAO = parentQueryAO;
+  LParentAO = ao;
   LParentCursor = parentCursor;
 }
 
@@ -268,6 +282,8 @@ bool TVZExprNodeSubquery::CompareQuantified(TVZDataOperator op, TVZQuantifier qu
                                             const TVZVariant& value) {
   Run();
   if (FSubquery->GetRowCountUpToTwo() == 0) return false;
+  // A NULL is compared with nothing: neither some nor every row can be said to satisfy it.
+  if (value.IsNull()) return false;
   if (quantifier == TVZQuantifier::qANY) return FSubquery->AnyRowMatches(Mirrored(op), value);
   return !FSubquery->AnyRowMatches(Mirrored(Negated(op)), value);
 }

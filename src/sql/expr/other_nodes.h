@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "sql/expr/expr_node.h"
@@ -48,7 +49,14 @@ class TVZExprNodeAggregated : public TVZCloneableNode<TVZExprNodeAggregated> {
   TVZVariant AvgSum;
 
  private:
+  struct TValueLess {
+    bool operator()(const TVZVariant& a, const TVZVariant& b) const;
+  };
   int32_t Counted();
+  // SUM of whole numbers adds in 64 bits; of floating and currency values in their type.
+  TVZBaseFieldType SumType();
+  // With DISTINCT, the values of the group seen so far: a repeated one is passed over.
+  std::set<TVZVariant, TValueLess> FSeen;
 };
 
 // What a subquery's result must look like where it was written.
@@ -72,6 +80,7 @@ class TVZExprNodeSubquery : public TVZCloneableNode<TVZExprNodeSubquery> {
 
   // The parsed statement behind the node (shared by its copies).
   const TVZExprSubquery& GetSubquery() const { return *FSubquery; }
+  TVZExprSubquery& GetSubquery() { return *FSubquery; }
 
   bool HasRows();
   bool ContainsValue(const TVZVariant& value);

@@ -45,17 +45,44 @@ std::unique_ptr<TVZExprSubquery> TVZSQLParseContext::ParseSubquery(TVZLexer& lex
     found = FSubqueries.emplace(start, std::move(parsed)).first;
   }
   lexer.SetCurrentTokenNo(found->second.EndTokenNo);
-  return std::make_unique<TVZSQLSubquery>(found->second.Query);
+  return std::make_unique<TVZSQLSubquery>(found->second.Query, lexer, LQuery, start.second);
 }
 
-bool TVZSQLSubquery::IsCorrelated() const { RaiseNotRunnable(); }
-void TVZSQLSubquery::Run(TVZExprFieldSource*, TVZExprFieldSource*) { RaiseNotRunnable(); }
-int32_t TVZSQLSubquery::GetFieldCount() const { RaiseNotRunnable(); }
-int32_t TVZSQLSubquery::GetRowCountUpToTwo() const { RaiseNotRunnable(); }
-void TVZSQLSubquery::GetFirstRowValue(int32_t, TVZVariant&) const { RaiseNotRunnable(); }
-bool TVZSQLSubquery::LocateFirstColumn(const TVZVariant&) { RaiseNotRunnable(); }
-bool TVZSQLSubquery::AnyRowMatches(TVZDataOperator, const TVZVariant&) { RaiseNotRunnable(); }
-TVZBaseFieldType TVZSQLSubquery::GetDataType() { RaiseNotRunnable(); }
-int32_t TVZSQLSubquery::GetDataSize() { RaiseNotRunnable(); }
+std::unique_ptr<TVZSQLUnion> TVZSQLSubquery::ParseAgain() const {
+  const int32_t current = LLexer.GetCurrentTokenNo();
+  LLexer.SetCurrentTokenNo(FStartTokenNo);
+  try {
+    TVZSQLParseContext context(LDataset);
+    auto query = std::make_unique<TVZSQLUnion>(LLexer, LDataset, &context);
+    LLexer.SetCurrentTokenNo(current);
+    return query;
+  } catch (...) {
+    LLexer.SetCurrentTokenNo(current);
+    throw;
+  }
+}
+
+TVZExprSubquery& TVZSQLSubquery::Engine() const {
+  if (FEngine == nullptr) RaiseNotRunnable();
+  return *FEngine;
+}
+
+bool TVZSQLSubquery::IsCorrelated() const { return Engine().IsCorrelated(); }
+void TVZSQLSubquery::Run(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor) {
+  Engine().Run(parentQueryAO, parentCursor);
+}
+int32_t TVZSQLSubquery::GetFieldCount() const { return Engine().GetFieldCount(); }
+int32_t TVZSQLSubquery::GetRowCountUpToTwo() const { return Engine().GetRowCountUpToTwo(); }
+void TVZSQLSubquery::GetFirstRowValue(int32_t fieldNo, TVZVariant& value) const {
+  Engine().GetFirstRowValue(fieldNo, value);
+}
+bool TVZSQLSubquery::LocateFirstColumn(const TVZVariant& value) {
+  return Engine().LocateFirstColumn(value);
+}
+bool TVZSQLSubquery::AnyRowMatches(TVZDataOperator op, const TVZVariant& value) {
+  return Engine().AnyRowMatches(op, value);
+}
+TVZBaseFieldType TVZSQLSubquery::GetDataType() { return Engine().GetDataType(); }
+int32_t TVZSQLSubquery::GetDataSize() { return Engine().GetDataSize(); }
 
 }  // namespace vz

@@ -62,13 +62,23 @@ class TVZSQLParseContext : public TVZSubqueryBuilder {
   std::map<std::pair<int32_t, int32_t>, TParsedSubquery> FSubqueries;
 };
 
-// A parsed subquery inside an expression. Running it belongs to the relational operators;
-// until they exist its running operations raise std::logic_error.
+// A parsed subquery inside an expression. Building a statement's operators uses up its
+// parsed form, so each run parses the subquery again from where it starts in the lexer
+// (which the processor keeps while its statement runs). Running it belongs to the
+// relational operators, which hand it an engine before the enclosing statement runs;
+// until then its running operations raise std::logic_error.
 class TVZSQLSubquery : public TVZExprSubquery {
  public:
-  explicit TVZSQLSubquery(std::shared_ptr<TVZSQLUnion> query) : FQuery(std::move(query)) {}
+  TVZSQLSubquery(std::shared_ptr<TVZSQLUnion> query, TVZLexer& lexer, const TVZExprDataset* dataset,
+                 int32_t startTokenNo)
+      : FQuery(std::move(query)), LLexer(lexer), LDataset(dataset), FStartTokenNo(startTokenNo) {}
 
   const TVZSQLUnion& GetQuery() const { return *FQuery; }
+  // A fresh parse of the subquery; the lexer's position is left as it was.
+  std::unique_ptr<TVZSQLUnion> ParseAgain() const;
+  const TVZExprDataset* GetDataset() const { return LDataset; }
+  void SetEngine(std::unique_ptr<TVZExprSubquery> engine) { FEngine = std::move(engine); }
+  bool HasEngine() const { return FEngine != nullptr; }
 
   bool IsCorrelated() const override;
   void Run(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor) override;
@@ -81,7 +91,13 @@ class TVZSQLSubquery : public TVZExprSubquery {
   int32_t GetDataSize() override;
 
  private:
+  TVZExprSubquery& Engine() const;
+
   std::shared_ptr<TVZSQLUnion> FQuery;
+  TVZLexer& LLexer;
+  const TVZExprDataset* LDataset;
+  int32_t FStartTokenNo;
+  std::unique_ptr<TVZExprSubquery> FEngine;
 };
 
 }  // namespace vz

@@ -173,9 +173,9 @@ TEST_F(SelectExecutionTest, StatementErrors) {
        "Invalid table name in reference. Table name = t, table alias = , tname = u"},
       {u"select a from missing", 10303, "Error on opening table \"missing\""},
       {u"select a from t where nope = 1", 30144, "Search condition is not applicable"},
-      {u"select t.a from t, t u", 30500, "Not implemented yet"},
-      {u"select c, count(*) from t group by c", 30500, "Not implemented yet"},
-      {u"select a from t union select a from t", 30500, "Not implemented yet"},
+      {u"select t.a from t join t u on a = u.a", 10404, "Ambiguous field reference to 'a'"},
+      {u"select count(*) from t group by nope", 20245, "Invalid field for 'GROUP BY.'"},
+      {u"select a from t union select a, a from t", 10338, "Error - different list lengths"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.Sql));

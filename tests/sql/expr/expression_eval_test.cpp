@@ -310,7 +310,8 @@ TEST(ExpressionEval, Aggregates) {
   }
   row.FColumns[0].Value = Null(TVZBaseFieldType::bftSignedInt32);
   sum.Accumulate();
-  EXPECT_EQ(DescribeValue(sum.GetValue(true)), "INTEGER:19");  // 12 + 3 + 4
+  // SUM of whole numbers is 64-bit.
+  EXPECT_EQ(DescribeValue(sum.GetValue(true)), "LARGEINT:19");  // 12 + 3 + 4
 
   TVZExpression minMax;
   ASSERT_TRUE(minMax.ParseForDefaultValueExpression(u"MAX(v) - MIN(v) + AVG(v)"));
@@ -364,7 +365,7 @@ TEST(ExpressionEval, TypesAndSizes) {
       {u"ROUND(i) + CEIL(1.5)", "INTEGER/0"},
       {u"ROUND(i, 1)", "FLOAT/0"},
       {u"EXTRACT(DAY FROM d)", "WORD/0"},
-      {u"SUM(i)", "INTEGER/0"},
+      {u"SUM(i)", "LARGEINT/0"},
       {u"AVG(i)", "FLOAT/0"},
       {u"COUNT(*)", "INTEGER/0"},
   };

@@ -13,6 +13,10 @@
 //          index on c, and NULLs in c and d
 //   memos  table "verk" (id INTEGER, DagsTimi DATETIME, Texti MEMO, Wide WIDEMEMO compressed)
 //          with five rows: NULL memos, a memo of several BLOB pages, letters outside ASCII
+//   relations  tables for joins, grouping and set operations, with NULLs and repeated keys:
+//          a (k INTEGER, v STRING(10), m MEMO), b (k INTEGER with an index, w INTEGER,
+//          m MEMO), sales (g STRING(10), v INTEGER, d DOUBLE, n MEMO), and c1 .. c12
+//          (k INTEGER, n INTEGER) holding the keys 1, 2 and NULL
 //   ranges table "r" with each value in an indexed and an unindexed column: whole numbers in
 //          i (ascending index), j (descending index) and k; dates in d (index) and e; times
 //          in t (index) and u; strings longer than an index keeps in n (index) and m
@@ -235,6 +239,47 @@ void FillTable(const std::string& path, const std::string& tableName, const std:
   Sessions().GetSessionByName("Default").DropConnections();
 }
 
+void CreateRelations(const std::string& path) {
+  CreateTable(path, "a",
+              {{.Name = "k", .DataType = aftInteger},
+               {.Name = "v", .DataType = aftString, .Size = 10},
+               {.Name = "m", .DataType = aftMemo}},
+              {},
+              {{"1", "x", "memo one"},
+               {"1", "y", ""},
+               {"2", "z", "memo two"},
+               {"", "n", "memo n"},
+               {"3", "", ""}});
+  CreateTable(path, "b",
+              {{.Name = "k", .DataType = aftInteger},
+               {.Name = "w", .DataType = aftInteger},
+               {.Name = "m", .DataType = aftMemo}},
+              {{.Name = "ix_k", .Columns = {{.FFieldName = "k"}}}},
+              {{"2", "20", ""},
+               {"1", "10", "memo one"},
+               {"2", "21", "b2"},
+               {"", "30", ""},
+               {"4", "40", "b4"}});
+  CreateTable(path, "sales",
+              {{.Name = "g", .DataType = aftString, .Size = 10},
+               {.Name = "v", .DataType = aftInteger},
+               {.Name = "d", .DataType = aftDouble},
+               {.Name = "n", .DataType = aftMemo}},
+              {},
+              {{"east", "10", "1.5", "big"},
+               {"west", "5", "2", "small"},
+               {"east", "", "0.5", "big"},
+               {"", "7", "", ""},
+               {"east", "10", "3", "Big"},
+               {"", "1", "1", "small"},
+               {"north", "", "", ""}});
+  for (int i = 1; i <= 12; ++i) {
+    CreateTable(path, "c" + std::to_string(i),
+                {{.Name = "k", .DataType = aftInteger}, {.Name = "n", .DataType = aftInteger}}, {},
+                {{"2", std::to_string(i * 10)}, {"", "0"}, {"1", std::to_string(i)}});
+  }
+}
+
 }  // namespace
 }  // namespace vz
 
@@ -249,12 +294,16 @@ int main(int argc, char** argv) {
     }
   }
   if (argc != 3) {
-    std::cerr << "usage: sql_fixture shop|empty|numbers|memos|ranges FILE\n"
+    std::cerr << "usage: sql_fixture shop|empty|numbers|memos|ranges|relations FILE\n"
                  "       sql_fixture fill FILE TABLE ROWS\n";
     return 2;
   }
   const std::string preset = argv[1];
   try {
+    if (preset == "relations") {
+      vz::CreateRelations(argv[2]);
+      return 0;
+    }
     if (preset == "numbers" || preset == "memos" || preset == "ranges") {
       if (preset == "numbers") vz::CreateNumbers(argv[2]);
       if (preset == "memos") vz::CreateMemos(argv[2]);
