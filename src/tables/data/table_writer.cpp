@@ -106,16 +106,22 @@ bool TVZTableWriter::InsertRecord(TVZCursor& cursor) {
   return true;
 }
 
-bool TVZTableWriter::UpdateRecord(TVZCursor& cursor) {
-  auto lock = FTable.Lock();
-  if (!FTable.HasRecordManager()) RaiseNil(20138);
-  if (cursor.GetCurrentRecordBuffer() == nullptr) RaiseNil(20139);
+int32_t TVZTableWriter::BeginStoredRecordChange(TVZCursor& cursor, int32_t noManagerCode,
+                                                int32_t noBufferCode) {
+  if (!FTable.HasRecordManager()) RaiseNil(noManagerCode);
+  if (cursor.GetCurrentRecordBuffer() == nullptr) RaiseNil(noBufferCode);
   const int32_t sessionID = TVZTableData::SessionOf(cursor);
   FTable.FollowSession(sessionID);
   if (FTable.GetPageManager()->GetMultiUser()) {
     FTable.ReloadCounters(sessionID);
     FTable.RebuildTemporaryIndexes(sessionID);
   }
+  return sessionID;
+}
+
+bool TVZTableWriter::UpdateRecord(TVZCursor& cursor) {
+  auto lock = FTable.Lock();
+  const int32_t sessionID = BeginStoredRecordChange(cursor, 20138, 20139);
   const TVZPageItemID recordID = cursor.GetCurrentRecordID();
   int32_t stateBefore = 0;
   {
@@ -183,14 +189,7 @@ bool TVZTableWriter::FindRecordAfterDelete(TVZCursor& cursor, TVZPageItemID& nex
 
 bool TVZTableWriter::DeleteRecord(TVZCursor& cursor) {
   auto lock = FTable.Lock();
-  if (!FTable.HasRecordManager()) RaiseNil(20137);
-  if (cursor.GetCurrentRecordBuffer() == nullptr) RaiseNil(20136);
-  const int32_t sessionID = TVZTableData::SessionOf(cursor);
-  FTable.FollowSession(sessionID);
-  if (FTable.GetPageManager()->GetMultiUser()) {
-    FTable.ReloadCounters(sessionID);
-    FTable.RebuildTemporaryIndexes(sessionID);
-  }
+  const int32_t sessionID = BeginStoredRecordChange(cursor, 20137, 20136);
   const TVZPageItemID recordID = cursor.GetCurrentRecordID();
   TVZPageItemID nextID;
   const bool hasNext = FindRecordAfterDelete(cursor, nextID);

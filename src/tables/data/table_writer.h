@@ -43,6 +43,11 @@ class TVZTableWriter {
   bool HasDuplicateEntries(int32_t sessionID, const TVZIndexDef& index);
 
  private:
+  // What an update or delete of a stored record does first (under the lock): checks the
+  // record manager and the cursor's buffer (raising nil-pointer errors with these codes),
+  // follows the cursor's session and, in multi-user mode, takes in other sessions' counters
+  // and temporary-index changes; answers the session id.
+  int32_t BeginStoredRecordChange(TVZCursor& cursor, int32_t noManagerCode, int32_t noBufferCode);
   bool FindRecordAfterDelete(TVZCursor& cursor, TVZPageItemID& nextID);
   // The cursor's counted view follows its own edit of the record.
   void KeepBitmap(TVZCursor& cursor, int32_t stateBefore, const TVZPageItemID& recordID,
