@@ -265,10 +265,7 @@ void TVZTableStructure::AddIndex(const std::string& name, const std::string& fie
   if (names.empty()) throw EVZException(20047, "Cannot find index field '%s'", {fields});
   FTable.CheckNotInTransaction(20175, "AddIndex");
   if (cursor == nullptr) {
-    FTable.CheckTableName();
-    ownCursor = FTable.NewCursor(false);
-    ownCursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    ownCursor->InternalInitFieldDefs();
+    ownCursor = OpenOwnCursor();
     cursor = ownCursor.get();
   }
   TScopeGuard closeOwn(Quietly([&] {
@@ -300,6 +297,14 @@ void TVZTableStructure::AddIndex(const std::string& name, const std::string& fie
   if (cursor == FTable.GetHandle()) FTable.RefreshIndexDefs();
 }
 
+std::unique_ptr<TVZCursor> TVZTableStructure::OpenOwnCursor() {
+  FTable.CheckTableName();
+  std::unique_ptr<TVZCursor> cursor = FTable.NewCursor(false);
+  cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+  cursor->InternalInitFieldDefs();
+  return cursor;
+}
+
 void TVZTableStructure::DeleteIndex(const std::string& name) {
   FTable.HoldDatabase(TVZDatabaseHold::dhIndex, true);
   TScopeGuard release(Quietly([this] { FTable.HoldDatabase(TVZDatabaseHold::dhIndex, false); }));
@@ -310,10 +315,7 @@ void TVZTableStructure::DeleteIndex(const std::string& name) {
   if (cursor != nullptr) {
     FTable.CheckBrowseMode();
   } else {
-    FTable.CheckTableName();
-    ownCursor = FTable.NewCursor(false);
-    ownCursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    ownCursor->InternalInitFieldDefs();
+    ownCursor = OpenOwnCursor();
     cursor = ownCursor.get();
   }
   TScopeGuard closeOwn(Quietly([&] {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 namespace vz {
 
+class TVZCursor;
 class TVZTable;
 
 // A column as the table component describes it for creation and restructuring.
@@ -83,6 +85,10 @@ class TVZTableStructure {
   void TakeOpenTable() { ReadOpenTable(FRestructureFieldDefs, FRestructureIndexDefs); }
 
  private:
+  // A cursor of its own on the table, open with its definitions, for an index change made
+  // while the component is closed (the caller closes it).
+  std::unique_ptr<TVZCursor> OpenOwnCursor();
+
   TVZTable& FTable;
   std::vector<TVZAdvFieldDef> FFieldDefs;
   std::vector<TVZAdvIndexDef> FIndexDefs;
