@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/disk_page_manager.h"
+#include "support/bench_files.h"
 #include "tables/blobs/blob_reference.h"
 #include "tables/blobs/disk_blob_manager.h"
 #include "tables/blobs/disk_blob_page_index.h"
@@ -22,13 +23,10 @@
 namespace vz {
 namespace {
 
+using bench::TempPath;
+
 constexpr int kValueCount = 1000;
 constexpr int32_t kSession = 0;
-
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
-}
 
 std::vector<uint8_t> Memo(size_t size, int seed) {
   std::vector<uint8_t> value(size);

@@ -25,11 +25,14 @@
 
 #include "storage/coding.h"
 #include "storage/disk_page_manager.h"
+#include "support/bench_files.h"
 #include "tables/btree/btree.h"
 #include "tables/btree/key_ref.h"
 
 namespace vz {
 namespace {
+
+using bench::TempPath;
 
 constexpr int kKeyCount = 1000000;
 constexpr int32_t kSession = 0;
@@ -62,11 +65,6 @@ const TKeys& Keys(TKeyKind kind) {
     std::shuffle(result.LookupOrder.begin(), result.LookupOrder.end(), random);
   }
   return result;
-}
-
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
 }
 
 // The engine's side: one index over a one-column record (null bitmap, then the value).

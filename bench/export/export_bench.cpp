@@ -23,6 +23,7 @@
 #include "platform/code_page.h"
 #include "sample_database.h"
 #include "sqlite_export.h"
+#include "support/bench_files.h"
 
 namespace vz::bench {
 namespace {
@@ -31,15 +32,7 @@ constexpr int32_t kDays = 1000;
 const int32_t kFirstDay = static_cast<int32_t>(DayNumberFromCivil({2020, 1, 1}));
 constexpr uint64_t kSeed = 1;
 
-int64_t RowCount() {
-  const char* text = std::getenv("QL_BENCH_ROWS");
-  return text != nullptr && *text ? std::atoll(text) : 1000000;
-}
-
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
-}
+int64_t RowCount() { return BenchRowCount(); }
 
 // The share of the days a case exports: its first day and day count.
 struct TRange {

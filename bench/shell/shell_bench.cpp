@@ -19,6 +19,7 @@
 
 #include "sample_database.h"
 #include "sample_reminders.h"
+#include "support/bench_files.h"
 #include "support/sqlite_database.h"
 #include "values/date_time.h"
 
@@ -31,15 +32,7 @@ constexpr int32_t kDays = 1000;
 const int32_t kFirstDay = static_cast<int32_t>(DayNumberFromCivil({2020, 1, 1}));
 constexpr uint64_t kSeed = 1;
 
-int64_t RowCount() {
-  const char* text = std::getenv("QL_BENCH_ROWS");
-  return text != nullptr && *text ? std::atoll(text) : 1000000;
-}
-
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
-}
+int64_t RowCount() { return BenchRowCount(); }
 
 // The date-time as both shells write it in the C locale.
 std::string DateTimeText(const TVZDateTime& value) {

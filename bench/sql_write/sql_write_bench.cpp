@@ -18,20 +18,13 @@
 
 #include "access/components/components.h"
 #include "access/query/query.h"
+#include "support/bench_files.h"
 #include "support/sqlite_database.h"
 
 namespace vz::bench {
 namespace {
 
-int RowCount() {
-  const char* text = std::getenv("QL_BENCH_ROWS");
-  return text != nullptr && *text ? std::atoi(text) : 1000000;
-}
-
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
-}
+int RowCount() { return static_cast<int>(BenchRowCount()); }
 
 // k spreads the rows over the index in another order than id.
 int KeyOf(int id, int rows) { return static_cast<int>((static_cast<int64_t>(id) * 7919) % rows); }

@@ -13,6 +13,7 @@
 #include "access/local/local_cursor.h"
 #include "reminder_rows.h"
 #include "sqlite_reminders.h"
+#include "support/bench_files.h"
 
 namespace vz::bench {
 namespace {
@@ -20,15 +21,7 @@ namespace {
 constexpr int kLookupCount = 10000;
 enum TReminderField : int32_t { rfId, rfWhen, rfText };
 
-int RowCount() {
-  const char* text = std::getenv("QL_BENCH_ROWS");
-  return text != nullptr && *text ? std::atoi(text) : 1000000;
-}
-
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
-}
+int RowCount() { return static_cast<int>(BenchRowCount()); }
 
 class TEngineReminders {
  public:

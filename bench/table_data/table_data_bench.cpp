@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/system_files/disk_database_data.h"
+#include "support/bench_files.h"
 #include "tables/data/table_data_cursor.h"
 #include "tables/meta/table_definition.h"
 #include "tables/records/disk_table.h"
@@ -19,12 +20,9 @@
 namespace vz {
 namespace {
 
-constexpr int kRows = 5000;
+using bench::TempPath;
 
-std::string TempPath(const std::string& name) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + name;
-}
+constexpr int kRows = 5000;
 
 std::string Memo(int row) {
   static const std::string kWords = "call the dentist at noon and buy milk on the way home ";
