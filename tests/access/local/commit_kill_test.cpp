@@ -83,6 +83,29 @@ class CommitKillTest : public ::testing::Test {
                   [&](int32_t id, const TModelRow& row) { model.Rows[id] = row; },
                   [&](int32_t id) { model.Rows.erase(id); });
   }
+  // Makes the old rows, then lets a child commit the change and kills it at the
+  // `occurrence`-th time the commit reaches `step`; answers the child's wait status (-1 when
+  // it could not be started).
+  int CommitKilledAt(TVZCommitStep step, int occurrence) {
+    FOld = {};
+    CreateOldRows();
+    FNew = FOld;
+    ChangeModel(FNew);
+    TForkedChild child([&](TForkedChild&) {
+      TVZDatabaseDataList databases;
+      auto session = Connect(databases);
+      TCursorTable table(*session, "rows");
+      session->StartTransaction();
+      Change(table);
+      int reached = 0;
+      session->GetDiskDatabaseData()->GetPageManager()->SetCommitHook([&](TVZCommitStep at) {
+        if (at == step && ++reached == occurrence) kill(getpid(), SIGKILL);
+      });
+      session->Commit(true);
+      _exit(3);  // the step was never reached
+    });
+    return child.Started() ? child.Wait() : -1;
+  }
   TOutcome Outcome() {
     TVZDatabaseDataList databases;
     auto session = Connect(databases);
@@ -125,25 +148,7 @@ TEST_F(CommitKillTest, KilledCommitLeavesOldRowsNewRowsOrRepairNeeded) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.Step) << " #" << c.Occurrence);
-    FOld = {};
-    CreateOldRows();
-    FNew = FOld;
-    ChangeModel(FNew);
-    TForkedChild child([&](TForkedChild&) {
-      TVZDatabaseDataList databases;
-      auto session = Connect(databases);
-      TCursorTable table(*session, "rows");
-      session->StartTransaction();
-      Change(table);
-      int reached = 0;
-      session->GetDiskDatabaseData()->GetPageManager()->SetCommitHook([&](TVZCommitStep step) {
-        if (step == c.Step && ++reached == c.Occurrence) kill(getpid(), SIGKILL);
-      });
-      session->Commit(true);
-      _exit(3);  // the step was never reached
-    });
-    ASSERT_TRUE(child.Started());
-    ASSERT_EQ(child.Wait(), 128 + SIGKILL);
+    ASSERT_EQ(CommitKilledAt(c.Step, c.Occurrence), 128 + SIGKILL);
     EXPECT_STREQ(Name(Outcome()), Name(c.Expected));
   }
 }
@@ -170,25 +175,7 @@ TEST_F(CommitKillTest, RepairAfterAKilledCommitKeepsRowsOfEitherState) {
   for (const TKill& kill : kills) {
     SCOPED_TRACE(testing::Message()
                  << "step " << static_cast<int>(kill.Step) << " #" << kill.Occurrence);
-    FOld = {};
-    CreateOldRows();
-    FNew = FOld;
-    ChangeModel(FNew);
-    TForkedChild child([&](TForkedChild&) {
-      TVZDatabaseDataList databases;
-      auto session = Connect(databases);
-      TCursorTable table(*session, "rows");
-      session->StartTransaction();
-      Change(table);
-      int reached = 0;
-      session->GetDiskDatabaseData()->GetPageManager()->SetCommitHook([&](TVZCommitStep at) {
-        if (at == kill.Step && ++reached == kill.Occurrence) ::kill(getpid(), SIGKILL);
-      });
-      session->Commit(true);
-      _exit(3);
-    });
-    ASSERT_TRUE(child.Started());
-    ASSERT_EQ(child.Wait(), 128 + SIGKILL);
+    ASSERT_EQ(CommitKilledAt(kill.Step, kill.Occurrence), 128 + SIGKILL);
     ASSERT_EQ(Outcome(), TOutcome::RepairNeeded);
 
     TVZRewriteOptions options;
