@@ -91,6 +91,16 @@ int64_t TVZAO::GetRecordCount() {
   return LResultDataset != nullptr ? LResultDataset->GetRecordCount() : DoRecordCount();
 }
 
+void TVZAO::FinishResultFields(bool distinct) {
+  for (int32_t fieldNo : FResultFieldsOrder) {
+    if (FFieldLinks[fieldNo].DisplayName.empty())
+      FFieldLinks[fieldNo].DisplayName = FFieldLinks[fieldNo].FieldName;
+  }
+  MakeFieldNamesUnique();
+  FHasSetResultFields = true;
+  FDistinctApplied = distinct;
+}
+
 void TVZAO::MakeFieldNamesUnique() {
   // Upper-cased names in a hash set: n columns are checked in O(n), not each against all.
   std::unordered_set<std::u16string> taken;
@@ -180,13 +190,7 @@ void TVZAO::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool dis
     }
     FResultFieldsOrder.push_back(found.front());
   }
-  for (int32_t fieldNo : FResultFieldsOrder) {
-    if (FFieldLinks[fieldNo].DisplayName.empty())
-      FFieldLinks[fieldNo].DisplayName = FFieldLinks[fieldNo].FieldName;
-  }
-  MakeFieldNamesUnique();
-  FHasSetResultFields = true;
-  FDistinctApplied = distinct;
+  FinishResultFields(distinct);
 }
 
 void TVZAO::ListNames(int32_t fieldNo) {

@@ -71,6 +71,9 @@ class TVZAO : public TVZExprOperator {
   // Empty names become "Expr" and a GUID text; a name repeating an earlier one (ignoring
   // case) gets "_1" appended, and further digits while it still repeats one.
   void MakeFieldNamesUnique();
+  // The end of SetResultFields: a column without a display name shows its field name, the
+  // names are made unique, and the result fields and DISTINCT are set.
+  void FinishResultFields(bool distinct);
   // Runs the subtree: inputs first, then this operator's own work (materializing).
   virtual void Execute(bool isRootAO);
   // Ignored with DISTINCT or a requested order; a negative first row becomes 1.

@@ -90,13 +90,7 @@ void TVZAOGroupBy::SetResultFields(std::vector<TVZSelectListItem>& selectList, b
     showGroupingColumn(found.front(), item.TableName);
     if (!item.Pseudonym.empty()) FFieldLinks[found.front()].DisplayName = item.Pseudonym;
   }
-  for (int32_t fieldNo : FResultFieldsOrder) {
-    if (FFieldLinks[fieldNo].DisplayName.empty())
-      FFieldLinks[fieldNo].DisplayName = FFieldLinks[fieldNo].FieldName;
-  }
-  MakeFieldNamesUnique();
-  FHasSetResultFields = true;
-  FDistinctApplied = distinct;
+  FinishResultFields(distinct);
 }
 
 int32_t TVZAOGroupBy::KeyIndex(int32_t fieldNo) const {
