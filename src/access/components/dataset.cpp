@@ -138,9 +138,9 @@ void TVZDataSet::OpenCursor() {
   FVZConstraintDefs.Assign(FHandle->GetConstraintDefs());
   BuildFields();
   // The dataset keeps its rows in buffers of its own; the cursor is pointed at them.
-  FActiveBuffer = FHandle->AllocateRecordBuffer();
-  FSavedBuffer = FHandle->AllocateRecordBuffer();
-  FHandle->UseRecordBuffer(FActiveBuffer);
+  FActiveBuffer = TVZLentRecordBuffer(*FHandle);
+  FSavedBuffer = TVZLentRecordBuffer(*FHandle);
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
   FState = dsBrowse;
   AfterCursorOpened();
   First();
@@ -197,8 +197,8 @@ void TVZDataSet::FreeBuffers() {
   if (FHandle == nullptr) return;
   FHandle->ClearBLOBStreams(false);
   FHandle->UseRecordBuffer(nullptr);
-  FHandle->FreeRecordBuffer(FActiveBuffer);
-  FHandle->FreeRecordBuffer(FSavedBuffer);
+  FActiveBuffer.Reset();
+  FSavedBuffer.Reset();
   FKeyBuffer = nullptr;
 }
 
@@ -222,26 +222,26 @@ void TVZDataSet::CheckBrowseMode() {
 
 bool TVZDataSet::FetchRecord(TVZGetRecordMode getMode) {
   const TVZCursorPosition saved = FHandle->SavePosition();
-  FHandle->UseRecordBuffer(FSavedBuffer);
+  FHandle->UseRecordBuffer(FSavedBuffer.Get());
   TVZGetRecordResult result;
   try {
     result = FHandle->GetRecordBuffer(getMode);
   } catch (...) {
-    FHandle->UseRecordBuffer(FActiveBuffer);
+    FHandle->UseRecordBuffer(FActiveBuffer.Get());
     FHandle->RestorePosition(saved);
     throw;
   }
   if (result != TVZGetRecordResult::grrOK) {
-    FHandle->UseRecordBuffer(FActiveBuffer);
+    FHandle->UseRecordBuffer(FActiveBuffer.Get());
     FHandle->RestorePosition(saved);
     if (result == TVZGetRecordResult::grrError && getMode != TVZGetRecordMode::grmCurrent) {
       throw EVZException(10026, "Cannot retrieve record");
     }
     return false;
   }
-  std::swap(FActiveBuffer, FSavedBuffer);
-  FHandle->UseRecordBuffer(FActiveBuffer);
-  uint8_t* bookmark = FActiveBuffer + FHandle->GetBookmarkOffset();
+  swap(FActiveBuffer, FSavedBuffer);
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
+  uint8_t* bookmark = FActiveBuffer.Get() + FHandle->GetBookmarkOffset();
   EncodeFixed32(bookmark, static_cast<uint32_t>(FHandle->GetCurrentRecordID().PageNo));
   EncodeFixed16(bookmark + 4, FHandle->GetCurrentRecordID().PageItemNo);
   bookmark[6] = 0;
@@ -333,10 +333,11 @@ void TVZDataSet::CheckCursorError() const {
 void TVZDataSet::Insert() {
   CheckBrowseMode();
   if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
-  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->GetRecordBufferSize()));
-  FHandle->UseRecordBuffer(FActiveBuffer);
-  FHandle->InternalInitRecord(FActiveBuffer, true);
-  FActiveBuffer[FHandle->GetBookmarkOffset() + 6] = 3;
+  std::memcpy(FSavedBuffer.Get(), FActiveBuffer.Get(),
+              static_cast<size_t>(FHandle->GetRecordBufferSize()));
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
+  FHandle->InternalInitRecord(FActiveBuffer.Get(), true);
+  FActiveBuffer.Get()[FHandle->GetBookmarkOffset() + 6] = 3;
   FState = dsInsert;
 }
 
@@ -348,9 +349,10 @@ void TVZDataSet::Edit() {
     Insert();
     return;
   }
-  std::memcpy(FSavedBuffer, FActiveBuffer, static_cast<size_t>(FHandle->GetRecordBufferSize()));
-  FHandle->SaveRecordBeforeEdit(FActiveBuffer);
-  FHandle->UseRecordBuffer(FActiveBuffer);
+  std::memcpy(FSavedBuffer.Get(), FActiveBuffer.Get(),
+              static_cast<size_t>(FHandle->GetRecordBufferSize()));
+  FHandle->SaveRecordBeforeEdit(FActiveBuffer.Get());
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
   const bool done = FHandle->InternalEdit();
   CheckCursorError();
   if (!done) throw EVZEngineError(-2, EditErrorMessage(-2, {}));
@@ -363,7 +365,7 @@ void TVZDataSet::Post() {
     return;
   }
   if (FState != dsEdit && FState != dsInsert) return;
-  FHandle->UseRecordBuffer(FActiveBuffer);
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
   const bool inserting = FState == dsInsert;
   const bool done = inserting ? FHandle->InternalInsert() : FHandle->InternalPost();
   CheckCursorError();
@@ -383,10 +385,11 @@ void TVZDataSet::Cancel() {
     return;
   }
   if (FState != dsEdit && FState != dsInsert) return;
-  FHandle->UseRecordBuffer(FActiveBuffer);
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
   const bool editing = FState == dsEdit;
   FState = dsBrowse;
-  std::memcpy(FActiveBuffer, FSavedBuffer, static_cast<size_t>(FHandle->GetRecordBufferSize()));
+  std::memcpy(FActiveBuffer.Get(), FSavedBuffer.Get(),
+              static_cast<size_t>(FHandle->GetRecordBufferSize()));
   if (editing) {
     FHandle->InternalCancel();
     CheckCursorError();
@@ -397,7 +400,7 @@ void TVZDataSet::Delete() {
   CheckBrowseMode();
   if (FReadOnly) throw EVZException(10107, "Dataset is in read only mode");
   if (!FHasRow) DatabaseError("Cannot perform this operation on an empty dataset");
-  FHandle->UseRecordBuffer(FActiveBuffer);
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
   const bool done = FHandle->InternalDelete();
   CheckCursorError();
   if (!done) throw EVZEngineError(-3, EditErrorMessage(-3, {}));
@@ -438,9 +441,10 @@ std::span<const uint8_t> TVZDataSet::GetReadBuffer() const {
                                    : std::span<const uint8_t>();
     case dsEdit:
     case dsInsert:
-      return {FActiveBuffer, size};
+      return {FActiveBuffer.Get(), size};
     case dsBrowse:
-      return FHasRow ? std::span<const uint8_t>(FActiveBuffer, size) : std::span<const uint8_t>();
+      return FHasRow ? std::span<const uint8_t>(FActiveBuffer.Get(), size)
+                     : std::span<const uint8_t>();
     default:
       return {};
   }
@@ -448,7 +452,7 @@ std::span<const uint8_t> TVZDataSet::GetReadBuffer() const {
 
 std::span<uint8_t> TVZDataSet::GetWriteBuffer(const TField& field) {
   const auto size = static_cast<size_t>(FHandle != nullptr ? FHandle->GetRecordBufferSize() : 0);
-  if (FState == dsEdit || FState == dsInsert) return {FActiveBuffer, size};
+  if (FState == dsEdit || FState == dsInsert) return {FActiveBuffer.Get(), size};
   if (FState == dsSetKey && FKeyBuffer != nullptr) {
     const TVZIndexDef* index = FHandle->GetIndexDefs().GetIndexDefByName(FHandle->GetIndexName());
     bool inIndex = false;
@@ -472,7 +476,7 @@ std::unique_ptr<TVZAbstractStream> TVZDataSet::CreateBlobStream(TField& field,
     throw EVZException(10107, "Dataset is in read only mode");
   }
   if (FHandle == nullptr) throw EVZException(10034, "Nil pointer occured");
-  return std::make_unique<TVZBLOBStream>(*this, *FHandle, FActiveBuffer, field, mode);
+  return std::make_unique<TVZBLOBStream>(*this, *FHandle, FActiveBuffer.Get(), field, mode);
 }
 
 std::string TVZDataSet::ReadBlobBytes(TField& field) {
@@ -480,7 +484,7 @@ std::string TVZDataSet::ReadBlobBytes(TField& field) {
     return TVZFieldOwner::ReadBlobBytes(field);
   }
   if (FHandle == nullptr) throw EVZException(10034, "Nil pointer occured");
-  FHandle->UseRecordBuffer(FActiveBuffer);
+  FHandle->UseRecordBuffer(FActiveBuffer.Get());
   const TVZCursorPosition position = FHandle->SavePosition();
   std::string bytes;
   try {

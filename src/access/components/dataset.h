@@ -19,12 +19,12 @@
 
 #include "access/components/component.h"
 #include "access/components/fields.h"
+#include "tables/data/cursor.h"
 #include "tables/meta/meta_object_defs.h"
 #include "tables/records/navigation_info.h"
 
 namespace vz {
 
-class TVZCursor;
 class TVZDatabase;
 
 enum class TDataSetState : uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey };
@@ -157,8 +157,8 @@ class TVZDataSet : public TVZComponent, public TVZFieldOwner {
   bool FInMemory = false;
   bool FReadOnly = false;
   TDataSetState FState = TDataSetState::dsInactive;
-  uint8_t* FActiveBuffer = nullptr;
-  uint8_t* FSavedBuffer = nullptr;  // the row as it was before Edit or Insert
+  TVZLentRecordBuffer FActiveBuffer;
+  TVZLentRecordBuffer FSavedBuffer;  // the row as it was before Edit or Insert
   uint8_t* FKeyBuffer = nullptr;
   bool FHasRow = false;
   bool FEof = true;

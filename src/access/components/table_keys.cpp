@@ -13,18 +13,18 @@ namespace vz {
 void TVZTableKeys::Begin(TKeyKind kind, bool clear) {
   FTable.CheckBrowseMode();
   TKeyState& key = Key(kind);
-  if (key.Buffer == nullptr) {
-    key.Buffer = FTable.GetHandle()->AllocateRecordBuffer();
+  if (key.Buffer.Get() == nullptr) {
+    key.Buffer = TVZLentRecordBuffer(*FTable.GetHandle());
     clear = true;
   }
   if (clear) {
-    FTable.GetHandle()->InternalInitRecord(key.Buffer, false);
+    FTable.GetHandle()->InternalInitRecord(key.Buffer.Get(), false);
     key.Exclusive = false;
     key.FieldCount = 0;
   }
   key.Set = true;
   FEditedKey = kind;
-  FTable.BeginSetKey(key.Buffer);
+  FTable.BeginSetKey(key.Buffer.Get());
 }
 
 void TVZTableKeys::SetKeyFieldCount(int32_t count) {
@@ -52,7 +52,7 @@ int32_t TVZTableKeys::KeyFieldCountOf(const TKeyState& key) const {
   if (key.FieldCount > 0) return key.FieldCount;
   const std::vector<int32_t> fieldNos = IndexFieldNos();
   const TVZCursor& cursor = *FTable.GetHandle();
-  const std::span<const uint8_t> record(key.Buffer,
+  const std::span<const uint8_t> record(key.Buffer.Get(),
                                         static_cast<size_t>(cursor.GetRecordBufferSize()));
   int32_t count = 0;
   for (; count < static_cast<int32_t>(fieldNos.size()); ++count) {
@@ -81,8 +81,8 @@ bool TVZTableKeys::Seek(TVZSearchCondition condition) {
   if (FTable.GetHandle() == nullptr) throw EVZException(10326, "Nil pointer occured");
   TVZCursor& cursor = *FTable.GetHandle();
   const TKeyState& key = Key(TKeyKind::kkSearch);
-  if (key.Buffer == nullptr) return false;
-  cursor.SetSearchKey(key.Buffer, KeyFieldCountOf(key));
+  if (key.Buffer.Get() == nullptr) return false;
+  cursor.SetSearchKey(key.Buffer.Get(), KeyFieldCountOf(key));
   const TVZCursorPosition position = cursor.SavePosition();
   if (!cursor.FindKey(condition)) {
     cursor.RestorePosition(position);
@@ -123,9 +123,9 @@ void TVZTableKeys::ApplyRange() {
   if (FTable.GetHandle() == nullptr) throw EVZException(10326, "Nil pointer occured");
   const TKeyState& start = Key(TKeyKind::kkRangeStart);
   const TKeyState& end = Key(TKeyKind::kkRangeEnd);
-  FTable.GetHandle()->ApplyRange(start.Set ? start.Buffer : nullptr, end.Set ? end.Buffer : nullptr,
-                                 end.Exclusive, start.Exclusive, end.Set ? KeyFieldCountOf(end) : 0,
-                                 start.Set ? KeyFieldCountOf(start) : 0);
+  FTable.GetHandle()->ApplyRange(
+      start.Set ? start.Buffer.Get() : nullptr, end.Set ? end.Buffer.Get() : nullptr, end.Exclusive,
+      start.Exclusive, end.Set ? KeyFieldCountOf(end) : 0, start.Set ? KeyFieldCountOf(start) : 0);
   FTable.First();
 }
 
@@ -138,10 +138,7 @@ void TVZTableKeys::CancelRange() {
 }
 
 void TVZTableKeys::FreeBuffers() {
-  for (TKeyState& key : FKeys) {
-    if (FTable.GetHandle() != nullptr) FTable.GetHandle()->FreeRecordBuffer(key.Buffer);
-    key = {};
-  }
+  for (TKeyState& key : FKeys) key = {};
 }
 
 }  // namespace vz

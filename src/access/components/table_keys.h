@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tables/data/cursor.h"
 #include "tables/search_condition.h"
 #include "values/variant.h"
 
@@ -47,7 +48,7 @@ class TVZTableKeys {
  private:
   enum class TKeyKind : uint8_t { kkSearch, kkRangeStart, kkRangeEnd };
   struct TKeyState {
-    uint8_t* Buffer = nullptr;
+    TVZLentRecordBuffer Buffer;
     bool Exclusive = false;
     bool Set = false;
     int32_t FieldCount = 0;

@@ -19,8 +19,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/scope_guard.h"
 #include "storage/abstract_stream.h"
 #include "storage/compression/compression.h"
 #include "storage/crypto/crypto_algorithm.h"
@@ -392,6 +394,43 @@ class TVZCursor {
   TVZCursorRange FRange;
   int32_t FDistinctFieldCount = 0;
   TVZScanPlan FScanPlan;
+};
+
+// A record buffer a user of the cursor (a dataset, a table's keys) allocates and lends to it;
+// it goes back through the cursor, which first lets go of the BLOB values cached in it. The
+// owner must not outlive the cursor.
+class TVZLentRecordBuffer {
+ public:
+  TVZLentRecordBuffer() = default;
+  explicit TVZLentRecordBuffer(TVZCursor& cursor)
+      : FCursor(&cursor), FBuffer(cursor.AllocateRecordBuffer()) {}
+  TVZLentRecordBuffer(TVZLentRecordBuffer&& other) noexcept
+      : FCursor(std::exchange(other.FCursor, nullptr)),
+        FBuffer(std::exchange(other.FBuffer, nullptr)) {}
+  TVZLentRecordBuffer& operator=(TVZLentRecordBuffer&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      FCursor = std::exchange(other.FCursor, nullptr);
+      FBuffer = std::exchange(other.FBuffer, nullptr);
+    }
+    return *this;
+  }
+  ~TVZLentRecordBuffer() { Reset(); }
+
+  uint8_t* Get() const { return FBuffer; }
+  void Reset() noexcept {
+    if (FCursor != nullptr) RunQuietly([&] { FCursor->FreeRecordBuffer(FBuffer); });
+    FCursor = nullptr;
+    FBuffer = nullptr;
+  }
+  friend void swap(TVZLentRecordBuffer& a, TVZLentRecordBuffer& b) noexcept {
+    std::swap(a.FCursor, b.FCursor);
+    std::swap(a.FBuffer, b.FBuffer);
+  }
+
+ private:
+  TVZCursor* FCursor = nullptr;
+  uint8_t* FBuffer = nullptr;
 };
 
 }  // namespace vz
