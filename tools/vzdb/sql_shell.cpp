@@ -24,6 +24,8 @@ constexpr int32_t kNotImplemented = 30500;
 
 constexpr const char* kHelp =
     ".changes [on|off]      the number of rows each statement changed\n"
+    ".dump [TABLE]          SQL text that makes every table, or one, again: CREATE TABLE,\n"
+    "                       CREATE INDEX and INSERT statements\n"
     ".exit                  leave the shell\n"
     ".headers [on|off]      column names before the rows\n"
     ".help                  this text\n"
@@ -56,8 +58,8 @@ std::string Trimmed(const std::string& text) {
 
 // The dot commands; a command may be named by any start of its name that no other shares.
 constexpr const char* kDotCommands[] = {
-    "changes",   "exit", "headers", "help",   "indexes",   "mode", "nullvalue", "once", "output",
-    "parameter", "quit", "read",    "schema", "separator", "show", "tables",    "timer"};
+    "changes", "dump",      "exit", "headers", "help",   "indexes",   "mode", "nullvalue", "once",
+    "output",  "parameter", "quit", "read",    "schema", "separator", "show", "tables",    "timer"};
 
 std::vector<std::string> DotCommandsStartingWith(const std::string& typed) {
   std::vector<std::string> matches;
@@ -321,6 +323,8 @@ void TVzdbShell::RunDotCommand(const std::string& line) {
       LSchema.WriteTables(Out());
     } else if (command == "schema" && count <= 2) {
       LSchema.WriteSchema(argument, Out());
+    } else if (command == "dump" && count <= 2) {
+      LSchema.WriteDump(argument, Out());
     } else if (command == "indexes" && count <= 2) {
       LSchema.WriteIndexes(argument, Out());
     } else if ((command == "changes" || command == "headers" || command == "timer" ||

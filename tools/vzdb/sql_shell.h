@@ -51,7 +51,7 @@ class TVzdbStreamLineSource : public TVzdbLineSource {
   size_t FMaxLineBytes;
 };
 
-// What .tables, .schema and .indexes show.
+// What .tables, .schema, .indexes and .dump show.
 class TVzdbSchemaSource {
  public:
   virtual ~TVzdbSchemaSource() = default;
@@ -59,6 +59,8 @@ class TVzdbSchemaSource {
   // All tables, or the one named (UTF-8).
   virtual void WriteSchema(const std::optional<std::string>& table, std::ostream& out) = 0;
   virtual void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) = 0;
+  // SQL text that makes all tables, or the one named, again: definitions and rows.
+  virtual void WriteDump(const std::optional<std::string>& table, std::ostream& out) = 0;
 };
 
 struct TVzdbShellSettings {
