@@ -85,11 +85,12 @@ std::string MakeScript() {
       "-1.2345678901234567e-300, 1e300, 922337203685.4775, true, date '0001-01-01', "
       "'23:59:59.999', '2024-02-29 12:34:56.007', timestamp '9999-12-31 23:59:59', "
       "mimetobin('AP8BAg=='), mimetobin('AQIDBAUGBw=='), mimetobin('" +
-      std::string("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4"
-                  "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3Bx"
-                  "cnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmq"
-                  "q6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj"
-                  "5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==") +
+      std::string(
+          "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4"
+          "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3Bx"
+          "cnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmq"
+          "q6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj"
+          "5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==") +
       "'), mimetobin('R0lGODlh'), '{01234567-89AB-CDEF-0123-456789ABCDEF}');\n"
       "insert into everything (s) values ('only defaults and NULLs');\n"
       "insert into everything (s, i32, f, l, d, t, ts) values ('second', 0, 0, false, "

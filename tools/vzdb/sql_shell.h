@@ -99,6 +99,7 @@ class TVzdbShell {
   void RunStatement(const std::string& statement, size_t line, size_t column);
   void RunDotCommand(const std::string& line);
   void RunParameterCommand(const std::string& line, const std::vector<std::string>& words);
+  void RunImportCommand(const std::vector<std::string>& words);
   // Where rows and command output go: standard output, or the file of .output / .once.
   std::ostream& Out();
   // A file (none: standard output); `once`: for the next statement or command only.
