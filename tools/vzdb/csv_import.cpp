@@ -48,8 +48,8 @@ std::optional<std::vector<std::string>> TableColumns(TVzdbSqlExecutor& executor,
   } catch (const EVZException& error) {
     // The error of opening the table carries the one of the missing table in its text.
     const std::string code = "Native error: " + std::to_string(kNoSuchTable);
-    if (error.NativeError() == kNoSuchTable || std::string_view(error.what()).find(code) !=
-                                                   std::string_view::npos)
+    if (error.NativeError() == kNoSuchTable ||
+        std::string_view(error.what()).find(code) != std::string_view::npos)
       return std::nullopt;
     throw;
   }
@@ -59,8 +59,8 @@ std::string CreateTableStatement(const std::string& table, const TCsvRecord& hea
   std::string text = "CREATE TABLE " + table + " (";
   for (size_t i = 0; i < header.Fields.size(); ++i) {
     const std::string& name = header.Fields[i];
-    text += (i > 0 ? ", " : "") +
-            SqlName(name.empty() ? "column" + std::to_string(i + 1) : name) + " WIDEMEMO";
+    text += (i > 0 ? ", " : "") + SqlName(name.empty() ? "column" + std::to_string(i + 1) : name) +
+            " WIDEMEMO";
   }
   return text + ")";
 }

@@ -16,6 +16,7 @@
 #include "storage/exception.h"
 #include "storage/interrupt.h"
 #include "values/date_time.h"
+#include "values/value_codec.h"
 
 namespace vz {
 
@@ -31,9 +32,9 @@ class TAnsiToUtf8 {
       FTable[byte] = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
     }
   }
-  std::string Text(std::string_view bytes) const {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 8);
+  // Appends the UTF-8 text of `bytes` to `text`.
+  void Append(std::string& text, std::string_view bytes) const {
+    text.reserve(text.size() + bytes.size() + bytes.size() / 8);
     size_t i = 0;
     while (i < bytes.size()) {
       // ASCII runs are copied whole.
@@ -49,7 +50,6 @@ class TAnsiToUtf8 {
       text += FTable[static_cast<unsigned char>(bytes[run])];
       i = run + 1;
     }
-    return text;
   }
 
  private:
@@ -131,38 +131,65 @@ class TVzdbQueryResult : public TVzdbResult {
     FStarted = true;
     if (LQuery.GetEof() || LQuery.IsEmpty()) return false;
     row.resize(LFields.size());
-    for (size_t i = 0; i < LFields.size(); ++i) row[i] = ValueOf(*LFields[i], FKinds[i]);
+    for (size_t i = 0; i < LFields.size(); ++i) StoreValue(row[i], *LFields[i], FKinds[i]);
     return true;
   }
 
  private:
-  TVzdbValue ValueOf(TField& field, TValueKind kind) {
-    if (field.IsNull()) return std::monostate{};
+  // The value of `field` into `slot`; text goes into the string the slot holds from the row
+  // before, so that its memory is reused instead of allocated for every value.
+  void StoreValue(TVzdbValue& slot, TField& field, TValueKind kind) {
+    if (field.IsBlob() || kind == TValueKind::vkText || kind == TValueKind::vkBytes) {
+      if (field.IsNull()) {
+        slot = std::monostate{};
+      } else if (kind == TValueKind::vkAnsiMemo) {
+        FAnsi->Append(EmptyText(slot), static_cast<TBlobField&>(field).GetBlobBytes());
+      } else if (kind == TValueKind::vkBytes) {
+        const std::string bytes = field.GetAsString();
+        slot = TVzdbBytes{{bytes.begin(), bytes.end()}};
+      } else if (field.IsBlob()) {
+        EmptyText(slot) = Utf16ToUtf8(field.GetAsWideString());
+      } else {
+        // Already UTF-8: no detour through UTF-16.
+        EmptyText(slot) = field.GetAsString();
+      }
+      return;
+    }
+    // The other kinds read the record's bytes in place: no copy, no conversion.
+    const TVZVariant value = field.GetValue();
+    if (value.IsNull()) {
+      slot = std::monostate{};
+      return;
+    }
+    const TVZBytes bytes = value.GetBytes();
     switch (kind) {
       case TValueKind::vkLogical:
-        return field.GetAsBoolean();
+        slot = DecodeLogical(bytes);
+        return;
       case TValueKind::vkInteger:
-        return field.GetAsLargeInt();
+        slot = DecodeInteger(field.GetBaseType(), bytes);
+        return;
       case TValueKind::vkSingle:
-        return static_cast<float>(field.GetAsFloat());
+        slot = static_cast<float>(value.GetAsDouble());
+        return;
       case TValueKind::vkFloat:
-        return field.GetAsFloat();
+        slot = value.GetAsDouble();
+        return;
       case TValueKind::vkDateTime:
         // The engine's text form (the user's date and time formats), with the formats read
         // once for the result instead of once a value.
-        return FDateTimeForm.Text(DateTimeToVZDateTime(field.GetAsDateTime()));
-      case TValueKind::vkDateOrTime:
-        return Utf16ToUtf8(field.GetValue().GetAsWideString());
-      case TValueKind::vkBytes: {
-        const std::string bytes = field.GetAsString();
-        return TVzdbBytes{{bytes.begin(), bytes.end()}};
-      }
-      case TValueKind::vkAnsiMemo:
-        return FAnsi->Text(static_cast<TBlobField&>(field).GetBlobBytes());
-      case TValueKind::vkText:
-        break;
+        FDateTimeForm.AppendText(EmptyText(slot), DecodeDateTime(bytes));
+        return;
+      default:
+        EmptyText(slot) = Utf16ToUtf8(value.GetAsWideString());
     }
-    return Utf16ToUtf8(field.GetAsWideString());
+  }
+
+  static std::string& EmptyText(TVzdbValue& slot) {
+    std::string* text = std::get_if<std::string>(&slot);
+    if (text == nullptr) return slot.emplace<std::string>();
+    text->clear();
+    return *text;
   }
 
   TVZQuery& LQuery;
