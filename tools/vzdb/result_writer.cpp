@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,16 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 bool NeedsEscape(char c) { return kNeedsEscape[static_cast<unsigned char>(c)]; }
 
+// Whether any of the eight bytes of `word` needs an escape (below 0x20, a backslash, DEL):
+// eight bytes tested at once, as text that needs none is the rule.
+bool AnyNeedsEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const auto hasZeroByte = [](uint64_t x) { return (x - kOnes) & ~x; };
+  const uint64_t below = (word - kOnes * 0x20) & ~word;
+  return ((below | hasZeroByte(word ^ (kOnes * '\\')) | hasZeroByte(word ^ (kOnes * 0x7f))) &
+          kHighs) != 0;
+}
+
 // Appends the escaped text to `line`.
 void AppendEscaped(std::string& line, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -48,6 +60,10 @@ void AppendEscaped(std::string& line, std::string_view text) {
   while (i < text.size()) {
     // Runs with nothing to escape are copied whole.
     size_t run = i;
+    for (uint64_t word = 0; run + sizeof word <= text.size(); run += sizeof word) {
+      std::memcpy(&word, text.data() + run, sizeof word);
+      if (AnyNeedsEscape(word)) break;
+    }
     while (run < text.size() && !NeedsEscape(text[run])) ++run;
     line.append(text.data() + i, run - i);
     if (run == text.size()) break;

@@ -29,31 +29,43 @@ class TAnsiToUtf8 {
   explicit TAnsiToUtf8(int codePage) {
     for (int byte = 0; byte < 256; ++byte) {
       const char c = static_cast<char>(byte);
-      FTable[byte] = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
+      const std::string text = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
+      // One character of a single-byte code page is one UTF-16 unit: at most 3 bytes.
+      FTable[byte].Length = static_cast<uint8_t>(std::min(text.size(), sizeof FTable[byte].Bytes));
+      std::memcpy(FTable[byte].Bytes, text.data(), FTable[byte].Length);
     }
   }
-  // Appends the UTF-8 text of `bytes` to `text`.
+  // Appends the UTF-8 text of `bytes` to `text`, written straight into its buffer.
   void Append(std::string& text, std::string_view bytes) const {
-    text.reserve(text.size() + bytes.size() + bytes.size() / 8);
+    const size_t start = text.size();
+    text.resize(start + bytes.size() * sizeof(TUtf8Character::Bytes));
+    char* out = text.data() + start;
     size_t i = 0;
     while (i < bytes.size()) {
-      // ASCII runs are copied whole.
+      // ASCII runs are copied whole, found eight bytes at a time.
       size_t run = i;
-      // Eight bytes at a time while none has its high bit set.
       for (uint64_t word = 0; run + sizeof word <= bytes.size(); run += sizeof word) {
         std::memcpy(&word, bytes.data() + run, sizeof word);
         if ((word & 0x8080808080808080ULL) != 0) break;
       }
       while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-      text.append(bytes.data() + i, run - i);
+      std::memcpy(out, bytes.data() + i, run - i);
+      out += run - i;
       if (run == bytes.size()) break;
-      text += FTable[static_cast<unsigned char>(bytes[run])];
+      const TUtf8Character& character = FTable[static_cast<unsigned char>(bytes[run])];
+      std::memcpy(out, character.Bytes, sizeof character.Bytes);
+      out += character.Length;
       i = run + 1;
     }
+    text.resize(static_cast<size_t>(out - text.data()));
   }
 
  private:
-  std::array<std::string, 256> FTable;
+  struct TUtf8Character {
+    char Bytes[4] = {};
+    uint8_t Length = 0;
+  };
+  std::array<TUtf8Character, 256> FTable;
 };
 
 // How one column's values become shell values; chosen once per result.
