@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -46,7 +47,10 @@ class TAnsiToUtf8 {
       size_t run = i;
       for (uint64_t word = 0; run + sizeof word <= bytes.size(); run += sizeof word) {
         std::memcpy(&word, bytes.data() + run, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) break;
+        if (const uint64_t high = word & 0x8080808080808080ULL; high != 0) {
+          run += static_cast<size_t>(std::countr_zero(high)) / 8;
+          break;
+        }
       }
       while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
       std::memcpy(out, bytes.data() + i, run - i);
