@@ -110,9 +110,10 @@ std::string TimeLiteral(int32_t milliseconds) {
 std::string DateTimeLiteral(const TVZDateTime& value) {
   const std::optional<std::string> date = DateText(value.Date);
   if (!date || !IsTimeOfDay(value.Time)) {
-    // Day number and the fraction of the day, a little past the millisecond so that the
-    // truncation of the conversion lands on it.
-    return FloatLiteral(value.Date + (value.Time + 0.5) / kMillisecondsPerDay);
+    // Day number and the fraction of the day, half a millisecond further from zero so that
+    // the truncation of the conversion lands on the millisecond.
+    const double time = value.Time + (value.Time < 0 ? -0.5 : 0.5);
+    return FloatLiteral(value.Date + time / kMillisecondsPerDay);
   }
   const std::string text = *date + " " + TimeText(value.Time);
   return value.Time % 1000 == 0 ? "TIMESTAMP '" + text + "'" : Quoted(text);
