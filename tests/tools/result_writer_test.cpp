@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -98,6 +99,42 @@ INSTANTIATE_TEST_SUITE_P(
                           "│ NULL │                        │ NULL   │ NULL  │ NULL │\n"
                           "└──────┴────────────────────────┴────────┴───────┴──────┘\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Text is scanned several bytes at a time: a byte that needs an escape must be found at any
+// place in such a group, and bytes that need none (UTF-8 ones too) must pass.
+TEST(ResultWriter, EveryByteThatNeedsAnEscapeIsFoundWhereverItStands) {
+  const auto escaped = [](unsigned char c) -> std::string {
+    switch (c) {
+      case '\t':
+        return "\\t";
+      case '\r':
+        return "\\r";
+      case '\n':
+        return "\\n";
+      case '\\':
+        return "\\\\";
+      default: {
+        if (c >= 0x20 && c != 0x7f) return std::string(1, static_cast<char>(c));
+        char text[8];
+        std::snprintf(text, sizeof text, "\\x%02x", c);
+        return text;
+      }
+    }
+  };
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, '\xc3');
+      for (size_t i = 1; i < text.size(); i += 2) text[i] = '\xa9';  // "é" again and again
+      text[at] = static_cast<char>(c);
+      std::string expected;
+      for (const char byte : text) expected += escaped(static_cast<unsigned char>(byte));
+      TFakeResult result({{"s", "STRING"}}, {{text}});
+      std::ostringstream out;
+      WriteResult(result, Form(omTabs), out);
+      ASSERT_EQ(out.str(), expected + "\n") << "byte " << c << " at " << at;
+    }
+  }
+}
 
 TEST(ResultWriter, ResultWithoutRowsWritesNothingEvenWithHeader) {
   for (const TVzdbOutputMode mode : {omTabs, omCsv, omBox}) {

@@ -39,6 +39,9 @@ class TFakeSchema : public TVzdbSchemaSource {
   void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) override {
     out << "indexes " << table.value_or("*") << "\n";
   }
+  void WriteDump(const std::optional<std::string>& table, std::ostream& out) override {
+    out << "dump " << table.value_or("*") << "\n";
+  }
 };
 
 class SqlShell : public ::testing::Test {

@@ -43,11 +43,12 @@ class TTableListReader {
   TVZTableListFile FTables{FPageManager};
 };
 
-// Opens the file and calls `visit` with each table chosen: all of them in name order, or
-// the one named.
+std::string Utf8(const std::string& ansi) { return Utf16ToUtf8(AnsiToUnicode(ansi)); }
+
+}  // namespace
+
 void ForEachTable(const std::string& fileName, const TVZPassword& password,
-                  const std::optional<std::string>& tableName,
-                  const std::function<void(TVZDiskTable&)>& visit) {
+                  const std::optional<std::string>& tableName, const TVzdbTableVisitor& visit) {
   TTableListReader reader(fileName, password);
   const TVZTableListFile& tables = reader.Tables();
   std::vector<TVZTableListItem> chosen;
@@ -61,13 +62,9 @@ void ForEachTable(const std::string& fileName, const TVZPassword& password,
   }
   for (const TVZTableListItem& item : chosen) {
     TVZDiskTable table(reader.PageManager(), kReadSession, item);
-    visit(table);
+    visit(reader.PageManager(), table);
   }
 }
-
-std::string Utf8(const std::string& ansi) { return Utf16ToUtf8(AnsiToUnicode(ansi)); }
-
-}  // namespace
 
 void WriteTableNames(const std::string& fileName, const TVZPassword& password, std::ostream& out) {
   // Only the names are needed, so no table's metadata is read.
@@ -82,16 +79,14 @@ void WriteTableNames(const std::string& fileName, const TVZPassword& password, s
 
 void WriteSchema(const std::string& fileName, const TVZPassword& password,
                  const std::optional<std::string>& tableName, std::ostream& out) {
-  ForEachTable(fileName, password, tableName, [&](TVZDiskTable& table) {
-    out << CreateTableText(table.GetTableName(), table.GetDefinition());
-    for (const std::string& text : CreateIndexTexts(table.GetTableName(), table.GetDefinition()))
-      out << text;
+  ForEachTable(fileName, password, tableName, [&](TVZDiskPageManager&, TVZDiskTable& table) {
+    out << TableSchemaText(table.GetTableName(), table.GetDefinition());
   });
 }
 
 void WriteIndexNames(const std::string& fileName, const TVZPassword& password,
                      const std::optional<std::string>& tableName, std::ostream& out) {
-  ForEachTable(fileName, password, tableName, [&](TVZDiskTable& table) {
+  ForEachTable(fileName, password, tableName, [&](TVZDiskPageManager&, TVZDiskTable& table) {
     const TVZIndexDefs& indexes = table.GetDefinition().GetIndexDefs();
     for (int32_t i = 0; i < indexes.GetCount(); ++i) {
       const std::string index = Utf8(indexes.GetIndexDef(i).FName);
@@ -103,7 +98,7 @@ void WriteIndexNames(const std::string& fileName, const TVZPassword& password,
 std::vector<std::string> TableAndColumnNames(const std::string& fileName,
                                              const TVZPassword& password) {
   std::vector<std::string> names;
-  ForEachTable(fileName, password, std::nullopt, [&](TVZDiskTable& table) {
+  ForEachTable(fileName, password, std::nullopt, [&](TVZDiskPageManager&, TVZDiskTable& table) {
     names.push_back(SqlName(Utf8(table.GetTableName())));
     const TVZFieldDefs& fields = table.GetDefinition().GetFieldDefs();
     for (int32_t i = 0; i < fields.GetCount(); ++i)

@@ -3,6 +3,7 @@
 // the file opened read-only and no session taken.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,10 +11,20 @@
 #include <vector>
 
 #include "shell_database.h"
+#include "sql_dump.h"
 #include "sql_shell.h"
 #include "storage/crypto/crypto_algorithm.h"
 
 namespace vz {
+
+class TVZDiskPageManager;
+class TVZDiskTable;
+
+using TVzdbTableVisitor = std::function<void(TVZDiskPageManager&, TVZDiskTable&)>;
+// Opens the file read-only and calls `visit` with each table chosen: all of them in name
+// order (ignoring case), or the one named (UTF-8; engine error 30396 when there is none).
+void ForEachTable(const std::string& fileName, const TVZPassword& password,
+                  const std::optional<std::string>& tableName, const TVzdbTableVisitor& visit);
 
 // Names in UTF-8, one a line, sorted ignoring case.
 void WriteTableNames(const std::string& fileName, const TVZPassword& password, std::ostream& out);
@@ -43,6 +54,9 @@ class TVzdbFileSchema : public TVzdbSchemaSource {
   }
   void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) override {
     WriteIndexNames(LDatabase.ReadFileName(), LDatabase.Password(), table, out);
+  }
+  void WriteDump(const std::optional<std::string>& table, std::ostream& out) override {
+    WriteSqlDump(LDatabase.ReadFileName(), LDatabase.Password(), table, out);
   }
   std::vector<std::string> Names() {
     return TableAndColumnNames(LDatabase.ReadFileName(), LDatabase.Password());

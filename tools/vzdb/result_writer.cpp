@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -41,6 +44,16 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 bool NeedsEscape(char c) { return kNeedsEscape[static_cast<unsigned char>(c)]; }
 
+// The bytes of `word` that need an escape (below 0x20, a backslash, DEL), each marked by its
+// high bit; exact up to the lowest byte marked, which is all the caller reads. Eight bytes
+// are tested at once, as text that needs no escape is the rule.
+uint64_t EscapeMarks(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x; };
+  const uint64_t below = (word - kOnes * 0x20) & ~word;
+  return (below | zeroBytes(word ^ (kOnes * '\\')) | zeroBytes(word ^ (kOnes * 0x7f))) & kHighs;
+}
+
 // Appends the escaped text to `line`.
 void AppendEscaped(std::string& line, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -48,6 +61,13 @@ void AppendEscaped(std::string& line, std::string_view text) {
   while (i < text.size()) {
     // Runs with nothing to escape are copied whole.
     size_t run = i;
+    for (uint64_t word = 0; run + sizeof word <= text.size(); run += sizeof word) {
+      std::memcpy(&word, text.data() + run, sizeof word);
+      if (const uint64_t marks = EscapeMarks(word); marks != 0) {
+        run += static_cast<size_t>(std::countr_zero(marks)) / 8;
+        break;
+      }
+    }
     while (run < text.size() && !NeedsEscape(text[run])) ++run;
     line.append(text.data() + i, run - i);
     if (run == text.size()) break;

@@ -197,4 +197,10 @@ std::vector<std::string> CreateIndexTexts(const std::string& tableName,
   return texts;
 }
 
+std::string TableSchemaText(const std::string& tableName, const TVZTableDefinition& definition) {
+  std::string text = CreateTableText(tableName, definition);
+  for (const std::string& index : CreateIndexTexts(tableName, definition)) text += index;
+  return text;
+}
+
 }  // namespace vz

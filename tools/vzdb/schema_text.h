@@ -21,5 +21,7 @@ std::string SqlName(std::string_view name);
 std::string CreateTableText(const std::string& tableName, const TVZTableDefinition& definition);
 std::vector<std::string> CreateIndexTexts(const std::string& tableName,
                                           const TVZTableDefinition& definition);
+// CREATE TABLE, then its CREATE INDEX statements: what .schema and .dump write of a table.
+std::string TableSchemaText(const std::string& tableName, const TVZTableDefinition& definition);
 
 }  // namespace vz

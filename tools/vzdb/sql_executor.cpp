@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "storage/exception.h"
 #include "storage/interrupt.h"
 #include "values/date_time.h"
+#include "values/value_codec.h"
 
 namespace vz {
 
@@ -28,32 +30,46 @@ class TAnsiToUtf8 {
   explicit TAnsiToUtf8(int codePage) {
     for (int byte = 0; byte < 256; ++byte) {
       const char c = static_cast<char>(byte);
-      FTable[byte] = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
+      const std::string text = Utf16ToUtf8(DecodeCodePage(std::string_view(&c, 1), codePage));
+      // One character of a single-byte code page is one UTF-16 unit: at most 3 bytes.
+      FTable[byte].Length = static_cast<uint8_t>(std::min(text.size(), sizeof FTable[byte].Bytes));
+      std::memcpy(FTable[byte].Bytes, text.data(), FTable[byte].Length);
     }
   }
-  std::string Text(std::string_view bytes) const {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 8);
+  // Appends the UTF-8 text of `bytes` to `text`, written straight into its buffer.
+  void Append(std::string& text, std::string_view bytes) const {
+    const size_t start = text.size();
+    text.resize(start + bytes.size() * sizeof(TUtf8Character::Bytes));
+    char* out = text.data() + start;
     size_t i = 0;
     while (i < bytes.size()) {
-      // ASCII runs are copied whole.
+      // ASCII runs are copied whole, found eight bytes at a time.
       size_t run = i;
-      // Eight bytes at a time while none has its high bit set.
       for (uint64_t word = 0; run + sizeof word <= bytes.size(); run += sizeof word) {
         std::memcpy(&word, bytes.data() + run, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) break;
+        if (const uint64_t high = word & 0x8080808080808080ULL; high != 0) {
+          run += static_cast<size_t>(std::countr_zero(high)) / 8;
+          break;
+        }
       }
       while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-      text.append(bytes.data() + i, run - i);
+      std::memcpy(out, bytes.data() + i, run - i);
+      out += run - i;
       if (run == bytes.size()) break;
-      text += FTable[static_cast<unsigned char>(bytes[run])];
+      const TUtf8Character& character = FTable[static_cast<unsigned char>(bytes[run])];
+      std::memcpy(out, character.Bytes, sizeof character.Bytes);
+      out += character.Length;
       i = run + 1;
     }
-    return text;
+    text.resize(static_cast<size_t>(out - text.data()));
   }
 
  private:
-  std::array<std::string, 256> FTable;
+  struct TUtf8Character {
+    char Bytes[4] = {};
+    uint8_t Length = 0;
+  };
+  std::array<TUtf8Character, 256> FTable;
 };
 
 // How one column's values become shell values; chosen once per result.
@@ -131,38 +147,65 @@ class TVzdbQueryResult : public TVzdbResult {
     FStarted = true;
     if (LQuery.GetEof() || LQuery.IsEmpty()) return false;
     row.resize(LFields.size());
-    for (size_t i = 0; i < LFields.size(); ++i) row[i] = ValueOf(*LFields[i], FKinds[i]);
+    for (size_t i = 0; i < LFields.size(); ++i) StoreValue(row[i], *LFields[i], FKinds[i]);
     return true;
   }
 
  private:
-  TVzdbValue ValueOf(TField& field, TValueKind kind) {
-    if (field.IsNull()) return std::monostate{};
+  // The value of `field` into `slot`; text goes into the string the slot holds from the row
+  // before, so that its memory is reused instead of allocated for every value.
+  void StoreValue(TVzdbValue& slot, TField& field, TValueKind kind) {
+    if (field.IsBlob() || kind == TValueKind::vkText || kind == TValueKind::vkBytes) {
+      if (field.IsNull()) {
+        slot = std::monostate{};
+      } else if (kind == TValueKind::vkAnsiMemo) {
+        FAnsi->Append(EmptyText(slot), static_cast<TBlobField&>(field).GetBlobBytes());
+      } else if (kind == TValueKind::vkBytes) {
+        const std::string bytes = field.GetAsString();
+        slot = TVzdbBytes{{bytes.begin(), bytes.end()}};
+      } else if (field.IsBlob()) {
+        EmptyText(slot) = Utf16ToUtf8(field.GetAsWideString());
+      } else {
+        // Already UTF-8: no detour through UTF-16.
+        EmptyText(slot) = field.GetAsString();
+      }
+      return;
+    }
+    // The other kinds read the record's bytes in place: no copy, no conversion.
+    const TVZVariant value = field.GetValue();
+    if (value.IsNull()) {
+      slot = std::monostate{};
+      return;
+    }
+    const TVZBytes bytes = value.GetBytes();
     switch (kind) {
       case TValueKind::vkLogical:
-        return field.GetAsBoolean();
+        slot = DecodeLogical(bytes);
+        return;
       case TValueKind::vkInteger:
-        return field.GetAsLargeInt();
+        slot = DecodeInteger(field.GetBaseType(), bytes);
+        return;
       case TValueKind::vkSingle:
-        return static_cast<float>(field.GetAsFloat());
+        slot = static_cast<float>(value.GetAsDouble());
+        return;
       case TValueKind::vkFloat:
-        return field.GetAsFloat();
+        slot = value.GetAsDouble();
+        return;
       case TValueKind::vkDateTime:
         // The engine's text form (the user's date and time formats), with the formats read
         // once for the result instead of once a value.
-        return FDateTimeForm.Text(DateTimeToVZDateTime(field.GetAsDateTime()));
-      case TValueKind::vkDateOrTime:
-        return Utf16ToUtf8(field.GetValue().GetAsWideString());
-      case TValueKind::vkBytes: {
-        const std::string bytes = field.GetAsString();
-        return TVzdbBytes{{bytes.begin(), bytes.end()}};
-      }
-      case TValueKind::vkAnsiMemo:
-        return FAnsi->Text(static_cast<TBlobField&>(field).GetBlobBytes());
-      case TValueKind::vkText:
-        break;
+        FDateTimeForm.AppendText(EmptyText(slot), DecodeDateTime(bytes));
+        return;
+      default:
+        EmptyText(slot) = Utf16ToUtf8(value.GetAsWideString());
     }
-    return Utf16ToUtf8(field.GetAsWideString());
+  }
+
+  static std::string& EmptyText(TVzdbValue& slot) {
+    std::string* text = std::get_if<std::string>(&slot);
+    if (text == nullptr) return slot.emplace<std::string>();
+    text->clear();
+    return *text;
   }
 
   TVZQuery& LQuery;

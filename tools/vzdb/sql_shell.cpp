@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "csv_import.h"
 #include "error_text.h"
 #include "shell_parameters.h"
 #include "storage/exception.h"
@@ -24,9 +25,15 @@ constexpr int32_t kNotImplemented = 30500;
 
 constexpr const char* kHelp =
     ".changes [on|off]      the number of rows each statement changed\n"
+    ".dump [TABLE]          SQL text that makes every table, or one, again: CREATE TABLE,\n"
+    "                       CREATE INDEX and INSERT statements\n"
     ".exit                  leave the shell\n"
     ".headers [on|off]      column names before the rows\n"
     ".help                  this text\n"
+    ".import [--csv] [--skip N] FILE TABLE\n"
+    "                       the rows of the CSV file FILE into TABLE, after skipping N lines;\n"
+    "                       a new TABLE takes its column names from the first line, every\n"
+    "                       column WIDEMEMO; one transaction: a bad line changes nothing\n"
     ".indexes [TABLE]       the indexes, as table.index, or those of one table\n"
     ".mode [MODE]           how rows are written: tabs, list, csv, box, table, markdown,\n"
     "                       line, json\n"
@@ -55,9 +62,10 @@ std::string Trimmed(const std::string& text) {
 }
 
 // The dot commands; a command may be named by any start of its name that no other shares.
-constexpr const char* kDotCommands[] = {
-    "changes",   "exit", "headers", "help",   "indexes",   "mode", "nullvalue", "once", "output",
-    "parameter", "quit", "read",    "schema", "separator", "show", "tables",    "timer"};
+constexpr const char* kDotCommands[] = {"changes",   "dump",      "exit",   "headers",   "help",
+                                        "import",    "indexes",   "mode",   "nullvalue", "once",
+                                        "output",    "parameter", "quit",   "read",      "schema",
+                                        "separator", "show",      "tables", "timer"};
 
 std::vector<std::string> DotCommandsStartingWith(const std::string& typed) {
   std::vector<std::string> matches;
@@ -321,6 +329,10 @@ void TVzdbShell::RunDotCommand(const std::string& line) {
       LSchema.WriteTables(Out());
     } else if (command == "schema" && count <= 2) {
       LSchema.WriteSchema(argument, Out());
+    } else if (command == "dump" && count <= 2) {
+      LSchema.WriteDump(argument, Out());
+    } else if (command == "import") {
+      RunImportCommand(words);
     } else if (command == "indexes" && count <= 2) {
       LSchema.WriteIndexes(argument, Out());
     } else if ((command == "changes" || command == "headers" || command == "timer" ||
@@ -383,6 +395,26 @@ void TVzdbShell::RunParameterCommand(const std::string& line,
     return;
   }
   LExecutor.SetParameters(FParameters);
+}
+
+void TVzdbShell::RunImportCommand(const std::vector<std::string>& words) {
+  std::vector<std::string> names;
+  size_t skip = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--csv") continue;
+    if (words[i] == "--skip" && i + 1 < words.size() &&
+        words[i + 1].find_first_not_of("0123456789") == std::string::npos &&
+        words[i + 1].size() < 10) {
+      skip = std::stoul(words[++i]);
+      continue;
+    }
+    names.push_back(words[i]);
+  }
+  if (names.size() != 2 || names[0].starts_with("--")) {
+    Fail("usage: .import [--csv] [--skip N] FILE TABLE");
+    return;
+  }
+  ImportCsv(LExecutor, names[0], names[1], skip);
 }
 
 void TVzdbShell::ReadFile(const std::string& fileName) {

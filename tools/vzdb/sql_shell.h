@@ -51,7 +51,7 @@ class TVzdbStreamLineSource : public TVzdbLineSource {
   size_t FMaxLineBytes;
 };
 
-// What .tables, .schema and .indexes show.
+// What .tables, .schema, .indexes and .dump show.
 class TVzdbSchemaSource {
  public:
   virtual ~TVzdbSchemaSource() = default;
@@ -59,6 +59,8 @@ class TVzdbSchemaSource {
   // All tables, or the one named (UTF-8).
   virtual void WriteSchema(const std::optional<std::string>& table, std::ostream& out) = 0;
   virtual void WriteIndexes(const std::optional<std::string>& table, std::ostream& out) = 0;
+  // SQL text that makes all tables, or the one named, again: definitions and rows.
+  virtual void WriteDump(const std::optional<std::string>& table, std::ostream& out) = 0;
 };
 
 struct TVzdbShellSettings {
@@ -97,6 +99,7 @@ class TVzdbShell {
   void RunStatement(const std::string& statement, size_t line, size_t column);
   void RunDotCommand(const std::string& line);
   void RunParameterCommand(const std::string& line, const std::vector<std::string>& words);
+  void RunImportCommand(const std::vector<std::string>& words);
   // Where rows and command output go: standard output, or the file of .output / .once.
   std::ostream& Out();
   // A file (none: standard output); `once`: for the next statement or command only.

@@ -17,7 +17,8 @@ TTableBlobs::TTableBlobs(TVZDiskPageManager& pageManager, TVZDiskTable& table)
   }
 }
 
-std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo) {
+std::vector<uint8_t> TTableBlobs::ReadValue(int32_t sessionID, std::span<uint8_t> record,
+                                            int32_t fieldNo) {
   std::vector<uint8_t> value;
   {
     const std::unique_ptr<TVZDiskBlobStream> stream =
@@ -30,6 +31,11 @@ std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record,
     }
   }
   FManager->ClearBlobInRecordBuffer(record, fieldNo, true);
+  return value;
+}
+
+std::string TTableBlobs::DumpValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo) {
+  const std::vector<uint8_t> value = ReadValue(sessionID, record, fieldNo);
   switch (LTable.GetFieldManager().GetFieldDefs().GetFieldDef(fieldNo).FBaseFieldType) {
     case TVZBaseFieldType::bftClob:
       return DumpAnsiText({reinterpret_cast<const char*>(value.data()), value.size()});

@@ -17,6 +17,9 @@ class TTableBlobs {
  public:
   TTableBlobs(TVZDiskPageManager& pageManager, TVZDiskTable& table);
 
+  // The value's bytes as stored (8-bit text, UTF-16 little-endian text or binary); the
+  // record's BLOB cache is cleared again.
+  std::vector<uint8_t> ReadValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo);
   // A memo as escaped text (8-bit text decoded with the ANSI code page, wide memos as
   // UTF-16), a binary BLOB as lowercase hex.
   std::string DumpValue(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo);

@@ -19,6 +19,28 @@ constexpr int32_t kReadSession = 0;
 
 }  // namespace
 
+void ForEachStoredRecord(TVZDiskTable& table, const std::string& tableName,
+                         std::optional<int64_t> limit,
+                         const std::function<void(std::span<uint8_t> record)>& visit) {
+  std::vector<uint8_t> record(table.GetFieldManager().GetMemoryRecordBufferSize());
+  TVZNavigationInfo info;
+  info.GetRecordMode = TVZGetRecordMode::grmNext;
+  info.FirstPosition = true;
+  info.RecordBuffer = record.data();
+  TVZPageItemID previous{0, 0};
+  for (int64_t row = 0; !limit || row < *limit; ++row) {
+    table.GetRecordManager().GetRecordBuffer(kReadSession, info);
+    if (info.GetRecordResult == TVZGetRecordResult::grrEOF) break;
+    // Storage order only moves forwards; anything else is a damaged page index.
+    if (info.GetRecordResult != TVZGetRecordResult::grrOK ||
+        (row > 0 && TVZDiskRecordManager::CompareRecordID(info.RecordID, previous) <= 0)) {
+      throw EVZException(10663, "Cannot read record %d of table %s", {row + 1, tableName});
+    }
+    previous = info.RecordID;
+    visit(record);
+  }
+}
+
 void WriteTableDump(const std::string& fileName, const TVZPassword& password,
                     const std::string& tableName, std::optional<int64_t> limit, std::ostream& out) {
   TVZDiskPageManager pageManager;
@@ -39,21 +61,7 @@ void WriteTableDump(const std::string& fileName, const TVZPassword& password,
   }
   out << "\n";
 
-  std::vector<uint8_t> record(table.GetFieldManager().GetMemoryRecordBufferSize());
-  TVZNavigationInfo info;
-  info.GetRecordMode = TVZGetRecordMode::grmNext;
-  info.FirstPosition = true;
-  info.RecordBuffer = record.data();
-  TVZPageItemID previous{0, 0};
-  for (int64_t row = 0; !limit || row < *limit; ++row) {
-    table.GetRecordManager().GetRecordBuffer(kReadSession, info);
-    if (info.GetRecordResult == TVZGetRecordResult::grrEOF) break;
-    // Storage order only moves forwards; anything else is a damaged page index.
-    if (info.GetRecordResult != TVZGetRecordResult::grrOK ||
-        (row > 0 && TVZDiskRecordManager::CompareRecordID(info.RecordID, previous) <= 0)) {
-      throw EVZException(10663, "Cannot read record %d of table %s", {row + 1, tableName});
-    }
-    previous = info.RecordID;
+  ForEachStoredRecord(table, tableName, limit, [&](std::span<uint8_t> record) {
     std::string line;
     for (int32_t i = 0; i < fields.GetCount(); ++i) {
       if (i > 0) line += '\t';
@@ -67,7 +75,7 @@ void WriteTableDump(const std::string& fileName, const TVZPassword& password,
       }
     }
     out << line << "\n";
-  }
+  });
 }
 
 }  // namespace vz

@@ -19,6 +19,7 @@
 #include "sql/temporary/result_database_data.h"
 #include "storage/exception.h"
 #include "tables/data/cursor.h"
+#include "values/value_codec.h"
 
 namespace vz {
 
@@ -290,6 +291,26 @@ class TVZTableExecTable : public TVZExecTable {
 void TVZTableExecTable::AssignFieldValue(int32_t columnNo, const TVZVariant& value) {
   FCursor->RequireVisibleFieldNo(columnNo, 20193);
   const TVZFieldDef& field = FCursor->GetVisibleFieldDefs().GetFieldDef(columnNo);
+  const bool bytesField = field.FBaseFieldType == TVZBaseFieldType::bftBytes ||
+                          field.FBaseFieldType == TVZBaseFieldType::bftVarBytes;
+  const TVZBaseFieldType valueType = value.GetDataType();
+  if (bytesField && !value.IsNull() &&
+      (valueType == TVZBaseFieldType::bftBlob || valueType == TVZBaseFieldType::bftChar ||
+       valueType == TVZBaseFieldType::bftVarchar || valueType == TVZBaseFieldType::bftClob)) {
+    // Binary data (MIMETOBIN) and 8-bit text are the column's bytes as they are: no value
+    // conversion leads to a byte string, and without this they were stored as zeros.
+    const bool text =
+        valueType == TVZBaseFieldType::bftChar || valueType == TVZBaseFieldType::bftVarchar;
+    const std::string_view bytes =
+        text ? AnsiTextOf(value.GetBytes())
+             : std::string_view(reinterpret_cast<const char*>(value.GetData()),
+                                static_cast<size_t>(value.GetDataSize()));
+    TVZVariant raw;
+    raw.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                field.FBaseFieldType, true);
+    FCursor->SetFieldValue(raw, columnNo, FCursor->GetCurrentRecordBuffer(), false);
+    return;
+  }
   if (!field.IsBlob() || value.IsNull()) {
     FCursor->SetFieldValue(value, columnNo, FCursor->GetCurrentRecordBuffer(), false);
     return;

@@ -116,10 +116,10 @@ std::vector<TCase> ReadScript(const std::string& path) {
       current.Environment.push_back(value);
     } else if (key == "exit") {
       current.Exit = std::stoi(value);
-    } else if (key == "file") {
+    } else if (key == "file" || key == "file escaped") {
       current.Files.emplace_back(value, "");
       section = "file";
-      escaped = false;
+      escaped = key == "file escaped";
     } else if (key == "stdin" || key == "stdout" || key == "stderr" || key == "stdin escaped" ||
                key == "stdout escaped" || key == "stderr escaped") {
       escaped = key.ends_with(" escaped");
