@@ -1,0 +1,102 @@
+// A query that asks for a live result reads the table's own cursor where it can; its rows
+// must be exactly those the same query gives as a read-only copy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/components/component_fixture.h"
+#include "access/query/query.h"
+#include "support/temp_folder.h"
+
+namespace vz::test {
+namespace {
+
+// Longer than an index keeps of a string: rows that differ only after it.
+const std::string kPrefix(30, 'p');
+
+class LiveQuery : public ::testing::Test {
+ protected:
+  LiveQuery() {
+    FDatabase.SetDatabaseName("LQ");
+    FDatabase.SetDatabaseFileName(FFolder / "live.db");
+    FDatabase.SetSilentMode(true);
+    FDatabase.CreateDatabase();
+    FDatabase.Open();
+    FQuery.SetDatabaseName("LQ");
+    Exec(
+        "create table t (id integer primary key, a integer, b integer, s varchar(60), "
+        "w varchar(60), m memo)");
+    Exec("create index ix_s on t (s)");
+    Exec("create index ix_w on t (w desc nocase)");
+    Exec("create index ix_ba on t (b, a)");
+    const char* const rows[] = {
+        "1, 10, 1, '#b', '#B', 'one'",   "2, 20, 2, '#a', '#a', 'two'",
+        "3, 10, 1, '#c', '#A', null",    "4, null, 2, null, '#b', 'four'",
+        "5, 20, 1, '#aa', null, 'five'", "6, 10, null, 'short', '#c', 'one'",
+    };
+    for (std::string row : rows) {
+      for (size_t at = row.find('#'); at != std::string::npos; at = row.find('#'))
+        row.replace(at, 1, kPrefix);
+      Exec("insert into t values (" + row + ")");
+    }
+  }
+  ~LiveQuery() override {
+    FQuery.Close();
+    FQuery.UnPrepare();
+    FDatabase.Close();
+    Sessions().GetSessionByName("Default").DropConnections();
+  }
+
+  void Exec(const std::string& statement) {
+    FQuery.SetSQL({statement});
+    FQuery.ExecSQL();
+  }
+
+  // The rows of `sql`, the prefix shown as "#"; `readOnly` tells what the query reported.
+  std::vector<std::string> Rows(const std::string& sql, bool live, bool& readOnly) {
+    FQuery.Close();
+    FQuery.UnPrepare();
+    FQuery.SetRequestLive(live);
+    FQuery.SetSQL({sql});
+    FQuery.Open();
+    readOnly = FQuery.GetReadOnly();
+    std::vector<std::string> rows = RowsOf(FQuery);
+    FQuery.Close();
+    for (std::string& row : rows) {
+      for (size_t at = row.find(kPrefix); at != std::string::npos; at = row.find(kPrefix))
+        row.replace(at, kPrefix.size(), "#");
+    }
+    return rows;
+  }
+
+  // Both ways give `expected`; the live one reads the table (or not).
+  void ExpectRows(const std::string& sql, const std::vector<std::string>& expected,
+                  bool readsTable) {
+    SCOPED_TRACE(sql);
+    bool readOnly = false;
+    EXPECT_EQ(Rows(sql, false, readOnly), expected);
+    EXPECT_TRUE(readOnly);
+    try {
+      EXPECT_EQ(Rows(sql, true, readOnly), expected);
+      EXPECT_EQ(readOnly, !readsTable);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "live: " << error.what();
+    }
+  }
+
+  TTempFolder FFolder;
+  TVZDatabase FDatabase;
+  TVZQuery FQuery;
+};
+
+TEST_F(LiveQuery, WhereOnColumnsTheSelectListLeavesOut) {
+  ExpectRows("select a from t where b = 1", {"10", "10", "20"}, true);
+  ExpectRows("select id from t where m = 'one'", {"1", "6"}, true);
+  ExpectRows("select m, id from t where a = 10 and s > 'q'", {"one|6"}, true);
+  ExpectRows("select w as x, id from t where s like '%a' and m <> ''", {"#a|2", "|5"}, true);
+  ExpectRows("select id from t where upper(m) = 'FOUR' or b is null", {"4", "6"}, true);
+}
+
+}  // namespace
+}  // namespace vz::test
