@@ -98,5 +98,11 @@ TEST_F(LiveQuery, WhereOnColumnsTheSelectListLeavesOut) {
   ExpectRows("select id from t where upper(m) = 'FOUR' or b is null", {"4", "6"}, true);
 }
 
+TEST_F(LiveQuery, DistinctRowsComeFromACopy) {
+  ExpectRows("select distinct a from t", {"10", "20", ""}, false);
+  ExpectRows("select distinct b from t order by b", {"", "1", "2"}, false);
+  ExpectRows("select distinct m from t where a = 10", {"one", ""}, false);
+}
+
 }  // namespace
 }  // namespace vz::test
