@@ -104,5 +104,26 @@ TEST_F(LiveQuery, DistinctRowsComeFromACopy) {
   ExpectRows("select distinct m from t where a = 10", {"one", ""}, false);
 }
 
+TEST_F(LiveQuery, OrderOfStringsLongerThanTheIndexKeeps) {
+  ExpectRows("select s, id from t order by s", {"|4", "#a|2", "#aa|5", "#b|1", "#c|3", "short|6"},
+             true);
+  ExpectRows("select id, s from t where id < 6 order by s desc",
+             {"3|#c", "1|#b", "5|#aa", "2|#a", "4|"}, true);
+  ExpectRows("select w, id from t where id > 1 order by w desc, id",
+             {"#c|6", "#b|4", "#A|3", "#a|2", "|5"}, true);
+  ExpectRows("select b, s, id from t order by b, s",
+             {"|short|6", "1|#aa|5", "1|#b|1", "1|#c|3", "2||4", "2|#a|2"}, true);
+}
+
+// The WHERE may pick another index to find the rows than the one that gives their order.
+TEST_F(LiveQuery, OrderWithAWhereOnAnotherIndex) {
+  ExpectRows("select id, s from t where id < 6 order by s", {"4|", "2|#a", "5|#aa", "1|#b", "3|#c"},
+             true);
+  ExpectRows("select b, a, id from t where id between 2 and 5 order by b, a",
+             {"1|10|3", "1|20|5", "2||4", "2|20|2"}, true);
+  ExpectRows("select distinct b, a from t where id > 1 order by b, a",
+             {"|10", "1|10", "1|20", "2|", "2|20"}, false);
+}
+
 }  // namespace
 }  // namespace vz::test
