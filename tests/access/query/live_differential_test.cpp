@@ -73,9 +73,7 @@ class TLiveQueryGenerator {
 
   struct TQuery {
     std::string Sql;
-    // The select list and ORDER BY without TOP, for the reference order; empty when the
-    // order is not fixed.
-    std::string Items;
+    // The ORDER BY by result columns, for the reference order; empty when there is none.
     std::string OrderBy;
     // 0-based result columns of the ORDER BY.
     std::vector<size_t> OrderColumns;
@@ -101,7 +99,14 @@ class TLiveQueryGenerator {
     const bool distinct = Chance(15);
     const bool ordered = Chance(50);
     const bool top = ordered && Chance(20);
+    // A table alias qualifies the plain columns; some columns get a name of their own.
+    const bool qualified = Chance(25);
+    std::vector<std::string> itemNames(items.size());
+    for (size_t n = 0; n < items.size(); ++n) {
+      if (!star && Chance(15)) itemNames[n] = items[n] + "_a";
+    }
     std::string orderBy;
+    std::string referenceOrder;
     if (ordered) {
       // Only plain columns other than the memo give an order.
       std::vector<size_t> candidates;
@@ -110,6 +115,7 @@ class TLiveQueryGenerator {
       }
       if (top && std::find(items.begin(), items.end(), "id") == items.end()) {
         items.push_back("id");
+        itemNames.emplace_back();
         shown.insert(shown.begin() + static_cast<long>(items.size()) - 1, "id");
         candidates.push_back(items.size() - 1);
       }
@@ -125,24 +131,38 @@ class TLiveQueryGenerator {
           candidates.push_back(static_cast<size_t>(id));
         }
         for (size_t n : candidates) {
-          const std::string name = Chance(30) ? std::to_string(n + 1) : items[n];
-          orderBy += (orderBy.empty() ? "" : ", ") + name + (Chance(30) ? " desc" : "");
+          const std::string position = std::to_string(n + 1);
+          const std::string name = Chance(30)                ? position
+                                   : !itemNames[n].empty()   ? itemNames[n]
+                                   : qualified && Chance(50) ? "x." + items[n]
+                                                             : items[n];
+          const std::string direction = Chance(30) ? " desc" : "";
+          orderBy += (orderBy.empty() ? "" : ", ") + name + direction;
+          referenceOrder += (referenceOrder.empty() ? "" : ", ") + position + direction;
           query.OrderColumns.push_back(n);
         }
       }
+      // An order the select list does not show, or an expression: refused both ways.
+      if (Chance(5)) {
+        orderBy = Chance(50) ? "i + 1" : "m";
+        referenceOrder.clear();
+        query.OrderColumns.clear();
+      }
     }
     std::string list;
-    for (const std::string& item : shown) list += (list.empty() ? "" : ", ") + item;
+    for (size_t n = 0; n < shown.size(); ++n) {
+      const bool plain = n < items.size();
+      std::string item = (qualified && plain ? "x." : "") + shown[n];
+      if (plain && !itemNames[n].empty()) item += " as " + itemNames[n];
+      list += (list.empty() ? "" : ", ") + item;
+    }
     query.Sql = std::string("select ") + (distinct ? "distinct " : "") +
                 (top && !orderBy.empty() ? "top " + std::to_string(1 + Pick(5)) + " " : "") +
-                (star ? "*" : list) + " from t";
+                (star ? "*" : list) + " from t" + (qualified ? " x" : "");
     if (Chance(75)) query.Sql += " where " + Condition(2);
     if (!orderBy.empty()) {
       query.Sql += " order by " + orderBy;
-      if (!top && !distinct && shown.size() == items.size()) {
-        query.Items = star ? "*" : list;
-        query.OrderBy = orderBy;
-      }
+      if (!top && !distinct) query.OrderBy = referenceOrder;
     } else {
       query.OrderColumns.clear();
     }
@@ -173,7 +193,7 @@ class TLiveQueryGenerator {
   std::string Predicate() {
     const std::string op = " " + Comparison() + " ";
     const std::string number = Pick(2) == 0 ? "i" : "j";
-    switch (Pick(12)) {
+    switch (Pick(14)) {
       case 0:
         return number + op + std::to_string(Pick(8) - 2);
       case 1:  // bounds of another type than the column
@@ -205,6 +225,13 @@ class TLiveQueryGenerator {
       case 10:
         return number + " between " + std::to_string(Pick(4) - 2) + " and " +
                std::to_string(Pick(5));
+      case 11: {
+        static const char* const kPairs[] = {"s", "c", "d", "ts", "i", "f", "f", "j"};
+        const int pair = Pick(4) * 2;
+        return std::string(kPairs[pair]) + op + kPairs[pair + 1];
+      }
+      case 12:
+        return "not (" + Predicate() + ")";
       default:
         return Chance(50) ? "i + 1" + op + "j"
                           : number + " in (0, 2, " + std::to_string(Pick(5)) + ")";
@@ -251,6 +278,12 @@ class LiveDifferential : public ::testing::Test {
 
   TTempFolder FFolder;
 };
+
+// The engine's code that ends an error text (the texts may name a column by its alias).
+std::string ErrorCode(const std::string& error) {
+  const size_t at = error.rfind("Native error: ");
+  return at == std::string::npos ? error : error.substr(at);
+}
 
 std::string Cell(const std::string& row, size_t column) {
   size_t start = 0;
@@ -310,7 +343,8 @@ TEST_F(LiveDifferential, LiveAndCopiedResultsAgree) {
       const bool liveRan = Run(query, random.Sql, true, live, liveError);
       std::string problem;
       if (!copiedRan || !liveRan) {
-        if (copiedRan || liveRan || copiedError != liveError) problem = "only one way ran";
+        if (copiedRan || liveRan || ErrorCode(copiedError) != ErrorCode(liveError))
+          problem = "only one way ran";
         if (!copiedRan && !liveRan) ++failedBoth;
       } else {
         TRows copiedSorted = copied;
@@ -325,7 +359,7 @@ TEST_F(LiveDifferential, LiveAndCopiedResultsAgree) {
           // The same order made on a copy of the unordered rows.
           TRows reference;
           std::string referenceError;
-          const std::string sql = "select " + random.Items + " from (" +
+          const std::string sql = "select * from (" +
                                   random.Sql.substr(0, random.Sql.find(" order by ")) +
                                   ") q order by " + random.OrderBy;
           if (Run(query, sql, false, reference, referenceError) &&
