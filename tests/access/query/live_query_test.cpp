@@ -125,5 +125,70 @@ TEST_F(LiveQuery, OrderWithAWhereOnAnotherIndex) {
              {"|10", "1|10", "1|20", "2|", "2|20"}, false);
 }
 
+// A live result goes on from the row it stands on through the rows as they are now: rows
+// another connection changed, added or deleted meanwhile read as the table now holds them.
+// The row read first was read before the changes.
+TEST_F(LiveQuery, AnotherConnectionChangesRowsWhileTheyAreRead) {
+  struct Case {
+    const char* Sql;
+    // Rows passed before the other connection changes the table.
+    int RowsBefore;
+    std::vector<std::string> Rest;
+  };
+  const Case cases[] = {
+      // Found through the index of b, read along the index of s.
+      {"select id, s from t where b = 1 order by s", 0, {"5|#aa", "7|#bb", "3|#c", "6|short"}},
+      {"select id, s from t where s > 'a' order by s",
+       0,
+       {"2|#a", "5|#aa", "7|#bb", "3|#c", "6|short"}},
+      {"select id, s from t order by s", 1, {"2|#a", "5|#aa", "7|#bb", "3|#c", "6|short"}},
+      // Storage order: the new row takes the place of the deleted one, before the reader.
+      {"select id, s from t where b = 1", 0, {"1|#b", "2|#a", "3|#c", "5|#aa", "6|short"}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TVZDatabase other;
+    other.SetDatabaseName("LQ2");
+    other.SetDatabaseFileName(FFolder / "live.db");
+    other.SetSilentMode(true);
+    other.Open();
+    TVZQuery change;
+    change.SetDatabaseName("LQ2");
+    const auto exec = [&change](const std::string& statement) {
+      change.SetSQL({statement});
+      change.ExecSQL();
+    };
+    exec("start transaction");
+    FQuery.Close();
+    FQuery.UnPrepare();
+    FQuery.SetRequestLive(true);
+    FQuery.SetSQL({c.Sql});
+    FQuery.Open();
+    ASSERT_FALSE(FQuery.GetReadOnly());
+    for (int n = 0; n < c.RowsBefore; ++n) FQuery.Next();
+    exec("update t set b = 1 where id in (2, 6)");
+    exec("delete from t where id = 1");
+    exec("insert into t values (7, 0, 1, '" + kPrefix + "bb', null, null)");
+    exec("commit");
+    std::vector<std::string> rest;
+    for (; !FQuery.GetEof(); FQuery.Next())
+      rest.push_back(FQuery.GetField(0).GetAsString() + "|" + FQuery.GetField(1).GetAsString());
+    for (std::string& row : rest) {
+      for (size_t at = row.find(kPrefix); at != std::string::npos; at = row.find(kPrefix))
+        row.replace(at, kPrefix.size(), "#");
+    }
+    EXPECT_EQ(rest, c.Rest);
+    FQuery.Close();
+    // Back to the rows as they were.
+    exec("delete from t where id = 7");
+    exec("insert into t values (1, 10, 1, '" + kPrefix + "b', '" + kPrefix + "B', 'one')");
+    exec("update t set b = 2 where id = 2");
+    exec("update t set b = null where id = 6");
+    change.Close();
+    other.Close();
+  }
+}
+
 }  // namespace
 }  // namespace vz::test
