@@ -92,6 +92,8 @@ class TVZTableExecTable : public TVZExecTable {
     FCursor = std::move(cursor);
     FCursor->InternalInitFieldDefs();
     FFieldSource = std::make_unique<TVZCursorFieldSource>(*FCursor);
+    FFilterSource =
+        std::make_unique<TVZCursorFieldSource>(*FCursor, TVZCursorFieldSource::TColumns::Table);
     const TVZFieldDefs& defs = FCursor->GetVisibleFieldDefs();
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       const TVZFieldDef& def = defs.GetFieldDef(i);
@@ -115,6 +117,7 @@ class TVZTableExecTable : public TVZExecTable {
         FCursor->CloseTable();
       });
     }
+    FFilterSource.reset();
     FFieldSource.reset();
     FCursor.reset();
     if (FResultTable != nullptr) RunQuietly([this] { FResultTable->DeleteTable(); });
@@ -139,7 +142,7 @@ class TVZTableExecTable : public TVZExecTable {
 
   void SetSQLFilter(TVZExpression* filter) override {
     if (filter == nullptr) return FCursor->SetSQLFilter(nullptr);
-    filter->AssignCursor(FFieldSource.get(), nullptr, nullptr);
+    filter->AssignCursor(FFilterSource.get(), nullptr, nullptr);
     FCursor->SetSQLFilter(std::make_unique<TVZExpressionFilter>(*filter));
   }
 
@@ -276,6 +279,9 @@ class TVZTableExecTable : public TVZExecTable {
   std::unique_ptr<TVZTable> FResultTable;
   std::unique_ptr<TVZCursor> FCursor;
   std::unique_ptr<TVZCursorFieldSource> FFieldSource;
+  // The SQL filter reads the table's columns: a live result's projection, applied after the
+  // filter is bound, shows fewer of them.
+  std::unique_ptr<TVZCursorFieldSource> FFilterSource;
   std::vector<TVZExecColumn> FColumns;
   bool FEof = true;
   enum class TEditMode : uint8_t { emNone, emAppend, emEdit };

@@ -257,8 +257,11 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildSelect(
   } else if (ao->HasResultFields()) {
     wrap();
   }
-  // A read-only result is always a table of its own; TOP makes one anyway.
-  const bool finalWrap = !LOptions.RequestLive && ao->FIsAOTable && select.TopRowCount < 0;
+  // A read-only result is always a table of its own; TOP makes one anyway. So does
+  // DISTINCT: a row that stands for several rows of the table is no row of the table to
+  // read or edit live.
+  const bool finalWrap =
+      (!LOptions.RequestLive || select.Distinct) && ao->FIsAOTable && select.TopRowCount < 0;
   ao->SetResultFields(select.SelectList, select.Distinct && !finalWrap);
 
   if (select.HavingCondition != nullptr) {

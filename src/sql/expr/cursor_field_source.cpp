@@ -12,8 +12,9 @@ int TVZCursorFieldSource::FindFields(std::u16string_view tableName, std::u16stri
     return 0;
   const std::string name = UnicodeToAnsi(fieldName);
   int found = 0;
-  for (int32_t fieldNo = 0; fieldNo < LCursor.GetVisibleFieldDefs().GetCount(); ++fieldNo) {
-    if (!SameObjectName(LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo).FName, name)) continue;
+  const TVZFieldDefs& fields = Fields();
+  for (int32_t fieldNo = 0; fieldNo < fields.GetCount(); ++fieldNo) {
+    if (!SameObjectName(fields.GetFieldDef(fieldNo).FName, name)) continue;
     fieldNumbers.push_back(fieldNo);
     ++found;
   }
@@ -21,17 +22,17 @@ int TVZCursorFieldSource::FindFields(std::u16string_view tableName, std::u16stri
 }
 
 TVZExprFieldInfo TVZCursorFieldSource::GetFieldInfo(int fieldNo) const {
-  const TVZFieldDef& field = LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo);
+  const TVZFieldDef& field = Fields().GetFieldDef(fieldNo);
   return {AnsiToUnicode(field.FName), field.FAdvancedFieldType, field.FBaseFieldType,
           field.FFieldSize, 0};
 }
 
 void TVZCursorFieldSource::GetFieldValue(int fieldNo, TVZVariant& value) {
-  const TVZFieldDef& field = LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo);
+  const TVZFieldDef& field = Fields().GetFieldDef(fieldNo);
   const uint8_t* record =
       LRecordBuffer != nullptr ? LRecordBuffer : LCursor.GetCurrentRecordBuffer();
   if (record == nullptr || IsFieldNull({record, static_cast<size_t>(LCursor.GetRecordBufferSize())},
-                                       field.FFieldNoReference)) {
+                                       TableFieldNo(fieldNo))) {
     value.Clear(field.FBaseFieldType);
     return;
   }
@@ -46,7 +47,7 @@ void TVZCursorFieldSource::ReadText(int fieldNo, const uint8_t* record, bool wid
                                     TVZVariant& value) {
   std::string& bytes = FTextBytes;
   // A value that cannot be opened reads as empty, as the dataset's fields read it.
-  if (!LCursor.ReadRecordBlobBytes(record, fieldNo, bytes)) bytes.clear();
+  if (!LCursor.ReadRecordBlobBytes(record, TableFieldNo(fieldNo), bytes)) bytes.clear();
   // The stored text runs to its end; a string value carries its terminator.
   const size_t unit = wide ? 2 : 1;
   bytes.resize(bytes.size() / unit * unit + unit, '\0');
@@ -57,10 +58,10 @@ void TVZCursorFieldSource::ReadText(int fieldNo, const uint8_t* record, bool wid
 }
 
 TVZValueRef TVZCursorFieldSource::FieldRef(int fieldNo, const uint8_t* record) const {
-  const TVZFieldDef& field = LCursor.GetVisibleFieldDefs().GetFieldDef(fieldNo);
+  const TVZFieldDef& field = Fields().GetFieldDef(fieldNo);
   if (record == nullptr || field.FMemoryDataSize <= 0 ||
       IsFieldNull({record, static_cast<size_t>(LCursor.GetRecordBufferSize())},
-                  field.FFieldNoReference)) {
+                  TableFieldNo(fieldNo))) {
     return {field.FBaseFieldType, {}, true};
   }
   return {field.FBaseFieldType,

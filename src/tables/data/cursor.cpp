@@ -76,6 +76,11 @@ void TVZCursor::RequireVisibleFieldNo(int32_t fieldNo, int32_t errorCode) const 
     RaiseFieldNo(errorCode, fieldNo, FVisibleFieldDefs.GetCount());
 }
 
+void TVZCursor::RequireTableFieldNo(int32_t tableFieldNo, int32_t errorCode) const {
+  if (tableFieldNo < 0 || tableFieldNo >= FFieldDefs.GetCount())
+    RaiseFieldNo(errorCode, tableFieldNo, FFieldDefs.GetCount());
+}
+
 int32_t TVZCursor::TableFieldNo(int32_t visibleFieldNo) const {
   RequireVisibleFieldNo(visibleFieldNo, 10005);
   return FVisibleFieldDefs.GetFieldDef(visibleFieldNo).FFieldNoReference;
@@ -356,9 +361,14 @@ bool TVZCursor::ReadBlobBytes(int32_t fieldNo, std::string& bytes) {
   return true;
 }
 
-bool TVZCursor::ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+bool TVZCursor::ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t tableFieldNo,
                                     std::string& bytes) {
-  return recordBuffer == FCurrentRecordBuffer && ReadBlobBytes(fieldNo, bytes);
+  if (recordBuffer != FCurrentRecordBuffer) return false;
+  for (int32_t fieldNo = 0; fieldNo < FVisibleFieldDefs.GetCount(); ++fieldNo) {
+    if (FVisibleFieldDefs.GetFieldDef(fieldNo).FFieldNoReference == tableFieldNo)
+      return ReadBlobBytes(fieldNo, bytes);
+  }
+  return false;
 }
 
 void TVZCursor::ReadWholeStream(TVZAbstractStream& stream, std::string& bytes) {

@@ -232,9 +232,10 @@ class TVZCursor {
   void MoveToRecord(const TVZPageItemID& recordID) { FPosition = {false, false, recordID}; }
 
   int32_t GetVisibleFieldCount() const { return FVisibleFieldDefs.GetCount(); }
-  // Raises `errorCode` "Invalid field number - FieldNo = %d, FieldCount = %d" unless the
-  // number names a visible field.
+  // Raise `errorCode` "Invalid field number - FieldNo = %d, FieldCount = %d" unless the
+  // number names a visible field, or a field of the table.
   void RequireVisibleFieldNo(int32_t fieldNo, int32_t errorCode) const;
+  void RequireTableFieldNo(int32_t tableFieldNo, int32_t errorCode) const;
   // 10005 "Invalid field number - FieldNo = %d, FieldCount = %d".
   bool GetFieldData(int32_t fieldNo, uint8_t* buffer, const uint8_t* recordBuffer) const;
   // 10006 for a bad field number.
@@ -308,10 +309,11 @@ class TVZCursor {
   // The table field number behind a visible field; 10005 for a bad number.
   int32_t TableFieldNo(int32_t visibleFieldNo) const;
 
-  // All bytes of the BLOB field `fieldNo` of `recordBuffer`, a record in this cursor's
-  // layout that its table is reading (a filter's record, not necessarily the current
-  // one); false when the value cannot be opened. The record is left as it is.
-  virtual bool ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+  // All bytes of the BLOB field of `recordBuffer`, a record in this cursor's layout that its
+  // table is reading (a filter's record, not necessarily the current one); false when the
+  // value cannot be opened. The record is left as it is. The field is numbered as the table
+  // holds it: a filter reads columns that a projection hides.
+  virtual bool ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t tableFieldNo,
                                    std::string& bytes);
 
   // `bytes` becomes the stream's content from its start, as far as it can be read.

@@ -472,11 +472,11 @@ TVZStream* TVZTableDataCursor::InternalCreateBlobStream(bool /*toInsert*/, bool 
   return FBLOBStreams.back().get();
 }
 
-bool TVZTableDataCursor::ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+bool TVZTableDataCursor::ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t tableFieldNo,
                                              std::string& bytes) {
   TVZTableData& tableData = RequireTableData(10260);
-  RequireVisibleFieldNo(fieldNo, 10110);
-  return tableData.ReadRecordBlob(*this, recordBuffer, TableFieldNo(fieldNo), bytes);
+  RequireTableFieldNo(tableFieldNo, 10110);
+  return tableData.ReadRecordBlob(*this, recordBuffer, tableFieldNo, bytes);
 }
 
 void TVZTableDataCursor::InternalCloseBLOB(int32_t fieldNo) {

@@ -79,7 +79,7 @@ class TVZTableDataCursor : public TVZCursor {
   TVZStream* InternalCreateBlobStream(bool toInsert, bool toEdit, bool canDoGetRecordBuffer,
                                       TVZBLOBOpenMode openMode, int32_t fieldNo) override;
   void InternalCloseBLOB(int32_t fieldNo) override;
-  bool ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t fieldNo,
+  bool ReadRecordBlobBytes(const uint8_t* recordBuffer, int32_t tableFieldNo,
                            std::string& bytes) override;
   void ClearBLOBStreams(bool writeOnly) override;
   int64_t LastAutoincValue(int32_t fieldNo) override;

@@ -234,6 +234,13 @@ TVZGetRecordResult TVZTableReader::NavigateVisible(TVZCursor& cursor, TVZGetReco
     return NavigateBitmap(cursor, mode);
   TVZScanPlan& plan = cursor.RunningScanPlan();
   if (fromEdge || plan.TableState == -1) FTable.Planner().MakePlan(cursor, plan);
+  // A scan along another index than the cursor's finds the rows but not their order:
+  // counting the view marks them in the record bitmap, read along the cursor's index.
+  if (extraFilter == nullptr && plan.IndexID != -1 && cursor.GetIndexID() != -1 &&
+      plan.IndexID != cursor.GetIndexID()) {
+    FTable.Planner().InternalGetRecordCount(cursor);
+    return NavigateBitmap(cursor, mode);
+  }
   TVZScanPosition position = TVZScanPosition::Of(cursor);
   uint8_t* buffer = cursor.GetCurrentRecordBuffer();
   const std::span<const uint8_t> record{buffer, static_cast<size_t>(cursor.GetRecordBufferSize())};
