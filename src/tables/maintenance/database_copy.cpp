@@ -284,6 +284,9 @@ void TVZDatabaseCopy::TTableCopy::CopyInStorageOrder(const std::function<void()>
   }
 }
 
+// The record pages of the table: those the one pass over the file found with its id, and
+// those its record page index lists. A listed page the pass did not take (free in the map,
+// unreadable, or someone else's) is looked at on its own, and its loss logged.
 std::vector<int32_t> TVZDatabaseCopy::TTableCopy::SalvagePages() {
   TVZDiskPageManager& source = LCopy.LSource;
   std::set<int32_t> listed;
@@ -296,35 +299,42 @@ std::vector<int32_t> TVZDatabaseCopy::TTableCopy::SalvagePages() {
     Log(std::string("record page index cannot be read (") + error.what() +
         "), the record pages are looked for in the whole file");
   }
-  TVZDatabaseFreeSpaceManager& freeSpace = source.GetFreeSpaceManager();
+  const TRecordPageScan& scan = LCopy.RecordPageScan();
   std::vector<int32_t> pages;
-  const int32_t pageCount = source.GetPageCount();
-  for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
-    if (freeSpace.IsSystemPage(pageNo)) continue;
-    const bool isListed = listed.contains(pageNo);
-    bool used = false;
-    try {
-      used = freeSpace.GetPageUsageFromPFS(pageNo);
-    } catch (const EVZException&) {
-      used = true;  // a damaged map decides nothing: the page's own header does
+  if (const auto found = scan.PagesOfTable.find(FItem.TableID); found != scan.PagesOfTable.end()) {
+    for (const TRecordPageScan::TPage& page : found->second) {
+      if (FSourceRecords->CheckPageHeader(static_cast<uint16_t>(TVZPageType::ptTableRecord),
+                                          FItem.TableID, page.State)) {
+        pages.push_back(page.PageNo);
+      }
     }
-    if (!isListed && !used) continue;
+  }
+  TVZDatabaseFreeSpaceManager& freeSpace = source.GetFreeSpaceManager();
+  const size_t taken = pages.size();
+  for (const int32_t pageNo : listed) {
+    if (pageNo < 1 || pageNo >= source.GetPageCount() || freeSpace.IsSystemPage(pageNo) ||
+        std::binary_search(pages.begin(), pages.begin() + static_cast<ptrdiff_t>(taken), pageNo)) {
+      continue;
+    }
+    if (const auto unreadable = scan.Unreadable.find(pageNo); unreadable != scan.Unreadable.end()) {
+      Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
+          unreadable->second + ")");
+      continue;
+    }
     try {
       TVZFetchedPage page(source, kSourceSession, pageNo, TVZPageType::ptAny);
       if (FSourceRecords->CheckPage(page.Get())) {
         pages.push_back(pageNo);
-      } else if (isListed) {
+      } else {
         Log("page " + std::to_string(pageNo) +
             " is listed as a record page but holds something else; its rows are lost");
       }
     } catch (const EVZException& error) {
-      // Only a page the table lists is known to be the table's.
-      if (isListed) {
-        Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
-            error.what() + ")");
-      }
+      Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
+          error.what() + ")");
     }
   }
+  std::sort(pages.begin(), pages.end());
   return pages;
 }
 
@@ -464,6 +474,32 @@ void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(TVZDiskTable& target,
       stored = (stored << 8) | record[field.FMemoryOffset + b];
     fields.UpdateLastAutoinc(nullptr, fieldNo, static_cast<int64_t>(stored));
   }
+}
+
+const TVZDatabaseCopy::TRecordPageScan& TVZDatabaseCopy::RecordPageScan() {
+  if (FRecordPageScan) return *FRecordPageScan;
+  TRecordPageScan& scan = FRecordPageScan.emplace();
+  TVZDatabaseFreeSpaceManager& freeSpace = LSource.GetFreeSpaceManager();
+  const int32_t pageCount = LSource.GetPageCount();
+  for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
+    if (freeSpace.IsSystemPage(pageNo)) continue;
+    bool used = false;
+    try {
+      used = freeSpace.GetPageUsageFromPFS(pageNo);
+    } catch (const EVZException&) {
+      used = true;  // a damaged map decides nothing: the page's own header does
+    }
+    if (!used) continue;
+    try {
+      TVZFetchedPage page(LSource, kSourceSession, pageNo, TVZPageType::ptAny);
+      if (page->GetPageType() == static_cast<uint16_t>(TVZPageType::ptTableRecord)) {
+        scan.PagesOfTable[page->GetObjectID()].push_back({pageNo, page->GetState()});
+      }
+    } catch (const EVZException& error) {
+      scan.Unreadable.emplace(pageNo, error.what());
+    }
+  }
+  return scan;
 }
 
 TVZDatabaseCopy::TVZDatabaseCopy(TVZDiskPageManager& source, TVZDiskDatabaseData& target,
