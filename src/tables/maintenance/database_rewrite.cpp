@@ -96,6 +96,8 @@ std::vector<std::string> WriteCopy(TVZDiskPageManager& source, const std::string
   TVZSessionConnection session;
   target.ConnectSession(session);
   TScopeGuard disconnect(Quietly([&] { target.DisconnectSession(session); }));
+  // Nobody opens the new file before the flush at its end.
+  target.GetPageManager()->SetFlushOnCommit(false);
   TVZDatabaseCopy copy(source, target, session.SessionID, options.Salvage);
   copy.CopyTables(options.Progress);
   // The growth steps leave pages past the last one used: the copy ends with its last page.
