@@ -8,10 +8,13 @@
 #include "platform/code_page.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
+#include "storage/page_header.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
+#include "tables/blobs/blob_damage.h"
 #include "tables/blobs/blob_reference.h"
 #include "tables/blobs/disk_blob_manager.h"
+#include "tables/blobs/own_blob_pages.h"
 #include "tables/data/index_manager.h"
 #include "tables/meta/table_files.h"
 #include "tables/records/disk_record_page_index.h"
@@ -112,6 +115,7 @@ class TVZDatabaseCopy::TTableCopy {
   // cannot be read.
   bool ReadBlobs(std::vector<uint8_t>& record, const std::string& rowText,
                  std::vector<TBlobValue>& blobs);
+  bool OnReleasedPages(TVZPageItemID reference);
   void RaiseAutoincs(TVZDiskTable& target, const std::vector<uint8_t>& record);
   void Log(const std::string& what) { LCopy.Log("table " + FName + ": " + what); }
 
@@ -417,8 +421,9 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
     const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
     if (!field.IsBlob() || IsFieldNull(record, fieldNo)) continue;
     const std::span<uint8_t> bytes(record.data() + field.FMemoryOffset, kBlobMemoryFieldSize);
+    const TVZPageItemID reference = ReadBlobReference(bytes);
     // A reference that names no stored value means the same in any file.
-    if (!NamesStoredValue(ReadBlobReference(bytes))) {
+    if (!NamesStoredValue(reference)) {
       // A value no empty field ever has: a commit cut short between freeing the old value
       // and storing the new one.
       if (LCopy.FInterruptedCommit) {
@@ -430,17 +435,20 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
     }
     TBlobValue blob;
     blob.FieldNo = fieldNo;
-    try {
-      FSourceBlobs->GetDirectBlobInfoFromRecordBuffer(kSourceSession, record, blob.Data,
-                                                      blob.Descriptor, fieldNo);
-      FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
-    } catch (const EVZException& error) {
-      FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
-      if (!LCopy.FSalvage) throw;
-      // Kept without its value the row would be one that never was.
-      Log(rowText + ": row left out, its value of " + Utf8(field.FName) + " cannot be read (" +
-          error.what() + ")");
-      return false;
+    // Released pages hold what they held when they were freed: the value is gone from there.
+    if (!(LCopy.FSalvage && OnReleasedPages(reference))) {
+      try {
+        FSourceBlobs->GetDirectBlobInfoFromRecordBuffer(kSourceSession, record, blob.Data,
+                                                        blob.Descriptor, fieldNo);
+        FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
+      } catch (const EVZException& error) {
+        FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
+        if (!LCopy.FSalvage) throw;
+        // Kept without its value the row would be one that never was.
+        Log(rowText + ": row left out, its value of " + Utf8(field.FName) + " cannot be read (" +
+            error.what() + ")");
+        return false;
+      }
     }
     if (blob.Data.empty()) {
       // Nothing is stored for an empty value (the field is NULL instead): the value is gone
@@ -458,6 +466,29 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
     blobs.push_back(std::move(blob));
   }
   return true;
+}
+
+// A page given back to the free space carries the released mark on disk until it is written
+// again, its old bytes still behind it: a value on such a page (any page of a value on pages
+// of its own) was freed before, or a commit cut short never wrote it there.
+bool TVZDatabaseCopy::TTableCopy::OnReleasedPages(TVZPageItemID reference) {
+  TVZDiskPageManager& source = LCopy.LSource;
+  const auto released = [&](int32_t pageNo) {
+    TVZFetchedPage page(source, kSourceSession, pageNo, TVZPageType::ptAny);
+    return page->GetState() == kReleasedPageState;
+  };
+  try {
+    if (released(reference.PageNo)) return true;
+    if (reference.PageItemNo != kOwnPagesItemNo) return false;
+    const TVZOwnBlobPagesLayout layout =
+        TVZOwnBlobPages(source, kSourceSession).ReadLayout(reference.PageNo);
+    return std::any_of(layout.DataPages.begin(), layout.DataPages.end(), released) ||
+           std::any_of(layout.ListPages.begin(), layout.ListPages.end(), released);
+  } catch (const EVZBlobDamage&) {
+    return false;  // reading the value tells what is wrong
+  } catch (const EVZException&) {
+    return false;
+  }
 }
 
 // A row's stored auto-increment values: a later insert must not repeat one, even where the

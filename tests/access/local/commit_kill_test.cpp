@@ -57,11 +57,13 @@ struct TChange {
   TModelRow Row;
 };
 
-// What is there before the transaction (rows 1 to OldRows, version 0) and what it changes.
+// What is there before the transaction (rows 1 to OldRows, version 0, then the changes of
+// Before, each committed on its own) and what it changes.
 struct TScenario {
   int32_t OldRows = 0;
   TModelRow (*MakeRow)(int32_t id, int version) = nullptr;
   std::vector<TChange> Changes;
+  std::vector<TChange> Before;
 };
 
 // New rows, changed rows, deleted rows; most memos on pages of their own.
@@ -87,6 +89,29 @@ TScenario SharedPageChanges() {
            {TChange::Update, SharedMemoRow(3, 1)}}};
 }
 
+// A row with a memo that needs a shared BLOB page of its own (page size 4096).
+TModelRow PageFillingMemoRow(int32_t id, int version) {
+  TModelRow row = SharedMemoRow(id, version);
+  row.Memo = std::string(4000, static_cast<char>('a' + id));
+  return row;
+}
+
+// A row with a memo on pages of its own.
+TModelRow OwnPagesMemoRow(int32_t id, int version) {
+  TModelRow row = SharedMemoRow(id, version);
+  row.Memo = std::string(9000, static_cast<char>('a' + id));
+  return row;
+}
+
+// BLOB pages freed (their values still on disk) and taken again by the transaction for a new
+// row, whose record page comes before them in the file.
+TScenario ReusedBlobPages(TModelRow (*memoRow)(int32_t id, int version)) {
+  return {2,
+          SharedMemoRow,
+          {{TChange::Insert, memoRow(4, 1)}},
+          {{TChange::Insert, memoRow(3, 0)}, {TChange::Delete, memoRow(3, 0)}}};
+}
+
 class CommitKillTest : public ::testing::Test {
  protected:
   std::unique_ptr<TVZLocalSession> Connect(TVZDatabaseDataList& databases) {
@@ -110,16 +135,18 @@ class CommitKillTest : public ::testing::Test {
       table.Insert(FScenario.MakeRow(id, 0));
       FOld.Rows[id] = FScenario.MakeRow(id, 0);
     }
+    Change(table, FScenario.Before);
+    ChangeModel(FOld, FScenario.Before);
   }
-  void Change(TCursorTable& table) const {
-    for (const TChange& change : FScenario.Changes) {
+  static void Change(TCursorTable& table, const std::vector<TChange>& changes) {
+    for (const TChange& change : changes) {
       if (change.Kind == TChange::Insert) table.Insert(change.Row);
       if (change.Kind == TChange::Update) table.Update(change.Row.Id, change.Row);
       if (change.Kind == TChange::Delete) table.Delete(change.Row.Id);
     }
   }
-  void ChangeModel(TModelTable& model) const {
-    for (const TChange& change : FScenario.Changes) {
+  static void ChangeModel(TModelTable& model, const std::vector<TChange>& changes) {
+    for (const TChange& change : changes) {
       if (change.Kind == TChange::Delete) {
         model.Rows.erase(change.Row.Id);
       } else {
@@ -134,13 +161,13 @@ class CommitKillTest : public ::testing::Test {
     FOld = {};
     CreateOldRows();
     FNew = FOld;
-    ChangeModel(FNew);
+    ChangeModel(FNew, FScenario.Changes);
     TForkedChild child([&](TForkedChild&) {
       TVZDatabaseDataList databases;
       auto session = Connect(databases);
       TCursorTable table(*session, "rows");
       session->StartTransaction();
-      Change(table);
+      Change(table, FScenario.Changes);
       int reached = 0;
       session->GetDiskDatabaseData()->GetPageManager()->SetCommitHook([&](TVZCommitStep at) {
         if (at == step && ++reached == occurrence) kill(getpid(), SIGKILL);
@@ -205,6 +232,10 @@ class CommitKillTest : public ::testing::Test {
     EXPECT_FALSE(lostUnnamed);
   }
 
+  // Kills the commit after its first page write, its second, ... until it writes no more;
+  // each time ExpectRepairKeepsRowsOfEitherState.
+  void ExpectRepairAfterAKillAtAnyPageKeepsRowsOfEitherState();
+
   TTempFolder FFolder;
   std::string FPath = FFolder / "kill.db";
   TScenario FScenario = ManyChanges();
@@ -253,6 +284,20 @@ TEST_F(CommitKillTest, RepairAfterAKilledCommitKeepsRowsOfEitherState) {
 // another value under the number the old one had, nor a new record an old value.
 TEST_F(CommitKillTest, RepairAfterAKillAtAnyPageKeepsEveryMemoWithItsRow) {
   FScenario = SharedPageChanges();
+  ExpectRepairAfterAKillAtAnyPageKeepsRowsOfEitherState();
+}
+
+// A commit that stores a value on a page freed before, killed after each page it writes: a
+// new record must not meet the value the page held when it was freed.
+TEST_F(CommitKillTest, RepairAfterAKillAtAnyPageKeepsNoValueOfAFreedPage) {
+  for (const auto memoRow : {PageFillingMemoRow, OwnPagesMemoRow}) {
+    SCOPED_TRACE(memoRow == OwnPagesMemoRow ? "pages of its own" : "shared page");
+    FScenario = ReusedBlobPages(memoRow);
+    ExpectRepairAfterAKillAtAnyPageKeepsRowsOfEitherState();
+  }
+}
+
+void CommitKillTest::ExpectRepairAfterAKillAtAnyPageKeepsRowsOfEitherState() {
   for (int occurrence = 1;; ++occurrence) {
     SCOPED_TRACE(testing::Message() << "killed after page write #" << occurrence);
     const int status = CommitKilledAt(TVZCommitStep::csPageWritten, occurrence);
