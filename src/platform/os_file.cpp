@@ -220,6 +220,20 @@ int ClearReadOnlyAttribute(const std::string& path) {
   return ::chmod(path.c_str(), info.st_mode | S_IWUSR) == 0 ? 0 : LastError();
 }
 
+int CopyOSFileAccess(const std::string& model, const std::string& path) {
+  struct stat from {};
+  struct stat to {};
+  if (::stat(model.c_str(), &from) != 0 || ::stat(path.c_str(), &to) != 0) return LastError();
+  // The owner first: giving a file away clears its set-id bits, which the mode then restores.
+  if ((to.st_uid != from.st_uid || to.st_gid != from.st_gid) &&
+      ::chown(path.c_str(), from.st_uid, from.st_gid) != 0 && errno == EPERM &&
+      to.st_gid != from.st_gid) {
+    // Not allowed to give the file away; the group may still be one of the process's own.
+    (void)::chown(path.c_str(), static_cast<uid_t>(-1), from.st_gid);
+  }
+  return ::chmod(path.c_str(), from.st_mode & 07777) == 0 ? 0 : LastError();
+}
+
 std::string OSErrorText(int error) {
   if (error == kNotRegularFileError) return "Not a regular file";
   char text[256];

@@ -97,6 +97,10 @@ int RenameOSFile(const std::string& oldPath, const std::string& newPath);
 int IsReadOnlyAttribute(const std::string& path, bool& readOnly);
 // Sets the file's permission bits to writable by its owner (used before replacing a file).
 int ClearReadOnlyAttribute(const std::string& path);
+// Gives `path` the permission bits of `model` and, where the process may set them, its owner
+// and group. Returns the errno when the bits cannot be read or set; an owner or group the
+// process may not give is left as it is.
+int CopyOSFileAccess(const std::string& model, const std::string& path);
 // Bytes the file system of `path` (a file or folder) has free for this user.
 int AvailableDiskSpace(const std::string& path, int64_t& bytes);
 // Makes a rename or a new name in the folder survive a power cut.

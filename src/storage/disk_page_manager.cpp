@@ -472,10 +472,10 @@ void TVZDiskPageManager::ApplyChanges(int32_t sessionID) {
     ReadDBHeader();
     FDBHeader.WriteChangesState = kWriteChangesInProgress;
     WriteDBHeader();
-    FDatabaseFile.FlushFileBuffers();
+    if (FFlushOnCommit) FDatabaseFile.FlushFileBuffers();
     CommitStep(TVZCommitStep::csMarkWritten);
     WriteChanges(sessionID);
-    FDatabaseFile.FlushFileBuffers();
+    if (FFlushOnCommit) FDatabaseFile.FlushFileBuffers();
     CommitStep(TVZCommitStep::csPagesWritten);
     FInterruptedSessions.erase(sessionID);
     FinishCommitHeader();

@@ -107,6 +107,9 @@ class TVZDiskPageManager : public TVZPageManager {
   void ApplyChanges(int32_t sessionID) override;
   // Multi-user, the session's table states on cached pages are forgotten as well.
   void CancelChanges(int32_t sessionID) override;
+  // Off for a file nobody opens before it is complete and flushed once (a rewrite's new
+  // file): commits then leave the flushing to that last flush. On by default.
+  void SetFlushOnCommit(bool value) { FFlushOnCommit = value; }
   // Called at every commit step (tests only; empty by default).
   void SetCommitHook(std::function<void(TVZCommitStep)> hook) { FCommitHook = std::move(hook); }
   // A commit was rolled back after it had written pages: the file is marked for repair.
@@ -207,6 +210,7 @@ class TVZDiskPageManager : public TVZPageManager {
   std::array<std::unique_ptr<TVZUnitCipher>, 8> FCiphers;
   std::function<void(TVZCommitStep)> FCommitHook;
   bool FCommitting = false;
+  bool FFlushOnCommit = true;
   int32_t FCommitPageWrites = 0;           // page writes begun by the running commit
   std::set<int32_t> FInterruptedSessions;  // whose commits failed after writing pages
   bool FRepairNeeded = false;

@@ -227,6 +227,21 @@ void TVZPageManager::RemovePage(int32_t sessionID, int32_t pageNo) {
   SessionInfo(sessionID).RemovedPageNumbers.push_back(pageNo);
 }
 
+void TVZPageManager::FreeItemNumber(int32_t sessionID, int32_t pageNo, uint16_t itemNo) {
+  TPageLockGuard guard(FPageLock);
+  if (sessionID == kInvalidSessionID) throw EVZException(20186, "Invalid Session ID");
+  SessionInfo(sessionID).FreedItemNumbers[pageNo].push_back(itemNo);
+}
+
+std::span<const uint16_t> TVZPageManager::FreedItemNumbers(int32_t sessionID, int32_t pageNo) {
+  TPageLockGuard guard(FPageLock);
+  if (sessionID == kInvalidSessionID) return {};
+  const std::map<int32_t, std::vector<uint16_t>>& freed = SessionInfo(sessionID).FreedItemNumbers;
+  const auto entry = freed.find(pageNo);
+  if (entry == freed.end()) return {};
+  return entry->second;
+}
+
 void TVZPageManager::ReturnToSharedList(std::unique_ptr<TVZPage> page) {
   if (TVZPage* older = FSharedPages.Find(page->FPageNo)) {
     // Another session still uses the version it read before this commit: it keeps it
@@ -318,8 +333,10 @@ void TVZPageManager::WriteChanges(int32_t sessionID) {
     MarkOtherCopiesStale(sessionID, page.FPageNo);
     ReturnToSharedList(session.DirtyPages.Extract(page.FPageNo));
   }
-  // Only now are the added pages part of the database for good.
+  // Only now are the added pages part of the database for good, and no record on disk
+  // names a freed item any more.
   added.clear();
+  session.FreedItemNumbers.clear();
 }
 
 void TVZPageManager::CancelChanges(int32_t sessionID) {
@@ -337,6 +354,7 @@ void TVZPageManager::CancelChanges(int32_t sessionID) {
   std::vector<int32_t> added = std::move(session.AddedPageNumbers);
   session.AddedPageNumbers.clear();
   session.RemovedPageNumbers.clear();
+  session.FreedItemNumbers.clear();
   while (!added.empty()) {
     const int32_t pageNo = added.back();
     // A page written by a commit that failed later sits in the shared list.

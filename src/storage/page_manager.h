@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/recursive_lock.h"
@@ -44,6 +45,8 @@ struct TVZSessionPageInfo {
   TVZSortedPageList DirtyPages;
   std::vector<int32_t> AddedPageNumbers;
   std::vector<int32_t> RemovedPageNumbers;
+  // Per page: item numbers freed on it since the session's last commit (FreeItemNumber).
+  std::map<int32_t, std::vector<uint16_t>> FreedItemNumbers;
 };
 
 class TVZPageManager {
@@ -72,6 +75,14 @@ class TVZPageManager {
   // Discards the session's changes and gives back the pages it added, also after a
   // commit that failed part-way.
   virtual void CancelChanges(int32_t sessionID);
+  // An item number (a slot of a page that numbers what it holds) the session freed on a page.
+  // A record on disk may still name it until the session's commit has written that record
+  // too: were the number handed out again before, a commit cut short could leave the old
+  // record naming the new item. FreedItemNumbers answers the numbers to hold back; they are
+  // forgotten when the session's changes are written whole or dropped. The span is good
+  // until the session frees another number or its changes end.
+  void FreeItemNumber(int32_t sessionID, int32_t pageNo, uint16_t itemNo);
+  std::span<const uint16_t> FreedItemNumbers(int32_t sessionID, int32_t pageNo);
   // Frees all lists and cached pages; raises 20097 if a session has uncommitted pages.
   void ReleasePages();
   // An error that a destructor could not raise (a failed release, a buffer overrun found

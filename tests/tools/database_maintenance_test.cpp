@@ -3,8 +3,11 @@
 // out as it went in (`vzdb dump` before and after), the copy must have no free pages, and a
 // rewrite that fails part way must leave the original file as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "access/components/components.h"
@@ -283,6 +286,39 @@ TEST_F(DatabaseMaintenance, AFailurePartWayLeavesTheOriginalAsItWas) {
   EXPECT_THROW(FDatabase.CompactDatabase(), EVZComponentError);
   FDatabase.Close();
   EXPECT_EQ(Contents(Path()), *FBaseContents);
+}
+
+// The rewritten file takes the place of the original with its permission bits and, where the
+// process may give them (as root), its owner and group; a copy into another file gets the
+// original's too.
+TEST_F(DatabaseMaintenance, RewritesKeepTheFilesPermissionsAndOwner) {
+  const bool root = geteuid() == 0;
+  const std::pair<const char*, std::function<void()>> rewrites[] = {
+      {"compact", [&] { FDatabase.CompactDatabase(); }},
+      {"password", [&] { FDatabase.ChangePassword(""); }},
+      {"settings", [&] { FDatabase.ChangeDatabaseSettings(false, "", {}, 2048, 4, 30); }},
+      {"repair", [&] { FDatabase.RepairDatabase(); }},
+      {"repair into another file", [&] { FDatabase.RepairDatabase(FFolder / "other.db"); }}};
+  const mode_t modes[] = {0600, 0640, 0604, 0664, 0660};
+  int n = 0;
+  for (const auto& [name, rewrite] : rewrites) {
+    SCOPED_TRACE(name);
+    const mode_t mode = modes[n++ % std::size(modes)];
+    ASSERT_EQ(chmod(Path().c_str(), mode), 0);
+    if (root) ASSERT_EQ(chown(Path().c_str(), 4321, 8765), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(Path().c_str(), &before), 0);
+    rewrite();
+    const std::string result =
+        std::string(name).ends_with("another file") ? FFolder / "other.db" : Path();
+    struct stat after {};
+    ASSERT_EQ(stat(result.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was not rewritten";
+    EXPECT_EQ(Contents(result), *FBaseContents);
+  }
 }
 
 // Pages past the last one used go; the file keeps its name or takes the new one whole.

@@ -135,6 +135,9 @@ void TVZDiskBlobManager::DeleteShared(int32_t sessionID, TVZPageItemID reference
     view.DeleteBlob(reference.PageItemNo);
     page.MarkDirty();
     pageEmptied = view.GetBlobCount() == 0;
+    // An emptied page is released at the commit: nothing is stored on it before.
+    if (!pageEmptied)
+      LPageManager.FreeItemNumber(sessionID, reference.PageNo, reference.PageItemNo);
     // An emptied page leaves the index whatever its entry said.
     FPageIndex->DeleteBlob(sessionID, pageEmptied ? used : static_cast<int32_t>(size),
                            reference.PageNo);
@@ -169,7 +172,9 @@ TVZPageItemID TVZDiskBlobManager::StoreShared(int32_t sessionID, const TVZDiskBL
     pageNo = (*page)->GetPageNo();
   }
   page->MarkDirty();
-  const TVZPageItemID reference = TVZSmallBlobPage(page->Get()).AddBlob(blob, sizeInIndex);
+  const TVZPageItemID reference =
+      TVZSmallBlobPage(page->Get())
+          .AddBlob(blob, sizeInIndex, LPageManager.FreedItemNumbers(sessionID, pageNo));
   FPageIndex->AddBlob(sessionID, size, pageNo);
   return reference;
 }

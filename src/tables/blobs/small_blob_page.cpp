@@ -124,13 +124,14 @@ std::optional<TVZSmallBlobEntry> TVZSmallBlobPage::Find(
   return std::nullopt;
 }
 
-// From the value count upwards, past numbers in use; 255 is skipped because readers take
-// it as possibly naming a value on pages of its own.
-uint16_t TVZSmallBlobPage::NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const {
+// From the value count upwards, past numbers in use or held back; 255 is skipped because
+// readers take it as possibly naming a value on pages of its own.
+uint16_t TVZSmallBlobPage::NewItemNo(const std::vector<TVZSmallBlobEntry>& entries,
+                                     std::span<const uint16_t> heldBack) const {
   // A page holds a few hundred values at most: a sorted vector is cheaper than a hash set
   // built for every value stored.
-  std::vector<uint16_t> used;
-  used.reserve(entries.size());
+  std::vector<uint16_t> used(heldBack.begin(), heldBack.end());
+  used.reserve(entries.size() + heldBack.size());
   for (const TVZSmallBlobEntry& entry : entries) used.push_back(entry.ItemNo());
   std::sort(used.begin(), used.end());
   uint32_t candidate = static_cast<uint32_t>(entries.size());
@@ -144,7 +145,8 @@ uint16_t TVZSmallBlobPage::NewItemNo(const std::vector<TVZSmallBlobEntry>& entri
   throw EVZException(20172, "Invalid blob field ID");
 }
 
-TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t sizeInIndex) {
+TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t sizeInIndex,
+                                        std::span<const uint16_t> heldBack) {
   const auto pageFull = [&](int64_t count, int64_t offset) {
     return EVZException(20290,
                         "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, "
@@ -165,14 +167,15 @@ TVZPageItemID TVZSmallBlobPage::AddBlob(const TVZDiskBLOBCache& blob, int32_t si
   uint16_t itemNo = walk.Count;
   if (itemNo == kAmbiguousItemNo) ++itemNo;
   if (!walk.Ascending || (walk.Count > 0 && walk.LastItemNo >= itemNo) ||
-      itemNo >= kOwnPagesItemNo) {
+      itemNo >= kOwnPagesItemNo ||
+      std::find(heldBack.begin(), heldBack.end(), itemNo) != heldBack.end()) {
     std::vector<TVZSmallBlobEntry> entries;
     try {
       entries = Entries();
     } catch (const EVZBlobDamage&) {
       throw pageFull(GetBlobCount(), -1);
     }
-    itemNo = NewItemNo(entries);
+    itemNo = NewItemNo(entries, heldBack);
   }
 
   const std::span<uint8_t> data(PageData(), PageDataSize());

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "storage/page.h"
@@ -45,8 +46,10 @@ class TVZSmallBlobPage : public TVZPageController {
 
   // Appends the cache entry's value; gives its reference. Raises 20290 when it does not fit
   // (or the page is damaged), 20172 when no item number is left. `sizeInIndex` is what the
-  // page index says the page uses, for the message.
-  TVZPageItemID AddBlob(const TVZDiskBLOBCache& blob, int32_t sizeInIndex);
+  // page index says the page uses, for the message. The numbers in `heldBack` are not given
+  // to the new value even when no value on the page has them.
+  TVZPageItemID AddBlob(const TVZDiskBLOBCache& blob, int32_t sizeInIndex,
+                        std::span<const uint16_t> heldBack = {});
   // Removes the value, moving the later ones down; gives its entry size (22 + stored size).
   // Raises 20171 when the item is not on the page.
   int64_t DeleteBlob(uint16_t itemNo);
@@ -78,7 +81,8 @@ class TVZSmallBlobPage : public TVZPageController {
                                                           int64_t value) const;
   std::optional<TVZSmallBlobEntry> Find(const std::vector<TVZSmallBlobEntry>& entries,
                                         uint16_t itemNo) const;
-  uint16_t NewItemNo(const std::vector<TVZSmallBlobEntry>& entries) const;
+  uint16_t NewItemNo(const std::vector<TVZSmallBlobEntry>& entries,
+                     std::span<const uint16_t> heldBack) const;
 };
 
 }  // namespace vz

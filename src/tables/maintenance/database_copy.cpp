@@ -8,10 +8,13 @@
 #include "platform/code_page.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
+#include "storage/page_header.h"
 #include "storage/system_files/system_directory.h"
 #include "storage/system_files/table_list_file.h"
+#include "tables/blobs/blob_damage.h"
 #include "tables/blobs/blob_reference.h"
 #include "tables/blobs/disk_blob_manager.h"
+#include "tables/blobs/own_blob_pages.h"
 #include "tables/data/index_manager.h"
 #include "tables/meta/table_files.h"
 #include "tables/records/disk_record_page_index.h"
@@ -112,6 +115,7 @@ class TVZDatabaseCopy::TTableCopy {
   // cannot be read.
   bool ReadBlobs(std::vector<uint8_t>& record, const std::string& rowText,
                  std::vector<TBlobValue>& blobs);
+  bool OnReleasedPages(TVZPageItemID reference);
   void RaiseAutoincs(TVZDiskTable& target, const std::vector<uint8_t>& record);
   void Log(const std::string& what) { LCopy.Log("table " + FName + ": " + what); }
 
@@ -284,6 +288,9 @@ void TVZDatabaseCopy::TTableCopy::CopyInStorageOrder(const std::function<void()>
   }
 }
 
+// The record pages of the table: those the one pass over the file found with its id, and
+// those its record page index lists. A listed page the pass did not take (free in the map,
+// unreadable, or someone else's) is looked at on its own, and its loss logged.
 std::vector<int32_t> TVZDatabaseCopy::TTableCopy::SalvagePages() {
   TVZDiskPageManager& source = LCopy.LSource;
   std::set<int32_t> listed;
@@ -296,35 +303,42 @@ std::vector<int32_t> TVZDatabaseCopy::TTableCopy::SalvagePages() {
     Log(std::string("record page index cannot be read (") + error.what() +
         "), the record pages are looked for in the whole file");
   }
-  TVZDatabaseFreeSpaceManager& freeSpace = source.GetFreeSpaceManager();
+  const TRecordPageScan& scan = LCopy.RecordPageScan();
   std::vector<int32_t> pages;
-  const int32_t pageCount = source.GetPageCount();
-  for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
-    if (freeSpace.IsSystemPage(pageNo)) continue;
-    const bool isListed = listed.contains(pageNo);
-    bool used = false;
-    try {
-      used = freeSpace.GetPageUsageFromPFS(pageNo);
-    } catch (const EVZException&) {
-      used = true;  // a damaged map decides nothing: the page's own header does
+  if (const auto found = scan.PagesOfTable.find(FItem.TableID); found != scan.PagesOfTable.end()) {
+    for (const TRecordPageScan::TPage& page : found->second) {
+      if (FSourceRecords->CheckPageHeader(static_cast<uint16_t>(TVZPageType::ptTableRecord),
+                                          FItem.TableID, page.State)) {
+        pages.push_back(page.PageNo);
+      }
     }
-    if (!isListed && !used) continue;
+  }
+  TVZDatabaseFreeSpaceManager& freeSpace = source.GetFreeSpaceManager();
+  const size_t taken = pages.size();
+  for (const int32_t pageNo : listed) {
+    if (pageNo < 1 || pageNo >= source.GetPageCount() || freeSpace.IsSystemPage(pageNo) ||
+        std::binary_search(pages.begin(), pages.begin() + static_cast<ptrdiff_t>(taken), pageNo)) {
+      continue;
+    }
+    if (const auto unreadable = scan.Unreadable.find(pageNo); unreadable != scan.Unreadable.end()) {
+      Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
+          unreadable->second + ")");
+      continue;
+    }
     try {
       TVZFetchedPage page(source, kSourceSession, pageNo, TVZPageType::ptAny);
       if (FSourceRecords->CheckPage(page.Get())) {
         pages.push_back(pageNo);
-      } else if (isListed) {
+      } else {
         Log("page " + std::to_string(pageNo) +
             " is listed as a record page but holds something else; its rows are lost");
       }
     } catch (const EVZException& error) {
-      // Only a page the table lists is known to be the table's.
-      if (isListed) {
-        Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
-            error.what() + ")");
-      }
+      Log("record page " + std::to_string(pageNo) + " cannot be read, its rows are lost (" +
+          error.what() + ")");
     }
   }
+  std::sort(pages.begin(), pages.end());
   return pages;
 }
 
@@ -407,8 +421,9 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
     const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
     if (!field.IsBlob() || IsFieldNull(record, fieldNo)) continue;
     const std::span<uint8_t> bytes(record.data() + field.FMemoryOffset, kBlobMemoryFieldSize);
+    const TVZPageItemID reference = ReadBlobReference(bytes);
     // A reference that names no stored value means the same in any file.
-    if (!NamesStoredValue(ReadBlobReference(bytes))) {
+    if (!NamesStoredValue(reference)) {
       // A value no empty field ever has: a commit cut short between freeing the old value
       // and storing the new one.
       if (LCopy.FInterruptedCommit) {
@@ -420,17 +435,20 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
     }
     TBlobValue blob;
     blob.FieldNo = fieldNo;
-    try {
-      FSourceBlobs->GetDirectBlobInfoFromRecordBuffer(kSourceSession, record, blob.Data,
-                                                      blob.Descriptor, fieldNo);
-      FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
-    } catch (const EVZException& error) {
-      FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
-      if (!LCopy.FSalvage) throw;
-      // Kept without its value the row would be one that never was.
-      Log(rowText + ": row left out, its value of " + Utf8(field.FName) + " cannot be read (" +
-          error.what() + ")");
-      return false;
+    // Released pages hold what they held when they were freed: the value is gone from there.
+    if (!(LCopy.FSalvage && OnReleasedPages(reference))) {
+      try {
+        FSourceBlobs->GetDirectBlobInfoFromRecordBuffer(kSourceSession, record, blob.Data,
+                                                        blob.Descriptor, fieldNo);
+        FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
+      } catch (const EVZException& error) {
+        FSourceBlobs->ClearBlobInRecordBuffer(record, fieldNo, true);
+        if (!LCopy.FSalvage) throw;
+        // Kept without its value the row would be one that never was.
+        Log(rowText + ": row left out, its value of " + Utf8(field.FName) + " cannot be read (" +
+            error.what() + ")");
+        return false;
+      }
     }
     if (blob.Data.empty()) {
       // Nothing is stored for an empty value (the field is NULL instead): the value is gone
@@ -450,6 +468,29 @@ bool TVZDatabaseCopy::TTableCopy::ReadBlobs(std::vector<uint8_t>& record,
   return true;
 }
 
+// A page given back to the free space carries the released mark on disk until it is written
+// again, its old bytes still behind it: a value on such a page (any page of a value on pages
+// of its own) was freed before, or a commit cut short never wrote it there.
+bool TVZDatabaseCopy::TTableCopy::OnReleasedPages(TVZPageItemID reference) {
+  TVZDiskPageManager& source = LCopy.LSource;
+  const auto released = [&](int32_t pageNo) {
+    TVZFetchedPage page(source, kSourceSession, pageNo, TVZPageType::ptAny);
+    return page->GetState() == kReleasedPageState;
+  };
+  try {
+    if (released(reference.PageNo)) return true;
+    if (reference.PageItemNo != kOwnPagesItemNo) return false;
+    const TVZOwnBlobPagesLayout layout =
+        TVZOwnBlobPages(source, kSourceSession).ReadLayout(reference.PageNo);
+    return std::any_of(layout.DataPages.begin(), layout.DataPages.end(), released) ||
+           std::any_of(layout.ListPages.begin(), layout.ListPages.end(), released);
+  } catch (const EVZBlobDamage&) {
+    return false;  // reading the value tells what is wrong
+  } catch (const EVZException&) {
+    return false;
+  }
+}
+
 // A row's stored auto-increment values: a later insert must not repeat one, even where the
 // source's counter was lost.
 void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(TVZDiskTable& target,
@@ -464,6 +505,32 @@ void TVZDatabaseCopy::TTableCopy::RaiseAutoincs(TVZDiskTable& target,
       stored = (stored << 8) | record[field.FMemoryOffset + b];
     fields.UpdateLastAutoinc(nullptr, fieldNo, static_cast<int64_t>(stored));
   }
+}
+
+const TVZDatabaseCopy::TRecordPageScan& TVZDatabaseCopy::RecordPageScan() {
+  if (FRecordPageScan) return *FRecordPageScan;
+  TRecordPageScan& scan = FRecordPageScan.emplace();
+  TVZDatabaseFreeSpaceManager& freeSpace = LSource.GetFreeSpaceManager();
+  const int32_t pageCount = LSource.GetPageCount();
+  for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
+    if (freeSpace.IsSystemPage(pageNo)) continue;
+    bool used = false;
+    try {
+      used = freeSpace.GetPageUsageFromPFS(pageNo);
+    } catch (const EVZException&) {
+      used = true;  // a damaged map decides nothing: the page's own header does
+    }
+    if (!used) continue;
+    try {
+      TVZFetchedPage page(LSource, kSourceSession, pageNo, TVZPageType::ptAny);
+      if (page->GetPageType() == static_cast<uint16_t>(TVZPageType::ptTableRecord)) {
+        scan.PagesOfTable[page->GetObjectID()].push_back({pageNo, page->GetState()});
+      }
+    } catch (const EVZException& error) {
+      scan.Unreadable.emplace(pageNo, error.what());
+    }
+  }
+  return scan;
 }
 
 TVZDatabaseCopy::TVZDatabaseCopy(TVZDiskPageManager& source, TVZDiskDatabaseData& target,

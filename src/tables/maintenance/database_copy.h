@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,20 @@ class TVZDatabaseCopy {
  private:
   class TTableCopy;
 
+  // Salvage: the pages marked used that carry the record page type, found in one pass over
+  // the file and sorted to the table whose id they carry, and the used pages that cannot be
+  // read, with the reason.
+  struct TRecordPageScan {
+    struct TPage {
+      int32_t PageNo;
+      int32_t State;  // the page header's
+    };
+    std::map<int32_t, std::vector<TPage>> PagesOfTable;  // ascending page numbers
+    std::map<int32_t, std::string> Unreadable;
+  };
+  // Made at the first call.
+  const TRecordPageScan& RecordPageScan();
+
   void Log(std::string line) { FLog.push_back(std::move(line)); }
 
   TVZDiskPageManager& LSource;
@@ -55,6 +71,7 @@ class TVZDatabaseCopy {
   // Salvaging a file a commit stopped in the middle of: rows caught half-changed are left out.
   bool FInterruptedCommit;
   std::vector<std::string> FLog;
+  std::optional<TRecordPageScan> FRecordPageScan;
 };
 
 }  // namespace vz

@@ -68,8 +68,21 @@ void RequireRoom(const std::string& folder, int64_t bytes) {
   }
 }
 
-// Writes the copy into `temporaryName`; the file is complete and flushed on return.
-std::vector<std::string> WriteCopy(TVZDiskPageManager& source, const std::string& temporaryName,
+// The new file takes the permissions (and, where allowed, the owner) of the file whose
+// rows it gets, before any row is in it.
+void TakeAccessOf(const std::string& fileName, const std::string& temporaryName) {
+  if (const int error = CopyOSFileAccess(fileName, temporaryName); error != 0) {
+    throw EVZException(20309,
+                       "Cannot give file '%s' the permissions of '%s' ErrorCode:%d. "
+                       "ErrorMessage: %s",
+                       {temporaryName, fileName, error, OSErrorText(error)});
+  }
+}
+
+// Writes the copy of `fileName` into `temporaryName`; the file is complete and flushed on
+// return.
+std::vector<std::string> WriteCopy(TVZDiskPageManager& source, const std::string& fileName,
+                                   const std::string& temporaryName,
                                    const TVZDatabaseFileSettings& settings,
                                    const TVZRewriteOptions& options) {
   TVZDiskDatabaseData target(temporaryName,
@@ -79,9 +92,12 @@ std::vector<std::string> WriteCopy(TVZDiskPageManager& source, const std::string
   target.SetPageCountInExtent(settings.PageCountInExtent);
   target.SetMaxSessionCount(settings.MaxSessionCount);
   target.CreateDatabase();
+  TakeAccessOf(fileName, temporaryName);
   TVZSessionConnection session;
   target.ConnectSession(session);
   TScopeGuard disconnect(Quietly([&] { target.DisconnectSession(session); }));
+  // Nobody opens the new file before the flush at its end.
+  target.GetPageManager()->SetFlushOnCommit(false);
   TVZDatabaseCopy copy(source, target, session.SessionID, options.Salvage);
   copy.CopyTables(options.Progress);
   // The growth steps leave pages past the last one used: the copy ends with its last page.
@@ -116,7 +132,7 @@ std::vector<std::string> RewriteDatabase(const std::string& fileName, const TVZP
 
   const std::string temporaryName = TemporaryNameBeside(destination);
   TScopeGuard removeTemporary([&] { DeleteOSFile(temporaryName); });
-  for (std::string& line : WriteCopy(source, temporaryName, settings, options)) {
+  for (std::string& line : WriteCopy(source, fileName, temporaryName, settings, options)) {
     log.push_back(std::move(line));
   }
   if (const int error = RenameOSFile(temporaryName, destination); error != 0) {
