@@ -34,12 +34,16 @@ class TVZSelectExecution {
   TVZLockRetry FLockRetry;
 
  private:
+  // SELECT INTO: a new table of the INTO name receives the result's rows and becomes the
+  // result; 10403 when it cannot be made or filled (a half-filled one is dropped).
+  void FillIntoTable(const TVZSQLUnion& statement, bool inMemory);
   void LockTables();
   // Releases the tree's locks; raises `code` "Cannot unlock table" when one stays.
   void UnlockTables(int32_t code);
 
   TVZExecEnvironment& LEnvironment;
   std::unique_ptr<TVZAO> FRootAO;
+  std::unique_ptr<TVZExecTable> FIntoTable;
 };
 
 }  // namespace vz
