@@ -59,8 +59,7 @@ std::vector<TCase> Cases(int rows) {
       {"union", "select g, v from t1 union select g, v from t2"},
       {"except", "select g, v from t1 except select g, v from t2"},
       {"correlated",
-       "select t1.id from t1 where t1.v < (select d1.w * " + scale +
-           " from d1 where d1.g = t1.g)"},
+       "select t1.id from t1 where t1.v < (select d1.w * " + scale + " from d1 where d1.g = t1.g)"},
       {"order", "select v, id, s from t1 order by v", true},
   };
 }
@@ -180,9 +179,11 @@ class TSqliteFile {
     FDatabase.Exec("BEGIN");
     for (int table = 1; table <= 2; ++table) {
       const std::string name = "t" + std::to_string(table);
-      FDatabase.Exec(("CREATE TABLE " + name + " (id INTEGER, g INTEGER, v INTEGER, s TEXT)").c_str());
+      FDatabase.Exec(
+          ("CREATE TABLE " + name + " (id INTEGER, g INTEGER, v INTEGER, s TEXT)").c_str());
       FDatabase.Exec(("CREATE INDEX ix_" + name + "_id ON " + name + " (id)").c_str());
-      sqlite3_stmt* insert = FDatabase.Prepare(("INSERT INTO " + name + " VALUES (?, ?, ?, ?)").c_str());
+      sqlite3_stmt* insert =
+          FDatabase.Prepare(("INSERT INTO " + name + " VALUES (?, ?, ?, ?)").c_str());
       for (int i = 0; i < rows; ++i) {
         const TRow row = BigRow(table, i, rows);
         sqlite3_bind_int(insert, 1, row.Id);

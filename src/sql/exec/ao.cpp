@@ -518,16 +518,9 @@ void TVZAO::Materialize() {
   }
   std::vector<TVZExecOrder> indexes;
   if (FTopRowCount >= 0 && !order.IsEmpty()) indexes.push_back(order);
-  // BLOB columns cannot be indexed; the rows are told apart in memory anyway.
-  const bool hasBlobs = std::any_of(
-      columns.begin(), columns.end(),
-      [](const TVZExecColumn& column) { return IsBlobType(AdvancedToBaseType(column.FieldType)); });
-  if (FDistinctApplied && !hasBlobs) {
-    TVZExecOrder distinct;
-    for (const TVZExecColumn& column : columns) distinct.FieldNames.push_back(column.FieldName);
-    distinct.Unique = true;
-    indexes.push_back(std::move(distinct));
-  }
+  // DISTINCT tells the rows apart in memory (below) and needs no unique index: one would
+  // cost a B-tree insert for every row stored, and every insert into a result table with
+  // index pages checks all of them before its changes apply.
   std::unique_ptr<TVZExecTable> result =
       LEnvironment.CreateResultTable(columns, indexes, FResultInMemory);
 
@@ -549,8 +542,6 @@ void TVZAO::Materialize() {
     ++rowNo;
     if (FFirstRowNo > 0 && rowNo < FFirstRowNo) return true;
     if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) return true;
-    // The result's unique index need not refuse a repeated row, so DISTINCT keeps its own
-    // account of the rows stored.
     if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) return true;
     result->Insert();
     CopyRowInto(*result, visible);
