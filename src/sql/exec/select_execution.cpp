@@ -1,5 +1,6 @@
 #include "sql/exec/select_execution.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/scope_guard.h"
@@ -15,8 +16,31 @@ std::unique_ptr<TVZExecTable> TVZExecEnvironment::CreateTable(const std::u16stri
   throw EVZException(30500, "Not implemented yet");
 }
 
+namespace {
+
+thread_local TVZStatementTables* LCurrentTables = nullptr;
+
+}  // namespace
+
+TVZStatementTables::TVZStatementTables() : LOuter(LCurrentTables) { LCurrentTables = this; }
+
+TVZStatementTables::~TVZStatementTables() { LCurrentTables = LOuter; }
+
+TVZStatementTables* TVZStatementTables::Current() { return LCurrentTables; }
+
+bool TVZStatementTables::Holds(const void* owner) const {
+  return std::find(FOwners.begin(), FOwners.end(), owner) != FOwners.end();
+}
+
+void TVZStatementTables::Keep(const void* owner,
+                              std::vector<std::unique_ptr<TVZExecTable>> tables) {
+  FOwners.push_back(owner);
+  for (auto& table : tables) FTables.push_back(std::move(table));
+}
+
 void TVZSelectExecution::ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& options,
                                  bool& readOnly) {
+  TVZStatementTables keptOpen;
   statement.RowsAffected = 0;
   FIntoTable.reset();
   FRootAO.reset();

@@ -79,6 +79,27 @@ bool VariesPerRun(const TVZQueryExprNode& node) {
 
 bool VariesPerRun(const TVZSQLUnion& query) { return VariesPerRun(*query.FRootNode); }
 
+// The base tables named in FROM, the FROM subqueries' included.
+void CollectTables(const TVZTableReference& reference,
+                   std::vector<const TVZTableReference*>& found);
+
+void CollectTables(const TVZQueryExprNode& node, std::vector<const TVZTableReference*>& found) {
+  if (node.NodeType != TVZQueryExprType::qetSelect) {
+    CollectTables(*node.Left, found);
+    CollectTables(*node.Right, found);
+    return;
+  }
+  for (const auto& reference : node.SelectCommand->FromTables) CollectTables(*reference, found);
+}
+
+void CollectTables(const TVZTableReference& reference,
+                   std::vector<const TVZTableReference*>& found) {
+  if (reference.TableType == TVZTableType::attTable) found.push_back(&reference);
+  if (reference.LeftTable != nullptr) CollectTables(*reference.LeftTable, found);
+  if (reference.RightTable != nullptr) CollectTables(*reference.RightTable, found);
+  if (reference.SubQuery != nullptr) CollectTables(*reference.SubQuery->FRootNode, found);
+}
+
 // Every value a kept answer holds counts against this; beyond it, answers are not kept.
 constexpr int64_t kMaxCachedValues = 4000000;
 
@@ -198,6 +219,7 @@ void TVZSubqueryExecution::Run(TVZExprFieldSource* parentQueryAO,
       return;
     }
   }
+  KeepTablesOpen();
   TAnswer answer = RunOnce(parentQueryAO, parentCursor);
   if (!FCacheDecided) {
     FCacheDecided = true;
@@ -211,6 +233,23 @@ void TVZSubqueryExecution::Run(TVZExprFieldSource* parentQueryAO,
   }
   FLatest = std::move(answer);
   LAnswer = &FLatest;
+}
+
+void TVZSubqueryExecution::KeepTablesOpen() {
+  TVZStatementTables* statement = TVZStatementTables::Current();
+  if (statement == nullptr || statement->Holds(this)) return;
+  std::vector<const TVZTableReference*> references;
+  CollectTables(*LSource.GetQuery().FRootNode, references);
+  std::vector<std::unique_ptr<TVZExecTable>> tables;
+  for (const TVZTableReference* reference : references) {
+    try {
+      tables.push_back(LEnvironment.OpenTable(reference->DatabaseName, reference->TableName,
+                                              reference->InMemory || FInMemory));
+    } catch (const EVZException&) {
+      // The run itself reports a table it cannot open.
+    }
+  }
+  statement->Keep(this, std::move(tables));
 }
 
 TVZSubqueryExecution::TAnswer TVZSubqueryExecution::RunOnce(TVZExprFieldSource* parentQueryAO,

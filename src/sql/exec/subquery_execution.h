@@ -10,7 +10,9 @@
 // columns it reads (it reaches them only through the parent sources, which note the
 // columns bound): a row whose values were seen before takes that answer without running
 // again. The tables the subquery reads do not change while the SELECT runs. A subquery that
-// numbers its rows, draws random numbers or reads the clock runs for every row.
+// numbers its rows, draws random numbers or reads the clock runs for every row. Its base
+// tables stay open while the statement that runs it does, so that each run finds them
+// loaded.
 #pragma once
 
 #include <memory>
@@ -59,6 +61,8 @@ class TVZSubqueryExecution : public TVZExprSubquery {
   // Builds (and frees) the tree once without the enclosing row: correlation, type, size.
   void Analyze() const;
   const TAnswer& Answer() const;
+  // The statement running keeps the subquery's base tables open until it ends.
+  void KeepTablesOpen();
   // Parses, builds and runs the subquery against the enclosing row.
   TAnswer RunOnce(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor);
   // The values of the enclosing row's columns the subquery reads, as bytes.
