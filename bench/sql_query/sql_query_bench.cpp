@@ -10,12 +10,11 @@
 // t1 and t2 hold QL_BENCH_ROWS rows (default 100,000) of (id with an index, g the group
 // 0..999, v a permutation of the ids, s a 20-character text); d1, d2, d3 hold 1,000 rows of
 // (g with an index, w). Every case runs in a process of its own, so that its peak memory
-// (maximum resident set) is its own; each reads every result row and both sides must agree
+// (VmHWM) is its own; each reads every result row and both sides must agree
 // on the row count and a checksum. Prints each time, the engine's time as a multiple of
 // SQLite's, and both peaks.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -234,6 +234,17 @@ double Seconds(const std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The peak resident set of this program since it started (VmHWM): unlike the maximum
+// resident set of getrusage, it does not count the parent's memory before the exec.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 // One case on one side, in this process: prints "seconds rows checksum peak-KiB".
 int RunCase(const std::string& caseName, const std::string& side) {
   for (const TCase& query : Cases(RowCount())) {
@@ -249,10 +260,8 @@ int RunCase(const std::string& caseName, const std::string& side) {
       answer = file.Run(query);
     }
     const double seconds = Seconds(start);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("%.6f %lld %lld %ld\n", seconds, static_cast<long long>(answer.first),
-                static_cast<long long>(answer.second), usage.ru_maxrss);
+                static_cast<long long>(answer.second), PeakResidentKiB());
     return 0;
   }
   std::fprintf(stderr, "no case %s\n", caseName.c_str());
