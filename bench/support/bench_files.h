@@ -1,5 +1,5 @@
 // What every benchmark reads from its environment: how many rows (QL_BENCH_ROWS, default
-// 1,000,000) and where its files go (TMPDIR, default /tmp).
+// 1,000,000 unless the benchmark names its own) and where its files go (TMPDIR, default /tmp).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 namespace vz::bench {
 
-inline int64_t BenchRowCount() {
+inline int64_t BenchRowCount(int64_t defaultRows = 1000000) {
   const char* text = std::getenv("QL_BENCH_ROWS");
-  return text != nullptr && *text ? std::atoll(text) : 1000000;
+  return text != nullptr && *text ? std::atoll(text) : defaultRows;
 }
 
 inline std::string TempPath(const std::string& name) {

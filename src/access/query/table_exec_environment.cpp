@@ -120,11 +120,17 @@ class TVZTableExecTable : public TVZExecTable {
     FFilterSource.reset();
     FFieldSource.reset();
     FCursor.reset();
-    if (FResultTable != nullptr) RunQuietly([this] { FResultTable->DeleteTable(); });
+    if (FResultTable != nullptr && FDeleteWhenFreed)
+      RunQuietly([this] { FResultTable->DeleteTable(); });
   }
 
-  // The component that created the table; it deletes the table when this object goes.
-  void AdoptResultTable(std::unique_ptr<TVZTable> table) { FResultTable = std::move(table); }
+  // The component that created the table; unless `keep`, it deletes the table when this
+  // object goes.
+  void AdoptResultTable(std::unique_ptr<TVZTable> table, bool keep = false) {
+    FResultTable = std::move(table);
+    FDeleteWhenFreed = !keep;
+  }
+  void DeleteWhenFreed() override { FDeleteWhenFreed = true; }
 
   const std::vector<TVZExecColumn>& GetColumns() const override { return FColumns; }
   void First() override {
@@ -277,6 +283,7 @@ class TVZTableExecTable : public TVZExecTable {
 
   std::unique_ptr<TDatabaseHold> FDatabase;
   std::unique_ptr<TVZTable> FResultTable;
+  bool FDeleteWhenFreed = true;
   std::unique_ptr<TVZCursor> FCursor;
   std::unique_ptr<TVZCursorFieldSource> FFieldSource;
   // The SQL filter reads the table's columns: a live result's projection, applied after the
@@ -384,6 +391,26 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
     table->SetTemporary(true);
   }
   table->SetTableName("TEMPORARY_TABLE_" + NewGuidText());
+  return MakeTable(std::move(table), columns, indexes, inMemory, !inMemory, false);
+}
+
+std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateTable(
+    const std::u16string& databaseName, const std::u16string& tableName,
+    const std::vector<TVZExecColumn>& columns, bool inMemory) {
+  auto table = std::make_unique<TVZTable>(LOwner);
+  table->SetSessionName(FSessionName);
+  if (inMemory) {
+    table->SetInMemory(true);
+  } else {
+    table->SetDatabaseName(databaseName.empty() ? FDatabaseName : Utf16ToUtf8(databaseName));
+  }
+  table->SetTableName(UnicodeToAnsi(tableName));
+  return MakeTable(std::move(table), columns, {}, inMemory, false, true);
+}
+
+std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::MakeTable(
+    std::unique_ptr<TVZTable> table, const std::vector<TVZExecColumn>& columns,
+    const std::vector<TVZExecOrder>& indexes, bool inMemory, bool temporary, bool keep) {
   for (const TVZExecColumn& column : columns) {
     TVZAdvFieldDef def;
     def.Name = Utf16ToUtf8(column.FieldName);
@@ -413,8 +440,8 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
   try {
     auto result = std::make_unique<TVZTableExecTable>(
         std::make_unique<TDatabaseHold>(FSessionName, database, LOwner), tableName, inMemory,
-        !inMemory);
-    result->AdoptResultTable(std::move(table));
+        temporary);
+    result->AdoptResultTable(std::move(table), keep);
     return result;
   } catch (...) {
     // The open error is the one to report.

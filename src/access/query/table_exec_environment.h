@@ -12,6 +12,7 @@
 namespace vz {
 
 class TVZComponent;
+class TVZTable;
 
 class TVZTableExecEnvironment : public TVZExecEnvironment {
  public:
@@ -25,12 +26,23 @@ class TVZTableExecEnvironment : public TVZExecEnvironment {
   std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;
+  std::unique_ptr<TVZExecTable> CreateTable(const std::u16string& databaseName,
+                                            const std::u16string& tableName,
+                                            const std::vector<TVZExecColumn>& columns,
+                                            bool inMemory) override;
   std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name) override;
   void StartTransaction() override;
   void Commit(bool flush) override;
   void Rollback() override;
 
  private:
+  // Creates the component's table with these columns and indexes and opens it; unless
+  // `keep`, the table is deleted with the returned object.
+  std::unique_ptr<TVZExecTable> MakeTable(std::unique_ptr<TVZTable> table,
+                                          const std::vector<TVZExecColumn>& columns,
+                                          const std::vector<TVZExecOrder>& indexes, bool inMemory,
+                                          bool temporary, bool keep);
+
   std::string FDatabaseName;
   std::string FSessionName;
   TVZComponent* LOwner;

@@ -434,6 +434,53 @@ void TVZAO::ProduceRows(const std::function<bool()>& emitRow) {
   }
 }
 
+bool TVZAO::OrderHasBlob(const std::vector<TVZAOOrderItem>& order) const {
+  return std::any_of(order.begin(), order.end(), [this](const TVZAOOrderItem& item) {
+    return IsBlobType(AdvancedToBaseType(FFieldLinks.at(item.FieldNo).FieldType));
+  });
+}
+
+void TVZAO::StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visible,
+                        const std::vector<TVZAOOrderItem>& order,
+                        std::vector<std::vector<TVZVariant>>& rows) const {
+  struct TKey {
+    size_t Column;
+    bool Descending;
+    bool CaseInsensitive;
+  };
+  std::vector<TKey> keys;
+  for (const TVZAOOrderItem& item : order) {
+    const auto at = std::find(visible.begin(), visible.end(), item.FieldNo);
+    keys.push_back(
+        {static_cast<size_t>(at - visible.begin()), item.Descending, item.CaseInsensitive});
+  }
+  // NULL first, as an index orders it; rows of equal keys keep the order they came in.
+  std::stable_sort(rows.begin(), rows.end(), [&keys](const auto& a, const auto& b) {
+    for (const TKey& key : keys) {
+      int compared =
+          CompareValuesToInt(a[key.Column].Ref(), b[key.Column].Ref(), -1, key.CaseInsensitive);
+      if (key.Descending) compared = -compared;
+      if (compared != 0) return compared < 0;
+    }
+    return false;
+  });
+  const size_t first = FFirstRowNo > 1 ? static_cast<size_t>(FFirstRowNo - 1) : 0;
+  int64_t stored = 0;
+  for (size_t rowNo = first; rowNo < rows.size(); ++rowNo) {
+    if (FTopRowCount >= 0 && stored >= FTopRowCount) break;
+    CheckInterrupt();
+    const std::vector<TVZVariant>& row = rows[rowNo];
+    result.Insert();
+    for (int32_t column = 0; column < static_cast<int32_t>(row.size()); ++column)
+      result.SetFieldValue(column, row[column]);
+    if (result.Post()) {
+      stored++;
+    } else {
+      result.Cancel();
+    }
+  }
+}
+
 void TVZAO::Materialize() {
   const std::vector<int32_t> visible = VisibleFields();
   std::vector<TVZExecColumn> columns;
@@ -462,32 +509,39 @@ void TVZAO::Materialize() {
     if (item.Descending) order.DescFields.push_back(name);
     if (item.CaseInsensitive) order.CaseInsFields.push_back(name);
   }
+  // No index can hold a memo or BLOB column: an order on one sorts the rows in memory
+  // before they are stored, and the result keeps them in that order.
+  std::vector<TVZAOOrderItem> sortInMemory;
+  if (OrderHasBlob(FOrder)) {
+    sortInMemory = FOrder;
+    order = TVZExecOrder();
+  }
   std::vector<TVZExecOrder> indexes;
   if (FTopRowCount >= 0 && !order.IsEmpty()) indexes.push_back(order);
-  // BLOB columns cannot be indexed; the rows are told apart in memory anyway.
-  const bool hasBlobs = std::any_of(
-      columns.begin(), columns.end(),
-      [](const TVZExecColumn& column) { return IsBlobType(AdvancedToBaseType(column.FieldType)); });
-  if (FDistinctApplied && !hasBlobs) {
-    TVZExecOrder distinct;
-    for (const TVZExecColumn& column : columns) distinct.FieldNames.push_back(column.FieldName);
-    distinct.Unique = true;
-    indexes.push_back(std::move(distinct));
-  }
+  // DISTINCT tells the rows apart in memory (below) and needs no unique index: one would
+  // cost a B-tree insert for every row stored, and every insert into a result table with
+  // index pages checks all of them before its changes apply.
   std::unique_ptr<TVZExecTable> result =
       LEnvironment.CreateResultTable(columns, indexes, FResultInMemory);
 
   int64_t rowNo = 0;
   int64_t stored = 0;
   std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
+  std::vector<std::vector<TVZVariant>> heldRows;
   ProduceRows([&] {
     CheckInterrupt();
+    if (!sortInMemory.empty()) {
+      // TOP counts the rows in their sorted order.
+      if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult())
+        return true;
+      std::vector<TVZVariant> row = RowValues(visible);
+      if (!FDistinctApplied || distinctRows.insert(row).second) heldRows.push_back(std::move(row));
+      return true;
+    }
     if (FTopRowCount >= 0 && stored >= FTopRowCount) return false;
     ++rowNo;
     if (FFirstRowNo > 0 && rowNo < FFirstRowNo) return true;
     if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) return true;
-    // The result's unique index need not refuse a repeated row, so DISTINCT keeps its own
-    // account of the rows stored.
     if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) return true;
     result->Insert();
     CopyRowInto(*result, visible);
@@ -498,6 +552,7 @@ void TVZAO::Materialize() {
     }
     return FTopRowCount < 0 || stored < FTopRowCount;
   });
+  if (!sortInMemory.empty()) StoreSorted(*result, visible, sortInMemory, heldRows);
   FTopRowCount = -1;
   if (!order.IsEmpty()) result->SetOrder(order);
 

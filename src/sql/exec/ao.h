@@ -138,6 +138,8 @@ class TVZAO : public TVZExprOperator {
   int32_t GetFieldCount() const { return static_cast<int32_t>(FFieldLinks.size()); }
   const TVZFieldLink& GetFieldLink(int32_t fieldNo) const { return FFieldLinks.at(fieldNo); }
   const std::vector<TVZAOOrderItem>& GetOrder() const { return FOrder; }
+  // True when the order names a memo or BLOB column, which no index can hold.
+  bool OrderHasBlob(const std::vector<TVZAOOrderItem>& order) const;
   TVZAO* GetLeftAO() const { return FLeftAO.get(); }
   bool HasResultFields() const { return FHasSetResultFields; }
 
@@ -175,6 +177,11 @@ class TVZAO : public TVZExprOperator {
   void AddOwnColumn(TVZSelectListItem& item);
   // Copies the rows into a new result table and reads from it from then on.
   void Materialize();
+  // Stores the rows (values of the visible columns) sorted by `order`, from the first row
+  // on and up to the TOP count.
+  void StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visible,
+                   const std::vector<TVZAOOrderItem>& order,
+                   std::vector<std::vector<TVZVariant>>& rows) const;
   // Walks the operator's rows, calling `emitRow` for each while it answers true. By default
   // the rows of DoFirst/DoNext; operators that compute their rows in one pass override it.
   virtual void ProduceRows(const std::function<bool()>& emitRow);

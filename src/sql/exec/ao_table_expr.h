@@ -9,12 +9,16 @@
 
 namespace vz {
 
+class TVZAOTable;
+
 class TVZAOTableExpr : public TVZAO {
  public:
   TVZAOTableExpr(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> input);
   void Execute(bool isRootAO) override;
 
  protected:
+  // The leaf's requested order becomes ours (the columns must be visible here, 10314).
+  void TakeOverOrder(TVZAOTable& leaf);
   void DoFirst() override { FLeftAO->First(); }
   void DoNext() override { FLeftAO->Next(); }
   bool DoEof() override { return FLeftAO->Eof(); }
@@ -25,7 +29,7 @@ class TVZAOSQLTopRowCount : public TVZAOTableExpr {
  public:
   TVZAOSQLTopRowCount(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> input);
   // The input's order stays with the input: the rows kept are the first ones in it.
-  void Execute(bool isRootAO) override { TVZAO::Execute(isRootAO); }
+  void Execute(bool isRootAO) override;
   void SetTopRowCount(int64_t firstRowNo, int64_t topRowCount) override;
 };
 

@@ -115,6 +115,9 @@ class TVZExecTable {
   // dataset), its visible columns kept as the statement laid them out. The table is then
   // only freed, after the reader has closed the cursor. Null where there is none (tests).
   virtual std::unique_ptr<TVZCursor> TakeCursor() = 0;
+  // A table the environment created for the statement (CreateTable) is deleted when this
+  // object is freed, as a result table is.
+  virtual void DeleteWhenFreed() = 0;
 };
 
 // Where a statement's tables come from: the query's database and session.
@@ -131,6 +134,13 @@ class TVZExecEnvironment {
   virtual std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                           const std::vector<TVZExecOrder>& indexes,
                                                           bool inMemory) = 0;
+  // A new stored table `tableName` of the database (empty: the query's; "MEMORY" when
+  // `inMemory`) with these columns, open for appending rows; unlike a result table it stays.
+  // Environments without stored tables refuse it with 30500 "Not implemented yet".
+  virtual std::unique_ptr<TVZExecTable> CreateTable(const std::u16string& databaseName,
+                                                    const std::u16string& tableName,
+                                                    const std::vector<TVZExecColumn>& columns,
+                                                    bool inMemory);
   // The table a data-definition statement works on, which need not exist. Environments
   // without stored tables refuse it with 30500 "Not implemented yet".
   virtual std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name);

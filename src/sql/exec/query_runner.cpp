@@ -22,6 +22,7 @@ TVZExecTable* TVZQueryRunner::OpenQuery() {
     }
     auto* select = dynamic_cast<TVZSQLUnion*>(&command);
     if (select == nullptr) throw EVZException(30500, "Not implemented yet");
+    options.AcceptInto = true;
     FExecution.ExecSQL(*select, options, FReadOnly);
     result = FExecution.GetResultDataset();
   }

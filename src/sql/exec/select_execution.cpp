@@ -1,18 +1,54 @@
 #include "sql/exec/select_execution.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
 
 namespace vz {
 
+std::unique_ptr<TVZExecTable> TVZExecEnvironment::CreateTable(const std::u16string&,
+                                                              const std::u16string&,
+                                                              const std::vector<TVZExecColumn>&,
+                                                              bool) {
+  throw EVZException(30500, "Not implemented yet");
+}
+
+namespace {
+
+thread_local TVZStatementTables* LCurrentTables = nullptr;
+
+}  // namespace
+
+TVZStatementTables::TVZStatementTables() : LOuter(LCurrentTables) { LCurrentTables = this; }
+
+TVZStatementTables::~TVZStatementTables() { LCurrentTables = LOuter; }
+
+TVZStatementTables* TVZStatementTables::Current() { return LCurrentTables; }
+
+bool TVZStatementTables::Holds(const void* owner) const {
+  return std::find(FOwners.begin(), FOwners.end(), owner) != FOwners.end();
+}
+
+void TVZStatementTables::Keep(const void* owner,
+                              std::vector<std::unique_ptr<TVZExecTable>> tables) {
+  FOwners.push_back(owner);
+  for (auto& table : tables) FTables.push_back(std::move(table));
+}
+
 void TVZSelectExecution::ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& options,
                                  bool& readOnly) {
+  TVZStatementTables keptOpen;
   statement.RowsAffected = 0;
+  FIntoTable.reset();
   FRootAO.reset();
   TVZBuildOptions build = options;
   build.AllowNotAppliedConditions = false;
+  const bool into = options.AcceptInto && !statement.IntoTable.empty();
+  // The rows go into a table of their own first; the new table is filled from there.
+  if (into) build.RequestLive = false;
   FRootAO = BuildAOTree(statement, LEnvironment, build);
   LockTables();
   try {
@@ -23,11 +59,40 @@ void TVZSelectExecution::ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& 
     throw;
   }
   UnlockTables(20227);
-  readOnly = !(options.RequestLive && FRootAO->FIsAOTable);
-  FRootAO->GetResultDataset()->SetReadOnly(readOnly);
+  if (into) FillIntoTable(statement, options.InMemory);
+  readOnly = !(options.RequestLive && (FRootAO->FIsAOTable || into));
+  GetResultDataset()->SetReadOnly(readOnly);
+}
+
+void TVZSelectExecution::FillIntoTable(const TVZSQLUnion& statement, bool inMemory) {
+  TVZExecTable& source = *FRootAO->GetResultDataset();
+  const std::vector<TVZExecColumn>& columns = source.GetColumns();
+  std::unique_ptr<TVZExecTable> target;
+  try {
+    target = LEnvironment.CreateTable(statement.IntoDatabase, statement.IntoTable, columns,
+                                      statement.IntoMemory || inMemory);
+    for (source.First(); !source.Eof(); source.Next()) {
+      CheckInterrupt();
+      target->Append();
+      for (int32_t column = 0; column < static_cast<int32_t>(columns.size()); ++column)
+        target->CopyFieldValue(source, column, column);
+      target->Store();
+    }
+    target->First();
+  } catch (const EVZException& error) {
+    // A table left half filled would pass for the query's result.
+    if (target != nullptr) {
+      target->DeleteWhenFreed();
+      target.reset();
+    }
+    throw EVZException(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+                       {std::string(error.what())});
+  }
+  FIntoTable = std::move(target);
 }
 
 TVZExecTable* TVZSelectExecution::GetResultDataset() const {
+  if (FIntoTable != nullptr) return FIntoTable.get();
   return FRootAO != nullptr ? FRootAO->GetResultDataset() : nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "sql/exec/ao.h"
 #include "sql/exec/select_tree.h"
@@ -16,6 +17,28 @@ namespace vz {
 struct TVZLockRetry {
   int Passes = 900;
   std::chrono::milliseconds Pause{100};
+};
+
+// Base tables kept open while a statement runs, for the subqueries it runs again and again:
+// a table whose last cursor closes is unloaded, and would be loaded anew for every run. The
+// innermost statement running on this thread holds them until its execution ends.
+class TVZStatementTables {
+ public:
+  TVZStatementTables();
+  ~TVZStatementTables();
+  TVZStatementTables(const TVZStatementTables&) = delete;
+  TVZStatementTables& operator=(const TVZStatementTables&) = delete;
+
+  // The innermost statement running, or null.
+  static TVZStatementTables* Current();
+  // True once `owner` handed its tables over.
+  bool Holds(const void* owner) const;
+  void Keep(const void* owner, std::vector<std::unique_ptr<TVZExecTable>> tables);
+
+ private:
+  TVZStatementTables* LOuter;
+  std::vector<const void*> FOwners;
+  std::vector<std::unique_ptr<TVZExecTable>> FTables;
 };
 
 class TVZSelectExecution {
@@ -34,12 +57,16 @@ class TVZSelectExecution {
   TVZLockRetry FLockRetry;
 
  private:
+  // SELECT INTO: a new table of the INTO name receives the result's rows and becomes the
+  // result; 10403 when it cannot be made or filled (a half-filled one is dropped).
+  void FillIntoTable(const TVZSQLUnion& statement, bool inMemory);
   void LockTables();
   // Releases the tree's locks; raises `code` "Cannot unlock table" when one stays.
   void UnlockTables(int32_t code);
 
   TVZExecEnvironment& LEnvironment;
   std::unique_ptr<TVZAO> FRootAO;
+  std::unique_ptr<TVZExecTable> FIntoTable;
 };
 
 }  // namespace vz

@@ -157,6 +157,7 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildReference(TVZTableReference& referenc
     case TVZTableType::attSubQuery: {
       TVZBuildOptions inner = LOptions;
       inner.RequestLive = false;
+      inner.AcceptInto = false;
       std::unique_ptr<TVZAO> ao = BuildAOTree(*reference.SubQuery, LEnvironment, inner);
       if (!reference.SubQuery->AllConditionsApplied()) FNotApplied = true;
       ao->SetAlias(reference.Pseudonym);
@@ -207,7 +208,7 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildJoin(TVZTableReference& reference,
 
 std::unique_ptr<TVZAO> TBlockBuilder::BuildSelect(
     TVZSQLSelect& select, const std::vector<TVZSortSpecification>& orderBy) {
-  if (!select.IntoTable.empty()) RaiseNotImplemented();
+  if (!select.IntoTable.empty() && !LOptions.AcceptInto) RaiseNotImplemented();
   select.FSubqueryHasNotAppliedConditions = false;
   FNotApplied = false;
   BindSubqueries(select, LEnvironment, LOptions.InMemory);
@@ -326,7 +327,7 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildQuery(TVZQueryExprNode& node,
 
 std::unique_ptr<TVZAO> BuildAOTree(TVZSQLUnion& statement, TVZExecEnvironment& environment,
                                    const TVZBuildOptions& options) {
-  if (!statement.IntoTable.empty()) RaiseNotImplemented();
+  if (!statement.IntoTable.empty() && !options.AcceptInto) RaiseNotImplemented();
   TVZQueryExprNode& root = *statement.FRootNode;
   std::vector<TVZSortSpecification> orderBy = statement.OrderBySpecs;
   if (orderBy.empty() && root.NodeType == TVZQueryExprType::qetSelect)

@@ -17,11 +17,14 @@ struct TVZBuildOptions {
   // The query's in-memory flag: tables of the query are in-memory tables.
   bool InMemory = false;
   bool AllowNotAppliedConditions = false;
+  // The caller makes the statement's INTO table (only a statement of its own may have one;
+  // elsewhere INTO raises 30500 "Not implemented yet").
+  bool AcceptInto = false;
   TVZExprFieldSource* ParentQueryAO = nullptr;
   TVZExprFieldSource* ParentCursor = nullptr;
 };
 
-// The root of the statement's tree. INTO raises 30500 "Not implemented yet".
+// The root of the statement's tree.
 std::unique_ptr<TVZAO> BuildAOTree(TVZSQLUnion& statement, TVZExecEnvironment& environment,
                                    const TVZBuildOptions& options);
 

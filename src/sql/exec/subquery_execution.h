@@ -1,13 +1,24 @@
 // Running the subqueries of a statement's expressions. Before a SELECT block's operators
 // are built, every subquery in its select list, WHERE, HAVING and ON conditions gets an
 // engine: it parses the subquery again, builds and runs its operator tree with the
-// enclosing operator's row as parent, and answers from the result table. Whether the
-// subquery is correlated (it reads the enclosing row, so it runs again for every row) is
-// found by building it once without that row: a condition left unplaced reads it.
+// enclosing operator's row as parent, and answers from what the run found (its first row,
+// its first column, how many rows). Whether the subquery is correlated (it reads the
+// enclosing row, so it runs again for every row) is found by building it once without that
+// row: a condition left unplaced reads it.
+//
+// A correlated subquery's answers are kept per distinct values of the enclosing row's
+// columns it reads (it reaches them only through the parent sources, which note the
+// columns bound): a row whose values were seen before takes that answer without running
+// again. The tables the subquery reads do not change while the SELECT runs. A subquery that
+// numbers its rows, draws random numbers or reads the clock runs for every row. Its base
+// tables stay open while the statement that runs it does, so that each run finds them
+// loaded.
 #pragma once
 
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sql/exec/select_execution.h"
@@ -17,8 +28,9 @@ namespace vz {
 
 class TVZSubqueryExecution : public TVZExprSubquery {
  public:
-  TVZSubqueryExecution(TVZExecEnvironment& environment, const TVZSQLSubquery& source, bool inMemory)
-      : LEnvironment(environment), LSource(source), FInMemory(inMemory) {}
+  TVZSubqueryExecution(TVZExecEnvironment& environment, const TVZSQLSubquery& source,
+                       bool inMemory);
+  ~TVZSubqueryExecution() override;
 
   bool IsCorrelated() const override;
   void Run(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor) override;
@@ -34,9 +46,27 @@ class TVZSubqueryExecution : public TVZExprSubquery {
   struct TValueLess {
     bool operator()(const TVZVariant& a, const TVZVariant& b) const;
   };
+  // What one run found.
+  struct TAnswer {
+    int32_t FieldCount = 0;
+    int32_t RowsUpToTwo = 0;
+    std::vector<TVZVariant> FirstRow;
+    // Every row's first column, NULLs included.
+    std::vector<TVZVariant> FirstColumn;
+    // The non-NULL first column values, sorted once for IN.
+    std::unique_ptr<std::set<TVZVariant, TValueLess>> Sorted;
+  };
+  class TRecordingSource;
+
   // Builds (and frees) the tree once without the enclosing row: correlation, type, size.
   void Analyze() const;
-  TVZExecTable& Result() const;
+  const TAnswer& Answer() const;
+  // The statement running keeps the subquery's base tables open until it ends.
+  void KeepTablesOpen();
+  // Parses, builds and runs the subquery against the enclosing row.
+  TAnswer RunOnce(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor);
+  // The values of the enclosing row's columns the subquery reads, as bytes.
+  std::string ParentKey() const;
 
   TVZExecEnvironment& LEnvironment;
   const TVZSQLSubquery& LSource;
@@ -45,11 +75,16 @@ class TVZSubqueryExecution : public TVZExprSubquery {
   mutable bool FCorrelated = false;
   mutable TVZBaseFieldType FDataType = TVZBaseFieldType::bftUnknown;
   mutable int32_t FDataSize = 0;
-  // The last run: its statement (the tree's expressions came from it) and execution.
-  std::unique_ptr<TVZSQLUnion> FStatement;
-  std::unique_ptr<TVZSelectExecution> FExecution;
-  // IN over the last run's first column, sorted once.
-  std::unique_ptr<std::set<TVZVariant, TValueLess>> FFirstColumn;
+  // Set once the first run showed whether answers may be kept.
+  bool FCacheDecided = false;
+  bool FCacheable = false;
+  std::unique_ptr<TRecordingSource> FParentQueryAO;
+  std::unique_ptr<TRecordingSource> FParentCursor;
+  std::unordered_map<std::string, TAnswer> FAnswers;
+  int64_t FCachedValues = 0;
+  // The answer of the last run when it is not kept.
+  TAnswer FLatest;
+  TAnswer* LAnswer = nullptr;
 };
 
 // Gives every subquery in the block's expressions an engine (a subquery in FROM is built

@@ -77,6 +77,7 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
   void SetReadOnly(bool readOnly) override { FReadOnly = readOnly; }
   TVZCursor* GetCursor() override { return nullptr; }
   std::unique_ptr<TVZCursor> TakeCursor() override { return nullptr; }
+  void DeleteWhenFreed() override { Unused(); }
 
   // TVZExprFieldSource: the filter's columns.
   int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
