@@ -9,6 +9,7 @@
 #include "storage/fetched_page.h"
 #include "storage/interrupt.h"
 #include "tables/data/key_guard.h"
+#include "tables/data/range_batch.h"
 #include "tables/data/table_data.h"
 
 namespace vz {
@@ -233,7 +234,14 @@ TVZGetRecordResult TVZTableReader::NavigateVisible(TVZCursor& cursor, TVZGetReco
   if (extraFilter == nullptr && cursor.RecordBitmap().IsValid(FTable.GetTableState()))
     return NavigateBitmap(cursor, mode);
   TVZScanPlan& plan = cursor.RunningScanPlan();
-  if (fromEdge || plan.TableState == -1) FTable.Planner().MakePlan(cursor, plan);
+  const bool planned = fromEdge || plan.TableState == -1;
+  if (planned) FTable.Planner().MakePlan(cursor, plan);
+  if (mode == grmNext && extraFilter == nullptr && FTable.IsDiskTable()) {
+    TVZGetRecordResult result;
+    if (TVZRangeBatchReader(FTable).Next(cursor, plan, planned, result)) return result;
+  } else {
+    cursor.RangeBatch().reset();
+  }
   TVZScanPosition position = TVZScanPosition::Of(cursor);
   uint8_t* buffer = cursor.GetCurrentRecordBuffer();
   const std::span<const uint8_t> record{buffer, static_cast<size_t>(cursor.GetRecordBufferSize())};
