@@ -22,7 +22,8 @@ constexpr size_t kRowAllowance = 320;
 
 int32_t gRowLimitForTests = 0;
 
-bool operator<(const TVZPageItemID& left, const TVZPageItemID& right) {
+// Storage order of records and of stored BLOB values.
+bool InFileOrder(const TVZPageItemID& left, const TVZPageItemID& right) {
   return left.PageNo != right.PageNo ? left.PageNo < right.PageNo
                                      : left.PageItemNo < right.PageItemNo;
 }
@@ -123,7 +124,7 @@ void TVZRangeBatchReader::ReadRecords(TVZRangeBatch& batch, int32_t sessionID) {
   std::vector<uint32_t> order(batch.FRows.size());
   std::iota(order.begin(), order.end(), 0U);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
-    return batch.FRows[left].RecordID < batch.FRows[right].RecordID;
+    return InFileOrder(batch.FRows[left].RecordID, batch.FRows[right].RecordID);
   });
   // The record manager keeps a copy of the page read last: rows of one page read it once.
   for (const uint32_t rowNo : order) {
@@ -226,8 +227,9 @@ TVZRangeBatch::TMemoField& TVZRangeBatchReader::ReadMemos(TVZRangeBatch& batch, 
     if (!NamesStoredValue(reference) || ReadBlobCacheHandle(value) != 0) continue;
     wanted.emplace_back(reference, rowNo);
   }
-  std::sort(wanted.begin(), wanted.end(),
-            [](const auto& left, const auto& right) { return left.first < right.first; });
+  std::sort(wanted.begin(), wanted.end(), [](const auto& left, const auto& right) {
+    return InFileOrder(left.first, right.first);
+  });
   const size_t memoBound =
       TVZRangeBatch::kMemoryBound - std::min(TVZRangeBatch::kMemoryBound, batch.FRecords.size());
   std::string bytes;
@@ -270,9 +272,11 @@ bool TVZRangeBatchReader::ReadMemo(TVZCursor& cursor, std::span<const uint8_t> r
                             [&](const auto& known) { return known.FieldNo == fieldNo; });
   TVZRangeBatch::TMemoField& memos =
       field != batch->FMemoFields.end() ? *field : ReadMemos(*batch, fieldNo);
-  const auto found = std::lower_bound(memos.Memos.begin(), memos.Memos.end(), reference,
-                                      [](const TVZRangeBatch::TMemo& memo,
-                                         const TVZPageItemID& id) { return memo.Reference < id; });
+  const auto found =
+      std::lower_bound(memos.Memos.begin(), memos.Memos.end(), reference,
+                       [](const TVZRangeBatch::TMemo& memo, const TVZPageItemID& id) {
+                         return InFileOrder(memo.Reference, id);
+                       });
   if (found == memos.Memos.end() || !(found->Reference == reference)) return false;
   bytes.assign(batch->FMemoBytes, found->Offset, found->Size);
   return true;
