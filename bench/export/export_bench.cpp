@@ -1,7 +1,10 @@
 // The export of one date range to CSV, on the engine (the export run itself, in process)
 // and on SQLite side by side: 1,000,000 sample reminders (memos of 30 to 200 characters)
 // over 1,000 days, exporting 1 day, 10% and 100% of the days, from files without and with
-// an index on DagsTimi. QL_BENCH_ROWS changes the row count.
+// an index on DagsTimi. Each file comes twice: rows stored in random date order, and rows
+// stored in date order a few days either way, as a reminders file grows over time. The
+// engine's index cases also count the pages read from the file per row exported.
+// QL_BENCH_ROWS changes the row count.
 //
 // Also the peak memory (maximum resident set) of a QLExportData process exporting every
 // row to CSV, for a tenth of the rows and for all of them: it should not grow with them.
@@ -23,6 +26,7 @@
 #include "platform/code_page.h"
 #include "sample_database.h"
 #include "sqlite_export.h"
+#include "storage/page_manager.h"
 #include "support/bench_files.h"
 
 namespace vz::bench {
@@ -52,60 +56,99 @@ TExportDate ExportDateOf(int32_t dayNumber) {
           static_cast<uint16_t>(date.Day)};
 }
 
+// How the rows of a file are stored: in random date order, or in date order.
+enum class TOrder { Random, Dated };
+
+const char* OrderName(TOrder order) { return order == TOrder::Random ? "random" : "dated"; }
+
 // The engine's Quillet.db with `rows` sample rows, in a folder of its own; made once a run.
-std::string EngineFolder(int64_t rows, bool index) {
+std::string EngineFolder(int64_t rows, TOrder order, bool index) {
   const std::string folder =
-      TempPath("ql-bench-export-" + std::to_string(rows) + (index ? "-index" : ""));
+      TempPath("ql-bench-export-" + std::to_string(rows) +
+               (order == TOrder::Dated ? "-dated" : "") + (index ? "-index" : ""));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  CreateSampleDatabase(
-      folder + "/Quillet.db",
-      {.Rows = rows, .FirstDay = kFirstDay, .Days = kDays, .Seed = kSeed, .DagsTimiIndex = index});
+  CreateSampleDatabase(folder + "/Quillet.db", {.Rows = rows,
+                                                .FirstDay = kFirstDay,
+                                                .Days = kDays,
+                                                .Seed = kSeed,
+                                                .DagsTimiIndex = index,
+                                                .DateOrdered = order == TOrder::Dated});
   return folder;
 }
 
-const std::string& EngineFile(bool index) {
-  static const std::string files[2] = {EngineFolder(RowCount(), false) + "/Quillet.db",
-                                       EngineFolder(RowCount(), true) + "/Quillet.db"};
-  return files[index];
+const std::string& EngineFile(TOrder order, bool index) {
+  static const std::string files[2][2] = {
+      {EngineFolder(RowCount(), TOrder::Random, false) + "/Quillet.db",
+       EngineFolder(RowCount(), TOrder::Random, true) + "/Quillet.db"},
+      {EngineFolder(RowCount(), TOrder::Dated, false) + "/Quillet.db",
+       EngineFolder(RowCount(), TOrder::Dated, true) + "/Quillet.db"}};
+  return files[static_cast<int>(order)][index];
 }
 
-std::string SQLiteFileMade(bool index) {
-  const std::string path =
-      TempPath(index ? "ql-bench-export-index.sqlite" : "ql-bench-export.sqlite");
+std::string SQLiteFileMade(TOrder order, bool index) {
+  const std::string path = TempPath(std::string("ql-bench-export-") + OrderName(order) +
+                                    (index ? "-index" : "") + ".sqlite");
   std::filesystem::remove(path);
-  TSQLiteExport(path).Create(RowCount(), kFirstDay, kDays, kSeed, index);
+  TSQLiteExport(path).Create(RowCount(), kFirstDay, kDays, kSeed, index,
+                             order == TOrder::Dated ? RowCount() : 0);
   return path;
 }
 
-const std::string& SQLiteFile(bool index) {
-  static const std::string files[2] = {SQLiteFileMade(false), SQLiteFileMade(true)};
-  return files[index];
+const std::string& SQLiteFile(TOrder order, bool index) {
+  static const std::string files[2][2] = {
+      {SQLiteFileMade(TOrder::Random, false), SQLiteFileMade(TOrder::Random, true)},
+      {SQLiteFileMade(TOrder::Dated, false), SQLiteFileMade(TOrder::Dated, true)}};
+  return files[static_cast<int>(order)][index];
 }
 
-void ExportWithEngine(benchmark::State& state, const TRange& range, bool index) {
-  const std::string& database = EngineFile(index);
+// Counts the rows a source hands out.
+class TCountingSource : public TExportRowSource {
+ public:
+  explicit TCountingSource(TExportRowSource& source) : LSource(source) {}
+  bool Next(TExportRow& row) override {
+    if (!LSource.Next(row)) return false;
+    ++FRows;
+    return true;
+  }
+  int64_t GetRows() const { return FRows; }
+
+ private:
+  TExportRowSource& LSource;
+  int64_t FRows = 0;
+};
+
+void ExportWithEngine(benchmark::State& state, const TRange& range, TOrder order, bool index) {
+  const std::string& database = EngineFile(order, index);
   TExportRequest request;
   request.DateFrom = ExportDateOf(range.FirstDay);
   request.DateTo = ExportDateOf(range.FirstDay + range.Days - 1);
   request.DestFile = TempPath("ql-bench-export-engine.csv");
   request.Format = "CSV";
+  uint64_t pagesRead = 0;
+  int64_t rows = 0;
   for (auto _ : state) {
+    const uint64_t pagesBefore = TVZPageManager::GetPagesReadCount();
     TExportQuery query(database);
     query.Open(request);
     TQueryRowSource source(query.GetQuery());
-    ExportRows(source, request, database);
+    TCountingSource counting(source);
+    ExportRows(counting, request, database);
     query.Close();
+    pagesRead += TVZPageManager::GetPagesReadCount() - pagesBefore;
+    rows += counting.GetRows();
   }
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(request.DestFile)) / 1e6;
+  state.counters["pages_per_row"] =
+      rows > 0 ? static_cast<double>(pagesRead) / static_cast<double>(rows) : 0.0;
 }
 
-void ExportWithSQLite(benchmark::State& state, const TRange& range, bool index) {
+void ExportWithSQLite(benchmark::State& state, const TRange& range, TOrder order, bool index) {
   const std::string output = TempPath("ql-bench-export-sqlite.csv");
   const int64_t from = UnixSeconds({range.FirstDay, 0});
   const int64_t to = UnixSeconds({range.FirstDay + range.Days, 0}) - 1;
   // Opened for every export, as the engine's side and the export program are.
-  for (auto _ : state) TSQLiteExport(SQLiteFile(index)).Export(from, to, output);
+  for (auto _ : state) TSQLiteExport(SQLiteFile(order, index)).Export(from, to, output);
   // Same rows and forms on both sides: the files differ only in their code page.
   const std::string engineOutput = TempPath("ql-bench-export-engine.csv");
   std::string bytes(std::filesystem::file_size(output), '\0');
@@ -147,9 +190,10 @@ int MeasurePeakMemory(char** command) {
 // Runs QLExportData on every row of a `rows`-row file and reports its maximum resident set.
 void PeakMemory(benchmark::State& state) {
   const int64_t rows = state.range(0);
-  const std::string folder = rows == RowCount()
-                                 ? std::filesystem::path(EngineFile(false)).parent_path().string()
-                                 : EngineFolder(rows, false);
+  const std::string folder =
+      rows == RowCount()
+          ? std::filesystem::path(EngineFile(TOrder::Random, false)).parent_path().string()
+          : EngineFolder(rows, TOrder::Random, false);
   const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " +
                               kMeasureOption + " " + QLEXPORTDATA_PATH + " 19000101 29991231 " +
                               TempPath("ql-bench-export-peak.csv") + " CSV " + folder;
@@ -176,17 +220,27 @@ int main(int argc, char** argv) {
   setenv("LC_ALL", "C", 1);
   setenv("XDG_CONFIG_HOME", TempPath("ql-bench-export-config").c_str(), 1);
   benchmark::Initialize(&argc, argv);
+  // Every file is made before the first case runs, so that no case's time includes one.
+  for (const TOrder order : {TOrder::Random, TOrder::Dated}) {
+    for (const bool index : {false, true}) {
+      EngineFile(order, index);
+      SQLiteFile(order, index);
+    }
+  }
   for (const bool index : {false, true}) {
     for (const TRange& range : kRanges) {
-      const std::string name = std::string(range.Name) + (index ? "/index" : "/noindex");
-      benchmark::RegisterBenchmark(("ExportCsv/" + name + "/engine").c_str(), ExportWithEngine,
-                                   range, index)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      benchmark::RegisterBenchmark(("ExportCsv/" + name + "/sqlite3").c_str(), ExportWithSQLite,
-                                   range, index)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      for (const TOrder order : {TOrder::Random, TOrder::Dated}) {
+        const std::string name =
+            std::string(range.Name) + "/" + OrderName(order) + (index ? "/index" : "/noindex");
+        benchmark::RegisterBenchmark(("ExportCsv/" + name + "/engine").c_str(), ExportWithEngine,
+                                     range, order, index)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("ExportCsv/" + name + "/sqlite3").c_str(), ExportWithSQLite,
+                                     range, order, index)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
     }
   }
   benchmark::RegisterBenchmark("PeakMemoryCsv", PeakMemory)

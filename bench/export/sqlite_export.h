@@ -25,13 +25,15 @@ class TSQLiteExport {
  public:
   explicit TSQLiteExport(const std::string& path) : FDb(path) {}
 
-  void Create(int64_t rowCount, int32_t firstDay, int32_t days, uint64_t seed, bool index) {
+  // `orderedRows` as TSampleReminders takes it: 0 for rows in random date order.
+  void Create(int64_t rowCount, int32_t firstDay, int32_t days, uint64_t seed, bool index,
+              int64_t orderedRows = 0) {
     Exec("CREATE TABLE verk(id INTEGER, DagsTimi INTEGER, Texti TEXT)");
     Exec("CREATE UNIQUE INDEX verk_id ON verk(id)");
     if (index) Exec("CREATE INDEX verk_dagstimi ON verk(DagsTimi)");
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO verk VALUES(?, ?, ?)");
-    TSampleReminders reminders(firstDay, days, seed);
+    TSampleReminders reminders(firstDay, days, seed, orderedRows);
     for (int64_t i = 0; i < rowCount; ++i) {
       const TSampleReminder& row = reminders.Next();
       sqlite3_bind_int(insert, 1, row.Id);

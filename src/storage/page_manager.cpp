@@ -97,6 +97,7 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType 
       page = &FSharedPages.Insert(std::move(created));
       // A page that failed to read or has the wrong type must not stay cached as valid.
       try {
+        FPagesRead.fetch_add(1, std::memory_order_relaxed);
         if (!InternalReadPage(*page)) {
           throw EVZException(20299, "Error reading database file page. Page No: %d, type %d",
                              {pageNo, static_cast<uint16_t>(pageType)});

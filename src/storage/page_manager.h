@@ -119,6 +119,9 @@ class TVZPageManager {
   // Moves on with every commit and rollback of any session: what was read of the shared
   // pages before it may be outdated.
   uint64_t GetChangeGeneration() const { return FChangeGeneration.load(); }
+  // Pages read from storage into the cache by every page manager of the process (a page
+  // found cached is not counted): what a read costs in pages, for measurements.
+  static uint64_t GetPagesReadCount() { return FPagesRead.load(std::memory_order_relaxed); }
 
   // Keeps the page lock for the holder's scope: a read that fetches a page, uses it and
   // releases it then locks once, the fetch and the release inside taking it again at once.
@@ -184,6 +187,7 @@ class TVZPageManager {
   void MarkOtherCopiesStale(int32_t sessionID, int32_t pageNo);
 
   std::atomic<uint64_t> FChangeGeneration{0};
+  static inline std::atomic<uint64_t> FPagesRead{0};
   std::vector<std::unique_ptr<TVZPage>> FSparePages;  // evicted pages kept for their buffers
   // The entry SessionInfo answered last: one session usually asks many times in a row.
   TVZSessionPageInfo* FLastSession = nullptr;

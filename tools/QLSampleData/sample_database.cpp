@@ -43,7 +43,8 @@ void CreateSampleDatabase(const std::string& path, const TSampleDatabaseOptions&
   TField& id = table.FieldByName("id");
   TField& dagsTimi = table.FieldByName("DagsTimi");
   TField& texti = table.FieldByName("Texti");
-  TSampleReminders reminders(options.FirstDay, options.Days, options.Seed);
+  TSampleReminders reminders(options.FirstDay, options.Days, options.Seed,
+                             options.DateOrdered ? options.Rows : 0);
   for (int64_t done = 0; done < options.Rows; ++done) {
     if (done % kRowsPerCommit == 0) {
       if (database.GetInTransaction()) database.Commit();

@@ -14,6 +14,8 @@ struct TSampleDatabaseOptions {
   int32_t Days = 60;
   uint64_t Seed = 1;
   bool DagsTimiIndex = false;
+  // Rows stored in date order, a few days either way (as a file grows), not at random.
+  bool DateOrdered = false;
 };
 
 // Creates `path`, which must not exist yet (an engine error otherwise), and closes it

@@ -1,5 +1,6 @@
 #include "sample_reminders.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace vz {
@@ -22,8 +23,9 @@ size_t CharacterCount(const std::string& text) {
 
 }  // namespace
 
-TSampleReminders::TSampleReminders(int32_t firstDay, int32_t days, uint64_t seed)
-    : FFirstDay(firstDay), FDays(days < 1 ? 1 : days), FState(seed) {}
+TSampleReminders::TSampleReminders(int32_t firstDay, int32_t days, uint64_t seed,
+                                   int64_t orderedRows)
+    : FFirstDay(firstDay), FDays(days < 1 ? 1 : days), FOrderedRows(orderedRows), FState(seed) {}
 
 uint64_t TSampleReminders::Random() {
   // splitmix64: cheap, and every seed gives a good sequence
@@ -35,7 +37,14 @@ uint64_t TSampleReminders::Random() {
 
 const TSampleReminder& TSampleReminders::Next() {
   ++FRow.Id;
-  FRow.DagsTimi.Date = FFirstDay + static_cast<int32_t>(Random() % static_cast<uint64_t>(FDays));
+  int64_t day = static_cast<int64_t>(Random() % static_cast<uint64_t>(FDays));
+  if (FOrderedRows > 0) {
+    constexpr int64_t kDisorderDays = 3;
+    day = (FRow.Id - 1) * FDays / FOrderedRows +
+          static_cast<int64_t>(Random() % (2 * kDisorderDays + 1)) - kDisorderDays;
+    day = std::clamp<int64_t>(day, 0, FDays - 1);
+  }
+  FRow.DagsTimi.Date = FFirstDay + static_cast<int32_t>(day);
   constexpr int32_t kSecondsPerDay = 86400;
   FRow.DagsTimi.Time = (1 + static_cast<int32_t>(Random() % (kSecondsPerDay - 1))) * 1000;
   const size_t length = 30 + Random() % 141;

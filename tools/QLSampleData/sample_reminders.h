@@ -19,8 +19,10 @@ struct TSampleReminder {
 
 class TSampleReminders {
  public:
-  // Date-times fall within `days` days starting with day number `firstDay`.
-  TSampleReminders(int32_t firstDay, int32_t days, uint64_t seed);
+  // Date-times fall within `days` days starting with day number `firstDay`, at random; or,
+  // with `orderedRows` rows to come, in that order as a file that grows over time holds
+  // them: row k's day is k * days / orderedRows, a few days either way.
+  TSampleReminders(int32_t firstDay, int32_t days, uint64_t seed, int64_t orderedRows = 0);
 
   const TSampleReminder& Next();
 
@@ -29,6 +31,7 @@ class TSampleReminders {
 
   int32_t FFirstDay;
   int32_t FDays;
+  int64_t FOrderedRows;
   uint64_t FState;
   TSampleReminder FRow;
 };

@@ -6,6 +6,7 @@
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
+#include "tables/data/range_batch.h"
 #include "tables/meta/field_manager.h"
 #include "values/extended_float.h"
 #include "values/value_codec.h"

@@ -42,6 +42,7 @@
 namespace vz {
 
 class TVZCursor;
+class TVZRangeBatch;
 
 // The component layer's record filter: true when the record (a copy carrying the record
 // identifier at FBookmarkOffset) is to be shown.
@@ -294,6 +295,8 @@ class TVZCursor {
   const TVZScanPlan& GetScanPlan() const { return FScanPlan; }
   // Where the last record read sits in the index it was read through.
   TVZIndexPositionCache& IndexPositionCache() { return FIndexPositionCache; }
+  // The batch of a forward read of an index range (null when none is being read).
+  std::unique_ptr<TVZRangeBatch>& RangeBatch() { return FRangeBatch; }
   // The records of the restricted view, once counted.
   TVZRecordBitmap& RecordBitmap() { return *FRecordBitmap; }
   // The cursor holds the table's lock (a disk table's LockTable by this cursor).
@@ -396,6 +399,7 @@ class TVZCursor {
   TVZCursorRange FRange;
   int32_t FDistinctFieldCount = 0;
   TVZScanPlan FScanPlan;
+  std::unique_ptr<TVZRangeBatch> FRangeBatch;
 };
 
 // A record buffer a user of the cursor (a dataset, a table's keys) allocates and lends to it;

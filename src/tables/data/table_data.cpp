@@ -7,6 +7,7 @@
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "tables/blobs/blob_reference.h"
+#include "tables/data/range_batch.h"
 
 namespace vz {
 
@@ -301,6 +302,11 @@ bool TVZTableData::ReadBlobValue(TVZCursor& cursor, int32_t fieldNo, std::string
   std::span<uint8_t> record;
   if (cursor.GetCurrentRecordBuffer() != nullptr)
     record = RecordOf(cursor.GetCurrentRecordBuffer());
+  // A forward read of an index range read the memos of its batch ahead.
+  if (cursor.RangeBatch() != nullptr &&
+      TVZRangeBatchReader(*this).ReadMemo(cursor, record, fieldNo, bytes)) {
+    return true;
+  }
   return blobs->ReadSharedValue(SessionOf(cursor), record, fieldNo, bytes);
 }
 

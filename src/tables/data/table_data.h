@@ -158,6 +158,7 @@ class TVZTableData : public TVZBaseTableData {
   friend class TVZTableReader;
   friend class TVZTableWriter;
   friend class TVZTableScanPlanner;
+  friend class TVZRangeBatchReader;
 
   // The BLOB storage, null for a table without one.
   virtual TVZDiskBlobManager* GetBlobManager() { return nullptr; }

@@ -6,6 +6,7 @@
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
 #include "tables/data/disk_table_data.h"
+#include "tables/data/range_batch.h"
 #include "tables/meta/table_definition.h"
 
 namespace vz {
@@ -84,6 +85,8 @@ void TVZTableDataCursor::CloseTable() {
   FIsOpen = false;
   SetRecordBitmap(std::make_unique<TVZRecordBitmap>());
   IndexPositionCache().Invalidate();
+  // Its rows and memos are the closed table's.
+  RangeBatch().reset();
   EditableIndexDefs().Clear();
   EditableConstraintDefs().Clear();
   if (FDatabaseData != nullptr) FDatabaseData->ReleaseTableData(tableData);

@@ -9,6 +9,7 @@
 #include "storage/fetched_page.h"
 #include "storage/interrupt.h"
 #include "tables/data/key_guard.h"
+#include "tables/data/range_batch.h"
 #include "tables/data/table_data.h"
 
 namespace vz {
@@ -233,13 +234,21 @@ TVZGetRecordResult TVZTableReader::NavigateVisible(TVZCursor& cursor, TVZGetReco
   if (extraFilter == nullptr && cursor.RecordBitmap().IsValid(FTable.GetTableState()))
     return NavigateBitmap(cursor, mode);
   TVZScanPlan& plan = cursor.RunningScanPlan();
-  if (fromEdge || plan.TableState == -1) FTable.Planner().MakePlan(cursor, plan);
+  const bool planned = fromEdge || plan.TableState == -1;
+  if (planned) FTable.Planner().MakePlan(cursor, plan);
   // A scan along another index than the cursor's finds the rows but not their order:
   // counting the view marks them in the record bitmap, read along the cursor's index.
   if (extraFilter == nullptr && plan.IndexID != -1 && cursor.GetIndexID() != -1 &&
       plan.IndexID != cursor.GetIndexID()) {
+    cursor.RangeBatch().reset();
     FTable.Planner().InternalGetRecordCount(cursor);
     return NavigateBitmap(cursor, mode);
+  }
+  if (mode == grmNext && extraFilter == nullptr && FTable.IsDiskTable()) {
+    TVZGetRecordResult result;
+    if (TVZRangeBatchReader(FTable).Next(cursor, plan, planned, result)) return result;
+  } else {
+    cursor.RangeBatch().reset();
   }
   TVZScanPosition position = TVZScanPosition::Of(cursor);
   uint8_t* buffer = cursor.GetCurrentRecordBuffer();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/scope_guard.h"
+#include "storage/coding.h"
 #include "storage/exception.h"
 #include "tables/data/key_bound.h"
 #include "tables/data/key_guard.h"
+#include "tables/data/range_batch.h"
 #include "tables/data/table_data.h"
 
 namespace vz {
@@ -164,6 +167,58 @@ int64_t TVZTableScanPlanner::EstimateRange(int32_t sessionID, const TScanCandida
   return std::clamp<int64_t>(estimate, 0, recordCount);
 }
 
+double TVZTableScanPlanner::EstimateScatter(int32_t sessionID, const TScanCandidate& candidate,
+                                            double entries, double rowsPerPage) {
+  // The first entries of the range show over how wide a stretch of the file the rows of
+  // neighbouring keys lie: a few pages where the rows were stored in key order, the whole
+  // file where they were stored at random. That matters only for tables larger than the
+  // page cache.
+  constexpr int32_t kSampleEntries = 32;
+  // A page read out of storage order (with its rows' memos), against one read in it: about
+  // what reading the reminders table costs on either path.
+  constexpr double kScatteredPageCost = 0.15;
+  if (!FTable.IsDiskTable() || FTable.GetPageManager() == nullptr || rowsPerPage <= 0) return 0;
+  TVZBTree* tree = FTable.GetIndexManager().GetTree(candidate.IndexID);
+  TVZRecordKeyRef* keyRef = FTable.GetIndexManager().GetKeyRef(candidate.IndexID);
+  const int32_t filePages = FTable.GetPageManager()->GetPageCount();
+  if (tree == nullptr || keyRef == nullptr || filePages <= 0) return 0;
+  TVZKeyPath path;
+  bool found = candidate.Start.Present
+                   ? FindWithBound(sessionID, *tree, *keyRef, candidate.Start, true, path)
+                   : tree->GetFirstPosition(sessionID, path);
+  std::vector<uint8_t> key(static_cast<size_t>(keyRef->GetShortKeySize()));
+  int32_t lowPage = std::numeric_limits<int32_t>::max();
+  int32_t highPage = std::numeric_limits<int32_t>::min();
+  int32_t sampled = 0;
+  for (; found && sampled < kSampleEntries; ++sampled) {
+    uint8_t reference[TVZRecordKeyRef::kRecordReferenceSize];
+    tree->ReadEntry(sessionID, path, key.data(), reference);
+    if (candidate.End.Present &&
+        !SatisfiesBound(sessionID, *keyRef, candidate.End, key.data(), reference))
+      break;
+    const auto pageNo = static_cast<int32_t>(DecodeFixed32(reference));
+    lowPage = std::min(lowPage, pageNo);
+    highPage = std::max(highPage, pageNo);
+    found = tree->Next(sessionID, path);
+  }
+  if (sampled < 2) return 0;
+  const double share =
+      std::min(1.0, (static_cast<double>(highPage) - lowPage + 1) / static_cast<double>(filePages));
+  const double recordPages = static_cast<double>(FTable.GetTableRecordCount()) / rowsPerPage;
+  // Pages the cache holds are read once whatever the order.
+  if (recordPages <= FTable.GetPageManager()->GetCacheCapacity()) return 0;
+  // A batch reads each page its rows lie on once: those of the stretch, or one a row.
+  const auto rowLimit = static_cast<double>(TVZRangeBatch::RowLimit(FTable.GetRecordBufferSize()));
+  double batchRows = std::min<double>(TVZRangeBatch::kFirstRows, rowLimit);
+  double pages = 0;
+  for (double left = entries; left > 0;
+       left -= batchRows, batchRows = std::min(batchRows * 2, rowLimit)) {
+    const double rows = std::min(left, batchRows);
+    pages += std::min(rows, share * recordPages + rows / rowsPerPage);
+  }
+  return std::max(0.0, pages - entries / rowsPerPage) * kScatteredPageCost;
+}
+
 void TVZTableScanPlanner::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
   plan = TVZScanPlan();
   plan.TableState = FTable.GetTableState();
@@ -233,7 +288,10 @@ void TVZTableScanPlanner::MakePlan(TVZCursor& cursor, TVZScanPlan& plan) {
     const bool otherOrder = cursor.GetIndexID() != -1 && cursor.GetIndexID() != candidate.IndexID;
     const bool otherRange = hasRange && !candidate.FromRange;
     double cost = entries * entrySize / pageDataSize;
-    if (filterRemains || otherRange || otherOrder) cost += entries * recordSize / pageDataSize;
+    if (filterRemains || otherRange || otherOrder) {
+      cost += entries * recordSize / pageDataSize;
+      cost += EstimateScatter(sessionID, candidate, entries, pageDataSize / recordSize);
+    }
     if (otherOrder) cost += entries * entrySize / pageDataSize;
     if (cost < bestCost) {
       bestCost = cost;

@@ -46,6 +46,10 @@ class TVZTableScanPlanner {
   bool MakeOfferKey(TVZSQLFilter& filter, const TVZSQLFilterOffer& offer, const TVZIndexDef& index,
                     TVZRecordKeyRef& keyRef, TVZScanBound& bound);
   int64_t EstimateRange(int32_t sessionID, const TScanCandidate& candidate, int64_t recordCount);
+  // What reading `entries` rows through the candidate's range costs beyond reading them in
+  // storage order, in pages, when its rows lie scattered over the file.
+  double EstimateScatter(int32_t sessionID, const TScanCandidate& candidate, double entries,
+                         double rowsPerPage);
   // Fills the cursor's record bitmap with one full pass over the view.
   void FillRecordBitmap(TVZCursor& cursor);
 

@@ -23,6 +23,7 @@
 #include "support/engine_error.h"
 #include "support/forked_child.h"
 #include "support/temp_folder.h"
+#include "tables/data/range_batch.h"
 #include "where_table.h"
 
 namespace vz::test {
@@ -323,6 +324,11 @@ TEST_P(TableModelTest, WhereConditionsSelectTheSameRowsWithAndWithoutIndexes) {
     const TWhereTable::TSelection fromIndexed = indexed.Select(where);
     ASSERT_EQ(fromIndexed.Ids, plain.Select(where).Ids);
     throughIndex += fromIndexed.ThroughIndex ? 1 : 0;
+    // An index range read in batches of a few rows each gives the same rows in the same order.
+    TVZRangeBatch::SetRowLimitForTests(1 + static_cast<int32_t>(step % 5));
+    const TWhereTable::TSelection inBatches = indexed.Select(where);
+    TVZRangeBatch::SetRowLimitForTests(0);
+    ASSERT_EQ(inBatches.InReadOrder, fromIndexed.InReadOrder);
   }
   // Enough conditions are narrow enough for an index range.
   EXPECT_GT(throughIndex, static_cast<int>(conditions / 8));

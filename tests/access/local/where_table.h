@@ -92,6 +92,7 @@ class TWhereTable {
 
   struct TSelection {
     std::vector<int32_t> Ids;  // sorted
+    std::vector<int32_t> InReadOrder;
     bool ThroughIndex = false;
   };
   // The ids of the rows `where` selects, and whether an index range served it.
@@ -108,6 +109,7 @@ class TWhereTable {
       selection.ThroughIndex = selection.ThroughIndex || FCursor.GetScanPlan().IndexID != -1;
     }
     FCursor.SetSQLFilter(nullptr);
+    selection.InReadOrder = selection.Ids;
     std::sort(selection.Ids.begin(), selection.Ids.end());
     return selection;
   }

@@ -138,6 +138,20 @@ TEST_F(SqlFilterScanTest, NarrowRangesFollowTheIndexWideOnesReadInStorageOrder) 
   }
 }
 
+// A fifth of the days of a table larger than the page cache: read through the index where
+// the rows lie in date order, but in storage order where they lie at random, which would
+// cost a page a row through the index.
+TEST_F(SqlFilterScanTest, ARangeOfScatteredRowsReadsInStorageOrderSooner) {
+  FData.GetPageManager()->SetCacheCapacity(8);
+  for (const auto& [tableName, usesIndex] :
+       {std::pair{"dateorder", true}, {"randomorder", false}}) {
+    SCOPED_TRACE(tableName);
+    const TScan scan = Where(tableName, kFirstDay + 600, kFirstDay + 899);
+    EXPECT_EQ(scan.IndexID != -1, usesIndex);
+    EXPECT_EQ(scan.Ids.size(), 300U);
+  }
+}
+
 TEST_F(SqlFilterScanTest, EqualitiesOnTheNextIndexColumnsNarrowTheBound) {
   // Ten rows a day; an index on (DagsTimi, id).
   CreateVerk(false, "daily");
