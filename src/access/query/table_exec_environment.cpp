@@ -214,6 +214,7 @@ class TVZTableExecTable : public TVZExecTable {
   void BindExpression(TVZExpression& expression) override {
     expression.AssignCursor(FFieldSource.get(), nullptr, nullptr);
   }
+  void SetAlias(const std::u16string& alias) override { FFieldSource->SetTableAlias(alias); }
   bool InTransaction() override {
     return FCursor->GetSession() != nullptr && FCursor->GetSession()->FInTransaction;
   }

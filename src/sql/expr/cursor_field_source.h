@@ -17,12 +17,14 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
  public:
   explicit TVZCursorFieldSource(TVZCursor& cursor) : LCursor(cursor) {}
 
-  // Columns named so in the cursor's visible fields; a table name must be the cursor's.
+  // Columns named so in the cursor's visible fields; a table name must be the cursor's or
+  // the alias the statement gave it.
   int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                  std::vector<int>& fieldNumbers) override;
   TVZExprFieldInfo GetFieldInfo(int fieldNo) const override;
   void GetFieldValue(int fieldNo, TVZVariant& value) override;
   void SetRecordBuffer(const uint8_t* buffer) override { LRecordBuffer = buffer; }
+  void SetTableAlias(std::u16string alias) { FTableAlias = std::move(alias); }
   // The column's value in `record` (a record buffer of the cursor), as GetFieldValue gives
   // it, without copying it into a variant; not for BLOB columns, whose values are not in
   // the record.
@@ -35,6 +37,7 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
 
   TVZCursor& LCursor;
   const uint8_t* LRecordBuffer = nullptr;
+  std::u16string FTableAlias;
   std::string FTextBytes;  // scratch of ReadText
 };
 
