@@ -186,17 +186,14 @@ void TVZDiskBlobManager::WriteBlob(int32_t sessionID, std::span<uint8_t> record,
   const std::span<uint8_t> field = FieldOf(record, Column(fieldNo));
   TVZDiskBLOBCache* entry = CacheEntry(field);
   if (entry == nullptr || !entry->Modified) return;
-  // A value written and then cleared (a default the row replaced by NULL) is not stored.
-  if (IsFieldNull(record, fieldNo)) {
-    ReplaceCacheEntry(field, nullptr);
-    return;
-  }
   const TVZPageItemID reference = ReadBlobReference(field);
   if (NamesStoredValue(reference)) {
     DeleteStoredValue(sessionID, reference);
     WriteBlobReference(field, kDeletedBlobReference);
   }
-  if (entry->UncompressedSize > 0) WriteBlobReference(field, StoreValue(sessionID, *entry));
+  // A value written and then cleared (a default the row replaced by NULL) is not stored.
+  if (entry->UncompressedSize > 0 && !IsFieldNull(record, fieldNo))
+    WriteBlobReference(field, StoreValue(sessionID, *entry));
   entry->Modified = false;
   ReplaceCacheEntry(field, nullptr);
 }
