@@ -221,11 +221,14 @@ TVZExecTable& TVZDataChangeExecution::InsertTarget(const TVZSQLInsert& statement
   TOpenTarget& open = FInsertTarget;
   if (open.Table == nullptr || open.InMemory != inMemory ||
       open.DatabaseName != statement.Target.DatabaseFileName ||
+      open.Password != statement.Target.Password ||
       !EqualsIgnoreAsciiCase(open.TableName, statement.Target.TableName)) {
     open.Table.reset();
-    open.Table = LEnvironment.OpenTable(statement.Target.DatabaseFileName,
-                                        statement.Target.TableName, inMemory);
+    open.Table =
+        LEnvironment.OpenTable(statement.Target.DatabaseFileName, statement.Target.TableName,
+                               inMemory, statement.Target.Password);
     open.DatabaseName = statement.Target.DatabaseFileName;
+    open.Password = statement.Target.Password;
     open.TableName = statement.Target.TableName;
     open.InMemory = inMemory;
   }
@@ -287,8 +290,8 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
 void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options) {
   TVZSelectExecution execution(LEnvironment);
   const TVZTableReference& from = FromTable(*statement.InternalSelecter);
-  std::unique_ptr<TVZExecTable> table =
-      LEnvironment.OpenTable(from.DatabaseName, from.TableName, from.InMemory || options.InMemory);
+  std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
+      from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
   table->SetAlias(from.Pseudonym);
   const std::vector<int32_t> assigned = ColumnNos(*table, statement.FieldNames);
   for (const auto& value : statement.FieldValues) {
@@ -354,8 +357,8 @@ void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildO
 void TVZDataChangeExecution::ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options) {
   TVZSelectExecution execution(LEnvironment);
   const TVZTableReference& from = FromTable(*statement.InternalSelecter);
-  std::unique_ptr<TVZExecTable> table =
-      LEnvironment.OpenTable(from.DatabaseName, from.TableName, from.InMemory || options.InMemory);
+  std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
+      from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
   table->SetAlias(from.Pseudonym);
   const std::vector<TVZPageItemID> rows =
       FindRows(execution, *statement.InternalSelecter, options, *table, LEnvironment);

@@ -48,6 +48,7 @@ class TVZDataChangeExecution {
   TVZExecEnvironment& LEnvironment;
   struct TOpenTarget {
     std::u16string DatabaseName;
+    std::u16string Password;
     std::u16string TableName;
     bool InMemory = false;
     std::unique_ptr<TVZExecTable> Table;

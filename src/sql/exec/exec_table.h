@@ -124,11 +124,12 @@ class TVZExecTable {
 class TVZExecEnvironment {
  public:
   virtual ~TVZExecEnvironment() = default;
-  // An open base table. `databaseName` is empty for the query's own database. Raises
-  // 10303 "Error on opening table ..." when the table cannot be opened.
+  // An open base table. `databaseName` is empty for the query's own database, else the
+  // database file the statement named, opened with `password`. Raises 10303 "Error on
+  // opening table ..." when the table cannot be opened.
   virtual std::unique_ptr<TVZExecTable> OpenTable(const std::u16string& databaseName,
-                                                  const std::u16string& tableName,
-                                                  bool inMemory) = 0;
+                                                  const std::u16string& tableName, bool inMemory,
+                                                  const std::u16string& password) = 0;
   // A new, open, empty temporary table with these columns and indexes; it is deleted when
   // the object is freed.
   virtual std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,

@@ -154,9 +154,9 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildReference(TVZTableReference& referenc
                                                      TVZExpression* where) {
   switch (reference.TableType) {
     case TVZTableType::attTable: {
-      auto leaf = std::make_unique<TVZAOTable>(LEnvironment, reference.DatabaseName,
-                                               reference.TableName, reference.Pseudonym,
-                                               reference.InMemory || LOptions.InMemory);
+      auto leaf = std::make_unique<TVZAOTable>(
+          LEnvironment, reference.DatabaseName, reference.TableName, reference.Pseudonym,
+          reference.InMemory || LOptions.InMemory, reference.Password);
       leaf->SetParentSources(LOptions.ParentQueryAO, LOptions.ParentCursor);
       return leaf;
     }
