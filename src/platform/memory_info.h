@@ -5,7 +5,8 @@
 
 namespace vz {
 
-// MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
+// MemAvailable of /proc/meminfo in bytes, read at most once a second; 0 when it cannot be
+// read.
 int64_t AvailablePhysicalMemory();
 
 }  // namespace vz
