@@ -196,9 +196,8 @@ const TVZTableReference& FromTable(const TVZSQLUnion& select) {
 bool TVZDataChangeExecution::ExecSQL(TVZSQLCommand& command, const TVZBuildOptions& options) {
   command.RowsAffected = 0;
   auto* insert = dynamic_cast<TVZSQLInsert*>(&command);
-  // Only a run of INSERTs keeps its table open: another statement may want the table to
-  // itself (to drop or change it).
-  if (insert == nullptr) FInsertTarget.Table.reset();
+  // Only a run of INSERTs keeps its table open.
+  if (insert == nullptr) ReleaseInsertTarget();
   if (insert != nullptr) {
     ExecInsert(*insert, options);
   } else if (auto* update = dynamic_cast<TVZSQLUpdate*>(&command)) {
@@ -218,7 +217,8 @@ bool TVZDataChangeExecution::ExecSQL(TVZSQLCommand& command, const TVZBuildOptio
 }
 
 TVZExecTable& TVZDataChangeExecution::InsertTarget(const TVZSQLInsert& statement, bool inMemory) {
-  TOpenTarget& open = FInsertTarget;
+  if (FInsertTarget == nullptr) FInsertTarget = std::make_unique<TVZOpenInsertTarget>();
+  TVZOpenInsertTarget& open = *FInsertTarget;
   if (open.Table == nullptr || open.InMemory != inMemory ||
       open.DatabaseName != statement.Target.DatabaseFileName ||
       open.Password != statement.Target.Password ||
