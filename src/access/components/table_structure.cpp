@@ -166,8 +166,10 @@ void TVZTableStructure::CreateTable() {
     def.FAutoincMinValue = adv.AutoincMinValue;
     def.FAutoincMaxValue = adv.AutoincMaxValue;
     def.FAutoincCycled = adv.AutoincCycled;
-    def.FDefaultValue = IsDefaultExpression(adv.DefaultValue) ? adv.DefaultValue
-                                                              : AsType(adv.DefaultValue, baseType);
+    // A memo or BLOB default is written as text into the new record's stream.
+    def.FDefaultValue = IsBlobType(baseType) || IsDefaultExpression(adv.DefaultValue)
+                            ? adv.DefaultValue
+                            : AsType(adv.DefaultValue, baseType);
     if (FTable.FTemporary) continue;
     if (adv.Required) constraints.AddNotNull({}, def.FName);
     const TVZVariant minValue = AsType(adv.MinValue, baseType);

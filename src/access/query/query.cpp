@@ -104,6 +104,19 @@ void TVZParam::SetAsString(const std::string& value) {
 
 // ---- the query ----
 
+namespace {
+
+bool StartsWithInsert(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const size_t start = line.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) continue;
+    return line.size() - start >= 6 && EqualsIgnoreAsciiCase(line.substr(start, 6), "insert");
+  }
+  return false;
+}
+
+}  // namespace
+
 std::u16string TVZQuery::TExprDataset::GetDatabaseName() const {
   return Utf8ToUtf16(LQuery.TVZDataSet::GetDatabaseName());
 }
@@ -125,7 +138,15 @@ TVZQuery::~TVZQuery() {
 void TVZQuery::SetSQL(const std::vector<std::string>& lines) {
   if (lines == FSQL) return;
   Close();
+  // Opening a table costs more than inserting a row: inside a transaction the table the
+  // last INSERT wrote to stays open for a next INSERT. Otherwise the statement is over, and
+  // other statements may want the table to themselves.
+  std::unique_ptr<TVZOpenInsertTarget> kept;
+  if (FRunner != nullptr && StartsWithInsert(lines))
+    kept = FRunner->GetDataChange().TakeInsertTarget();
+  if (kept != nullptr && (kept->Table == nullptr || !kept->Table->InTransaction())) kept.reset();
   UnPrepare();
+  FKeptInsertTarget = std::move(kept);
   FSQL = lines;
   UpdateParams();
 }
@@ -183,6 +204,7 @@ void TVZQuery::Prepare() {
   FEnvironment = std::make_unique<TVZTableExecEnvironment>(
       TVZDataSet::GetDatabaseName(), TVZDataSet::GetSessionName(), GetOwner());
   FRunner = std::make_unique<TVZQueryRunner>(*processor, *FEnvironment);
+  FRunner->GetDataChange().AdoptInsertTarget(std::move(FKeptInsertTarget));
   FStmtHandle = std::move(processor);
   FPrepared = true;
 }
@@ -192,6 +214,7 @@ void TVZQuery::UnPrepare() {
   if (FCheckRowsAffected && FStmtHandle != nullptr) FRowsAffected = FStmtHandle->GetRowsAffected();
   FCheckRowsAffected = false;
   // The statement's result tables go before the processor and the environment they use.
+  FKeptInsertTarget.reset();
   FRunner.reset();
   FStmtHandle.reset();
   FEnvironment.reset();

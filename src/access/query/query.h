@@ -20,6 +20,7 @@
 namespace vz {
 
 class TVZQueryRunner;
+struct TVZOpenInsertTarget;
 class TVZSQLProcessor;
 class TVZTableExecEnvironment;
 
@@ -128,6 +129,9 @@ class TVZQuery : public TVZDataSet {
   std::unique_ptr<TVZTableExecEnvironment> FEnvironment;
   std::unique_ptr<TVZSQLProcessor> FStmtHandle;
   std::unique_ptr<TVZQueryRunner> FRunner;
+  // Inside a transaction, the table the last INSERT wrote to, kept open while the SQL
+  // changes: the next statement is often another INSERT into it.
+  std::unique_ptr<TVZOpenInsertTarget> FKeptInsertTarget;
   // The result cursor of Run, taken over by the Open that follows it.
   std::unique_ptr<TVZCursor> FRunCursor;
 };

@@ -110,7 +110,7 @@ class TVZTableSchemaTable : public TVZExecSchemaTable {
       FDatabase->SetSessionName(sessionName);
       FDatabase->SetDatabaseName("ExternalDb" + NewGuidText());
       FDatabase->SetDatabaseFileName(Utf16ToUtf8(name.DatabaseName));
-      FDatabase->SetPassword(Utf16ToUtf8(name.Password));
+      FDatabase->SetPassword(UnicodeToAnsi(name.Password));
       FDatabase->SetSilentMode(true);
       const TVZDatabase* query =
           Sessions().GetSessionByName(sessionName).FindDatabase(databaseName);

@@ -50,13 +50,19 @@ void OrderWords(const TVZExecOrder& order, std::vector<std::string>& ascDesc,
   }
 }
 
-// A database component of the session, held while a table uses it.
+// A database component of the session, held while a table uses it: one of the session's
+// by name, or a private one the hold owns.
 class TDatabaseHold {
  public:
   TDatabaseHold(const std::string& sessionName, const std::string& databaseName,
                 TVZComponent* owner)
       : LSession(Sessions().GetSessionByName(sessionName)),
         LDatabase(LSession.OpenDatabase(databaseName, owner)) {}
+  TDatabaseHold(const std::string& sessionName, std::unique_ptr<TVZDatabase> database,
+                TVZComponent* owner)
+      : FPrivate(std::move(database)),
+        LSession(Sessions().GetSessionByName(sessionName)),
+        LDatabase(LSession.OpenDatabase(FPrivate->GetDatabaseName(), owner)) {}
   // A database that cannot be closed stays open until its session ends.
   ~TDatabaseHold() {
     RunQuietly([this] { LSession.CloseDatabase(LDatabase); });
@@ -67,9 +73,32 @@ class TDatabaseHold {
   TVZDatabase& Database() const { return LDatabase; }
 
  private:
+  // Declared first: it goes after the session has closed it.
+  std::unique_ptr<TVZDatabase> FPrivate;
   TVZSession& LSession;
   TVZDatabase& LDatabase;
 };
+
+// The database file a statement names ("file.table"): a private database component of the
+// query's session, opened with the statement's password and the multi-user and
+// temporary-file settings of the query's database.
+std::unique_ptr<TVZDatabase> FileDatabase(const std::string& sessionName,
+                                          const std::string& queryDatabaseName,
+                                          const std::u16string& fileName,
+                                          const std::u16string& password, TVZComponent* owner) {
+  auto database = std::make_unique<TVZDatabase>(owner);
+  database->SetSessionName(sessionName);
+  database->SetDatabaseName("TEMP_DB" + NewGuidText());
+  database->SetDatabaseFileName(Utf16ToUtf8(fileName));
+  database->SetPassword(UnicodeToAnsi(password));
+  database->SetSilentMode(true);
+  if (const TVZDatabase* query =
+          Sessions().GetSessionByName(sessionName).FindDatabase(queryDatabaseName)) {
+    database->SetMultiUser(query->GetMultiUser());
+    database->SetDisableTempFiles(query->GetDisableTempFiles());
+  }
+  return database;
+}
 
 // A table read and written through an engine cursor of its own. Only one dataset ever
 // shows the cursor: the caller's, which takes it over once the table is the statement's
@@ -224,6 +253,7 @@ class TVZTableExecTable : public TVZExecTable {
   void BindExpression(TVZExpression& expression) override {
     expression.AssignCursor(FFieldSource.get(), nullptr, nullptr);
   }
+  void SetAlias(const std::u16string& alias) override { FFieldSource->SetTableAlias(alias); }
   bool InTransaction() override {
     return FCursor->GetSession() != nullptr && FCursor->GetSession()->FInTransaction;
   }
@@ -366,14 +396,21 @@ TVZTableExecEnvironment::TVZTableExecEnvironment(std::string databaseName, std::
 
 std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::OpenTable(const std::u16string& databaseName,
                                                                  const std::u16string& tableName,
-                                                                 bool inMemory) {
+                                                                 bool inMemory,
+                                                                 const std::u16string& password) {
   try {
-    const std::string database = inMemory               ? std::string(kMemoryDatabaseName)
-                                 : databaseName.empty() ? FDatabaseName
-                                                        : Utf16ToUtf8(databaseName);
-    return std::make_unique<TVZTableExecTable>(
-        std::make_unique<TDatabaseHold>(FSessionName, database, LOwner), UnicodeToAnsi(tableName),
-        inMemory, false);
+    std::unique_ptr<TDatabaseHold> database;
+    if (inMemory) {
+      database = std::make_unique<TDatabaseHold>(FSessionName, kMemoryDatabaseName, LOwner);
+    } else if (databaseName.empty()) {
+      database = std::make_unique<TDatabaseHold>(FSessionName, FDatabaseName, LOwner);
+    } else {
+      database = std::make_unique<TDatabaseHold>(
+          FSessionName, FileDatabase(FSessionName, FDatabaseName, databaseName, password, LOwner),
+          LOwner);
+    }
+    return std::make_unique<TVZTableExecTable>(std::move(database), UnicodeToAnsi(tableName),
+                                               inMemory, false);
   } catch (const std::exception& error) {
     throw EVZException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
                        {Utf16ToUtf8(tableName), inMemory ? 1 : 0, error.what()});

@@ -22,7 +22,8 @@ class TVZTableExecEnvironment : public TVZExecEnvironment {
   TVZTableExecEnvironment(std::string databaseName, std::string sessionName, TVZComponent* owner);
 
   std::unique_ptr<TVZExecTable> OpenTable(const std::u16string& databaseName,
-                                          const std::u16string& tableName, bool inMemory) override;
+                                          const std::u16string& tableName, bool inMemory,
+                                          const std::u16string& password) override;
   std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;

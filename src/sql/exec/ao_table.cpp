@@ -9,10 +9,11 @@
 namespace vz {
 
 TVZAOTable::TVZAOTable(TVZExecEnvironment& environment, const std::u16string& databaseName,
-                       std::u16string tableName, std::u16string alias, bool inMemory)
+                       std::u16string tableName, std::u16string alias, bool inMemory,
+                       const std::u16string& password)
     : TVZAO(environment, nullptr), FTableName(std::move(tableName)), FTableAlias(std::move(alias)) {
   FIsAOTable = true;
-  FTable = environment.OpenTable(databaseName, FTableName, inMemory);
+  FTable = environment.OpenTable(databaseName, FTableName, inMemory, password);
   LResultDataset = FTable.get();
   const std::vector<TVZExecColumn>& columns = FTable->GetColumns();
   for (int32_t i = 0; i < static_cast<int32_t>(columns.size()); ++i) {

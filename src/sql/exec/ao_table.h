@@ -12,9 +12,11 @@ namespace vz {
 
 class TVZAOTable : public TVZAO {
  public:
-  // Opens the table (10303 when it cannot be opened).
+  // Opens the table, of the database file `databaseName` when one is named (10303 when it
+  // cannot be opened).
   TVZAOTable(TVZExecEnvironment& environment, const std::u16string& databaseName,
-             std::u16string tableName, std::u16string alias, bool inMemory);
+             std::u16string tableName, std::u16string alias, bool inMemory,
+             const std::u16string& password);
   // Releases a lock still held; errors are swallowed.
   ~TVZAOTable() override;
 

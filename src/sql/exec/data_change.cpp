@@ -1,11 +1,13 @@
 #include "sql/exec/data_change.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/scope_guard.h"
 #include "sql/exec/select_execution.h"
+#include "sql/exec/subquery_execution.h"
 #include "storage/exception.h"
 
 namespace vz {
@@ -152,9 +154,18 @@ void StoreRow(TVZExecTable& table, TFill fill) {
 }
 
 // The finding query of UPDATE and DELETE, run live: its result is the base table itself.
-// Answers the addresses of its rows.
+// Answers the addresses of its rows. Conditions that hold subqueries cannot be tested inside
+// the table's scan: they are taken out of the query and tested through `table` on each row
+// it finds, before anything changes.
 std::vector<TVZPageItemID> FindRows(TVZSelectExecution& execution, TVZSQLUnion& select,
-                                    const TVZBuildOptions& options) {
+                                    const TVZBuildOptions& options, TVZExecTable& table,
+                                    TVZExecEnvironment& environment) {
+  std::unique_ptr<TVZExpression> rowConditions =
+      TakeSubqueryConjuncts(select.FRootNode->SelectCommand->SearchCondition.get());
+  if (rowConditions != nullptr) {
+    BindSubqueries(*rowConditions, environment, options.InMemory);
+    table.BindExpression(*rowConditions);
+  }
   TVZBuildOptions live = options;
   live.RequestLive = true;
   bool readOnly = true;
@@ -163,6 +174,11 @@ std::vector<TVZPageItemID> FindRows(TVZSelectExecution& execution, TVZSQLUnion& 
   TVZExecTable& rows = *execution.GetResultDataset();
   std::vector<TVZPageItemID> found;
   for (rows.First(); !rows.Eof(); rows.Next()) found.push_back(rows.CurrentRowID());
+  if (rowConditions != nullptr) {
+    std::erase_if(found, [&](const TVZPageItemID& rowID) {
+      return !table.GotoRow(rowID) || !rowConditions->GetResult();
+    });
+  }
   return found;
 }
 
@@ -180,9 +196,8 @@ const TVZTableReference& FromTable(const TVZSQLUnion& select) {
 bool TVZDataChangeExecution::ExecSQL(TVZSQLCommand& command, const TVZBuildOptions& options) {
   command.RowsAffected = 0;
   auto* insert = dynamic_cast<TVZSQLInsert*>(&command);
-  // Only a run of INSERTs keeps its table open: another statement may want the table to
-  // itself (to drop or change it).
-  if (insert == nullptr) FInsertTarget.Table.reset();
+  // Only a run of INSERTs keeps its table open.
+  if (insert == nullptr) ReleaseInsertTarget();
   if (insert != nullptr) {
     ExecInsert(*insert, options);
   } else if (auto* update = dynamic_cast<TVZSQLUpdate*>(&command)) {
@@ -202,14 +217,18 @@ bool TVZDataChangeExecution::ExecSQL(TVZSQLCommand& command, const TVZBuildOptio
 }
 
 TVZExecTable& TVZDataChangeExecution::InsertTarget(const TVZSQLInsert& statement, bool inMemory) {
-  TOpenTarget& open = FInsertTarget;
+  if (FInsertTarget == nullptr) FInsertTarget = std::make_unique<TVZOpenInsertTarget>();
+  TVZOpenInsertTarget& open = *FInsertTarget;
   if (open.Table == nullptr || open.InMemory != inMemory ||
       open.DatabaseName != statement.Target.DatabaseFileName ||
+      open.Password != statement.Target.Password ||
       !EqualsIgnoreAsciiCase(open.TableName, statement.Target.TableName)) {
     open.Table.reset();
-    open.Table = LEnvironment.OpenTable(statement.Target.DatabaseFileName,
-                                        statement.Target.TableName, inMemory);
+    open.Table =
+        LEnvironment.OpenTable(statement.Target.DatabaseFileName, statement.Target.TableName,
+                               inMemory, statement.Target.Password);
     open.DatabaseName = statement.Target.DatabaseFileName;
+    open.Password = statement.Target.Password;
     open.TableName = statement.Target.TableName;
     open.InMemory = inMemory;
   }
@@ -271,38 +290,65 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
 void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options) {
   TVZSelectExecution execution(LEnvironment);
   const TVZTableReference& from = FromTable(*statement.InternalSelecter);
-  std::unique_ptr<TVZExecTable> table =
-      LEnvironment.OpenTable(from.DatabaseName, from.TableName, from.InMemory || options.InMemory);
+  std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
+      from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
+  table->SetAlias(from.Pseudonym);
   const std::vector<int32_t> assigned = ColumnNos(*table, statement.FieldNames);
-  for (const auto& value : statement.FieldValues) table->BindExpression(*value);
-  if (statement.FieldValuesSubqueryExpr != nullptr)
+  for (const auto& value : statement.FieldValues) {
+    BindSubqueries(*value, LEnvironment, options.InMemory);
+    table->BindExpression(*value);
+  }
+  if (statement.FieldValuesSubqueryExpr != nullptr) {
+    BindSubqueries(*statement.FieldValuesSubqueryExpr, LEnvironment, options.InMemory);
     table->BindExpression(*statement.FieldValuesSubqueryExpr);
+  }
   // The query takes and releases its own shared lock, before the statement's write lock.
-  const std::vector<TVZPageItemID> rows = FindRows(execution, *statement.InternalSelecter, options);
+  const std::vector<TVZPageItemID> rows =
+      FindRows(execution, *statement.InternalSelecter, options, *table, LEnvironment);
+  // Every value reads the row as it was before this statement changed it.
+  const auto valuesOfRow = [&] {
+    std::vector<TVZVariant> values(assigned.size());
+    if (statement.IsFieldValuesSubquery) {
+      TVZExpression& row = *statement.FieldValuesSubqueryExpr;
+      row.ResetSubqueryFieldValues();
+      row.GetValue(true);
+      for (size_t i = 0; i < values.size(); ++i) {
+        const TVZVariant* value = row.GetSubqueryFieldValue(static_cast<int32_t>(i));
+        if (value != nullptr) values[i] = *value;
+      }
+    } else {
+      for (size_t i = 0; i < values.size(); ++i)
+        values[i] = statement.FieldValues[i]->GetValue(true);
+    }
+    return values;
+  };
+  // A subquery may read other rows of the table, changed or not yet: all values are taken
+  // before the first change.
+  const bool valuesFirst = statement.IsFieldValuesSubquery ||
+                           std::any_of(statement.FieldValues.begin(), statement.FieldValues.end(),
+                                       [](const auto& value) { return ContainsSubquery(*value); });
   int32_t count = 0;
   RunStatement(*table, FLockRetry, 20223, [&](TStatementUndo& undo) {
-    std::vector<TVZVariant> values(assigned.size());
-    for (const TVZPageItemID& rowID : rows) {
-      if (!table->GotoRow(rowID)) continue;
-      // Every value reads the row as it was before this statement changed it.
-      if (statement.IsFieldValuesSubquery) {
-        TVZExpression& row = *statement.FieldValuesSubqueryExpr;
-        row.ResetSubqueryFieldValues();
-        row.GetValue(true);
-        for (size_t i = 0; i < values.size(); ++i) {
-          const TVZVariant* value = row.GetSubqueryFieldValue(static_cast<int32_t>(i));
-          values[i] = value != nullptr ? *value : TVZVariant();
-        }
-      } else {
-        for (size_t i = 0; i < values.size(); ++i)
-          values[i] = statement.FieldValues[i]->GetValue(true);
-      }
+    const auto change = [&](const std::vector<TVZVariant>& values) {
       undo.Editing(assigned);
       table->Edit();
       StoreRow(*table, [&] {
         for (size_t i = 0; i < values.size(); ++i) table->AssignFieldValue(assigned[i], values[i]);
       });
       ++count;
+    };
+    if (!valuesFirst) {
+      for (const TVZPageItemID& rowID : rows) {
+        if (table->GotoRow(rowID)) change(valuesOfRow());
+      }
+      return;
+    }
+    std::vector<std::pair<TVZPageItemID, std::vector<TVZVariant>>> planned;
+    for (const TVZPageItemID& rowID : rows) {
+      if (table->GotoRow(rowID)) planned.emplace_back(rowID, valuesOfRow());
+    }
+    for (const auto& [rowID, values] : planned) {
+      if (table->GotoRow(rowID)) change(values);
     }
   });
   statement.RowsAffected = count;
@@ -311,9 +357,11 @@ void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildO
 void TVZDataChangeExecution::ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options) {
   TVZSelectExecution execution(LEnvironment);
   const TVZTableReference& from = FromTable(*statement.InternalSelecter);
-  std::unique_ptr<TVZExecTable> table =
-      LEnvironment.OpenTable(from.DatabaseName, from.TableName, from.InMemory || options.InMemory);
-  const std::vector<TVZPageItemID> rows = FindRows(execution, *statement.InternalSelecter, options);
+  std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
+      from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
+  table->SetAlias(from.Pseudonym);
+  const std::vector<TVZPageItemID> rows =
+      FindRows(execution, *statement.InternalSelecter, options, *table, LEnvironment);
   int32_t count = 0;
   RunStatement(*table, FLockRetry, 20223, [&](TStatementUndo& undo) {
     for (const TVZPageItemID& rowID : rows) {

@@ -27,6 +27,16 @@ struct TVZWriteLockRetry {
   std::chrono::milliseconds Pause{80};
 };
 
+// The table INSERT writes to, kept open for the next INSERT: opening a table costs more
+// than inserting a row, and a prepared INSERT runs once per row.
+struct TVZOpenInsertTarget {
+  std::u16string DatabaseName;
+  std::u16string Password;
+  std::u16string TableName;
+  bool InMemory = false;
+  std::unique_ptr<TVZExecTable> Table;
+};
+
 class TVZDataChangeExecution {
  public:
   explicit TVZDataChangeExecution(TVZExecEnvironment& environment) : LEnvironment(environment) {}
@@ -37,22 +47,25 @@ class TVZDataChangeExecution {
 
   TVZWriteLockRetry FLockRetry;
 
+  // The open INSERT target handed over to (or from) the runner of the session's next
+  // statement; null when there is none.
+  std::unique_ptr<TVZOpenInsertTarget> TakeInsertTarget() { return std::move(FInsertTarget); }
+  void AdoptInsertTarget(std::unique_ptr<TVZOpenInsertTarget> target) {
+    FInsertTarget = std::move(target);
+  }
+  // Closes the INSERT target: any other statement may want the table to itself (to drop
+  // or change it).
+  void ReleaseInsertTarget() { FInsertTarget.reset(); }
+
  private:
   void ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options);
   void ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options);
   void ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options);
-  // The table INSERT writes to. It stays open for the next run: opening a table costs
-  // more than inserting a row, and a prepared INSERT runs once per row.
+  // The statement's target, the one open already when it is the same table.
   TVZExecTable& InsertTarget(const TVZSQLInsert& statement, bool inMemory);
 
   TVZExecEnvironment& LEnvironment;
-  struct TOpenTarget {
-    std::u16string DatabaseName;
-    std::u16string TableName;
-    bool InMemory = false;
-    std::unique_ptr<TVZExecTable> Table;
-  };
-  TOpenTarget FInsertTarget;
+  std::unique_ptr<TVZOpenInsertTarget> FInsertTarget;
 };
 
 }  // namespace vz

@@ -95,6 +95,9 @@ class TVZExecTable {
   virtual bool GotoRow(const TVZPageItemID& rowID) = 0;
   // Column references of the expression read this table's current row.
   virtual void BindExpression(TVZExpression& expression) = 0;
+  // Column references bound from now on may also name the table by this alias (the one an
+  // UPDATE or DELETE gave its table). Nothing where there is no cursor (tests).
+  virtual void SetAlias(const std::u16string& /*alias*/) {}
   // The session of the table is inside a transaction.
   virtual bool InTransaction() = 0;
   // Outside a transaction, the edits between Begin and End are written together at End;
@@ -124,11 +127,12 @@ class TVZExecTable {
 class TVZExecEnvironment {
  public:
   virtual ~TVZExecEnvironment() = default;
-  // An open base table. `databaseName` is empty for the query's own database. Raises
-  // 10303 "Error on opening table ..." when the table cannot be opened.
+  // An open base table. `databaseName` is empty for the query's own database, else the
+  // database file the statement named, opened with `password`. Raises 10303 "Error on
+  // opening table ..." when the table cannot be opened.
   virtual std::unique_ptr<TVZExecTable> OpenTable(const std::u16string& databaseName,
-                                                  const std::u16string& tableName,
-                                                  bool inMemory) = 0;
+                                                  const std::u16string& tableName, bool inMemory,
+                                                  const std::u16string& password) = 0;
   // A new, open, empty temporary table with these columns and indexes; it is deleted when
   // the object is freed.
   virtual std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,

@@ -11,6 +11,8 @@ TVZExecTable* TVZQueryRunner::OpenQuery() {
   TVZExecTable* result = nullptr;
   while (LProcessor.ParseNextCommand()) {
     result = nullptr;
+    if (dynamic_cast<TVZSQLInsert*>(LProcessor.GetCommand()) == nullptr)
+      FDataChange.ReleaseInsertTarget();
     if (ExecuteDDL(*LProcessor.GetCommand(), LEnvironment)) continue;
     TVZBuildOptions options;
     options.RequestLive = LProcessor.GetRequestLive();

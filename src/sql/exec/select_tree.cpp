@@ -32,15 +32,19 @@ bool IsDigits(const std::u16string& text) {
          std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+}  // namespace
+
 bool ContainsSubquery(const TVZExprNode& node) {
   if (dynamic_cast<const TVZExprNodeSubquery*>(&node) != nullptr) return true;
   return std::any_of(node.Children.begin(), node.Children.end(),
                      [](const TVZExprNodePtr& child) { return ContainsSubquery(*child); });
 }
 
-// The conjuncts of a WHERE condition that hold subqueries. They are tested on an
-// operator's rows, whose columns a correlated subquery can read, never inside a table's
-// scan.
+bool ContainsSubquery(const TVZExpression& expression) {
+  return expression.GetRoot() != nullptr && ContainsSubquery(*expression.GetRoot());
+}
+
+// An operator's rows are where a correlated subquery can read the columns it needs.
 std::unique_ptr<TVZExpression> TakeSubqueryConjuncts(TVZExpression* where) {
   if (where == nullptr || where->IsEmpty()) return nullptr;
   TVZExprNodePtr& root = where->FRootExprNode;
@@ -64,6 +68,8 @@ std::unique_ptr<TVZExpression> TakeSubqueryConjuncts(TVZExpression* where) {
   if (taken->IsEmpty()) return nullptr;
   return taken;
 }
+
+namespace {
 
 // ORDER BY: positions name visible columns; every name must be a visible column.
 void ApplyOrderBy(TVZAO& ao, const std::vector<TVZSortSpecification>& sortItems) {
@@ -148,9 +154,9 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildReference(TVZTableReference& referenc
                                                      TVZExpression* where) {
   switch (reference.TableType) {
     case TVZTableType::attTable: {
-      auto leaf = std::make_unique<TVZAOTable>(LEnvironment, reference.DatabaseName,
-                                               reference.TableName, reference.Pseudonym,
-                                               reference.InMemory || LOptions.InMemory);
+      auto leaf = std::make_unique<TVZAOTable>(
+          LEnvironment, reference.DatabaseName, reference.TableName, reference.Pseudonym,
+          reference.InMemory || LOptions.InMemory, reference.Password);
       leaf->SetParentSources(LOptions.ParentQueryAO, LOptions.ParentCursor);
       return leaf;
     }

@@ -28,4 +28,12 @@ struct TVZBuildOptions {
 std::unique_ptr<TVZAO> BuildAOTree(TVZSQLUnion& statement, TVZExecEnvironment& environment,
                                    const TVZBuildOptions& options);
 
+// Whether a subquery is part of the node or the expression.
+bool ContainsSubquery(const TVZExprNode& node);
+bool ContainsSubquery(const TVZExpression& expression);
+
+// Takes the conjuncts of a WHERE condition that hold subqueries out of it (null when there
+// are none): they are tested on rows, never inside a table's scan.
+std::unique_ptr<TVZExpression> TakeSubqueryConjuncts(TVZExpression* where);
+
 }  // namespace vz

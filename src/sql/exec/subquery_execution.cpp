@@ -151,6 +151,10 @@ void BindSubqueries(TVZSQLSelect& select, TVZExecEnvironment& environment, bool 
   for (auto& reference : select.FromTables) BindReference(*reference, environment, inMemory);
 }
 
+void BindSubqueries(TVZExpression& expression, TVZExecEnvironment& environment, bool inMemory) {
+  BindExpression(&expression, environment, inMemory);
+}
+
 bool TVZSubqueryExecution::TValueLess::operator()(const TVZVariant& a, const TVZVariant& b) const {
   return a.Compare(b, false, false, false) == TVZCompareResult::cmprLower;
 }

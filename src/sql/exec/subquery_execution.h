@@ -90,5 +90,7 @@ class TVZSubqueryExecution : public TVZExprSubquery {
 // Gives every subquery in the block's expressions an engine (a subquery in FROM is built
 // with the block instead).
 void BindSubqueries(TVZSQLSelect& select, TVZExecEnvironment& environment, bool inMemory);
+// The same for one expression outside a SELECT block (the values UPDATE assigns).
+void BindSubqueries(TVZExpression& expression, TVZExecEnvironment& environment, bool inMemory);
 
 }  // namespace vz

@@ -1,5 +1,6 @@
 #include "sql/expr/cursor_field_source.h"
 
+#include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "storage/exception.h"
 #include "tables/meta/field_manager.h"
@@ -8,8 +9,10 @@ namespace vz {
 
 int TVZCursorFieldSource::FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                                      std::vector<int>& fieldNumbers) {
-  if (!tableName.empty() && !SameObjectName(UnicodeToAnsi(tableName), LCursor.GetTableName()))
+  if (!tableName.empty() && !SameObjectName(UnicodeToAnsi(tableName), LCursor.GetTableName()) &&
+      (FTableAlias.empty() || !EqualsIgnoreAsciiCase(tableName, FTableAlias))) {
     return 0;
+  }
   const std::string name = UnicodeToAnsi(fieldName);
   int found = 0;
   const TVZFieldDefs& fields = Fields();

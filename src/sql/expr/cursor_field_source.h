@@ -25,12 +25,14 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
   explicit TVZCursorFieldSource(TVZCursor& cursor, TColumns columns = TColumns::Visible)
       : LCursor(cursor), FColumns(columns) {}
 
-  // Columns named so among the cursor's columns; a table name must be the cursor's.
+  // Columns named so among the cursor's columns; a table name must be the cursor's or the
+  // alias the statement gave it.
   int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                  std::vector<int>& fieldNumbers) override;
   TVZExprFieldInfo GetFieldInfo(int fieldNo) const override;
   void GetFieldValue(int fieldNo, TVZVariant& value) override;
   void SetRecordBuffer(const uint8_t* buffer) override { LRecordBuffer = buffer; }
+  void SetTableAlias(std::u16string alias) { FTableAlias = std::move(alias); }
   // The column's value in `record` (a record buffer of the cursor), as GetFieldValue gives
   // it, without copying it into a variant; not for BLOB columns, whose values are not in
   // the record.
@@ -51,6 +53,7 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
   TVZCursor& LCursor;
   TColumns FColumns;
   const uint8_t* LRecordBuffer = nullptr;
+  std::u16string FTableAlias;
   std::string FTextBytes;  // scratch of ReadText
 };
 

@@ -28,23 +28,16 @@ std::shared_ptr<TVZExprSubquery> TVZExpressionParser::ParseSubquery() {
 
 // --- cursor ---
 
-TToken TVZExpressionParser::Current() const {
-  TToken token;
-  FLex.GetCurrentToken(token);
-  return token;
-}
+const TToken& TVZExpressionParser::Current() const { return FLex.CurrentToken(); }
 
-void TVZExpressionParser::Advance() {
-  TToken ignored;
-  FLex.GetNextToken(ignored);
-}
+void TVZExpressionParser::Advance() { FLex.SkipToken(); }
 
 bool TVZExpressionParser::AtWord(TReservedWord word) const {
   return IsReservedWord(Current(), word);
 }
 
 bool TVZExpressionParser::AtSymbol(std::u16string_view symbol) const {
-  const TToken token = Current();
+  const TToken& token = Current();
   switch (token.TokenType) {
     case TTokenType::tktString:
       return token.Text == symbol;
@@ -73,7 +66,7 @@ void TVZExpressionParser::RaiseEnd(int32_t code) {
 
 void TVZExpressionParser::RaiseAtToken(int32_t code, const char* format,
                                        std::initializer_list<TFormatArg> before, bool withText) {
-  const TToken token = Current();
+  const TToken& token = Current();
   if (token.TokenType == TTokenType::tktNone) RaiseEnd(30063);
   std::vector<TFormatArg> args(before);
   if (withText) args.emplace_back(EchoText(token.Text));
@@ -225,7 +218,7 @@ TVZExprNodePtr TVZExpressionParser::ParseDateArithmetic() {
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseDatePrimary() {
-  const TToken token = Current();
+  const TToken& token = Current();
   using enum TReservedWord;
   if (IsReservedWord(token, rwSYSDATE) || IsReservedWord(token, rwNOW) ||
       IsReservedWord(token, rwCURRENT_TIMESTAMP) || IsReservedWord(token, rwCURRENT_DATE) ||
@@ -296,7 +289,7 @@ TVZExprNodePtr TVZExpressionParser::ParsePrimary() {
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseConstant() {
-  const TToken token = Current();
+  const TToken& token = Current();
   TVZVariant value;
   switch (token.TokenType) {
     case TTokenType::tktInt: {
@@ -346,7 +339,7 @@ TVZExprNodePtr TVZExpressionParser::ParseConstant() {
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseColumnReference() {
-  const TToken first = Current();
+  const TToken& first = Current();
   if (first.TokenType != TTokenType::tktString && first.TokenType != TTokenType::tktBracketedString)
     return nullptr;
   if (first.TokenType == TTokenType::tktString && IsOperatorText(first.Text)) return nullptr;
@@ -359,7 +352,7 @@ TVZExprNodePtr TVZExpressionParser::ParseColumnReference() {
                                               first.Text);
   }
   Advance();
-  const TToken column = Current();
+  const TToken& column = Current();
   if (column.TokenType == TTokenType::tktNone) RaiseEnd(30063);
   Advance();
   return std::make_unique<TVZExprNodeField>(FOptions.CaseInsensitive, FOptions.PartialKey,
@@ -376,7 +369,7 @@ TVZExprNodePtr TVZExpressionParser::ParseBooleanConstant() {
 }
 
 TVZExprNodePtr TVZExpressionParser::ParseNull() {
-  const TToken token = Current();
+  const TToken& token = Current();
   TVZVariant value;
   if (IsReservedWord(token, TReservedWord::rwNULL)) {
     value.Clear(TVZBaseFieldType::bftSignedInt32);

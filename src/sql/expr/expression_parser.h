@@ -68,7 +68,7 @@ class TVZExpressionParser {
   };
 
   // cursor
-  TToken Current() const;
+  const TToken& Current() const;
   void Advance();
   int32_t Position() const { return FLex.GetCurrentTokenNo(); }
   void Restore(int32_t position) { FLex.SetCurrentTokenNo(position); }

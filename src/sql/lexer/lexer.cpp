@@ -56,11 +56,23 @@ bool TVZLexer::LookNextToken(TToken& token) const {
 
 bool TVZLexer::GetNextToken(TToken& token) {
   const bool found = LookNextToken(token);
+  SkipToken();
+  return found;
+}
+
+const TToken& TVZLexer::CurrentToken() const {
+  static const TToken kNone;
+  if (FCurrentCommandNo < 0 || FCurrentCommandNo >= NumCommands()) return kNone;
+  const TSQLCommand& command = Commands[static_cast<size_t>(FCurrentCommandNo)];
+  if (command.CurrentTokenNo < 0 || command.CurrentTokenNo >= command.NumTokens()) return kNone;
+  return command.Tokens[static_cast<size_t>(command.CurrentTokenNo)];
+}
+
+void TVZLexer::SkipToken() {
   if (FCurrentCommandNo >= 0 && FCurrentCommandNo < NumCommands()) {
     int32_t& tokenNo = Commands[static_cast<size_t>(FCurrentCommandNo)].CurrentTokenNo;
     if (tokenNo < INT32_MAX) tokenNo++;  // may pass the end, never wrap
   }
-  return found;
 }
 
 bool TVZLexer::GetNextSpecifiedToken(TToken& token, TTokenTypes tokenTypes) {

@@ -34,6 +34,11 @@ class TVZLexer {
   bool GetNextCommand();
   // False (kind tktNone) when the cursor is past the end of the statement.
   bool GetCurrentToken(TToken& token) const;
+  // The current token without a copy (a parser looks at each token several times), an
+  // empty token of kind tktNone past the end; valid until the tokens change.
+  const TToken& CurrentToken() const;
+  // Moves to the next token without reading it.
+  void SkipToken();
   // The token after the cursor, which stays; false (kind tktNone, no text) at the end.
   bool LookNextToken(TToken& token) const;
   // LookNextToken, then one step forward in every case (the cursor may pass the end).

@@ -196,7 +196,9 @@ void TVZDiskBlobManager::WriteBlob(int32_t sessionID, std::span<uint8_t> record,
     DeleteStoredValue(sessionID, reference);
     WriteBlobReference(field, kDeletedBlobReference);
   }
-  if (entry->UncompressedSize > 0) WriteBlobReference(field, StoreValue(sessionID, *entry));
+  // A value written and then cleared (a default the row replaced by NULL) is not stored.
+  if (entry->UncompressedSize > 0 && !IsFieldNull(record, fieldNo))
+    WriteBlobReference(field, StoreValue(sessionID, *entry));
   entry->Modified = false;
   ReplaceCacheEntry(field, nullptr);
 }

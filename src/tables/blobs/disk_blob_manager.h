@@ -78,7 +78,8 @@ class TVZDiskBlobManager {
   // Links a cache entry with the stored value into the record buffer, unless the field has one
   // or its reference names no stored value.
   void ReadBlob(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo);
-  // Stores the field's modified cache entry, writes the reference and drops the entry.
+  // Stores the field's modified cache entry (a NULL field's only frees the stored value),
+  // writes the reference and drops the entry.
   void WriteBlob(int32_t sessionID, std::span<uint8_t> record, int32_t fieldNo);
   void WriteBlobs(int32_t sessionID, std::span<uint8_t> record);
   // Frees the stored value of a non-NULL field; its reference becomes (-1, 65535).

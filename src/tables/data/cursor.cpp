@@ -27,6 +27,18 @@ bool IsEmptyString(const TVZFieldDef& field, const uint8_t* buffer) {
   return buffer[0] == 0;
 }
 
+// The bytes of a value a field must hold: a text read from a wider column carries that
+// column's whole buffer, of which only the characters and the terminator count.
+int32_t StoredSize(const TVZVariant& value) {
+  if (!IsStringType(value.GetDataType())) return value.GetDataSize();
+  const TVZBytes bytes = value.GetBytes();
+  const size_t unit = IsWideStringType(value.GetDataType()) ? 2 : 1;
+  for (size_t at = 0; at + unit <= bytes.size(); at += unit) {
+    if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0)) return static_cast<int32_t>(at + unit);
+  }
+  return static_cast<int32_t>(bytes.size());
+}
+
 }  // namespace
 
 TVZCursor::TVZCursor() : FRecordBitmap(std::make_unique<TVZRecordBitmap>()) {}
@@ -180,12 +192,12 @@ void TVZCursor::SetFieldValue(const TVZVariant& value, int32_t fieldNo, uint8_t*
     converted.Cast(field.FBaseFieldType);
     source = &converted;
   }
-  if (source->GetDataSize() > field.FMemoryDataSize)
-    throw EVZException(20056, "Buffer size exceeded");
+  const int32_t size = StoredSize(*source);
+  if (size > field.FMemoryDataSize) throw EVZException(20056, "Buffer size exceeded");
   uint8_t* target = recordBuffer + field.FMemoryOffset;
   std::memset(target, 0, static_cast<size_t>(field.FMemoryDataSize));
   // An empty string is a value too: its terminator is already in place.
-  source->CopyDataToAddress(target, field.FMemoryDataSize);
+  if (size > 0) std::memcpy(target, source->GetData(), static_cast<size_t>(size));
   SetFieldNull(record, tableFieldNo, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/code_page.h"
 #include "platform/scope_guard.h"
 #include "storage/exception.h"
 #include "storage/memory_manager.h"
@@ -265,6 +266,35 @@ void TVZTableDataCursor::InternalInitRecord(uint8_t* recordBuffer, bool insertMo
   if (insertMode && !IsTemporary()) {
     tableData.GetFieldManager().ApplyDefaultValuesToRecordBuffer(
         GetSession(), {recordBuffer, static_cast<size_t>(tableData.GetRecordBufferSize())});
+    WriteBlobDefaults(tableData, recordBuffer);
+  }
+}
+
+// Memo text goes in as 8-bit text, wide memo text as UTF-16, as an assigned value would.
+void TVZTableDataCursor::WriteBlobDefaults(TVZTableData& tableData, uint8_t* recordBuffer) {
+  const TVZFieldDefs& fields = tableData.GetFieldDefs();
+  for (int32_t fieldNo = 0; fieldNo < fields.GetCount(); ++fieldNo) {
+    const TVZFieldDef& field = fields.GetFieldDef(fieldNo);
+    if (!field.IsBlob() || field.FDefaultValue.IsNull()) continue;
+    TVZVariant value;
+    tableData.GetFieldManager().GetBlobDefaultValue(fieldNo, value);
+    if (value.IsNull()) continue;
+    const std::u16string text = value.GetAsWideString();
+    std::string bytes;
+    if (field.FBaseFieldType == TVZBaseFieldType::bftWideClob) {
+      bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    } else {
+      bytes = UnicodeToAnsi(text);
+    }
+    // The streams write into the cursor's current record.
+    uint8_t* const current = GetCurrentRecordBuffer();
+    UseRecordBuffer(recordBuffer);
+    TScopeGuard restore([&] { UseRecordBuffer(current); });
+    std::unique_ptr<TVZDiskBlobStream> stream =
+        tableData.InternalCreateBlobStream(*this, fieldNo, TVZBLOBOpenMode::bomWrite);
+    stream->SetSize(0);
+    stream->Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    tableData.WriteBLOBFieldToRecordBuffer(*this, *stream);
   }
 }
 

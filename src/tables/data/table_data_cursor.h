@@ -103,6 +103,9 @@ class TVZTableDataCursor : public TVZCursor {
   // An edit under the table data's lock and, multi-user, the table's write locks; outside
   // transactions and batches an edit that fails drops the session's changes.
   bool RunEdit(const std::function<bool(TVZTableData&)>& edit);
+  // The defaults of the BLOB and memo columns, written into the new record through their
+  // streams.
+  void WriteBlobDefaults(TVZTableData& tableData, uint8_t* recordBuffer);
 
   TVZDatabaseData* FDatabaseData = nullptr;
   TVZTableData* LTableData = nullptr;

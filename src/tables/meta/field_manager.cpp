@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "platform/code_page.h"
 #include "storage/exception.h"
@@ -145,6 +146,19 @@ void TVZBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TVZSequenceValues* /*
     std::memset(at, 0, field.FMemoryDataSize);
     value.CopyDataToAddress(at, field.FMemoryDataSize);
     SetFieldNull(record, i, false);
+  }
+}
+
+void TVZBaseFieldManager::GetBlobDefaultValue(int32_t fieldNo, TVZVariant& value) {
+  const TVZFieldDef& field = RequireField(fieldNo, 30403);
+  value.Assign(field.FDefaultValue, true);
+  if (value.IsNull() || FDefaultExpressions[fieldNo] == nullptr) return;
+  try {
+    TVZVariant computed;
+    FDefaultExpressions[fieldNo]->Evaluate(computed);
+    value.Assign(computed, true);
+  } catch (const std::exception&) {
+    // The stored text stands in for a value that cannot be computed.
   }
 }
 

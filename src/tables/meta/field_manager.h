@@ -50,6 +50,9 @@ class TVZBaseFieldManager {
                                          std::span<uint8_t> diskRecord) const;
 
   void ApplyDefaultValuesToRecordBuffer(TVZSequenceValues* session, std::span<uint8_t> record);
+  // The default of a BLOB or memo field, which the record buffer cannot hold: its expression's
+  // value, the stored value when it has none or the expression fails; NULL for no default.
+  void GetBlobDefaultValue(int32_t fieldNo, TVZVariant& value);
   void ApplyAutoincsToRecordBuffer(TVZSequenceValues* session, std::span<uint8_t> record);
   int64_t GetNextAutoinc(TVZSequenceValues* session, int32_t fieldNo);
   int64_t GetLastAutoinc(TVZSequenceValues* session, int32_t fieldNo) const;

@@ -203,7 +203,8 @@ std::vector<std::string> TFakeTable::ColumnNames() const {
 
 std::unique_ptr<TVZExecTable> TFakeEnvironment::OpenTable(const std::u16string& /*databaseName*/,
                                                           const std::u16string& tableName,
-                                                          bool /*inMemory*/) {
+                                                          bool /*inMemory*/,
+                                                          const std::u16string& /*password*/) {
   for (const auto& [name, data] : Tables) {
     if (EqualsIgnoreAsciiCase(name, tableName))
       return std::make_unique<TFakeTable>(data, Log, false);

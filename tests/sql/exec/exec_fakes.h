@@ -107,7 +107,8 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
 class TFakeEnvironment : public TVZExecEnvironment {
  public:
   std::unique_ptr<TVZExecTable> OpenTable(const std::u16string& databaseName,
-                                          const std::u16string& tableName, bool inMemory) override;
+                                          const std::u16string& tableName, bool inMemory,
+                                          const std::u16string& password) override;
   std::unique_ptr<TVZExecTable> CreateResultTable(const std::vector<TVZExecColumn>& columns,
                                                   const std::vector<TVZExecOrder>& indexes,
                                                   bool inMemory) override;
