@@ -1,7 +1,9 @@
 // Storing and reading back memo values through the BLOB manager (write stream, record
 // buffer, shared or own pages, commit; read stream), side by side with SQLite storing the same
 // values in a BLOB column. Values of 200 bytes share pages; values of 20000 bytes take pages
-// of their own (or SQLite overflow pages). The engine side keeps its record buffers in memory,
+// of their own (or SQLite overflow pages). The engine reads each value through a new read
+// stream, and also as its table data reads a whole value: straight off a shared page, else
+// through one stream reopened for every value. The engine side keeps its record buffers in memory,
 // so SQLite also pays for its table B-tree: the figures bound the BLOB layer's cost from above
 // only when the engine is the slower. Neither side syncs to disk (SQLite synchronous=OFF,
 // journal in memory); the operating system's cache is warm.
@@ -76,6 +78,26 @@ class TEngineTable {
       value.resize(static_cast<size_t>(stream->GetSize()));
       bytes += stream->Read(value);
       stream.reset();
+      FManager->ClearBlobInRecordBuffer(record, 0, false);
+    }
+    return bytes;
+  }
+  int64_t ReadAllValues() {
+    int64_t bytes = 0;
+    std::string value;
+    std::vector<uint8_t> buffer;
+    std::unique_ptr<TVZDiskBlobStream> stream;
+    for (std::vector<uint8_t>& record : FRecords) {
+      if (FManager->ReadSharedValue(kSession, record, 0, value)) {
+        bytes += static_cast<int64_t>(value.size());
+        continue;
+      }
+      if (stream == nullptr ||
+          !FManager->ReopenBlobStreamForRead(kSession, record, 0, *stream, false)) {
+        stream = FManager->CreateBlobStream(kSession, record, 0, TVZBLOBOpenMode::bomRead);
+      }
+      buffer.resize(static_cast<size_t>(stream->GetSize()));
+      bytes += stream->Read(buffer);
       FManager->ClearBlobInRecordBuffer(record, 0, false);
     }
     return bytes;
@@ -173,6 +195,14 @@ void BM_EngineRead(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+void BM_EngineReadValue(benchmark::State& state) {
+  TEngineTable table(TempPath("blobs_bench_engine_read.db"));
+  table.StoreAll(static_cast<size_t>(state.range(0)));
+  int64_t bytes = 0;
+  for (auto _ : state) bytes += table.ReadAllValues();
+  state.SetBytesProcessed(bytes);
+}
+
 void BM_SQLiteRead(benchmark::State& state) {
   TSQLiteTable table(TempPath("blobs_bench_sqlite_read.db"));
   table.StoreAll(static_cast<size_t>(state.range(0)));
@@ -184,6 +214,7 @@ void BM_SQLiteRead(benchmark::State& state) {
 BENCHMARK(BM_EngineStore)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLiteStore)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRead)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineReadValue)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLiteRead)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

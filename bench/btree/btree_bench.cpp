@@ -5,12 +5,13 @@
 // references: the engine inserts (key, record identifier) entries into a B-tree of 4096-byte
 // pages in one session's changes and writes them with one ApplyChanges; SQLite inserts
 // (key, record number) rows into a WITHOUT ROWID table whose primary key is that pair (a
-// pure index B-tree, 4096-byte pages) inside one transaction. Neither side syncs the file
-// (the engine's commit does not; SQLite runs with synchronous=OFF), and both page caches are
-// set to 65536 pages, enough for the whole index (the engine's default of at most 1000
-// pages would send most lookups to the file). Lookups search each key once,
-// in another random order, and read the reference of the first match (SQLite inside one
-// read transaction, so that it does not lock and revalidate its cache for every lookup).
+// pure index B-tree, 4096-byte pages) inside one transaction. SQLite runs with
+// synchronous=OFF. Each case runs twice: with both page caches at 65536 pages, enough for the
+// whole index, and with both at their defaults (the engine's at most 1000 pages, SQLite's
+// 2000 KiB), where most pages a lookup needs come from the file (the operating system's
+// cache). Lookups search each key once, in another random order, and read the reference of
+// the first match (SQLite inside one read transaction, so that it does not lock and
+// revalidate its cache for every lookup).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -40,6 +41,7 @@ constexpr int kRecordsPerPage = 100;
 constexpr int kCachePages = 65536;  // 256 MiB on both sides: each holds its whole index
 
 enum class TKeyKind { kInteger, kDateTime };
+enum class TCache { kDefault, kWholeIndex };
 
 struct TKeys {
   std::vector<int64_t> Values;   // in insertion order; date-times as day x 86400000 + ms
@@ -70,10 +72,10 @@ const TKeys& Keys(TKeyKind kind) {
 // The engine's side: one index over a one-column record (null bitmap, then the value).
 class TEngineIndex {
  public:
-  explicit TEngineIndex(TKeyKind kind) : FKind(kind), FPath(TempPath("btree_bench.db")) {
+  TEngineIndex(TKeyKind kind, TCache cache) : FKind(kind), FPath(TempPath("btree_bench.db")) {
     std::remove(FPath.c_str());
     FManager.CreateAndOpenDatabase(FPath, {}, 4096, 8);
-    FManager.SetCacheCapacity(kCachePages);
+    if (cache == TCache::kWholeIndex) FManager.SetCacheCapacity(kCachePages);
     if (kind == TKeyKind::kInteger) {
       FKeyRef.AddPart(0, TVZBaseFieldType::bftSignedInt32, 4, 1, 20, false, false);
     } else {
@@ -136,12 +138,13 @@ class TEngineIndex {
 // SQLite's side.
 class TSqliteIndex {
  public:
-  TSqliteIndex() : FPath(TempPath("btree_bench.sqlite")) {
+  explicit TSqliteIndex(TCache cache) : FPath(TempPath("btree_bench.sqlite")) {
     std::remove(FPath.c_str());
     if (sqlite3_open(FPath.c_str(), &FDatabase) != SQLITE_OK) throw std::runtime_error("open");
     Execute("PRAGMA page_size=4096");
     Execute("PRAGMA synchronous=OFF");
-    Execute(("PRAGMA cache_size=" + std::to_string(kCachePages)).c_str());
+    if (cache == TCache::kWholeIndex)
+      Execute(("PRAGMA cache_size=" + std::to_string(kCachePages)).c_str());
     Execute(
         "CREATE TABLE t(k INTEGER NOT NULL, r INTEGER NOT NULL, PRIMARY KEY(k, r)) "
         "WITHOUT ROWID");
@@ -198,21 +201,22 @@ class TSqliteIndex {
 };
 
 template <typename TIndex>
-std::unique_ptr<TIndex> MakeIndex(TKeyKind kind) {
+std::unique_ptr<TIndex> MakeIndex(TKeyKind kind, TCache cache) {
   if constexpr (std::is_same_v<TIndex, TEngineIndex>) {
-    return std::make_unique<TEngineIndex>(kind);
+    return std::make_unique<TEngineIndex>(kind, cache);
   } else {
-    return std::make_unique<TSqliteIndex>();
+    return std::make_unique<TSqliteIndex>(cache);
   }
 }
 
 template <typename TIndex>
 void BM_Insert(benchmark::State& state) {
   const auto kind = static_cast<TKeyKind>(state.range(0));
+  const auto cache = static_cast<TCache>(state.range(1));
   const TKeys& keys = Keys(kind);
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<TIndex> index = MakeIndex<TIndex>(kind);
+    std::unique_ptr<TIndex> index = MakeIndex<TIndex>(kind, cache);
     state.ResumeTiming();
     index->InsertAll(keys);
     state.PauseTiming();
@@ -225,10 +229,11 @@ void BM_Insert(benchmark::State& state) {
 template <typename TIndex>
 void BM_Lookup(benchmark::State& state) {
   const auto kind = static_cast<TKeyKind>(state.range(0));
+  const auto cache = static_cast<TCache>(state.range(1));
   const TKeys& keys = Keys(kind);
-  std::unique_ptr<TIndex> index = MakeIndex<TIndex>(kind);
+  std::unique_ptr<TIndex> index = MakeIndex<TIndex>(kind, cache);
   index->InsertAll(keys);
-  index->LookUpAll(keys);  // both sides start with the whole index in their caches
+  index->LookUpAll(keys);  // both sides start with as much of the index cached as they keep
   for (auto _ : state) {
     const int64_t found = index->LookUpAll(keys);
     if (found != kKeyCount) state.SkipWithError("a key was not found");
@@ -236,11 +241,18 @@ void BM_Lookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kKeyCount);
 }
 
-// Argument 0: integer keys, 1: date-time keys.
-BENCHMARK(BM_Insert<TEngineIndex>)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Insert<TSqliteIndex>)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookup<TEngineIndex>)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookup<TSqliteIndex>)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+// First argument 0: integer keys, 1: date-time keys; second 0: default caches, 1: 65536 pages.
+void Cases(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"date", "cache64k"});
+  for (const int cache : {1, 0}) {
+    for (const int kind : {0, 1}) benchmark->Args({kind, cache});
+  }
+  benchmark->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Insert<TEngineIndex>)->Apply(Cases);
+BENCHMARK(BM_Insert<TSqliteIndex>)->Apply(Cases);
+BENCHMARK(BM_Lookup<TEngineIndex>)->Apply(Cases);
+BENCHMARK(BM_Lookup<TSqliteIndex>)->Apply(Cases);
 
 }  // namespace
 }  // namespace vz

@@ -99,6 +99,8 @@ void TVZDatabaseFile::CreateAndOpenFile(const std::string& fileName) {
     throw EVZException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
                        {fileName, error, OSErrorText(error)});
   }
+  // A new file is read as often as an opened one once it is filled.
+  FHandle->MapForReading(gReadsBeforeView);
   FFileName = fileName;
   FAccessMode = TVZAccessMode::amReadWrite;
   FShareMode = TVZShareMode::smExclusive;

@@ -158,6 +158,8 @@ void TVZDiskPageManager::WritePageRegion(const void* buffer, int32_t pageNo, int
                        {int64_t{offset} + count, FPageSize});
   }
   FDatabaseFile.WriteBuffer(buffer, count, PageOffset(pageNo) + offset, 10475);
+  if (FDatabaseFreeSpaceManager)
+    FDatabaseFreeSpaceManager->PageRegionWritten(pageNo, buffer, offset, count);
 }
 
 void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
@@ -168,6 +170,8 @@ void TVZDiskPageManager::WriteEmptyPage(int32_t pageNo) {
   SetPageTypeInHeader({buffer, FPageSize}, TVZPageType::ptEmpty);
   TScopeGuard freeBuffer([buffer] { VZMemoryManager().FreeMem(buffer); });
   FDatabaseFile.WriteBuffer(buffer, FPageSize, PageOffset(pageNo), 10469);
+  if (FDatabaseFreeSpaceManager)
+    FDatabaseFreeSpaceManager->PageRegionWritten(pageNo, buffer, 0, FPageSize);
 }
 
 int32_t TVZDiskPageManager::InternalReadPageState(int32_t pageNo) {

@@ -296,15 +296,18 @@ bool TVZDiskPageManager::LockHeaderByte(bool lock) {
       FLockDBHeaderCount++;
       return true;
     }
+    // No other handle can open a file held exclusively: the byte would only ever meet this
+    // process, and every page allocated would pay two system calls for it.
+    const bool exclusive = FDatabaseFile.GetShareMode() == TVZShareMode::smExclusive;
     const int64_t offset = FOffsetToLockedBytes + TVZLockedBytes::kDBHeaderByte;
-    if (!FDatabaseFile.LockByte(offset, 1)) return false;
-    FLockedHeaderOffset = offset;
+    if (!exclusive && !FDatabaseFile.LockByte(offset, 1)) return false;
+    FLockedHeaderOffset = exclusive ? -1 : offset;
     FLockDBHeaderCount = 1;
     return true;
   }
   if (FLockDBHeaderCount == 0) return false;
   if (--FLockDBHeaderCount > 0) return true;
-  return FDatabaseFile.UnlockByte(FLockedHeaderOffset, 1);
+  return FLockedHeaderOffset < 0 || FDatabaseFile.UnlockByte(FLockedHeaderOffset, 1);
 }
 
 bool TVZDiskPageManager::LockDBHeader() { return LockHeaderByte(true); }
@@ -340,9 +343,7 @@ int32_t TVZDiskPageManager::GetPageCount() {
   // registration this process holds, so its header changes only through this manager and
   // the one in memory is current; callers ask per record or value, and the header lock and
   // read cost three system calls each time.
-  if (FDatabaseFile.IsOpened() &&
-      (FSoleWriter || FDatabaseFile.GetShareMode() == TVZShareMode::smExclusive))
-    return FDBHeader.TotalPageCount;
+  if (IsHeldAlone()) return FDBHeader.TotalPageCount;
   THeaderLock lock(*this, 20236);
   ReadDBHeader();
   return FDBHeader.TotalPageCount;

@@ -157,6 +157,11 @@ class TVZDiskPageManager : public TVZPageManager {
   // The process holds the file's single-user registration: other processes may at most
   // look, so the header changes only through this manager (as for a file held exclusively).
   void SetSoleWriter(bool value) { FSoleWriter = value; }
+  // Opened exclusively or as sole writer: the header and the maps change only through here.
+  bool IsHeldAlone() const {
+    return FDatabaseFile.IsOpened() &&
+           (FSoleWriter || FDatabaseFile.GetShareMode() == TVZShareMode::smExclusive);
+  }
   bool GetEncrypted() const { return CopyDBHeader().Encrypted; }
   int64_t GetOffsetToDBHeader() const { return FOffsetToDBHeader; }
   int64_t GetOffsetToFirstPage() const { return FOffsetToFirstPage; }

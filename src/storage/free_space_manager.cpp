@@ -36,7 +36,6 @@ TVZDatabaseFreeSpaceManager::TVZDatabaseFreeSpaceManager(TVZDiskPageManager& pag
       FPFSPage_PagesAddressed > 0 && FEAMPage_PagesAddressed % FPFSPage_PagesAddressed == 0;
   FLastUsedPageNo = pageManager.GetDBHeader().LastUsedPageNo;
   FTotalPageCount = pageManager.GetDBHeader().TotalPageCount;
-  FMapPage.resize(pageManager.GetPageSize());
 }
 
 int32_t TVZDatabaseFreeSpaceManager::AddPagesStep() const {
@@ -79,8 +78,16 @@ void TVZDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t pageNo) cons
 
 // ---- Counters and map pages ----
 
-void TVZDatabaseFreeSpaceManager::ReadCounters() {
-  LPageManager.ReadDBHeader();
+bool TVZDatabaseFreeSpaceManager::TrustKeptState() {
+  const bool alone = LPageManager.IsHeldAlone();
+  const bool trusted = alone && FHeldAlone;
+  FHeldAlone = alone;
+  if (!trusted) FMapPages.clear();
+  return trusted;
+}
+
+void TVZDatabaseFreeSpaceManager::ReadCounters(bool fromMemory) {
+  if (!fromMemory) LPageManager.ReadDBHeader();
   const TVZDBHeader& header = LPageManager.GetDBHeader();
   if (header.TotalPageCount < 0 || header.LastUsedPageNo < -1 ||
       header.LastUsedPageNo >= header.TotalPageCount) {
@@ -100,24 +107,49 @@ void TVZDatabaseFreeSpaceManager::WriteCountersIfChanged() {
   FStoredTotalPageCount = FTotalPageCount;
 }
 
-void TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, TVZPageType pageType,
-                                              int32_t wrongTypeCode) {
-  LPageManager.ReadPageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
-                              static_cast<int32_t>(FMapPage.size()));
-  CheckPageType(PageTypeInHeader(FMapPage), pageType, wrongTypeCode);
+std::vector<uint8_t>& TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, TVZPageType pageType,
+                                                               int32_t wrongTypeCode) {
+  auto [kept, added] = FMapPages.try_emplace(pageNo);
+  std::vector<uint8_t>& page = kept->second;
+  if (added) {
+    try {
+      page.resize(LPageManager.GetPageSize());
+      LPageManager.ReadPageRegion(page.data(), static_cast<int32_t>(pageNo), 0,
+                                  static_cast<int32_t>(page.size()));
+    } catch (...) {
+      FMapPages.erase(kept);
+      throw;
+    }
+  }
+  CheckPageType(PageTypeInHeader(page), pageType, wrongTypeCode);
+  return page;
 }
 
-void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo) {
-  LPageManager.WritePageRegion(FMapPage.data(), static_cast<int32_t>(pageNo), 0,
-                               static_cast<int32_t>(FMapPage.size()));
+void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo, std::vector<uint8_t>& page) {
+  try {
+    LPageManager.WritePageRegion(page.data(), static_cast<int32_t>(pageNo), 0,
+                                 static_cast<int32_t>(page.size()));
+  } catch (...) {
+    FMapPages.erase(pageNo);
+    throw;
+  }
 }
 
 void TVZDatabaseFreeSpaceManager::WriteNewMapPage(int64_t pageNo, TVZPageType pageType) {
-  std::fill(FMapPage.begin(), FMapPage.end(), 0);
-  InitPageHeader(FMapPage.data());
-  SetPageTypeInHeader(FMapPage, pageType);
-  FMapPage[kPageHeaderSize] = 1;
-  WriteMapPage(pageNo);
+  std::vector<uint8_t>& page = FMapPages[pageNo];
+  page.assign(LPageManager.GetPageSize(), 0);
+  InitPageHeader(page.data());
+  SetPageTypeInHeader(page, pageType);
+  page[kPageHeaderSize] = 1;
+  WriteMapPage(pageNo, page);
+}
+
+void TVZDatabaseFreeSpaceManager::PageRegionWritten(int32_t pageNo, const void* bytes,
+                                                    int32_t offset, int32_t count) {
+  const auto kept = FMapPages.find(pageNo);
+  if (kept == FMapPages.end()) return;
+  uint8_t* at = kept->second.data() + offset;
+  if (at != bytes) std::memmove(at, bytes, static_cast<size_t>(count));
 }
 
 void TVZDatabaseFreeSpaceManager::CheckAddressable(int32_t pageNo, int32_t errorCode) const {
@@ -128,11 +160,16 @@ void TVZDatabaseFreeSpaceManager::CheckAddressable(int32_t pageNo, int32_t error
 }
 
 bool TVZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t pageNo) {
+  TrustKeptState();
+  return PageUsage(pageNo);
+}
+
+bool TVZDatabaseFreeSpaceManager::PageUsage(int32_t pageNo) {
   const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
   if (pageNo < 0 || pfsPage >= FTotalPageCount || pfsPage > FLastUsedPageNo) return false;
-  ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
+  const std::vector<uint8_t>& map = ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
   const int64_t bit = pageNo - pfsPage;
-  return (FMapPage[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
+  return (map[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
 }
 
 // ---- Marking pages ----
@@ -140,15 +177,15 @@ bool TVZDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t pageNo) {
 void TVZDatabaseFreeSpaceManager::SetPageUsage(int32_t pageNo, bool used, bool strict) {
   CheckAddressable(pageNo, 30430);
   const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
-  ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
+  std::vector<uint8_t>& map = ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
   const int64_t bit = pageNo - pfsPage;
-  uint8_t& byte = FMapPage[kPageHeaderSize + bit / 8];
+  uint8_t& byte = map[kPageHeaderSize + bit / 8];
   const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
   if (strict && used && (byte & mask) != 0)
     throw EVZException(30425, "Page: %d already used", {pageNo});
   if (!used && (byte & mask) == 0) throw EVZException(30427, "Page: %d already free", {pageNo});
   byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
-  WriteMapPage(pfsPage);
+  WriteMapPage(pfsPage, map);
   UpdateExtentState(pageNo / FPageCountInExtent);
 }
 
@@ -156,17 +193,18 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
   int64_t usedCount = 0;
   int64_t freeCount = 0;
   int64_t loadedPFS = -1;
+  const std::vector<uint8_t>* pfs = nullptr;
   for (int64_t pageNo = extent * FPageCountInExtent;
        pageNo < (extent + 1) * FPageCountInExtent && (usedCount == 0 || freeCount == 0); ++pageNo) {
     const int64_t pfsPage = pageNo / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
     bool used = false;
     if (pfsPage < FTotalPageCount) {
       if (pfsPage != loadedPFS) {
-        ReadMapPage(pfsPage, TVZPageType::ptPFS, 30428);
+        pfs = &ReadMapPage(pfsPage, TVZPageType::ptPFS, 30428);
         loadedPFS = pfsPage;
       }
       const int64_t bit = pageNo - pfsPage;
-      used = (FMapPage[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
+      used = ((*pfs)[kPageHeaderSize + bit / 8] >> (bit % 8)) & 1;
     }
     (used ? usedCount : freeCount)++;
   }
@@ -176,14 +214,14 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
     throw EVZException(30431, "Page: %d cannot be addressed. TotalPageCount=%d",
                        {eamPage, FTotalPageCount});
   }
-  ReadMapPage(eamPage, TVZPageType::ptEAM, 30428);
+  std::vector<uint8_t>& eam = ReadMapPage(eamPage, TVZPageType::ptEAM, 30428);
   const int64_t field = extent % FEAMPage_ExtentsAddressed;
-  uint8_t& byte = FMapPage[kPageHeaderSize + field / 4];
+  uint8_t& byte = eam[kPageHeaderSize + field / 4];
   const int shift = static_cast<int>(field % 4) * 2;
   const uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (state << shift));
   if (updated == byte) return;
   byte = updated;
-  WriteMapPage(eamPage);
+  WriteMapPage(eamPage, eam);
 }
 
 // ---- Allocation ----
@@ -191,15 +229,15 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
 int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
   const int64_t eamPage = EAMPageNo(eamIndex);
   if (eamPage >= FTotalPageCount) return -1;
-  ReadMapPage(eamPage, TVZPageType::ptEAM, 30423);
+  const std::vector<uint8_t>& eam = ReadMapPage(eamPage, TVZPageType::ptEAM, 30423);
   const int64_t dataSize = LPageManager.GetPageDataSize();
   int64_t extent = -1;
   constexpr uint64_t kFullBits = 0xAAAAAAAAAAAAAAAAull;  // the full bit of every extent field
   const int64_t firstWithRoom =
-      SkipFullWords(FMapPage.data() + kPageHeaderSize, 0, dataSize,
+      SkipFullWords(eam.data() + kPageHeaderSize, 0, dataSize,
                     [](uint64_t word) { return (word & kFullBits) == kFullBits; });
   for (int64_t i = firstWithRoom; i < dataSize && extent < 0; ++i) {
-    const uint8_t byte = FMapPage[kPageHeaderSize + i];
+    const uint8_t byte = eam[kPageHeaderSize + i];
     if (byte == 0xFF) continue;
     for (int f = 0; f < 4; ++f) {
       if (((byte >> (2 * f)) & kExtentFullBit) == 0) {
@@ -213,11 +251,11 @@ int32_t TVZDatabaseFreeSpaceManager::SearchEAMPage(int64_t eamIndex) {
   const int64_t lastPage = firstPage + FPageCountInExtent - 1;
   for (int64_t pfsPage = firstPage / FPFSPage_PagesAddressed * FPFSPage_PagesAddressed;
        pfsPage <= lastPage && pfsPage < FTotalPageCount; pfsPage += FPFSPage_PagesAddressed) {
-    ReadMapPage(pfsPage, TVZPageType::ptPFS, 30423);
-    const int64_t firstWithFree = SkipFullWords(FMapPage.data() + kPageHeaderSize, 0, dataSize,
+    const std::vector<uint8_t>& pfs = ReadMapPage(pfsPage, TVZPageType::ptPFS, 30423);
+    const int64_t firstWithFree = SkipFullWords(pfs.data() + kPageHeaderSize, 0, dataSize,
                                                 [](uint64_t word) { return word == ~uint64_t{0}; });
     for (int64_t i = firstWithFree; i < dataSize; ++i) {
-      const uint8_t byte = FMapPage[kPageHeaderSize + i];
+      const uint8_t byte = pfs[kPageHeaderSize + i];
       if (byte == 0xFF) continue;
       for (int b = 0; b < 8; ++b) {
         if ((byte >> b) & 1) continue;
@@ -246,8 +284,7 @@ int32_t TVZDatabaseFreeSpaceManager::ExtendForNewPage() {
   int32_t newLastUsed = FLastUsedPageNo;
   do {
     ++newLastUsed;
-  } while (IsSystemPage(newLastUsed) ||
-           (newLastUsed < FTotalPageCount && GetPageUsageFromPFS(newLastUsed)));
+  } while (IsSystemPage(newLastUsed) || (newLastUsed < FTotalPageCount && PageUsage(newLastUsed)));
   int32_t step = AddPagesStep();
   if (oldTotal + step - 1 < newLastUsed) step = newLastUsed - oldTotal + 1;
   while (IsSystemPage(oldTotal + step - 1)) ++step;
@@ -279,16 +316,23 @@ void TVZDatabaseFreeSpaceManager::WriteGrownMaps(int64_t oldTotal) {
   // An earlier growth that failed after marking pages may have left bits set for pages
   // beyond the file; nothing there can be in use.
   if (const int64_t lastOldPFS = (oldTotal - 1) / p * p; oldTotal > 0 && oldTotal % p != 0) {
-    ReadMapPage(lastOldPFS, TVZPageType::ptPFS, 30424);
+    std::vector<uint8_t>& pfs = ReadMapPage(lastOldPFS, TVZPageType::ptPFS, 30424);
     bool changed = false;
-    for (int64_t pageNo = oldTotal; pageNo < lastOldPFS + p; ++pageNo) {
-      uint8_t& byte = FMapPage[kPageHeaderSize + (pageNo - lastOldPFS) / 8];
-      const uint8_t mask = static_cast<uint8_t>(1u << ((pageNo - lastOldPFS) % 8));
+    // Bit by bit up to a byte boundary, then whole bytes: growing a file runs through here.
+    int64_t bit = oldTotal - lastOldPFS;
+    for (; bit < p && bit % 8 != 0; ++bit) {
+      uint8_t& byte = pfs[kPageHeaderSize + bit / 8];
+      const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
       if ((byte & mask) == 0) continue;
       byte = static_cast<uint8_t>(byte & ~mask);
       changed = true;
     }
-    if (changed) WriteMapPage(lastOldPFS);
+    for (int64_t i = kPageHeaderSize + bit / 8; i < kPageHeaderSize + p / 8; ++i) {
+      if (pfs[i] == 0) continue;
+      pfs[i] = 0;
+      changed = true;
+    }
+    if (changed) WriteMapPage(lastOldPFS, pfs);
   }
   std::vector<int64_t> newPFSPages;
   std::vector<int64_t> newEAMPages;
@@ -310,10 +354,13 @@ void TVZDatabaseFreeSpaceManager::WriteGrownMaps(int64_t oldTotal) {
 template <typename TChange>
 void TVZDatabaseFreeSpaceManager::ChangeUnderHeaderLock(int32_t lockErrorCode, TChange change) {
   TVZDiskPageManager::THeaderLock lock(LPageManager, lockErrorCode);
-  ReadCounters();
+  ReadCounters(TrustKeptState());
   try {
     change();
   } catch (...) {
+    // What failed may have left the header in memory or a kept map page unlike the file:
+    // the next call reads both again.
+    FHeldAlone = false;
     // The file may already have grown or shrunk: the header must say so.
     try {
       WriteCountersIfChanged();
@@ -356,9 +403,9 @@ int32_t TVZDatabaseFreeSpaceManager::HighestUsedPage() {
   for (int64_t pfsPage = std::max<int64_t>(FTotalPageCount - 1, 0) / p * p; pfsPage >= 0;
        pfsPage -= p) {
     if (pfsPage >= FTotalPageCount) continue;
-    ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
+    const std::vector<uint8_t>& pfs = ReadMapPage(pfsPage, TVZPageType::ptPFS, 30424);
     for (int64_t i = dataSize - 1; i >= 0; --i) {
-      const uint8_t byte = FMapPage[kPageHeaderSize + i];
+      const uint8_t byte = pfs[kPageHeaderSize + i];
       if (byte == 0) continue;
       for (int b = 7; b >= 0; --b) {
         const int64_t pageNo = pfsPage + 8 * i + b;

@@ -8,11 +8,15 @@
 //     2f+1 of data byte i; 3 = every page used, 1 (or 0, never written) = room left.
 //
 // Every call works under the database header lock and re-reads the header counters first,
-// so processes sharing the file allocate one at a time.
+// so processes sharing the file allocate one at a time. While the file is held alone (opened
+// exclusively, or this process is its sole writer) nobody else changes the header or the
+// maps: the counters then come from the header in memory and the map pages read once are
+// kept, every change still written through to disk at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/page_header.h"
@@ -40,6 +44,10 @@ class TVZDatabaseFreeSpaceManager {
   int64_t GetEAMPagePagesAddressed() const { return FEAMPage_PagesAddressed; }
   int64_t EAMPageNo(int64_t index) const;
 
+  // The page manager wrote `count` bytes at `offset` of a page directly: a kept copy of that
+  // map page takes them, so that it stays what the file holds.
+  void PageRegionWritten(int32_t pageNo, const void* bytes, int32_t offset, int32_t count);
+
  private:
   class THeaderLock;
 
@@ -47,7 +55,10 @@ class TVZDatabaseFreeSpaceManager {
   // back if they moved, also when `change` fails part-way.
   template <typename TChange>
   void ChangeUnderHeaderLock(int32_t lockErrorCode, TChange change);
-  void ReadCounters();
+  // Whether the counters in memory and the kept map pages are what the file holds: only
+  // while the file was held alone since the last call; otherwise the kept pages are dropped.
+  bool TrustKeptState();
+  void ReadCounters(bool fromMemory);
   void WriteCountersIfChanged();
   int32_t SearchFreePage();
   int32_t SearchEAMPage(int64_t eamIndex);
@@ -60,8 +71,13 @@ class TVZDatabaseFreeSpaceManager {
   void UpdateExtentState(int64_t extent);
   int32_t HighestUsedPage();
   void CheckAddressable(int32_t pageNo, int32_t errorCode) const;
-  void ReadMapPage(int64_t pageNo, TVZPageType pageType, int32_t wrongTypeCode);
-  void WriteMapPage(int64_t pageNo);
+  bool PageUsage(int32_t pageNo);
+  // The map page, read from disk unless a copy is kept; the reference holds until the
+  // next read or write of a map page.
+  std::vector<uint8_t>& ReadMapPage(int64_t pageNo, TVZPageType pageType, int32_t wrongTypeCode);
+  // Writes the kept copy `page` (from ReadMapPage) to disk; a copy whose write failed is
+  // dropped.
+  void WriteMapPage(int64_t pageNo, std::vector<uint8_t>& page);
   void WriteNewMapPage(int64_t pageNo, TVZPageType pageType);
 
   TVZDiskPageManager& LPageManager;
@@ -79,7 +95,8 @@ class TVZDatabaseFreeSpaceManager {
   // The counters as the header on disk holds them, to know when it must be written.
   int32_t FStoredLastUsedPageNo = -1;
   int32_t FStoredTotalPageCount = 0;
-  std::vector<uint8_t> FMapPage;  // the one map page being worked on
+  std::unordered_map<int64_t, std::vector<uint8_t>> FMapPages;  // by page number
+  bool FHeldAlone = false;                                      // at the last call
 };
 
 }  // namespace vz

@@ -227,6 +227,34 @@ TEST(FreeSpaceFailureTest, FailedWriteWhileAllocatingLeavesTheMapsUsable) {
   }
 }
 
+// Two handles sharing a file each keep what they read of the maps only while they hold the
+// header lock: every allocation sees the other's, whichever extent and map page it lands in.
+TEST_F(FreeSpaceTest, HandlesSharingAFileSeeEachOthersAllocations) {
+  Create(48, 4);
+  Allocate(3);
+  FManager.CloseDatabase();
+  TVZDiskPageManager first;
+  TVZDiskPageManager second;
+  OpenForTest(first, FFolder / "fs.db");
+  OpenForTest(second, FFolder / "fs.db");
+  std::set<int32_t> handedOut;
+  std::vector<int32_t> mine;
+  for (int i = 0; i < 300; ++i) {
+    TVZDiskPageManager& manager = i % 3 == 0 ? second : first;
+    const int32_t pageNo = manager.GetFreeSpaceManager().GetPage(-1);
+    EXPECT_TRUE(handedOut.insert(pageNo).second) << "handed out twice: " << pageNo;
+    if (i % 3 == 0) mine.push_back(pageNo);
+  }
+  for (const int32_t pageNo : mine) second.GetFreeSpaceManager().FreePage(pageNo);
+  for (const int32_t pageNo : mine)
+    EXPECT_FALSE(first.GetFreeSpaceManager().GetPageUsageFromPFS(pageNo)) << pageNo;
+  for (const int32_t pageNo : mine) handedOut.erase(pageNo);
+  for (int i = 0; i < 50; ++i) {
+    const int32_t pageNo = first.GetFreeSpaceManager().GetPage(-1);
+    EXPECT_TRUE(handedOut.insert(pageNo).second) << "handed out twice: " << pageNo;
+  }
+}
+
 TEST_F(FreeSpaceTest, RemovedPagesGoBackThroughTheCache) {
   Create(1024, 8);
   TVZPage& page = FManager.AddPage(0, kRecord);

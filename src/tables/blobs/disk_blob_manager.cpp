@@ -284,6 +284,24 @@ bool TVZDiskBlobManager::CopySharedValueToStream(int32_t sessionID, std::span<ui
                         });
 }
 
+bool TVZDiskBlobManager::CopyOwnPagesValueToStream(int32_t sessionID, std::span<uint8_t> record,
+                                                   TVZAbstractStream& stream,
+                                                   TVZBLOBDescriptor& descriptor, int32_t fieldNo) {
+  const std::span<uint8_t> field = FieldOf(record, Column(fieldNo));
+  if (CacheEntry(field) != nullptr) return false;
+  const TVZPageItemID reference = ReadBlobReference(field);
+  if (!NamesStoredValue(reference) || reference.PageItemNo != kOwnPagesItemNo) return false;
+  TVZBlobEntryHeader header;
+  try {
+    header = TVZOwnBlobPages(LPageManager, sessionID).CopyTo(reference.PageNo, stream);
+  } catch (const EVZBlobDamage&) {
+    throw EVZException(20162, "Cannot read BLOB field value");
+  }
+  descriptor.NumBlocks = header.NumBlocks;
+  descriptor.UncompressedSize = header.UncompressedSize;
+  return true;
+}
+
 bool TVZDiskBlobManager::ReadSharedValue(int32_t sessionID, std::span<uint8_t> record,
                                          int32_t fieldNo, std::string& bytes) {
   const TVZBlobColumn& column = Column(fieldNo);
@@ -355,7 +373,8 @@ std::unique_ptr<TVZCompressedBLOBStream> TVZDiskBlobManager::OpenStoredValue(
     TVZTemporaryStream& carrier, TVZBLOBDescriptor descriptor) {
   try {
     if (openMode != TVZBLOBOpenMode::bomRead ||
-        !CopySharedValueToStream(sessionID, record, carrier, descriptor, fieldNo)) {
+        (!CopySharedValueToStream(sessionID, record, carrier, descriptor, fieldNo) &&
+         !CopyOwnPagesValueToStream(sessionID, record, carrier, descriptor, fieldNo))) {
       CopyBlobFromRecordBufferToStream(sessionID, record, carrier, descriptor, fieldNo);
     }
     carrier.SetPosition(0);

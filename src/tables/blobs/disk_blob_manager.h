@@ -165,6 +165,11 @@ class TVZDiskBlobManager {
   bool CopySharedValueToStream(int32_t sessionID, std::span<uint8_t> record,
                                TVZAbstractStream& stream, TVZBLOBDescriptor& descriptor,
                                int32_t fieldNo);
+  // The same for a field without a cache entry whose reference names a value on pages of its
+  // own: the pages go straight to `stream`, without a cache entry in between.
+  bool CopyOwnPagesValueToStream(int32_t sessionID, std::span<uint8_t> record,
+                                 TVZAbstractStream& stream, TVZBLOBDescriptor& descriptor,
+                                 int32_t fieldNo);
   // Runs `use` on the stored bytes and header of the value a field without a cache entry names
   // on a shared page (nullptr for an item gone from its page), while the page is fetched or
   // from the copy of the page the last such read took. False (nothing done) for any other

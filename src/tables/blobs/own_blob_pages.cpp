@@ -153,23 +153,42 @@ void TVZOwnBlobPages::CheckListedPages(const TVZOwnBlobPagesLayout& layout, int3
   }
 }
 
-void TVZOwnBlobPages::Read(int32_t firstPageNo, TVZDiskBLOBCache& blob) {
-  const TVZOwnBlobPagesLayout layout = ReadLayout(firstPageNo);
+template <typename TUse>
+void TVZOwnBlobPages::ForEachPiece(const TVZOwnBlobPagesLayout& layout, TUse use) {
   const auto dataSize = static_cast<size_t>(DataSize());
-  std::vector<uint8_t> bytes(static_cast<size_t>(layout.Header.StoredSize));
+  const auto stored = static_cast<size_t>(layout.Header.StoredSize);
   size_t done = 0;
-  for (size_t index = 0; index < layout.DataPages.size() && done < bytes.size(); ++index) {
+  for (size_t index = 0; index < layout.DataPages.size() && done < stored; ++index) {
     TVZFetchedPage page(LPageManager, FSessionID, layout.DataPages[index],
                         TVZPageType::ptTableBlob);
     const size_t from = index == 0 ? kOwnPagesDataOffset : 0;
-    const size_t piece = std::min(dataSize - from, bytes.size() - done);
-    std::memcpy(bytes.data() + done, page->PageData() + from, piece);
+    const size_t piece = std::min(dataSize - from, stored - done);
+    use(std::span<const uint8_t>(page->PageData() + from, piece));
     done += piece;
   }
+}
+
+void TVZOwnBlobPages::Read(int32_t firstPageNo, TVZDiskBLOBCache& blob) {
+  const TVZOwnBlobPagesLayout layout = ReadLayout(firstPageNo);
+  std::vector<uint8_t> bytes(static_cast<size_t>(layout.Header.StoredSize));
+  size_t done = 0;
+  ForEachPiece(layout, [&](std::span<const uint8_t> piece) {
+    std::memcpy(bytes.data() + done, piece.data(), piece.size());
+    done += piece.size();
+  });
   blob.NumBlocks = layout.Header.NumBlocks;
   blob.UncompressedSize = layout.Header.UncompressedSize;
   blob.BlobData = std::move(bytes);
   blob.Modified = false;
+}
+
+TVZBlobEntryHeader TVZOwnBlobPages::CopyTo(int32_t firstPageNo, TVZAbstractStream& stream) {
+  const TVZOwnBlobPagesLayout layout = ReadLayout(firstPageNo);
+  ForEachPiece(layout, [&](std::span<const uint8_t> piece) {
+    if (stream.Write(piece) != static_cast<int64_t>(piece.size()))
+      throw EVZException(20162, "Cannot read BLOB field value");
+  });
+  return layout.Header;
 }
 
 void TVZOwnBlobPages::Delete(int32_t firstPageNo) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/abstract_stream.h"
 #include "storage/page_manager.h"
 #include "tables/blobs/blob_cache.h"
 #include "tables/blobs/blob_entry_header.h"
@@ -38,6 +39,9 @@ class TVZOwnBlobPages {
   TVZPageItemID Write(const TVZDiskBLOBCache& blob);
   TVZOwnBlobPagesLayout ReadLayout(int32_t firstPageNo);
   void Read(int32_t firstPageNo, TVZDiskBLOBCache& blob);
+  // Writes the stored bytes to `stream` page by page (20162 when it takes fewer); gives the
+  // value's entry header.
+  TVZBlobEntryHeader CopyTo(int32_t firstPageNo, TVZAbstractStream& stream);
   // Frees the data pages and the list pages.
   void Delete(int32_t firstPageNo);
   // The test that decides how a reference with item number 255 is read first: the page, read
@@ -51,6 +55,9 @@ class TVZOwnBlobPages {
   bool IsPageNumber(int32_t pageNo) const { return pageNo > 0 && pageNo < FPageCount; }
   std::vector<int32_t> ReadList(TVZOwnBlobPagesLayout& layout, int32_t firstPageNo);
   void CheckListedPages(const TVZOwnBlobPagesLayout& layout, int32_t firstPageNo);
+  // Calls `use` with the stored bytes of each data page in turn.
+  template <typename TUse>
+  void ForEachPiece(const TVZOwnBlobPagesLayout& layout, TUse use);
 
   TVZPageManager& LPageManager;
   int32_t FSessionID;
