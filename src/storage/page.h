@@ -121,6 +121,8 @@ class TVZPage {
   bool FOwnBuffer = true;
   bool FIsDirty = false;
   int32_t FUseCount = 0;
+  // Held while it sat in the shared list, so counted in the manager's FSharedPagesInUse.
+  bool FCountedInUse = false;
   TVZSortedPageList* FParentList = nullptr;
   TVZPageElement* FListElement = nullptr;  // its entry in FParentList
   int32_t FSessionID = -1;

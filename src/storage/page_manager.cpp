@@ -62,6 +62,7 @@ std::unique_ptr<TVZPage> TVZPageManager::NewPage(int32_t pageNo) {
     FSparePages.pop_back();
     page->FIsDirty = false;
     page->FUseCount = 0;
+    page->FCountedInUse = false;
     page->FReloaded = false;
     page->FEncryptionEnabled = true;
     page->FStale = false;
@@ -116,6 +117,10 @@ TVZPage& TVZPageManager::GetPage(int32_t sessionID, int32_t pageNo, TVZPageType 
     }
   }
   page->FSessionID = sessionID;
+  if (page->FUseCount == 0 && page->FParentList == &FSharedPages) {
+    page->FCountedInUse = true;
+    ++FSharedPagesInUse;
+  }
   page->FUseCount++;
   return *page;
 }
@@ -161,7 +166,13 @@ bool TVZPageManager::ReadUncachedPageBytes(int32_t sessionID, int32_t pageNo,
 void TVZPageManager::PutPage(TVZPage& page) {
   TPageLockGuard guard(FPageLock);
   if (page.FUseCount > 0) page.FUseCount--;
-  if (page.FUseCount == 0) page.FReloaded = false;
+  if (page.FUseCount == 0) {
+    page.FReloaded = false;
+    if (page.FCountedInUse) {
+      page.FCountedInUse = false;
+      --FSharedPagesInUse;
+    }
+  }
   if (page.FParentList != &FSharedPages) return;
   if (page.FUseCount == 0) {
     if (page.FIsDirty) {
@@ -264,11 +275,15 @@ void TVZPageManager::MarkOtherCopiesStale(int32_t sessionID, int32_t pageNo) {
 }
 
 void TVZPageManager::CheckChangesCanBeApplied(int32_t sessionID) const {
-  FSharedPages.ForEach([sessionID](const TVZPage& page) {
-    if (page.FSessionID == sessionID && page.FUseCount > 0) {
-      throw EVZException(20152, "Some session pages not released");
-    }
-  });
+  // The walk over the cache is needed only while someone holds a cached page; without this
+  // every commit of a statement would cost as much as the cache is large.
+  if (FSharedPagesInUse > 0) {
+    FSharedPages.ForEach([sessionID](const TVZPage& page) {
+      if (page.FSessionID == sessionID && page.FUseCount > 0) {
+        throw EVZException(20152, "Some session pages not released");
+      }
+    });
+  }
   const auto entry = FSessions.find(sessionID);
   if (entry == FSessions.end()) return;
   entry->second.DirtyPages.ForEach([](const TVZPage& page) {
@@ -391,6 +406,7 @@ void TVZPageManager::DropAllPages() {
   FChangeGeneration++;
   FSessions.clear();
   FSharedPages.Clear();
+  FSharedPagesInUse = 0;
   FSparePages.clear();
 }
 

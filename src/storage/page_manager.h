@@ -163,6 +163,7 @@ class TVZPageManager {
   std::optional<EVZException> FDeferredError;
   int32_t FCacheCapacity;
   TVZSortedPageList FSharedPages;
+  int32_t FSharedPagesInUse = 0;  // pages of FSharedPages a session holds
   std::map<int32_t, TVZSessionPageInfo> FSessions;
   uint16_t FPageSize = 0;
   uint16_t FPageHeaderSize = kPageHeaderSize;

@@ -168,6 +168,21 @@ TEST_F(PageCacheTest, CommitWithAPageStillInUseWritesNothing) {
   EXPECT_TRUE(CommittedDataMatches(FPages[0], 9));
 }
 
+TEST_F(PageCacheTest, ACachedPageHeldTwiceRefusesTheCommitUntilItsLastRelease) {
+  Change(1, FPages[0], 9);
+  TVZPage& held = FManager.GetPage(1, FPages[1], kRecord);
+  FManager.GetPage(1, FPages[1], kRecord);
+  FManager.PutPage(held);
+  EXPECT_EQ(ErrorCodeOf([&] { FManager.ApplyChanges(1); }), 20152);
+  FManager.PutPage(held);
+  // Taken again after its last release, it holds the commit back again.
+  TVZPage& again = FManager.GetPage(1, FPages[1], kRecord);
+  EXPECT_EQ(ErrorCodeOf([&] { FManager.ApplyChanges(1); }), 20152);
+  FManager.PutPage(again);
+  FManager.ApplyChanges(1);
+  EXPECT_TRUE(CommittedDataMatches(FPages[0], 9));
+}
+
 TEST_F(PageCacheTest, RollbackDropsCopiesAndReturnsAddedPages) {
   Change(1, FPages[4], 77);
   std::vector<int32_t> added;
