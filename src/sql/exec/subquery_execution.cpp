@@ -248,7 +248,8 @@ void TVZSubqueryExecution::KeepTablesOpen() {
   for (const TVZTableReference* reference : references) {
     try {
       tables.push_back(LEnvironment.OpenTable(reference->DatabaseName, reference->TableName,
-                                              reference->InMemory || FInMemory));
+                                              reference->InMemory || FInMemory,
+                                              reference->Password));
     } catch (const EVZException&) {
       // The run itself reports a table it cannot open.
     }
