@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bench_files.h"
+#include "support/reminder_columns.h"
 #include "tables/blobs/disk_blob_manager.h"
 #include "tables/maintenance/database_rewrite.h"
 #include "tables/records/disk_table.h"
@@ -23,28 +24,13 @@ int64_t TableCount() {
   return text != nullptr && *text ? std::atoll(text) : 50;
 }
 
-int64_t RowCount() {
-  const char* text = std::getenv("QL_BENCH_ROWS");
-  return text != nullptr && *text ? std::atoll(text) : 200000;
-}
-
-void Define(TVZTableDefinition& definition) {
-  const auto add = [&](const std::string& name, TVZAdvancedFieldType type) {
-    auto& field = static_cast<TVZFieldDef&>(definition.GetFieldDefs().AddCreated());
-    field.FName = name;
-    field.SetFieldDefDataType(type, 0);
-  };
-  add("id", TVZAdvancedFieldType::aftInteger);
-  add("DagsTimi", TVZAdvancedFieldType::aftDateTime);
-  add("Texti", TVZAdvancedFieldType::aftMemo);
-  definition.GetFieldDefs().RecalcFieldOffsets();
-}
+int64_t RowCount() { return bench::BenchRowCount(200000); }
 
 void FillTable(TVZDiskDatabaseData& database, int32_t session, const std::string& name,
                int64_t rows) {
   {
     TVZTableDefinition created;
-    Define(created);
+    bench::DefineReminderColumns(created);
     TVZDiskTable::CreateTable(database, session, name, created);
   }
   TVZDiskTable table(database, session, name);

@@ -13,6 +13,7 @@
 
 #include "storage/system_files/disk_database_data.h"
 #include "support/bench_files.h"
+#include "support/reminder_columns.h"
 #include "tables/data/table_data_cursor.h"
 #include "tables/meta/table_definition.h"
 #include "tables/records/disk_table.h"
@@ -57,15 +58,7 @@ class TEngine {
     FData.ConnectSession(FSession.FConnection);
     FSession.FSessionID = FSession.FConnection.SessionID;
     TVZTableDefinition definition;
-    const auto add = [&](const std::string& name, TVZAdvancedFieldType type) {
-      auto& field = static_cast<TVZFieldDef&>(definition.GetFieldDefs().AddCreated());
-      field.FName = name;
-      field.SetFieldDefDataType(type, 0);
-    };
-    add("id", TVZAdvancedFieldType::aftInteger);
-    add("DagsTimi", TVZAdvancedFieldType::aftDateTime);
-    add("Texti", TVZAdvancedFieldType::aftMemo);
-    definition.GetFieldDefs().RecalcFieldOffsets();
+    bench::DefineReminderColumns(definition);
     TVZDiskTable::CreateTable(FData, FSession.FSessionID, "verk", definition);
     FCursor.SetSession(&FSession);
     FCursor.SetDatabaseData(&FData);
