@@ -165,9 +165,11 @@ void RunSequence(uint32_t seed, int steps) {
       error = refused.what();
     }
     ASSERT_EQ(ok, expectedOk) << error;
-    if (ok && step.Engine.rfind("insert", 0) == 0) ASSERT_EQ(count, expectedCount);
-    if (ok && (step.Engine.rfind("update", 0) == 0 || step.Engine.rfind("delete", 0) == 0))
+    const bool counts = step.Engine.rfind("insert", 0) == 0 ||
+                        step.Engine.rfind("update", 0) == 0 || step.Engine.rfind("delete", 0) == 0;
+    if (ok && counts) {
       ASSERT_EQ(count, expectedCount);
+    }
     ASSERT_EQ(engine.Rows(kRows), sqlite.Rows(kRows));
   }
 }

@@ -126,11 +126,15 @@ TEST_F(SqlFilterScanTest, NarrowRangesFollowTheIndexWideOnesReadInStorageOrder) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.TableName + " " + std::to_string(c.From - kFirstDay));
     const TScan scan = Where(c.TableName, c.From, c.To);
-    if (!scan.Ids.empty()) EXPECT_EQ(scan.IndexID != -1, c.UsesIndex);
+    if (!scan.Ids.empty()) {
+      EXPECT_EQ(scan.IndexID != -1, c.UsesIndex);
+    }
     std::vector<int32_t> expected = PlainScan(c.TableName, c.From, c.To);
     std::vector<int32_t> found = scan.Ids;
     // Index order is date order.
-    if (c.UsesIndex) EXPECT_TRUE(std::is_sorted(scan.Days.begin(), scan.Days.end()));
+    if (c.UsesIndex) {
+      EXPECT_TRUE(std::is_sorted(scan.Days.begin(), scan.Days.end()));
+    }
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
