@@ -287,12 +287,18 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
   statement.RowsAffected = count;
 }
 
-void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options) {
-  TVZSelectExecution execution(LEnvironment);
-  const TVZTableReference& from = FromTable(*statement.InternalSelecter);
+std::unique_ptr<TVZExecTable> TVZDataChangeExecution::OpenFindingTarget(
+    const TVZSQLUnion& finder, const TVZBuildOptions& options) {
+  const TVZTableReference& from = FromTable(finder);
   std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
       from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
   table->SetAlias(from.Pseudonym);
+  return table;
+}
+
+void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options) {
+  TVZSelectExecution execution(LEnvironment);
+  std::unique_ptr<TVZExecTable> table = OpenFindingTarget(*statement.InternalSelecter, options);
   const std::vector<int32_t> assigned = ColumnNos(*table, statement.FieldNames);
   for (const auto& value : statement.FieldValues) {
     BindSubqueries(*value, LEnvironment, options.InMemory);
@@ -356,10 +362,7 @@ void TVZDataChangeExecution::ExecUpdate(TVZSQLUpdate& statement, const TVZBuildO
 
 void TVZDataChangeExecution::ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options) {
   TVZSelectExecution execution(LEnvironment);
-  const TVZTableReference& from = FromTable(*statement.InternalSelecter);
-  std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
-      from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
-  table->SetAlias(from.Pseudonym);
+  std::unique_ptr<TVZExecTable> table = OpenFindingTarget(*statement.InternalSelecter, options);
   const std::vector<TVZPageItemID> rows =
       FindRows(execution, *statement.InternalSelecter, options, *table, LEnvironment);
   int32_t count = 0;

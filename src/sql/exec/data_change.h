@@ -61,6 +61,10 @@ class TVZDataChangeExecution {
   void ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options);
   void ExecUpdate(TVZSQLUpdate& statement, const TVZBuildOptions& options);
   void ExecDelete(TVZSQLDelete& statement, const TVZBuildOptions& options);
+  // The table UPDATE and DELETE change: the one table of their finding SELECT, under the
+  // alias it gives.
+  std::unique_ptr<TVZExecTable> OpenFindingTarget(const TVZSQLUnion& finder,
+                                                  const TVZBuildOptions& options);
   // The statement's target, the one open already when it is the same table.
   TVZExecTable& InsertTarget(const TVZSQLInsert& statement, bool inMemory);
 
