@@ -31,10 +31,31 @@ bool gCandidatesRead = false;
 
 void OnInterruptSignal(int) { RequestInterrupt(); }
 
-// Readline's key reader. It waits in poll, which a signal always breaks off (SA_RESTART or
-// not), so that Ctrl-C ends the line at once: the line is emptied and accepted.
+// Keeps Ctrl-C's signal blocked while the key reader runs, so it can only arrive inside
+// ppoll: a signal landing between the check of the request and the wait would otherwise
+// leave the wait blocked on a line the terminal has already flushed.
+class TInterruptSignalBlock {
+ public:
+  TInterruptSignalBlock() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &FPrevious);
+  }
+  ~TInterruptSignalBlock() { sigprocmask(SIG_SETMASK, &FPrevious, nullptr); }
+  TInterruptSignalBlock(const TInterruptSignalBlock&) = delete;
+  TInterruptSignalBlock& operator=(const TInterruptSignalBlock&) = delete;
+  const sigset_t* Previous() const { return &FPrevious; }
+
+ private:
+  sigset_t FPrevious;
+};
+
+// Readline's key reader. It waits in ppoll, which the signal always breaks off, so that
+// Ctrl-C ends the line at once: the line is emptied and accepted.
 int ReadKey(std::FILE* stream) {
   const int descriptor = fileno(stream);
+  const TInterruptSignalBlock block;
   for (;;) {
     if (InterruptRequested()) {
       ClearInterrupt();
@@ -44,7 +65,7 @@ int ReadKey(std::FILE* stream) {
       return '\n';
     }
     pollfd ready{descriptor, POLLIN, 0};
-    if (poll(&ready, 1, -1) < 0) {
+    if (ppoll(&ready, 1, nullptr, block.Previous()) < 0) {
       if (errno == EINTR) continue;
       return EOF;
     }
