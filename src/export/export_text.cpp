@@ -11,17 +11,29 @@
 namespace vz {
 namespace {
 
-TDateTimeParts PartsOf(const TVZDateTime& value) {
-  const TCalendarDate date = CivilFromDayNumber(value.Date);
+// The time of day only, the date left at its default.
+TDateTimeParts TimePartsOf(const TVZDateTime& value) {
   // A time stored negative (a value before 1899-12-30) stands for its time of day.
   const auto milliseconds = static_cast<int>(std::llabs(value.Time) % kMillisecondsPerDay);
-  return {date.Year,
-          date.Month,
-          date.Day,
-          milliseconds / 3600000,
-          milliseconds / 60000 % 60,
-          milliseconds / 1000 % 60,
-          milliseconds % 1000};
+  TDateTimeParts parts;
+  parts.Hour = milliseconds / 3600000;
+  parts.Minute = milliseconds / 60000 % 60;
+  parts.Second = milliseconds / 1000 % 60;
+  parts.Millisecond = milliseconds % 1000;
+  return parts;
+}
+
+void SetDateParts(TDateTimeParts& parts, int32_t dayNumber) {
+  const TCalendarDate date = CivilFromDayNumber(dayNumber);
+  parts.Year = date.Year;
+  parts.Month = date.Month;
+  parts.Day = date.Day;
+}
+
+TDateTimeParts PartsOf(const TVZDateTime& value) {
+  TDateTimeParts parts = TimePartsOf(value);
+  SetDateParts(parts, value.Date);
+  return parts;
 }
 
 // True when no letter of the pattern stands for a part of the time of day.
@@ -72,14 +84,22 @@ std::string TDateTimeTextForm::Text(const TVZDateTime& value) const {
 }
 
 void TDateTimeTextForm::AppendText(std::string& text, const TVZDateTime& value) const {
-  const TDateTimeParts parts = PartsOf(value);
+  // The calendar date is worked out only where a text needs it: the time pattern does not,
+  // and the text of a kept day is there.
+  TDateTimeParts parts = TimePartsOf(value);
+  bool dated = false;
+  const auto withDate = [&]() -> const TDateTimeParts& {
+    if (!dated) SetDateParts(parts, value.Date);
+    dated = true;
+    return parts;
+  };
   if (!FDateOnlyFormat) {
-    text += FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+    text += FormatDateTimePattern(FShortDateFormat, withDate(), FLocaleId);
   } else {
     if (FDaySlots.empty()) FDaySlots.resize(kDaySlots);
     TDaySlot& slot = FDaySlots[static_cast<uint32_t>(value.Date) % kDaySlots];
     if (slot.Day != value.Date) {
-      slot.Text = FormatDateTimePattern(FShortDateFormat, parts, FLocaleId);
+      slot.Text = FormatDateTimePattern(FShortDateFormat, withDate(), FLocaleId);
       slot.Day = value.Date;
     }
     text += slot.Text;
@@ -89,7 +109,7 @@ void TDateTimeTextForm::AppendText(std::string& text, const TVZDateTime& value) 
     if (FTimePattern) {
       FTimePattern->AppendTo(text, parts);
     } else {
-      text += FormatDateTimePattern(FLongTimeFormat, parts, FLocaleId);
+      text += FormatDateTimePattern(FLongTimeFormat, withDate(), FLocaleId);
     }
   }
 }

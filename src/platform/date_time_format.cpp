@@ -230,29 +230,26 @@ int NumberOf(char field, const TDateTimeParts& value) {
 
 }  // namespace
 
-// The text is written into room made once, as it is made for every row of an export.
+// The text is made on the stack and appended at once, as it is made for every row of an
+// export.
 void TTimeOfDayPattern::AppendTo(std::string& out, const TDateTimeParts& value) const {
-  const size_t start = out.size();
-  out.resize(start + FMaxLength);
-  char* at = out.data() + start;
+  char buffer[64];
+  if (FMaxLength > sizeof buffer) return AppendEachPart(out, value);
+  char* at = buffer;
   for (const TPart& part : FParts) {
     if (part.Field == 0) {
       at = std::copy(part.Literal.begin(), part.Literal.end(), at);
       continue;
     }
     const int number = NumberOf(part.Field, value);
-    if (number < 0 || number >= 1000) {
-      out.resize(start);
-      AppendEachPart(out, value);
-      return;
-    }
+    if (number < 0 || number >= 1000) return AppendEachPart(out, value);
     const size_t length = number >= 100 ? 3 : number >= 10 ? 2 : 1;
     for (size_t zero = length; zero < part.Width; ++zero) *at++ = '0';
     if (length == 3) *at++ = static_cast<char>('0' + number / 100);
     if (length >= 2) *at++ = static_cast<char>('0' + number / 10 % 10);
     *at++ = static_cast<char>('0' + number % 10);
   }
-  out.resize(static_cast<size_t>(at - out.data()));
+  out.append(buffer, at);
 }
 
 void TTimeOfDayPattern::AppendEachPart(std::string& out, const TDateTimeParts& value) const {

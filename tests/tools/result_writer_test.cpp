@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "└──────┴────────────────────────┴────────┴───────┴──────┘\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Text is scanned several bytes at a time: a byte that needs an escape must be found at any
-// place in such a group, and bytes that need none (UTF-8 ones too) must pass.
+// Text is scanned sixteen bytes at a time: a byte that needs an escape must be found at any
+// place in such a group and in the rest after the last one, and bytes that need none (UTF-8 ones
+// too) must pass.
 TEST(ResultWriter, EveryByteThatNeedsAnEscapeIsFoundWhereverItStands) {
   const auto escaped = [](unsigned char c) -> std::string {
     switch (c) {
@@ -122,8 +123,8 @@ TEST(ResultWriter, EveryByteThatNeedsAnEscapeIsFoundWhereverItStands) {
     }
   };
   for (int c = 0; c < 256; ++c) {
-    for (size_t at = 0; at < 19; ++at) {
-      std::string text(19, '\xc3');
+    for (size_t at = 0; at < 35; ++at) {
+      std::string text(35, '\xc3');
       for (size_t i = 1; i < text.size(); i += 2) text[i] = '\xa9';  // "é" again and again
       text[at] = static_cast<char>(c);
       std::string expected;

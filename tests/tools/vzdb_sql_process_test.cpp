@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "sample_database.h"
 #include "support/process.h"
@@ -154,6 +155,54 @@ TEST(VzdbSqlTerminal, CtrlCDropsTheLineOrStopsTheStatementAndTheShellStaysOpen) 
   EXPECT_EQ(FileBytes(folder / ".vzdb_history"),
             "select id\nid from verk where id = 2;\nselect * from verk;\n"
             "select Texti from verk where id = 3;\n.quit\n");
+}
+
+// Neither ran to its end before: the dump wrote every row, the import inserted every line.
+TEST(VzdbSqlTerminal, CtrlCStopsDumpAndImportAndTheImportChangesNothing) {
+  test::TTempFolder folder;
+  const std::string database = folder / "rows.db";
+  CreateSampleDatabase(database, {.Rows = 20000, .FirstDay = 738000, .Days = 100, .Seed = 1});
+  const std::string csvFile = folder / "many.csv";
+  {
+    std::ofstream csv(csvFile);
+    csv << "a,b\n";
+    for (int i = 0; i < 100000; ++i) csv << i << ",\"line " << i << "\"\n";
+  }
+  TTerminalSession session(folder.Path(), database);
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  // The dump's output waits for the terminal to be read, so it is still running.
+  session.Type(".dump verk");
+  ASSERT_TRUE(session.WaitFor("INSERT INTO verk VALUES (")) << session.Output();
+  session.Send("\x03");
+  ASSERT_TRUE(session.WaitFor("Error: Statement interrupted - Native error: 30610"))
+      << session.Output().substr(session.Output().size() - 2000);
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  EXPECT_EQ(session.Output().find("COMMIT;"), std::string::npos) << "the dump ran to its end";
+
+  // Into a table made for the import, and into one that was there: both as they were.
+  for (const std::string table : {"made", "verk2"}) {
+    if (table == "verk2") {
+      session.Type("create table verk2 (a integer, b memo);");
+      ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+      session.Type("insert into verk2 values (1, 'kept');");
+      ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+    }
+    session.Type(".import " + csvFile + " " + table);
+    ASSERT_TRUE(session.WaitFor(csvFile + " " + table)) << session.Output();
+    // Long enough for the line to be taken and the import to begin; it takes far longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    session.Send("\x03");
+    ASSERT_TRUE(session.WaitFor(": Statement interrupted - Native error: 30610"))
+        << session.Output();
+    ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  }
+  session.Type("select count(*) from verk2;");
+  ASSERT_TRUE(session.WaitFor("\n1\r\n")) << session.Output();
+  session.Type("select count(*) from made;");
+  ASSERT_TRUE(session.WaitFor("Table 'made' not exists")) << session.Output();
+  ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
+  session.Type(".quit");
+  EXPECT_EQ(session.ExitStatus(), 1);
 }
 
 TEST(VzdbSqlTerminal, HistoryIsWrittenAsLinesAreEntered) {

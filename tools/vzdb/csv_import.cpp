@@ -8,6 +8,7 @@
 
 #include "schema_text.h"
 #include "storage/exception.h"
+#include "storage/interrupt.h"
 
 namespace vz {
 
@@ -167,6 +168,8 @@ void ImportCsv(TVzdbSqlExecutor& executor, const std::string& fileName, const st
       for (size_t i = first; i < records.size(); ++i) {
         const TCsvRecord& record = records[i];
         line = record.Line;
+        // Ctrl-C stops the import like a bad line: nothing of it stays.
+        CheckInterrupt();
         if (record.Fields.size() != columns->size()) {
           throw std::runtime_error(std::to_string(columns->size()) + " values expected, " +
                                    std::to_string(record.Fields.size()) + " found");

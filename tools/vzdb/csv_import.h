@@ -27,7 +27,8 @@ std::vector<TCsvRecord> ParseCsv(std::string_view text, size_t skipLines = 0);
 // Reads `fileName` (UTF-8 text) into `table`: the file's values in the table's column order,
 // each converted to its column's type by the engine (an empty field is NULL). Errors name the
 // file and line (std::runtime_error, or EVZException from the engine with the line added);
-// the table is then left unchanged, and a table made for the import is dropped again.
+// the table is then left unchanged, and a table made for the import is dropped again. Ctrl-C
+// (the interrupt request) stops it between two lines the same way, with 30610.
 void ImportCsv(TVzdbSqlExecutor& executor, const std::string& fileName, const std::string& table,
                size_t skipLines);
 

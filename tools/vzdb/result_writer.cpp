@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "byte_runs.h"
 
 namespace vz {
 
@@ -33,7 +34,6 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // Control characters are ASCII, so UTF-8 text can be escaped byte by byte.
-// One look-up a byte: this runs over every byte written.
 constexpr std::array<bool, 256> kNeedsEscape = [] {
   std::array<bool, 256> table{};
   for (int byte = 0; byte < 0x20; ++byte) table[byte] = true;
@@ -42,55 +42,41 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
-bool NeedsEscape(char c) { return kNeedsEscape[static_cast<unsigned char>(c)]; }
-
-// The bytes of `word` that need an escape (below 0x20, a backslash, DEL), each marked by its
-// high bit; exact up to the lowest byte marked, which is all the caller reads. Eight bytes
-// are tested at once, as text that needs no escape is the rule.
-uint64_t EscapeMarks(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  const auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x; };
-  const uint64_t below = (word - kOnes * 0x20) & ~word;
-  return (below | zeroBytes(word ^ (kOnes * '\\')) | zeroBytes(word ^ (kOnes * 0x7f))) & kHighs;
-}
-
 // Appends the escaped text to `line`.
 void AppendEscaped(std::string& line, std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
+  const auto marks = [](TByteVector bytes) {
+    return (bytes < 0x20) | (bytes == '\\') | (bytes == 0x7f);
+  };
+  const auto ends = [](unsigned char byte) { return kNeedsEscape[byte]; };
   size_t i = 0;
   while (i < text.size()) {
-    // Runs with nothing to escape are copied whole.
-    size_t run = i;
-    for (uint64_t word = 0; run + sizeof word <= text.size(); run += sizeof word) {
-      std::memcpy(&word, text.data() + run, sizeof word);
-      if (const uint64_t marks = EscapeMarks(word); marks != 0) {
-        run += static_cast<size_t>(std::countr_zero(marks)) / 8;
-        break;
-      }
-    }
-    while (run < text.size() && !NeedsEscape(text[run])) ++run;
+    const size_t run = RunEnd(text, i, marks, ends);
     line.append(text.data() + i, run - i);
     if (run == text.size()) break;
-    const char c = text[run];
+    const auto c = static_cast<unsigned char>(text[run]);
     i = run + 1;
+    char escape[4] = {'\\', static_cast<char>(c), 0, 0};
+    size_t length = 2;
     switch (c) {
-      case '\\':
-        line += "\\\\";
-        break;
       case '\t':
-        line += "\\t";
+        escape[1] = 't';
         break;
       case '\r':
-        line += "\\r";
+        escape[1] = 'r';
         break;
       case '\n':
-        line += "\\n";
+        escape[1] = 'n';
+        break;
+      case '\\':
         break;
       default:
-        line += "\\x";
-        line += kDigits[static_cast<unsigned char>(c) >> 4];
-        line += kDigits[static_cast<unsigned char>(c) & 15];
+        escape[1] = 'x';
+        escape[2] = kDigits[c >> 4];
+        escape[3] = kDigits[c & 15];
+        length = 4;
     }
+    line.append(escape, length);
   }
 }
 
@@ -135,14 +121,18 @@ class TRowWriter {
     return csv ? CsvField(Plain(value), FSeparator) : Plain(value);
   }
 
-  // Appends the text of one value, as Text gives it, to `line`.
+  // Appends the text of one value, as Text gives it, to `line`; text and whole numbers
+  // without a string of their own where the mode writes them as they are.
   void AppendText(std::string& line, const TVzdbValue& value) const {
-    if (const auto* text = std::get_if<std::string>(&value);
-        text != nullptr && FFormat.Mode != TVzdbOutputMode::omCsv) {
-      AppendEscaped(line, *text);
-    } else {
-      line += Text(value);
+    if (FFormat.Mode != TVzdbOutputMode::omCsv) {
+      if (const auto* text = std::get_if<std::string>(&value)) return AppendEscaped(line, *text);
+      if (const auto* number = std::get_if<int64_t>(&value)) {
+        char digits[24];
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, *number).ptr);
+        return;
+      }
     }
+    line += Text(value);
   }
 
   // Writes a row as one line: values, separators and the line end.

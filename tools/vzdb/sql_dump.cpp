@@ -6,6 +6,7 @@
 #include "database_schema.h"
 #include "platform/code_page.h"
 #include "schema_text.h"
+#include "storage/interrupt.h"
 #include "table_blobs.h"
 #include "table_dump.h"
 #include "tables/records/disk_table.h"
@@ -177,6 +178,8 @@ void WriteInserts(TVZDiskPageManager& pageManager, TVZDiskTable& table, std::ost
       "INSERT INTO " + SqlName(Utf16ToUtf8(AnsiToUnicode(table.GetTableName()))) + " VALUES (";
   std::string line;
   ForEachStoredRecord(table, table.GetTableName(), std::nullopt, [&](std::span<uint8_t> record) {
+    // Ctrl-C stops a long dump between two rows.
+    CheckInterrupt();
     line = prefix;
     for (int32_t i = 0; i < fields.GetCount(); ++i) {
       if (i > 0) line += ", ";

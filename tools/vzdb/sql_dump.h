@@ -14,7 +14,8 @@
 
 namespace vz {
 
-// Every table, or the one named (UTF-8; engine error 30396 when there is none).
+// Every table, or the one named (UTF-8; engine error 30396 when there is none). Ctrl-C (the
+// interrupt request) stops it between two rows with 30610 "Statement interrupted".
 void WriteSqlDump(const std::string& fileName, const TVZPassword& password,
                   const std::optional<std::string>& tableName, std::ostream& out);
 

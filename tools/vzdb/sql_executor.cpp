@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -10,6 +9,7 @@
 #include "access/components/fields.h"
 #include "access/components/session.h"
 #include "access/query/query.h"
+#include "byte_runs.h"
 #include "export/export_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
@@ -41,18 +41,12 @@ class TAnsiToUtf8 {
     const size_t start = text.size();
     text.resize(start + bytes.size() * sizeof(TUtf8Character::Bytes));
     char* out = text.data() + start;
+    const auto marks = [](TByteVector vector) { return vector > 0x7f; };
+    const auto ends = [](unsigned char byte) { return byte > 0x7f; };
     size_t i = 0;
     while (i < bytes.size()) {
-      // ASCII runs are copied whole, found eight bytes at a time.
-      size_t run = i;
-      for (uint64_t word = 0; run + sizeof word <= bytes.size(); run += sizeof word) {
-        std::memcpy(&word, bytes.data() + run, sizeof word);
-        if (const uint64_t high = word & 0x8080808080808080ULL; high != 0) {
-          run += static_cast<size_t>(std::countr_zero(high)) / 8;
-          break;
-        }
-      }
-      while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+      // ASCII runs are copied whole.
+      const size_t run = RunEnd(bytes, i, marks, ends);
       std::memcpy(out, bytes.data() + i, run - i);
       out += run - i;
       if (run == bytes.size()) break;
@@ -172,12 +166,17 @@ class TVzdbQueryResult : public TVzdbResult {
       return;
     }
     // The other kinds read the record's bytes in place: no copy, no conversion.
-    const TVZVariant value = field.GetValue();
-    if (value.IsNull()) {
+    const TVZBytes bytes = field.GetStoredBytes();
+    if (bytes.empty()) {
       slot = std::monostate{};
       return;
     }
-    const TVZBytes bytes = value.GetBytes();
+    // A value for the kinds that convert (linked to the record as well).
+    const auto value = [&] {
+      TVZVariant linked;
+      linked.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), field.GetBaseType(), false);
+      return linked;
+    };
     switch (kind) {
       case TValueKind::vkLogical:
         slot = DecodeLogical(bytes);
@@ -186,10 +185,10 @@ class TVzdbQueryResult : public TVzdbResult {
         slot = DecodeInteger(field.GetBaseType(), bytes);
         return;
       case TValueKind::vkSingle:
-        slot = static_cast<float>(value.GetAsDouble());
+        slot = static_cast<float>(value().GetAsDouble());
         return;
       case TValueKind::vkFloat:
-        slot = value.GetAsDouble();
+        slot = value().GetAsDouble();
         return;
       case TValueKind::vkDateTime:
         // The engine's text form (the user's date and time formats), with the formats read
@@ -197,7 +196,7 @@ class TVzdbQueryResult : public TVzdbResult {
         FDateTimeForm.AppendText(EmptyText(slot), DecodeDateTime(bytes));
         return;
       default:
-        EmptyText(slot) = Utf16ToUtf8(value.GetAsWideString());
+        EmptyText(slot) = Utf16ToUtf8(value().GetAsWideString());
     }
   }
 

@@ -92,10 +92,16 @@ bool TField::HasValueIn(std::span<const uint8_t> record) const {
 
 TVZVariant TField::LinkedValue() const {
   TVZVariant value(FBaseType);
-  const std::span<const uint8_t> record = LOwner.GetReadBuffer();
-  if (!HasValueIn(record)) return value;
-  value.SetData(record.data() + FOffset, FDataSize, FBaseType, false);
+  const std::span<const uint8_t> bytes = GetStoredBytes();
+  if (bytes.empty()) return value;
+  value.SetData(bytes.data(), FDataSize, FBaseType, false);
   return value;
+}
+
+std::span<const uint8_t> TField::GetStoredBytes() const {
+  const std::span<const uint8_t> record = LOwner.GetReadBuffer();
+  if (!HasValueIn(record)) return {};
+  return record.subspan(static_cast<size_t>(FOffset), static_cast<size_t>(FDataSize));
 }
 
 bool TField::IsNull() const { return !HasValueIn(LOwner.GetReadBuffer()); }

@@ -77,6 +77,9 @@ class TField {
   bool GetAsBoolean() const;
   // The stored value (a copy); NULL when the field is.
   virtual TVZVariant GetValue() const;
+  // The bytes of the stored value in the current row's record, not copied; empty when the
+  // field is NULL.
+  std::span<const uint8_t> GetStoredBytes() const;
 
   // Values are converted to the column's type; the empty text stores NULL. Raises 10007
   // outside editing, 20056 "Buffer size exceeded" for a text longer than the column.

@@ -2,7 +2,6 @@
 
 #include "sql/expr/other_nodes.h"
 #include "storage/exception.h"
-#include "values/like_matcher.h"
 
 namespace vz {
 
@@ -134,9 +133,8 @@ void TVZExprNodeBoolean::EvaluateLike(bool negate) {
   if (!IsStringType(CommonDataType(valueType, pattern.GetDataType(), true))) {
     throw EVZException(30120, "Not string argument in function '%s'", {"LIKE"});
   }
-  const bool matches =
-      MatchLikePattern(value.GetAsWideString(), pattern.GetAsWideString(), !EscapeStr.empty(),
-                       FCaseInsensitive, EscapeStr.empty() ? u'\0' : EscapeStr[0]);
+  const bool matches = FLike.Matches(value, pattern, !EscapeStr.empty(),
+                                     EscapeStr.empty() ? u'\0' : EscapeStr[0], FCaseInsensitive);
   SetResult(false, matches != negate);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sql/expr/expr_node.h"
+#include "values/like_value_matcher.h"
 
 namespace vz {
 
@@ -30,6 +31,8 @@ class TVZExprNodeBoolean : public TVZCloneableNode<TVZExprNodeBoolean> {
   void EvaluateBetween(bool negate);
   void EvaluateIn(bool negate);
   void EvaluateLike(bool negate);
+
+  TLikeValueMatcher FLike;
 };
 
 // = <> < > <= >=, plain or quantified (ALL, ANY) over a subquery. Never NULL.
