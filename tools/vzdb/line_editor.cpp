@@ -1,5 +1,6 @@
 #include "line_editor.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -28,6 +29,8 @@ bool gLineDropped = false;
 std::function<std::vector<std::string>()> gNames;
 std::vector<std::string> gCandidates;
 bool gCandidatesRead = false;
+// The terminal opened a second time, non-blocking, for the key reader alone (-1: none).
+int gKeyDescriptor = -1;
 
 void OnInterruptSignal(int) { RequestInterrupt(); }
 
@@ -52,9 +55,10 @@ class TInterruptSignalBlock {
 };
 
 // Readline's key reader. It waits in ppoll, which the signal always breaks off, so that
-// Ctrl-C ends the line at once: the line is emptied and accepted.
+// Ctrl-C ends the line at once: the line is emptied and accepted. Its reads do not block:
+// Ctrl-C pressed between the wait and the read flushes the keys the wait saw.
 int ReadKey(std::FILE* stream) {
-  const int descriptor = fileno(stream);
+  const int descriptor = gKeyDescriptor >= 0 ? gKeyDescriptor : fileno(stream);
   const TInterruptSignalBlock block;
   for (;;) {
     if (InterruptRequested()) {
@@ -72,7 +76,7 @@ int ReadKey(std::FILE* stream) {
     unsigned char key = 0;
     const ssize_t read = ::read(descriptor, &key, 1);
     if (read == 1) return key;
-    if (read < 0 && errno == EINTR) continue;
+    if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return EOF;
   }
 }
@@ -114,6 +118,9 @@ TVzdbLineEditor::TVzdbLineEditor(std::function<std::vector<std::string>()> names
   // The shell's own handler takes Ctrl-C, also while a line is typed.
   rl_catch_signals = 0;
   rl_getc_function = ReadKey;
+  // A descriptor of its own, so that the terminal's shared one never turns non-blocking.
+  if (const char* terminal = ttyname(fileno(rl_instream != nullptr ? rl_instream : stdin)))
+    gKeyDescriptor = open(terminal, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   rl_attempted_completion_function = Complete;
   // Names hold "$"; brackets and quotes start a quoted name.
   rl_basic_word_break_characters = const_cast<char*>(" \t\n\"'`@><=;|&{(,.*+-/[]");
@@ -127,6 +134,8 @@ TVzdbLineEditor::TVzdbLineEditor(std::function<std::vector<std::string>()> names
 
 TVzdbLineEditor::~TVzdbLineEditor() {
   rl_getc_function = rl_getc;
+  if (gKeyDescriptor >= 0) close(gKeyDescriptor);
+  gKeyDescriptor = -1;
   rl_attempted_completion_function = nullptr;
   gNames = nullptr;
   if (!FHistoryFile.empty()) history_truncate_file(FHistoryFile.c_str(), kHistoryLines);
