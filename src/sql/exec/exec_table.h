@@ -123,6 +123,12 @@ class TVZExecTable {
   virtual void DeleteWhenFreed() = 0;
 };
 
+// A table outside the transaction of the query's database (of another database file, or
+// MEMORY) keeps its own changes, which a ROLLBACK could not undo: inside a transaction a
+// statement that would change it raises 20320 instead.
+[[noreturn]] void RaiseOutsideTransaction(const std::u16string& databaseName,
+                                          const std::u16string& tableName, bool inMemory);
+
 // Where a statement's tables come from: the query's database and session.
 class TVZExecEnvironment {
  public:
@@ -151,6 +157,8 @@ class TVZExecEnvironment {
   // Transactions of the query's database. Start raises when one is running already,
   // Commit and Rollback when none is.
   virtual void StartTransaction() = 0;
+  // True while the query's database is inside a transaction.
+  virtual bool InTransaction() { return false; }
   virtual void Commit(bool flush) = 0;
   virtual void Rollback() = 0;
 };
