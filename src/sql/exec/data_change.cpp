@@ -255,6 +255,11 @@ TVZExecTable& TVZDataChangeExecution::InsertTarget(const TVZSQLInsert& statement
 void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options) {
   const bool inMemory = statement.IntoMemory || options.InMemory;
   TVZExecTable* table = &InsertTarget(statement, inMemory);
+  // Outside a transaction the statement is over with its run: the table is free for other
+  // statements to change or drop before the next run.
+  TScopeGuard release(Quietly([&] {
+    if (!table->InTransaction()) ReleaseInsertTarget();
+  }));
   RefuseOutsideTransaction(LEnvironment, *table, statement.Target.DatabaseFileName,
                            statement.Target.TableName, inMemory);
   const std::vector<int32_t> listed = ColumnNos(*table, statement.FieldNames);

@@ -17,6 +17,8 @@
 
 namespace vz {
 
+class TVZSQLInsert;
+
 class TVZSQLProcessor {
  public:
   // `query` is the query dataset that owns the processor (borrowed, may be null).
@@ -29,7 +31,10 @@ class TVZSQLProcessor {
   void PrepareStatement(std::u16string sqlText) { FSqlText = std::move(sqlText); }
 
   // Zeroes RowsAffected, frees the last command and lexer, and lexes the script with the
-  // parameter list as it is now (lexical and parameter errors surface here).
+  // parameter list as it is now (lexical and parameter errors surface here). A script of
+  // one INSERT whose command can take the new parameter values as it is (see
+  // TVZSQLInsert::RebindParameters) keeps its lexer and command instead: a prepared INSERT
+  // run once per row is lexed and parsed once.
   void StartRun();
   // Frees the previous command and parses the next statement of the run into its command;
   // false when no statement is left. 30145 when the script holds no statement at all.
@@ -57,6 +62,10 @@ class TVZSQLProcessor {
   bool FInMemory = false;
   int64_t FRowsAffected = 0;
   std::unique_ptr<TVZLexer> FLex;
+  // The script's only command, an INSERT that takes new parameter values without a parse;
+  // while FReplay, the run's next command is this one again.
+  TVZSQLInsert* LRebindable = nullptr;
+  bool FReplay = false;
   std::u16string FSqlText;
   std::unique_ptr<TVZSQLParams> FSQLParams;
 };
