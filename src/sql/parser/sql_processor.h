@@ -1,8 +1,9 @@
 // The engine's entry point for SQL: one processor per prepared query. A run lexes the
-// script with the current parameter values, then takes its statements one at a time:
-// each is dispatched to its command class and parsed, and the command of the last one is
-// kept. Running the commands (and handing back the last result's cursor) arrives with the
-// relational operators, which will drive StartRun and ParseNextCommand.
+// script with the current parameter values (a lone INSERT may keep the parse of the run
+// before, see StartRun), then takes its statements one at a time: each is dispatched to
+// its command class and parsed, and the command of the last one is kept. Running the commands (and
+// handing back the last result's cursor) arrives with the relational operators, which will drive
+// StartRun and ParseNextCommand.
 #pragma once
 
 #include <cstdint>
