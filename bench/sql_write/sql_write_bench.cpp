@@ -5,13 +5,13 @@
 //   (both inside one transaction)
 //   update 10%:       one UPDATE of a tenth of the rows, found through an index
 //   delete 10%:       one DELETE of another tenth, found through the same index
-// Rows are (id INTEGER, k INTEGER with an index, v a 20-character text). Prints each time
-// and the engine's time as a multiple of SQLite's. QL_BENCH_ROWS changes the row count.
+// Rows are (id INTEGER, k INTEGER with an index, v a 20-character text). Prints each CPU
+// time and the engine's as a multiple of SQLite's. QL_BENCH_ROWS changes the row count.
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,10 +34,18 @@ std::string TextOf(int id) {
   return text;
 }
 
+// The process's CPU time: the machine may be busy with other work, which wall time would
+// count against whichever side it happened to slow down.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return CpuSeconds() - start;
 }
 
 class TEngineSide {

@@ -434,6 +434,8 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateResultTable(
 std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::CreateTable(
     const std::u16string& databaseName, const std::u16string& tableName,
     const std::vector<TVZExecColumn>& columns, bool inMemory) {
+  if ((inMemory || !databaseName.empty()) && InTransaction())
+    RaiseOutsideTransaction(databaseName, tableName, inMemory);
   auto table = std::make_unique<TVZTable>(LOwner);
   table->SetSessionName(FSessionName);
   if (inMemory) {
@@ -489,11 +491,19 @@ std::unique_ptr<TVZExecTable> TVZTableExecEnvironment::MakeTable(
 
 std::unique_ptr<TVZExecSchemaTable> TVZTableExecEnvironment::OpenSchemaTable(
     const TVZSchemaTableName& name) {
+  if ((name.InMemory || !name.DatabaseName.empty()) && InTransaction())
+    RaiseOutsideTransaction(name.DatabaseName, name.TableName, name.InMemory);
   return OpenTableSchema(FSessionName, FDatabaseName, name, LOwner);
 }
 
 void TVZTableExecEnvironment::StartTransaction() {
   TDatabaseHold(FSessionName, FDatabaseName, LOwner).Database().StartTransaction();
+}
+
+bool TVZTableExecEnvironment::InTransaction() {
+  const TVZDatabase* database =
+      Sessions().GetSessionByName(FSessionName).FindDatabase(FDatabaseName);
+  return database != nullptr && database->GetInTransaction();
 }
 
 void TVZTableExecEnvironment::Commit(bool flush) {

@@ -33,6 +33,7 @@ class TVZTableExecEnvironment : public TVZExecEnvironment {
                                             bool inMemory) override;
   std::unique_ptr<TVZExecSchemaTable> OpenSchemaTable(const TVZSchemaTableName& name) override;
   void StartTransaction() override;
+  bool InTransaction() override;
   void Commit(bool flush) override;
   void Rollback() override;
 

@@ -71,8 +71,7 @@ void TVZAOTable::QualifyByTableName(TVZExprNode& node) const {
 void TVZAOTable::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {
   FKeepAllColumns = selectList.empty();
   for (const TVZSelectListItem& item : selectList) {
-    if (!item.TableName.empty() && !EqualsIgnoreAsciiCase(item.TableName, FTableName) &&
-        !EqualsIgnoreAsciiCase(item.TableName, FTableAlias)) {
+    if (!item.TableName.empty() && !KnownAs(item.TableName)) {
       throw EVZException(
           30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
           {Utf16ToUtf8(FTableName), Utf16ToUtf8(FTableAlias), Utf16ToUtf8(item.TableName)});
@@ -85,16 +84,16 @@ void TVZAOTable::SetResultFields(std::vector<TVZSelectListItem>& selectList, boo
 int TVZAOTable::FieldExists(std::u16string_view fieldName, std::u16string_view tableName,
                             bool unhide, std::vector<int>& fieldNumbers,
                             bool scanOnlyVisibleFields) {
-  if (!tableName.empty() && !EqualsIgnoreAsciiCase(tableName, FTableName) &&
-      !EqualsIgnoreAsciiCase(tableName, FTableAlias)) {
-    return 0;
-  }
+  if (!tableName.empty() && !KnownAs(tableName)) return 0;
   return TVZAO::FieldExists(fieldName, u"", unhide, fieldNumbers, scanOnlyVisibleFields);
 }
 
 bool TVZAOTable::ColumnOfTable(int32_t /*fieldNo*/, std::u16string_view tableName) const {
-  return EqualsIgnoreAsciiCase(tableName, FTableName) ||
-         EqualsIgnoreAsciiCase(tableName, FTableAlias);
+  return KnownAs(tableName);
+}
+
+bool TVZAOTable::KnownAs(std::u16string_view tableName) const {
+  return EqualsIgnoreAsciiCase(tableName, FTableAlias.empty() ? FTableName : FTableAlias);
 }
 
 bool TVZAOTable::LockTables() {

@@ -40,6 +40,9 @@ class TVZAOTable : public TVZAO {
  private:
   // Column references qualified by the alias name the table instead.
   void QualifyByTableName(TVZExprNode& node) const;
+  // An alias hides the table's name: a qualifier naming the table itself then belongs to
+  // an enclosing query, or to nothing.
+  bool KnownAs(std::u16string_view tableName) const;
 
   std::unique_ptr<TVZExecTable> FTable;
   // A "t.*" item keeps every column of the table visible to a live reader.

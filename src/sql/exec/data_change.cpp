@@ -12,6 +12,16 @@
 
 namespace vz {
 
+void RaiseOutsideTransaction(const std::u16string& databaseName, const std::u16string& tableName,
+                             bool inMemory) {
+  std::u16string shown = inMemory ? u"MEMORY " + tableName : tableName;
+  if (!databaseName.empty()) shown = u"'" + databaseName + u"'." + shown;
+  throw EVZException(20320,
+                     "Cannot change table %s inside a transaction: ROLLBACK cannot undo changes "
+                     "to a table of another database file or of MEMORY",
+                     {Utf16ToUtf8(shown)});
+}
+
 namespace {
 
 [[noreturn]] void RaiseNotImplemented() { throw EVZException(30500, "Not implemented yet"); }
@@ -37,6 +47,13 @@ void LockForWrite(TVZExecTable& table, const TVZWriteLockRetry& retry, int32_t l
     if (table.LockForWrite()) return;
   }
   throw EVZException(lockedCode, "Table is locked");
+}
+
+void RefuseOutsideTransaction(TVZExecEnvironment& environment, TVZExecTable& table,
+                              const std::u16string& databaseName, const std::u16string& tableName,
+                              bool inMemory) {
+  if (!table.InTransaction() && environment.InTransaction())
+    RaiseOutsideTransaction(databaseName, tableName, inMemory);
 }
 
 // Inside a transaction only the whole transaction can be dropped: a statement that fails
@@ -236,7 +253,15 @@ TVZExecTable& TVZDataChangeExecution::InsertTarget(const TVZSQLInsert& statement
 }
 
 void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildOptions& options) {
-  TVZExecTable* table = &InsertTarget(statement, statement.IntoMemory || options.InMemory);
+  const bool inMemory = statement.IntoMemory || options.InMemory;
+  TVZExecTable* table = &InsertTarget(statement, inMemory);
+  // Outside a transaction the statement is over with its run: the table is free for other
+  // statements to change or drop before the next run.
+  TScopeGuard release(Quietly([&] {
+    if (!table->InTransaction()) ReleaseInsertTarget();
+  }));
+  RefuseOutsideTransaction(LEnvironment, *table, statement.Target.DatabaseFileName,
+                           statement.Target.TableName, inMemory);
   const std::vector<int32_t> listed = ColumnNos(*table, statement.FieldNames);
   int32_t count = 0;
   if (statement.InternalSelecter == nullptr) {
@@ -290,8 +315,10 @@ void TVZDataChangeExecution::ExecInsert(TVZSQLInsert& statement, const TVZBuildO
 std::unique_ptr<TVZExecTable> TVZDataChangeExecution::OpenFindingTarget(
     const TVZSQLUnion& finder, const TVZBuildOptions& options) {
   const TVZTableReference& from = FromTable(finder);
-  std::unique_ptr<TVZExecTable> table = LEnvironment.OpenTable(
-      from.DatabaseName, from.TableName, from.InMemory || options.InMemory, from.Password);
+  const bool inMemory = from.InMemory || options.InMemory;
+  std::unique_ptr<TVZExecTable> table =
+      LEnvironment.OpenTable(from.DatabaseName, from.TableName, inMemory, from.Password);
+  RefuseOutsideTransaction(LEnvironment, *table, from.DatabaseName, from.TableName, inMemory);
   table->SetAlias(from.Pseudonym);
   return table;
 }

@@ -95,8 +95,8 @@ class TVZExecTable {
   virtual bool GotoRow(const TVZPageItemID& rowID) = 0;
   // Column references of the expression read this table's current row.
   virtual void BindExpression(TVZExpression& expression) = 0;
-  // Column references bound from now on may also name the table by this alias (the one an
-  // UPDATE or DELETE gave its table). Nothing where there is no cursor (tests).
+  // Column references bound from now on name the table by this alias (the one an UPDATE or
+  // DELETE gave its table) instead of its name. Nothing where there is no cursor (tests).
   virtual void SetAlias(const std::u16string& /*alias*/) {}
   // The session of the table is inside a transaction.
   virtual bool InTransaction() = 0;
@@ -122,6 +122,12 @@ class TVZExecTable {
   // object is freed, as a result table is.
   virtual void DeleteWhenFreed() = 0;
 };
+
+// A table outside the transaction of the query's database (of another database file, or
+// MEMORY) keeps its own changes, which a ROLLBACK could not undo: inside a transaction a
+// statement that would change it raises 20320 instead.
+[[noreturn]] void RaiseOutsideTransaction(const std::u16string& databaseName,
+                                          const std::u16string& tableName, bool inMemory);
 
 // Where a statement's tables come from: the query's database and session.
 class TVZExecEnvironment {
@@ -151,6 +157,8 @@ class TVZExecEnvironment {
   // Transactions of the query's database. Start raises when one is running already,
   // Commit and Rollback when none is.
   virtual void StartTransaction() = 0;
+  // True while the query's database is inside a transaction.
+  virtual bool InTransaction() { return false; }
   virtual void Commit(bool flush) = 0;
   virtual void Rollback() = 0;
 };

@@ -11,9 +11,11 @@ TVZExecTable* TVZQueryRunner::OpenQuery() {
   TVZExecTable* result = nullptr;
   while (LProcessor.ParseNextCommand()) {
     result = nullptr;
-    if (dynamic_cast<TVZSQLInsert*>(LProcessor.GetCommand()) == nullptr)
+    // A prepared INSERT runs once per row: it is not asked whether it is a definition.
+    if (dynamic_cast<TVZSQLInsert*>(LProcessor.GetCommand()) == nullptr) {
       FDataChange.ReleaseInsertTarget();
-    if (ExecuteDDL(*LProcessor.GetCommand(), LEnvironment)) continue;
+      if (ExecuteDDL(*LProcessor.GetCommand(), LEnvironment)) continue;
+    }
     TVZBuildOptions options;
     options.RequestLive = LProcessor.GetRequestLive();
     options.InMemory = LProcessor.GetInMemory();

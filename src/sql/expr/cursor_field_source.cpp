@@ -9,8 +9,9 @@ namespace vz {
 
 int TVZCursorFieldSource::FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                                      std::vector<int>& fieldNumbers) {
-  if (!tableName.empty() && !SameObjectName(UnicodeToAnsi(tableName), LCursor.GetTableName()) &&
-      (FTableAlias.empty() || !EqualsIgnoreAsciiCase(tableName, FTableAlias))) {
+  if (!tableName.empty() &&
+      (FTableAlias.empty() ? !SameObjectName(UnicodeToAnsi(tableName), LCursor.GetTableName())
+                           : !EqualsIgnoreAsciiCase(tableName, FTableAlias))) {
     return 0;
   }
   const std::string name = UnicodeToAnsi(fieldName);

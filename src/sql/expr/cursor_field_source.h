@@ -25,8 +25,8 @@ class TVZCursorFieldSource : public TVZExprFieldSource {
   explicit TVZCursorFieldSource(TVZCursor& cursor, TColumns columns = TColumns::Visible)
       : LCursor(cursor), FColumns(columns) {}
 
-  // Columns named so among the cursor's columns; a table name must be the cursor's or the
-  // alias the statement gave it.
+  // Columns named so among the cursor's columns; a table name must be the alias the
+  // statement gave the table, or the table's name when it gave none.
   int FindFields(std::u16string_view tableName, std::u16string_view fieldName,
                  std::vector<int>& fieldNumbers) override;
   TVZExprFieldInfo GetFieldInfo(int fieldNo) const override;

@@ -22,6 +22,13 @@ TSQLCommand& TVZLexer::CurrentCommand() {
   return Commands[static_cast<size_t>(FCurrentCommandNo)];
 }
 
+TVZLexer::TParamSource TVZLexer::ParamSourceOf(const TToken& token) const {
+  for (size_t i = 0; i < FParamValues.size(); ++i) {
+    if (FParamValues[i].get() == token.ParamValue) return FParamSources[i];
+  }
+  return {};
+}
+
 bool TVZLexer::GetNextCommand() {
   if (FCurrentCommandNo < NumCommands()) FCurrentCommandNo++;
   return FCurrentCommandNo < NumCommands();

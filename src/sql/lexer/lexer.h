@@ -56,6 +56,17 @@ class TVZLexer {
   void AddCommand();
   void AddToken(const TToken& token);
 
+  // Where a parameter token's value came from: its index in the parameter list, and whether
+  // the token named it (":name") or stood for the next one ("?").
+  struct TParamSource {
+    int32_t Index = -1;
+    bool Named = false;
+  };
+  // The source of a parameter token this lexer bound; Index -1 for any other token.
+  TParamSource ParamSourceOf(const TToken& token) const;
+  // The parameter tokens of the whole script.
+  int32_t ParamTokenCount() const { return static_cast<int32_t>(FParamValues.size()); }
+
   // Diagnostic listing of statements and tokens (UTF-8, CR LF line ends).
   std::string Test(bool generate, bool showDetails) const;
 
@@ -69,6 +80,7 @@ class TVZLexer {
   bool FNoParams;
   int32_t FCurrentCommandNo = -1;
   std::vector<std::unique_ptr<TVZVariant>> FParamValues;
+  std::vector<TParamSource> FParamSources;  // one per FParamValues item
 };
 
 }  // namespace vz

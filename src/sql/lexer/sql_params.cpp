@@ -26,10 +26,15 @@ TVZSQLParam& TVZSQLParams::AddCreated() {
 void TVZSQLParams::Clear() { FParamList.clear(); }
 
 TVZSQLParam* TVZSQLParams::GetParamByName(std::u16string_view name) const {
-  for (const auto& param : FParamList) {
-    if (EqualsIgnoreAsciiCase(param->Name, name)) return param.get();
+  const int index = IndexOfName(name);
+  return index < 0 ? nullptr : FParamList[static_cast<size_t>(index)].get();
+}
+
+int TVZSQLParams::IndexOfName(std::u16string_view name) const {
+  for (size_t i = 0; i < FParamList.size(); ++i) {
+    if (EqualsIgnoreAsciiCase(FParamList[i]->Name, name)) return static_cast<int>(i);
   }
-  return nullptr;
+  return -1;
 }
 
 }  // namespace vz

@@ -31,6 +31,8 @@ class TVZSQLParams {
   void Clear();
   // The first parameter whose name equals `name` ignoring ASCII case, or null.
   TVZSQLParam* GetParamByName(std::u16string_view name) const;
+  // Its index, or -1.
+  int IndexOfName(std::u16string_view name) const;
 
  private:
   std::vector<std::unique_ptr<TVZSQLParam>> FParamList;

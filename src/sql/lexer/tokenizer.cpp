@@ -249,24 +249,26 @@ void TVZTokenizer::FinishToken() {
 
 void TVZTokenizer::BindParameter(TToken& token) {
   const TVZSQLParams* params = FLexer.FSQLParams;
-  const TVZSQLParam* param = nullptr;
-  if (token.Text[0] == u':') {
+  TVZLexer::TParamSource source;
+  source.Named = token.Text[0] == u':';
+  if (source.Named) {
     token.Text.erase(0, 1);
-    if (params != nullptr) param = params->GetParamByName(token.Text);
+    if (params != nullptr) source.Index = params->IndexOfName(token.Text);
   } else {
     const int32_t number = ++FQuestionMarks;
     token.Text = u"Param" + Utf8ToUtf16(std::to_string(number));
     // A "?" past the end of the list is reported like a missing name.
-    if (params != nullptr && number <= params->Count()) param = &params->GetValue(number - 1);
+    if (params != nullptr && number <= params->Count()) source.Index = number - 1;
   }
-  if (param == nullptr) {
+  if (source.Index < 0) {
     throw EVZException(30358, "Value for parameter '%s' not found", {EchoText(token.Text)});
   }
   auto value = std::make_unique<TVZVariant>();
-  value->Assign(*param, true);
+  value->Assign(params->GetValue(source.Index), true);
   token.ParamValue = value.get();
   token.TokenType = TTokenType::tktParameter;
   FLexer.FParamValues.push_back(std::move(value));
+  FLexer.FParamSources.push_back(source);
 }
 
 void TVZTokenizer::EndCommand() {

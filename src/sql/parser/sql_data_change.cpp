@@ -2,6 +2,8 @@
 
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
+#include "sql/expr/other_nodes.h"
+#include "sql/lexer/sql_params.h"
 #include "sql/parser/parse_context.h"
 
 namespace vz {
@@ -77,6 +79,7 @@ void TVZSQLInsert::Parse() {
   if (Token.TokenType != tktNone) {
     RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d");
   }
+  FRebindable = Rebindable();
 }
 
 void TVZSQLInsert::ParseTarget() {
@@ -122,11 +125,13 @@ void TVZSQLInsert::ParseValues() {
     do {
       if (!NextToken()) RaiseEnd(30203);
       const TToken valueStart = Token;
+      const int32_t valueStartNo = LLex->GetCurrentTokenNo();
       std::unique_ptr<TVZExpression> value = ParseValue();
       if (value->IsEmpty()) {
         Token = valueStart;
         RaiseAtToken(30357, "Error parsing parameter '%s' at line %d, column %d");
       }
+      NoteParamEntry(valueStart, valueStartNo, *value);
       row.push_back(std::move(value));
       if (Token.TokenType == tktNone) RaiseEnd(30203);
       if (!AtKind(tktComma) && !AtKind(tktRightParenthesis)) {
@@ -142,6 +147,59 @@ void TVZSQLInsert::ParseValues() {
     FieldValues.push_back(std::move(row));
     NextToken();
   } while (AtKind(tktComma));
+}
+
+void TVZSQLInsert::NoteParamEntry(const TToken& start, int32_t startTokenNo, TVZExpression& value) {
+  if (start.TokenType != tktParameter || LLex->GetCurrentTokenNo() != startTokenNo + 1) return;
+  auto* constant = dynamic_cast<TVZExprNodeConst*>(value.GetRoot());
+  const TVZLexer::TParamSource source = LLex->ParamSourceOf(start);
+  if (constant == nullptr || !constant->FFromParameter || source.Index < 0) return;
+  FParamEntries.push_back({constant, source, start.Text});
+}
+
+namespace {
+
+bool HoldsSubquery(const TVZExprNode& node) {
+  if (dynamic_cast<const TVZExprNodeSubquery*>(&node) != nullptr) return true;
+  for (const TVZExprNodePtr& child : node.Children) {
+    if (HoldsSubquery(*child)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TVZSQLInsert::Rebindable() const {
+  // A subquery remembers its rows from one run to the next.
+  if (InternalSelecter != nullptr ||
+      static_cast<int32_t>(FParamEntries.size()) != LLex->ParamTokenCount()) {
+    return false;
+  }
+  for (const auto& row : FieldValues) {
+    for (const auto& value : row) {
+      if (value->GetRoot() != nullptr && HoldsSubquery(*value->GetRoot())) return false;
+    }
+  }
+  return true;
+}
+
+bool TVZSQLInsert::RebindParameters(const TVZSQLParams& params) {
+  if (!FRebindable) return false;
+  for (const TParamEntry& entry : FParamEntries) {
+    const int32_t index = entry.Source.Index;
+    if (index >= params.Count() ||
+        (entry.Source.Named && params.IndexOfName(entry.Name) != index)) {
+      return false;
+    }
+  }
+  // As the parser makes a parameter's constant: a NULL of no type counts as an integer.
+  for (const TParamEntry& entry : FParamEntries) {
+    TVZVariant& value = entry.Constant->Value;
+    value.Assign(params.GetValue(entry.Source.Index), true);
+    if (value.IsNull() && value.GetDataType() == TVZBaseFieldType::bftUnknown)
+      value.Clear(TVZBaseFieldType::bftSignedInt32);
+  }
+  return true;
 }
 
 void TVZSQLInsert::ParseSelect() {

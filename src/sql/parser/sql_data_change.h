@@ -12,6 +12,9 @@
 
 namespace vz {
 
+class TVZExprNodeConst;
+class TVZSQLParams;
+
 // The table a statement changes: [MEMORY] [file "."] name [alias] [PASSWORD password].
 struct TVZChangeTarget {
   std::u16string DatabaseFileName;
@@ -35,11 +38,31 @@ class TVZSQLInsert : public TVZSQLCommand {
   std::unique_ptr<TVZSQLUnion> InternalSelecter;
   TToken SelectToken;
 
+  // Readies the statement for a new run with the parameter values of `params` without a new
+  // parse, where that gives the same statement: every parameter of the script stands alone
+  // as a VALUES entry, and no entry holds a subquery. False, with nothing changed, otherwise
+  // or when a parameter is missing from `params`: the script is then lexed and parsed anew,
+  // which reports what is wrong.
+  bool RebindParameters(const TVZSQLParams& params);
+
  private:
+  // A VALUES entry that is one parameter token, and where its value comes from.
+  struct TParamEntry {
+    TVZExprNodeConst* Constant;
+    TVZLexer::TParamSource Source;
+    std::u16string Name;
+  };
+
   void ParseTarget();
   void ParseColumnList();
   void ParseValues();
   void ParseSelect();
+  // Notes the value parsed from the token `startTokenNo` when it is one parameter alone.
+  void NoteParamEntry(const TToken& start, int32_t startTokenNo, TVZExpression& value);
+  bool Rebindable() const;
+
+  std::vector<TParamEntry> FParamEntries;
+  bool FRebindable = false;
 };
 
 class TVZSQLUpdate : public TVZSQLCommand {

@@ -6,6 +6,7 @@
 #include "platform/code_page.h"
 #include "sql/expr/expr_test_support.h"
 #include "sql/parser/parse_context.h"
+#include "sql/parser/sql_data_change.h"
 #include "sql/parser/sql_processor.h"
 #include "sql/parser/sql_union.h"
 #include "sql/parser/statement_dispatch.h"
@@ -242,6 +243,84 @@ TEST(SQLProcessorTest, NestingIsBoundedAndNestedSubqueriesParseOnce) {
   EXPECT_EQ(ParseError(Repeat("(", 100) + "select a from t" + Repeat(")", 100)), 30600);
   EXPECT_EQ(ParseError("select a from t" + Repeat(" union select a from t", 2001)), 30600);
   EXPECT_EQ(ParseError("select a from t" + Repeat(" union select a from t", 2000)), 0);
+}
+
+// A prepared INSERT runs once per row: when its parameters stand only as whole VALUES
+// entries, a new run puts their new values into the command it parsed before; any other
+// script is lexed and parsed anew.
+TEST(SQLProcessorTest, AnInsertOfWholeParameterValuesKeepsItsParseAcrossRuns) {
+  const struct {
+    const char16_t* Script;
+    bool Kept;
+    // The last VALUES row of the second run; the parameter reported missing at last.
+    const char* LastRow;
+    const char* Missing;
+  } cases[] = {
+      {u"insert into t values (:a, ?, 'x', null, :b)", true, "2|2|x|NULL:7|NULL:7", "a"},
+      {u"insert into t (p, q) values (:B, :a), (:a, :b)", true, "2|NULL:7", "B"},
+      {u"insert into t values (1, 'x')", true, "1|x", nullptr},
+      {u"insert into t values (:a + 1, :b)", false, "3|NULL:7", "a"},
+      {u"insert into t values ((:a), :b)", false, "2|NULL:7", "a"},
+      {u"insert into t values ((select max(p) from u), :a)", false, nullptr, "a"},
+      {u"insert into t values ((select max(p) from u where p < :a), :b)", false, nullptr, "a"},
+      {u"insert into t select :a, :b from u", false, nullptr, "a"},
+      {u"insert into 'x.db'.t password :b values (:a)", false, "2", "b"},
+      {u"insert into t values (:a); insert into t values (:b)", false, "2", "a"},
+      {u"select :a from t", false, nullptr, "a"},
+  };
+  const auto shown = [](const std::vector<std::unique_ptr<TVZExpression>>& row) {
+    std::string text;
+    for (const auto& value : row) {
+      const TVZVariant& seen = value->GetValue(true);
+      if (!text.empty()) text += "|";
+      text += seen.IsNull() ? "NULL:" + std::to_string(static_cast<int>(seen.GetDataType()))
+                            : Utf16ToUtf8(seen.GetAsWideString());
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Script));
+    TQuery query;
+    TVZSQLProcessor processor(&query);
+    TVZSQLParams& params = processor.SQLParams();
+    const auto setParams = [&params](int32_t a, const char16_t* b) {
+      params.Clear();
+      TVZSQLParam& first = params.AddCreated();
+      first.Name = u"a";
+      first.SetAsInteger(a);
+      TVZSQLParam& second = params.AddCreated();
+      second.Name = u"b";
+      if (b == nullptr) {
+        second.Clear(TVZBaseFieldType::bftUnknown);
+      } else {
+        second.SetAsWideString(b);
+      }
+    };
+    processor.PrepareStatement(c.Script);
+    setParams(1, u"one");
+    processor.StartRun();
+    ASSERT_TRUE(processor.ParseNextCommand());
+    // Marks the command of this run; a command parsed anew starts without the mark.
+    processor.GetCommand()->RowsAffected = 77;
+    while (processor.ParseNextCommand()) {
+    }
+    setParams(2, nullptr);
+    processor.StartRun();
+    ASSERT_TRUE(processor.ParseNextCommand());
+    EXPECT_EQ(processor.GetCommand()->RowsAffected == 77, c.Kept);
+    if (c.LastRow != nullptr) {
+      const auto& insert = dynamic_cast<TVZSQLInsert&>(*processor.GetCommand());
+      EXPECT_EQ(shown(insert.FieldValues.back()), c.LastRow);
+    }
+    while (processor.ParseNextCommand()) {
+    }
+    // A parameter gone from the list fails the run as it does a first one.
+    params.Clear();
+    if (c.Missing != nullptr) {
+      ExpectEngineError([&] { processor.StartRun(); }, 30358,
+                        std::string("Value for parameter '") + c.Missing + "' not found");
+    }
+  }
 }
 
 }  // namespace
