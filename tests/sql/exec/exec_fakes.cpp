@@ -48,6 +48,7 @@ void TFakeTable::First() {
     if (passes) FView.push_back(row);
   }
   FPosition = 0;
+  if (!FView.empty()) LLog.RowsRead++;
 }
 
 int64_t TFakeTable::GetRecordCount() {
@@ -218,6 +219,10 @@ std::unique_ptr<TVZExecTable> TFakeEnvironment::CreateResultTable(
     bool /*inMemory*/) {
   TFakeTableData data;
   data.Columns = columns;
+  std::string names;
+  for (const TVZExecColumn& column : columns)
+    names += (names.empty() ? "" : ",") + Utf16ToUtf8(column.FieldName);
+  Log.ResultColumns.push_back(names);
   auto table = std::make_unique<TFakeTable>(std::move(data), Log, true);
   for (const TVZExecOrder& index : indexes) {
     Log.ResultIndexes.push_back(OrderText(index) + (index.Unique ? " unique" : ""));
