@@ -207,8 +207,10 @@ std::unique_ptr<TVZExecTable> TFakeEnvironment::OpenTable(const std::u16string& 
                                                           bool /*inMemory*/,
                                                           const std::u16string& /*password*/) {
   for (const auto& [name, data] : Tables) {
-    if (EqualsIgnoreAsciiCase(name, tableName))
+    if (EqualsIgnoreAsciiCase(name, tableName)) {
+      Log.TablesOpened++;
       return std::make_unique<TFakeTable>(data, Log, false);
+    }
   }
   throw EVZException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
                      {Utf16ToUtf8(tableName), 0, "Table does not exist"});

@@ -37,6 +37,7 @@ struct TFakeLog {
   // every table by First and Next.
   std::vector<std::string> ResultColumns;
   int64_t RowsRead = 0;
+  int TablesOpened = 0;
 };
 
 class TFakeTable : public TVZExecTable, public TVZExprFieldSource {

@@ -254,6 +254,29 @@ TEST_F(SelectExecutionTest, JoinChainReadsEachRowAConstantNumberOfTimes) {
   EXPECT_LE(large, small * 21 / 10) << small << " rows read for 200, " << large << " for 400";
 }
 
+TEST_F(SelectExecutionTest, CorrelatedSubqueryBuildsItsTreeOnceAndRunsItForEveryOuterRow) {
+  // Every outer row has a value of its own, so no answer is taken from the cache: each row
+  // runs the subquery, through the one tree the first row built.
+  const auto run = [this](int32_t rows) {
+    FRunner.reset();
+    FEnvironment.Log = {};
+    TFakeTableData& t = FEnvironment.Tables[u"t"];
+    t.Rows.clear();
+    for (int32_t i = 1; i <= rows; ++i) t.Rows.push_back({Int(i), Text("r"), Int(i * 10)});
+    FEnvironment.Tables[u"s"] = t;
+    const TRun result =
+        Run(u"select a, (select c + 1 from s u where u.a = t.a) from t where a in "
+            u"(select a from s v where v.c = t.c)");
+    EXPECT_EQ(result.Rows.size(), static_cast<size_t>(rows));
+    EXPECT_EQ(result.Rows.back(), std::to_string(rows) + "|" + std::to_string(rows * 10 + 1));
+    // The trees kept for the subqueries went with the statement: only its result stays.
+    EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 1);
+    EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
+    return FEnvironment.Log.TablesOpened;
+  };
+  EXPECT_EQ(run(5), run(40));
+}
+
 TEST_F(SelectExecutionTest, LockedTableIsRetriedThenRefused) {
   FEnvironment.Log.FailingLockAttempts = 2;
   EXPECT_EQ(Run(u"select a from t where a = 1").Rows, (std::vector<std::string>{"1"}));
