@@ -1,5 +1,7 @@
 #include "sql/exec/ao_join.h"
 
+#include <algorithm>
+
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "sql/expr/expr_node.h"
@@ -129,6 +131,9 @@ void TVZAOJoin::HideUnreadInputColumns() {
       if (FRead[static_cast<size_t>(fieldNo)] != 0 && link.AO == join)
         shown.at(static_cast<size_t>(link.FieldNo)) = 1;
     }
+    // Rows of no column read still count (a cross join above pairs each of them): a result
+    // table needs one column to hold them.
+    if (std::find(shown.begin(), shown.end(), 1) == shown.end() && !shown.empty()) shown[0] = 1;
     for (int32_t fieldNo = 0; fieldNo < join->GetFieldCount(); ++fieldNo)
       join->FFieldLinks[fieldNo].IsHidden = shown[static_cast<size_t>(fieldNo)] == 0;
   }
