@@ -46,6 +46,28 @@ TVZAdvancedFieldType ResultColumnType(TVZAdvancedFieldType type) {
   }
 }
 
+// The link as built, its expression taken over: materializing points the link at the
+// result, and Reset puts this copy back.
+TVZFieldLink BuiltCopy(TVZFieldLink& link) {
+  TVZFieldLink copy;
+  copy.FieldName = link.FieldName;
+  copy.DisplayName = link.DisplayName;
+  copy.FieldType = link.FieldType;
+  copy.FieldSize = link.FieldSize;
+  copy.BLOBCompressionAlgorithm = link.BLOBCompressionAlgorithm;
+  copy.BLOBCompressionMode = link.BLOBCompressionMode;
+  copy.BLOBBlockSize = link.BLOBBlockSize;
+  copy.AO = link.AO;
+  copy.Dataset = link.Dataset;
+  copy.IsHidden = link.IsHidden;
+  copy.FieldNo = link.FieldNo;
+  copy.InputFieldNo = link.InputFieldNo;
+  copy.IsExpression = link.IsExpression;
+  copy.IsAggregate = link.IsAggregate;
+  copy.Expr = std::move(link.Expr);
+  return copy;
+}
+
 // A string result of an expression whose size is unknown gets room for a typical text.
 constexpr int32_t kDefaultExpressionStringSize = 255;
 
@@ -125,6 +147,22 @@ void TVZAO::Execute(bool isRootAO) {
   if (FLeftAO != nullptr) FLeftAO->Execute(false);
   if (FRightAO != nullptr) FRightAO->Execute(false);
   if (FLeftAO != nullptr && !FIsMaterialized) Materialize();
+}
+
+void TVZAO::Reset() {
+  for (TVZAO* input : {FLeftAO.get(), FRightAO.get()}) {
+    if (input != nullptr) input->Reset();
+  }
+  if (!FIsMaterialized) return;
+  for (auto& [fieldNo, link] : FBuiltLinks) FFieldLinks[fieldNo] = std::move(link);
+  FBuiltLinks.clear();
+  FFilterExpr = std::move(FBuiltFilter);
+  FTopRowCount = FBuiltTopRowCount;
+  FNameIndex.clear();
+  FListedLinks = 0;
+  LResultDataset = nullptr;
+  FResultTable.reset();
+  FIsMaterialized = false;
 }
 
 void TVZAO::SetTopRowCount(int64_t firstRowNo, int64_t topRowCount) {
@@ -553,11 +591,13 @@ void TVZAO::Materialize() {
     return FTopRowCount < 0 || stored < FTopRowCount;
   });
   if (!sortInMemory.empty()) StoreSorted(*result, visible, sortInMemory, heldRows);
+  FBuiltTopRowCount = FTopRowCount;
   FTopRowCount = -1;
   if (!order.IsEmpty()) result->SetOrder(order);
 
   for (int32_t column = 0; column < static_cast<int32_t>(visible.size()); ++column) {
     TVZFieldLink& link = FFieldLinks[visible[column]];
+    FBuiltLinks.emplace_back(visible[column], BuiltCopy(link));
     link.FieldName = columns[column].FieldName;
     link.DisplayName = link.FieldName;
     link.FieldType = columns[column].FieldType;
@@ -568,7 +608,7 @@ void TVZAO::Materialize() {
     link.Expr.reset();
     ListNames(visible[column]);
   }
-  FFilterExpr.reset();
+  FBuiltFilter = std::move(FFilterExpr);
   FResultTable = std::move(result);
   LResultDataset = FResultTable.get();
   FIsMaterialized = true;

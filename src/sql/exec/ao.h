@@ -76,6 +76,10 @@ class TVZAO : public TVZExprOperator {
   void FinishResultFields(bool distinct);
   // Runs the subtree: inputs first, then this operator's own work (materializing).
   virtual void Execute(bool isRootAO);
+  // Back to the state Execute found, the inputs' too: the result tables are dropped and the
+  // links, filter and TOP count are again the ones built, so that Execute runs the tree
+  // again (a correlated subquery does, for each new row of the enclosing query).
+  virtual void Reset();
   // Ignored with DISTINCT or a requested order; a negative first row becomes 1.
   virtual void SetTopRowCount(int64_t firstRowNo, int64_t topRowCount);
   // The select list becomes the visible columns, in its order; computed items become own
@@ -222,6 +226,11 @@ class TVZAO : public TVZExprOperator {
   std::vector<int32_t> LinksNamed(std::u16string_view fieldName);
   std::unordered_map<std::u16string, std::vector<int32_t>> FNameIndex;
   int32_t FListedLinks = 0;
+  // What materializing replaced, for Reset: the links it pointed at the result (by column
+  // number), the filter and the TOP count.
+  std::vector<std::pair<int32_t, TVZFieldLink>> FBuiltLinks;
+  std::unique_ptr<TVZExpression> FBuiltFilter;
+  int64_t FBuiltTopRowCount = -1;
 };
 
 }  // namespace vz

@@ -1,12 +1,32 @@
 #include "sql/exec/ao_join.h"
 
+#include <algorithm>
+
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
+#include "sql/expr/expr_node.h"
 #include "storage/exception.h"
 
 namespace vz {
 
 namespace {
+
+// Marks the columns of `ao` the node and its children name.
+void MarkColumnsNamed(const TVZExprNode& node, const TVZExprFieldSource* ao,
+                      std::vector<char>& read) {
+  if (const auto* field = dynamic_cast<const TVZExprNodeField*>(&node);
+      field != nullptr && field->LAO == ao && field->FFieldNo >= 0 &&
+      field->FFieldNo < static_cast<int32_t>(read.size())) {
+    read[static_cast<size_t>(field->FFieldNo)] = 1;
+  }
+  for (const TVZExprNodePtr& child : node.Children) MarkColumnsNamed(*child, ao, read);
+}
+
+void MarkColumnsNamed(const TVZExpression* expression, const TVZExprFieldSource* ao,
+                      std::vector<char>& read) {
+  if (expression != nullptr && expression->GetRoot() != nullptr)
+    MarkColumnsNamed(*expression->GetRoot(), ao, read);
+}
 
 int KeyOrder(TVZCompareResult compared) {
   switch (compared) {
@@ -74,7 +94,49 @@ TVZAOJoin::TVZAOJoin(TVZExecEnvironment& environment, std::unique_ptr<TVZAO> lef
 
 void TVZAOJoin::Execute(bool isRootAO) {
   if (FJoinCondition != nullptr) FJoinCondition->AssignAO(this, LParentQueryAO, LParentCursor);
+  FRead.assign(static_cast<size_t>(GetFieldCount()), 1);
+  if (FNarrowInputs && !FIsMaterialized) {
+    if (FFilterExpr != nullptr) FFilterExpr->AssignAO(this, LParentQueryAO, LParentCursor);
+    FRead = ColumnsRead();
+    HideUnreadInputColumns();
+  }
   TVZAO::Execute(isRootAO);
+}
+
+std::vector<char> TVZAOJoin::ColumnsRead() const {
+  std::vector<char> read(static_cast<size_t>(GetFieldCount()), 0);
+  for (int32_t fieldNo : VisibleFields()) read[static_cast<size_t>(fieldNo)] = 1;
+  for (const TVZJoinColumns& pair : FColumns) {
+    for (const int32_t own : {OwnFieldOf(*FLeftAO, pair.Left), OwnFieldOf(*FRightAO, pair.Right)})
+      if (own >= 0) read[static_cast<size_t>(own)] = 1;
+  }
+  MarkColumnsNamed(FFilterExpr.get(), this, read);
+  MarkColumnsNamed(FJoinCondition.get(), this, read);
+  for (const TVZFieldLink& link : FFieldLinks) MarkColumnsNamed(link.Expr.get(), this, read);
+  return read;
+}
+
+void TVZAOJoin::HideUnreadInputColumns() {
+  for (TVZAO* input : {FLeftAO.get(), FRightAO.get()}) {
+    auto* join = dynamic_cast<TVZAOJoin*>(input);
+    // A join that set its own result fields, or a subquery in FROM, shows what its select
+    // list names: the block above reads those.
+    if (join == nullptr || !join->FNarrowInputs || join->FHasSetResultFields ||
+        join->FOnlyVisibleColumns || join->FIsMaterialized) {
+      continue;
+    }
+    std::vector<char> shown(static_cast<size_t>(join->GetFieldCount()), 0);
+    for (int32_t fieldNo = 0; fieldNo < GetFieldCount(); ++fieldNo) {
+      const TVZFieldLink& link = FFieldLinks[fieldNo];
+      if (FRead[static_cast<size_t>(fieldNo)] != 0 && link.AO == join)
+        shown.at(static_cast<size_t>(link.FieldNo)) = 1;
+    }
+    // Rows of no column read still count (a cross join above pairs each of them): a result
+    // table needs one column to hold them.
+    if (std::find(shown.begin(), shown.end(), 1) == shown.end() && !shown.empty()) shown[0] = 1;
+    for (int32_t fieldNo = 0; fieldNo < join->GetFieldCount(); ++fieldNo)
+      join->FFieldLinks[fieldNo].IsHidden = shown[static_cast<size_t>(fieldNo)] == 0;
+  }
 }
 
 void TVZAOJoin::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {
@@ -114,7 +176,9 @@ TVZAOJoin::TRow TVZAOJoin::ReadRightRow() {
   TRow row(static_cast<size_t>(input.GetFieldCount()));
   for (int32_t fieldNo = FLeftCount; fieldNo < GetFieldCount(); ++fieldNo) {
     const TVZFieldLink& link = FFieldLinks[fieldNo];
-    if (link.AO == &input) input.GetFieldValueCopy(link.FieldNo, row[link.FieldNo]);
+    // A column hidden in a narrowed input holds no value of this row.
+    if (link.AO == &input && (FRead.empty() || FRead[static_cast<size_t>(fieldNo)] != 0))
+      input.GetFieldValueCopy(link.FieldNo, row[link.FieldNo]);
   }
   return row;
 }

@@ -4,6 +4,10 @@
 // replayed for every left row of that key, so equal keys cost no rescans. Without join
 // columns (a cross join, or an ON condition with no equality), or with memo or BLOB join
 // columns, which no index can order, every left row meets every right row.
+//
+// A join whose input is a join of the same block keeps only the input's columns it reads
+// (NarrowInputs): an input materializes every column it shows, and a chain of joins would
+// otherwise copy every column of every table at every step.
 #pragma once
 
 #include <memory>
@@ -30,6 +34,10 @@ class TVZAOJoin : public TVZAO {
             bool isNatural, TVZJoinType joinType, std::unique_ptr<TVZAO> right);
 
   void Execute(bool isRootAO) override;
+  // Lets the join hide, before its inputs run, the columns of input joins it never reads.
+  // Only for a block whose columns are all found before it runs: a subquery of the block
+  // finds the enclosing operator's columns by name while it runs, any of them.
+  void NarrowInputs() { FNarrowInputs = true; }
   void SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) override;
   bool IsOuterJoin() const override { return FEmitLeft || FEmitRight; }
   void GetFieldValue(int fieldNo, TVZVariant& value) override;
@@ -54,6 +62,11 @@ class TVZAOJoin : public TVZAO {
   // sorts first, as the inputs are ordered.
   int CompareKeys();
   bool KeyEquals(const TRow& key, TVZAO& input, bool left);
+  // Marks the own columns something reads: the visible ones, the join columns, and those the
+  // filter, the join condition and computed columns name (all bound by then).
+  std::vector<char> ColumnsRead() const;
+  // An input join of this block shows only the columns this join reads of it.
+  void HideUnreadInputColumns();
 
   std::unique_ptr<TVZExpression> FJoinCondition;
   std::vector<TVZJoinColumns> FColumns;
@@ -66,6 +79,9 @@ class TVZAOJoin : public TVZAO {
   bool FLeftNull = false;
   bool FRightNull = false;
   const TRow* LRightRow = nullptr;
+  bool FNarrowInputs = false;
+  // The own columns read (all until the inputs are narrowed).
+  std::vector<char> FRead;
 };
 
 }  // namespace vz

@@ -24,7 +24,43 @@ thread_local TVZStatementTables* LCurrentTables = nullptr;
 
 TVZStatementTables::TVZStatementTables() : LOuter(LCurrentTables) { LCurrentTables = this; }
 
-TVZStatementTables::~TVZStatementTables() { LCurrentTables = LOuter; }
+TVZStatementTables::~TVZStatementTables() {
+  LCurrentTables = LOuter;
+  // A tree kept later may read one kept earlier (a subquery inside a subquery); freeing a
+  // statement frees its subqueries' engines, which drop their trees: the list is taken out
+  // of reach first.
+  std::vector<TKeptTree> trees = std::move(FTrees);
+  FTrees.clear();
+  while (!trees.empty()) trees.pop_back();
+}
+
+TVZStatementTables* TVZStatementTables::Outermost() {
+  TVZStatementTables* outermost = LCurrentTables;
+  while (outermost != nullptr && outermost->LOuter != nullptr) outermost = outermost->LOuter;
+  return outermost;
+}
+
+void TVZStatementTables::KeepTree(const void* owner, std::unique_ptr<TVZSQLUnion> statement,
+                                  std::unique_ptr<TVZSelectExecution> execution) {
+  DropTree(owner);
+  FTrees.push_back({owner, std::move(statement), std::move(execution)});
+}
+
+TVZSelectExecution* TVZStatementTables::KeptTree(const void* owner) const {
+  for (const TKeptTree& tree : FTrees) {
+    if (tree.Owner == owner) return tree.Execution.get();
+  }
+  return nullptr;
+}
+
+void TVZStatementTables::DropTree(const void* owner) {
+  const auto at = std::find_if(FTrees.begin(), FTrees.end(),
+                               [owner](const TKeptTree& tree) { return tree.Owner == owner; });
+  if (at == FTrees.end()) return;
+  // Freed outside the list: its statement's engines drop their own trees meanwhile.
+  TKeptTree dropped = std::move(*at);
+  FTrees.erase(at);
+}
 
 TVZStatementTables* TVZStatementTables::Current() { return LCurrentTables; }
 
@@ -62,6 +98,20 @@ void TVZSelectExecution::ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& 
   if (into) FillIntoTable(statement, options.InMemory);
   readOnly = !(options.RequestLive && (FRootAO->FIsAOTable || into));
   GetResultDataset()->SetReadOnly(readOnly);
+}
+
+void TVZSelectExecution::Rerun() {
+  if (FRootAO == nullptr) throw EVZException(20055, "Pointer is nil");
+  TVZStatementTables keptOpen;
+  FRootAO->Reset();
+  LockTables();
+  try {
+    FRootAO->Execute(true);
+  } catch (...) {
+    RunQuietly([this] { UnlockTables(20227); });
+    throw;
+  }
+  UnlockTables(20227);
 }
 
 void TVZSelectExecution::FillIntoTable(const TVZSQLUnion& statement, bool inMemory) {

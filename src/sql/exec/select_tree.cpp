@@ -128,6 +128,27 @@ std::vector<TVZJoinColumns> ResolveJoinColumns(TVZAO& left, TVZAO& right,
   return columns;
 }
 
+bool HasSubquery(const TVZExpression* expression) {
+  return expression != nullptr && ContainsSubquery(*expression);
+}
+
+bool HasSubquery(const TVZTableReference& reference) {
+  return HasSubquery(reference.SearchCondition.get()) ||
+         (reference.LeftTable != nullptr && HasSubquery(*reference.LeftTable)) ||
+         (reference.RightTable != nullptr && HasSubquery(*reference.RightTable));
+}
+
+// A subquery of the block (not one in FROM, a block of its own) finds the columns of the
+// operator it runs under by name while it runs.
+bool HasSubquery(const TVZSQLSelect& select) {
+  return std::any_of(
+             select.SelectList.begin(), select.SelectList.end(),
+             [](const TVZSelectListItem& item) { return HasSubquery(item.ValueExpr.get()); }) ||
+         HasSubquery(select.SearchCondition.get()) || HasSubquery(select.HavingCondition.get()) ||
+         std::any_of(select.FromTables.begin(), select.FromTables.end(),
+                     [](const auto& reference) { return HasSubquery(*reference); });
+}
+
 class TBlockBuilder {
  public:
   TBlockBuilder(TVZExecEnvironment& environment, const TVZBuildOptions& options)
@@ -148,6 +169,8 @@ class TBlockBuilder {
 
   TVZExecEnvironment& LEnvironment;
   const TVZBuildOptions& LOptions;
+  // The block's joins keep only the columns of input joins they read.
+  bool FNarrowJoins = false;
 };
 
 std::unique_ptr<TVZAO> TBlockBuilder::BuildReference(TVZTableReference& reference,
@@ -205,6 +228,7 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildJoin(TVZTableReference& reference,
                                           std::move(columns), reference.NaturalJoin, type,
                                           std::move(right));
   join->SetParentSources(LOptions.ParentQueryAO, LOptions.ParentCursor);
+  if (FNarrowJoins) join->NarrowInputs();
   if (inner && on != nullptr && !on->IsEmpty()) {
     on->ApplyFilterParts(join.get(), LOptions.ParentQueryAO, LOptions.ParentCursor, true, false);
     if (!on->IsEmpty()) throw EVZException(20270, "ON condition for JOIN is not applicable");
@@ -217,6 +241,7 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildSelect(
   if (!select.IntoTable.empty() && !LOptions.AcceptInto) RaiseNotImplemented();
   select.FSubqueryHasNotAppliedConditions = false;
   FNotApplied = false;
+  FNarrowJoins = !HasSubquery(select);
   BindSubqueries(select, LEnvironment, LOptions.InMemory);
   TVZExpression* where = select.SearchCondition.get();
   std::unique_ptr<TVZExpression> rowWhere = TakeSubqueryConjuncts(where);
@@ -232,9 +257,11 @@ std::unique_ptr<TVZAO> TBlockBuilder::BuildSelect(
     if (where != nullptr) where->ExtractJoinConditions(ao.get(), right.get(), fields1, fields2);
     std::vector<TVZJoinColumns> columns = ResolveJoinColumns(*ao, *right, fields1, fields2);
     const TVZJoinType type = columns.empty() ? TVZJoinType::ajtCross : TVZJoinType::ajtInner;
-    ao = std::make_unique<TVZAOJoin>(LEnvironment, std::move(ao), nullptr, std::move(columns),
-                                     false, type, std::move(right));
-    ao->SetParentSources(parentAO, parentCursor);
+    auto join = std::make_unique<TVZAOJoin>(LEnvironment, std::move(ao), nullptr,
+                                            std::move(columns), false, type, std::move(right));
+    join->SetParentSources(parentAO, parentCursor);
+    if (FNarrowJoins) join->NarrowInputs();
+    ao = std::move(join);
   }
 
   const bool grouped =

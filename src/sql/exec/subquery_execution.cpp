@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "sql/exec/ao_group_by.h"
+#include "sql/exec/ao_join.h"
+#include "sql/exec/ao_table.h"
+#include "sql/exec/ao_table_expr.h"
 #include "sql/expr/other_nodes.h"
 #include "sql/parser/sql_union.h"
 #include "storage/exception.h"
@@ -100,6 +104,18 @@ void CollectTables(const TVZTableReference& reference,
   if (reference.SubQuery != nullptr) CollectTables(*reference.SubQuery->FRootNode, found);
 }
 
+// Operators whose Reset brings back all they change while they run.
+bool CanRunAgain(const TVZAO& ao) {
+  const bool known = dynamic_cast<const TVZAOTable*>(&ao) != nullptr ||
+                     dynamic_cast<const TVZAOTableExpr*>(&ao) != nullptr ||
+                     dynamic_cast<const TVZAOJoin*>(&ao) != nullptr ||
+                     dynamic_cast<const TVZAOGroupBy*>(&ao) != nullptr;
+  if (!known) return false;
+  const auto* right = dynamic_cast<const TVZAO*>(const_cast<TVZAO&>(ao).GetRightOperator());
+  return (ao.GetLeftAO() == nullptr || CanRunAgain(*ao.GetLeftAO())) &&
+         (right == nullptr || CanRunAgain(*right));
+}
+
 // Every value a kept answer holds counts against this; beyond it, answers are not kept.
 constexpr int64_t kMaxCachedValues = 4000000;
 
@@ -141,7 +157,9 @@ TVZSubqueryExecution::TVZSubqueryExecution(TVZExecEnvironment& environment,
       FParentQueryAO(std::make_unique<TRecordingSource>()),
       FParentCursor(std::make_unique<TRecordingSource>()) {}
 
-TVZSubqueryExecution::~TVZSubqueryExecution() = default;
+TVZSubqueryExecution::~TVZSubqueryExecution() {
+  if (TVZStatementTables* statement = TVZStatementTables::Outermost()) statement->DropTree(this);
+}
 
 void BindSubqueries(TVZSQLSelect& select, TVZExecEnvironment& environment, bool inMemory) {
   for (TVZSelectListItem& item : select.SelectList)
@@ -259,34 +277,63 @@ void TVZSubqueryExecution::KeepTablesOpen() {
 
 TVZSubqueryExecution::TAnswer TVZSubqueryExecution::RunOnce(TVZExprFieldSource* parentQueryAO,
                                                             TVZExprFieldSource* parentCursor) {
+  TVZStatementTables* running = TVZStatementTables::Outermost();
+  const bool hasParentAO = parentQueryAO != nullptr;
+  const bool hasParentCursor = parentCursor != nullptr;
+  if (running != nullptr && FTreeHasParentAO == hasParentAO &&
+      FTreeHasParentCursor == hasParentCursor) {
+    if (TVZSelectExecution* kept = running->KeptTree(this)) {
+      try {
+        kept->Rerun();
+      } catch (...) {
+        // A tree stopped halfway is not run again.
+        running->DropTree(this);
+        throw;
+      }
+      TVZExecTable* result = kept->GetResultDataset();
+      if (result == nullptr) throw EVZException(20055, "Pointer is nil");
+      return ReadAnswer(*result);
+    }
+  }
   std::unique_ptr<TVZSQLUnion> statement = LSource.ParseAgain();
   TVZBuildOptions options;
   options.InMemory = FInMemory;
-  options.ParentQueryAO = parentQueryAO != nullptr ? FParentQueryAO.get() : nullptr;
-  options.ParentCursor = parentCursor != nullptr ? FParentCursor.get() : nullptr;
-  TVZSelectExecution execution(LEnvironment);
+  options.ParentQueryAO = hasParentAO ? FParentQueryAO.get() : nullptr;
+  options.ParentCursor = hasParentCursor ? FParentCursor.get() : nullptr;
+  auto execution = std::make_unique<TVZSelectExecution>(LEnvironment);
   bool readOnly = true;
-  execution.ExecSQL(*statement, options, readOnly);
-  TVZExecTable* result = execution.GetResultDataset();
+  execution->ExecSQL(*statement, options, readOnly);
+  TVZExecTable* result = execution->GetResultDataset();
   if (result == nullptr) throw EVZException(20055, "Pointer is nil");
+  TAnswer answer = ReadAnswer(*result);
+  if (running != nullptr && !VariesPerRun(LSource.GetQuery()) &&
+      CanRunAgain(*execution->GetRootAO())) {
+    FTreeHasParentAO = hasParentAO;
+    FTreeHasParentCursor = hasParentCursor;
+    running->KeepTree(this, std::move(statement), std::move(execution));
+  }
+  return answer;
+}
+
+TVZSubqueryExecution::TAnswer TVZSubqueryExecution::ReadAnswer(TVZExecTable& result) {
   TAnswer answer;
-  answer.FieldCount = static_cast<int32_t>(result->GetColumns().size());
+  answer.FieldCount = static_cast<int32_t>(result.GetColumns().size());
   TVZVariant read;
-  for (result->First(); !result->Eof(); result->Next()) {
+  for (result.First(); !result.Eof(); result.Next()) {
     if (answer.RowsUpToTwo == 0) {
       answer.FirstRow.resize(static_cast<size_t>(answer.FieldCount));
       for (int32_t i = 0; i < answer.FieldCount; ++i) {
-        result->GetFieldValue(i, read);
+        result.GetFieldValue(i, read);
         answer.FirstRow[static_cast<size_t>(i)].Assign(read, true);
       }
     }
     answer.RowsUpToTwo = std::min(answer.RowsUpToTwo + 1, 2);
     if (answer.FieldCount == 0) continue;
-    result->GetFieldValue(0, read);
+    result.GetFieldValue(0, read);
     answer.FirstColumn.emplace_back().Assign(read, true);
   }
   if (answer.FirstRow.empty()) {
-    for (const TVZExecColumn& column : result->GetColumns())
+    for (const TVZExecColumn& column : result.GetColumns())
       answer.FirstRow.emplace_back().Clear(AdvancedToBaseType(column.FieldType));
   }
   return answer;

@@ -6,6 +6,11 @@
 // enclosing row, so it runs again for every row) is found by building it once without that
 // row: a condition left unplaced reads it.
 //
+// The statement running keeps the subquery's parsed statement and built tree after its
+// first run; each further run resets the operators and executes the same tree again, with
+// the enclosing row of that run. Trees of operators that cannot be run again, and
+// subqueries that vary from run to run, are parsed and built anew for each run.
+//
 // A correlated subquery's answers are kept per distinct values of the enclosing row's
 // columns it reads (it reaches them only through the parent sources, which note the
 // columns bound): a row whose values were seen before takes that answer without running
@@ -63,8 +68,10 @@ class TVZSubqueryExecution : public TVZExprSubquery {
   const TAnswer& Answer() const;
   // The statement running keeps the subquery's base tables open until it ends.
   void KeepTablesOpen();
-  // Parses, builds and runs the subquery against the enclosing row.
+  // Runs the subquery against the enclosing row: its kept tree again, or a tree parsed
+  // and built for this run (kept for the next runs where it can be).
   TAnswer RunOnce(TVZExprFieldSource* parentQueryAO, TVZExprFieldSource* parentCursor);
+  static TAnswer ReadAnswer(TVZExecTable& result);
   // The values of the enclosing row's columns the subquery reads, as bytes.
   std::string ParentKey() const;
 
@@ -75,6 +82,9 @@ class TVZSubqueryExecution : public TVZExprSubquery {
   mutable bool FCorrelated = false;
   mutable TVZBaseFieldType FDataType = TVZBaseFieldType::bftUnknown;
   mutable int32_t FDataSize = 0;
+  // Whether the kept tree reads an enclosing query's operator and cursor.
+  bool FTreeHasParentAO = false;
+  bool FTreeHasParentCursor = false;
   // Set once the first run showed whether answers may be kept.
   bool FCacheDecided = false;
   bool FCacheable = false;

@@ -48,6 +48,7 @@ void TFakeTable::First() {
     if (passes) FView.push_back(row);
   }
   FPosition = 0;
+  if (!FView.empty()) LLog.RowsRead++;
 }
 
 int64_t TFakeTable::GetRecordCount() {
@@ -206,8 +207,10 @@ std::unique_ptr<TVZExecTable> TFakeEnvironment::OpenTable(const std::u16string& 
                                                           bool /*inMemory*/,
                                                           const std::u16string& /*password*/) {
   for (const auto& [name, data] : Tables) {
-    if (EqualsIgnoreAsciiCase(name, tableName))
+    if (EqualsIgnoreAsciiCase(name, tableName)) {
+      Log.TablesOpened++;
       return std::make_unique<TFakeTable>(data, Log, false);
+    }
   }
   throw EVZException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
                      {Utf16ToUtf8(tableName), 0, "Table does not exist"});
@@ -218,6 +221,10 @@ std::unique_ptr<TVZExecTable> TFakeEnvironment::CreateResultTable(
     bool /*inMemory*/) {
   TFakeTableData data;
   data.Columns = columns;
+  std::string names;
+  for (const TVZExecColumn& column : columns)
+    names += (names.empty() ? "" : ",") + Utf16ToUtf8(column.FieldName);
+  Log.ResultColumns.push_back(names);
   auto table = std::make_unique<TFakeTable>(std::move(data), Log, true);
   for (const TVZExecOrder& index : indexes) {
     Log.ResultIndexes.push_back(OrderText(index) + (index.Unique ? " unique" : ""));

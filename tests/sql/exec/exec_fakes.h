@@ -33,6 +33,11 @@ struct TFakeLog {
   std::vector<std::string> ResultIndexes;
   std::vector<std::string> Projections;
   int ResultTablesAlive = 0;
+  // The columns of each result table made (names joined by ","), and the rows read from
+  // every table by First and Next.
+  std::vector<std::string> ResultColumns;
+  int64_t RowsRead = 0;
+  int TablesOpened = 0;
 };
 
 class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
@@ -42,7 +47,10 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
 
   const std::vector<TVZExecColumn>& GetColumns() const override { return FData.Columns; }
   void First() override;
-  void Next() override { FPosition++; }
+  void Next() override {
+    FPosition++;
+    if (FPosition < FView.size()) LLog.RowsRead++;
+  }
   bool Eof() override { return FPosition >= FView.size(); }
   int64_t GetRecordCount() override;
   // Both interfaces' column value: the current row's (the row under test while filtering).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,87 @@ TEST_F(SelectExecutionTest, AnInterruptStopsTheCopyOfTheResultAndLeavesNothingBe
   EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 0);
   // The request was used up: the next statement runs.
   EXPECT_EQ(Run(u"select a from t where a = 1").Rows, (std::vector<std::string>{"1"}));
+}
+
+// Two tables of `rows` rows (id, g = id % 10, v, pad) and three of ten (g, w): a chain of
+// joins as reports join their facts to small lookup tables.
+void AddJoinTables(TFakeEnvironment& environment, int32_t rows) {
+  for (const char16_t* name : {u"big1", u"big2"}) {
+    TFakeTableData table;
+    table.Columns = {Column(u"id", aftInteger), Column(u"g", aftInteger), Column(u"v", aftInteger),
+                     Column(u"pad", aftString, 10)};
+    table.IndexedOrders = {"id"};
+    for (int32_t i = 0; i < rows; ++i)
+      table.Rows.push_back({Int(i), Int((i * 7) % 10), Int(rows - i), Text("x")});
+    environment.Tables[name] = std::move(table);
+  }
+  for (const char16_t* name : {u"s1", u"s2", u"s3"}) {
+    TFakeTableData table;
+    table.Columns = {Column(u"g", aftInteger), Column(u"w", aftInteger)};
+    table.IndexedOrders = {"g"};
+    for (int32_t g = 0; g < 10; ++g) table.Rows.push_back({Int(g), Int(g * 100)});
+    environment.Tables[name] = std::move(table);
+  }
+}
+
+const std::u16string kJoinChain =
+    u"select big1.id, big2.v, s1.w, s2.w, s3.w from big1, big2, s1, s2, s3 "
+    u"where big1.id = big2.id and big1.g = s1.g and big2.g = s2.g and big1.g = s3.g";
+
+TEST_F(SelectExecutionTest, JoinChainKeepsOnlyTheColumnsReadAboveEachJoin) {
+  AddJoinTables(FEnvironment, 30);
+  TRun run = Run(kJoinChain);
+  std::vector<std::string> expected;
+  for (int32_t i = 0; i < 30; ++i) {
+    const int32_t w = ((i * 7) % 10) * 100;
+    expected.push_back(std::to_string(i) + "|" + std::to_string(30 - i) + "|" + std::to_string(w) +
+                       "|" + std::to_string(w) + "|" + std::to_string(w));
+  }
+  std::sort(run.Rows.begin(), run.Rows.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(run.Rows, expected);
+  // Each join materializes what the joins above it read: the select list's columns and the
+  // later join columns, never the unread pad, v of big1 or id of big2.
+  EXPECT_EQ(FEnvironment.Log.ResultColumns,
+            (std::vector<std::string>{"id,g,g_1,v_1", "id,g,g_1,v_1,w", "id,g,v_1,w,w_1",
+                                      "id,v,w,w_1,w_12"}));
+}
+
+TEST_F(SelectExecutionTest, JoinChainReadsEachRowAConstantNumberOfTimes) {
+  // A merge over ordered inputs reads every input row once; a rescan of one input for
+  // every row of the other would read the doubled tables four times as often.
+  const auto rowsRead = [this](int32_t rows) {
+    FEnvironment.Log = {};
+    AddJoinTables(FEnvironment, rows);
+    EXPECT_EQ(Run(kJoinChain).Rows.size(), static_cast<size_t>(rows));
+    return FEnvironment.Log.RowsRead;
+  };
+  const int64_t small = rowsRead(200);
+  const int64_t large = rowsRead(400);
+  EXPECT_LE(large, small * 21 / 10) << small << " rows read for 200, " << large << " for 400";
+}
+
+TEST_F(SelectExecutionTest, CorrelatedSubqueryBuildsItsTreeOnceAndRunsItForEveryOuterRow) {
+  // Every outer row has a value of its own, so no answer is taken from the cache: each row
+  // runs the subquery, through the one tree the first row built.
+  const auto run = [this](int32_t rows) {
+    FRunner.reset();
+    FEnvironment.Log = {};
+    TFakeTableData& t = FEnvironment.Tables[u"t"];
+    t.Rows.clear();
+    for (int32_t i = 1; i <= rows; ++i) t.Rows.push_back({Int(i), Text("r"), Int(i * 10)});
+    FEnvironment.Tables[u"s"] = t;
+    const TRun result =
+        Run(u"select a, (select c + 1 from s u where u.a = t.a) from t where a in "
+            u"(select a from s v where v.c = t.c)");
+    EXPECT_EQ(result.Rows.size(), static_cast<size_t>(rows));
+    EXPECT_EQ(result.Rows.back(), std::to_string(rows) + "|" + std::to_string(rows * 10 + 1));
+    // The trees kept for the subqueries went with the statement: only its result stays.
+    EXPECT_EQ(FEnvironment.Log.ResultTablesAlive, 1);
+    EXPECT_EQ(FEnvironment.Log.LocksHeld, 0);
+    return FEnvironment.Log.TablesOpened;
+  };
+  EXPECT_EQ(run(5), run(40));
 }
 
 TEST_F(SelectExecutionTest, LockedTableIsRetriedThenRefused) {
