@@ -526,6 +526,7 @@ void TVZAO::Materialize() {
 
   int64_t rowNo = 0;
   int64_t stored = 0;
+  const bool checkDistinct = FDistinctApplied && !ProducesDistinctRows();
   std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
   std::vector<std::vector<TVZVariant>> heldRows;
   ProduceRows([&] {
@@ -535,14 +536,14 @@ void TVZAO::Materialize() {
       if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult())
         return true;
       std::vector<TVZVariant> row = RowValues(visible);
-      if (!FDistinctApplied || distinctRows.insert(row).second) heldRows.push_back(std::move(row));
+      if (!checkDistinct || distinctRows.insert(row).second) heldRows.push_back(std::move(row));
       return true;
     }
     if (FTopRowCount >= 0 && stored >= FTopRowCount) return false;
     ++rowNo;
     if (FFirstRowNo > 0 && rowNo < FFirstRowNo) return true;
     if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) return true;
-    if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) return true;
+    if (checkDistinct && !distinctRows.insert(RowValues(visible)).second) return true;
     result->Insert();
     CopyRowInto(*result, visible);
     if (result->Post()) {

@@ -188,6 +188,9 @@ class TVZAO : public TVZExprOperator {
   // True when the operator itself answers the column's value in the current row (through
   // GetFieldValue) instead of its input's row: joins padding with NULL, groups.
   virtual bool ServesField(int32_t /*fieldNo*/) const { return false; }
+  // True when the operator's rows never repeat one another, so that DISTINCT need not
+  // hold every row to tell them apart.
+  virtual bool ProducesDistinctRows() const { return false; }
   // The value of a column this operator links to an input, read from the input's row.
   void GetInputFieldValue(int32_t fieldNo, TVZVariant& value);
 
