@@ -238,11 +238,36 @@ void TVZBTree::InsertEntries(int32_t sessionID, const std::vector<uint8_t>& entr
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0U);
   const uint8_t* base = entries.data();
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
-    const uint8_t* first = base + left * entrySize;
-    const uint8_t* second = base + right * entrySize;
-    return ComparePair(sessionID, first, first + keySize, second, second + keySize) < 0;
-  });
+  const auto orderedKeySize = static_cast<size_t>(LKeyRef.GetOrderedBytesSize());
+  const bool byReference = LKeyRef.GetOrderByReference();
+  if (orderedKeySize > 0 && (!byReference || LKeyRef.GetReferenceSize() == 6)) {
+    // Keys and references in a form compared byte by byte: a sort makes some twenty
+    // comparisons an entry, each far cheaper than one through the key description.
+    const size_t orderedSize = orderedKeySize + (byReference ? 6 : 0);
+    std::vector<uint8_t> ordered(count * orderedSize);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t* at = ordered.data() + i * orderedSize;
+      const uint8_t* entry = base + i * entrySize;
+      LKeyRef.MakeOrderedBytes(entry, at);
+      if (!byReference) continue;
+      const uint32_t pageNo = DecodeFixed32(entry + keySize) ^ (uint32_t{1} << 31);
+      const uint16_t itemNo = DecodeFixed16(entry + keySize + 4);
+      uint8_t* reference = at + orderedKeySize;
+      for (int b = 0; b < 4; ++b) reference[b] = static_cast<uint8_t>(pageNo >> (24 - 8 * b));
+      reference[4] = static_cast<uint8_t>(itemNo >> 8);
+      reference[5] = static_cast<uint8_t>(itemNo);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
+      return std::memcmp(ordered.data() + left * orderedSize, ordered.data() + right * orderedSize,
+                         orderedSize) < 0;
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
+      const uint8_t* first = base + left * entrySize;
+      const uint8_t* second = base + right * entrySize;
+      return ComparePair(sessionID, first, first + keySize, second, second + keySize) < 0;
+    });
+  }
   const auto entryAt = [&](size_t position) { return base + order[position] * entrySize; };
   bool emptyRoot = false;
   {
