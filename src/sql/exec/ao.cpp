@@ -7,6 +7,7 @@
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "platform/scope_guard.h"
 #include "sql/parser/sql_select.h"
 #include "storage/exception.h"
 #include "storage/interrupt.h"
@@ -58,6 +59,35 @@ constexpr int32_t kDefaultExpressionStringSize = 255;
       {Utf16ToUtf8(tableName), Utf16ToUtf8(link.FieldName), Utf16ToUtf8(link.DisplayName),
        fieldNo});
 }
+
+// The rows a result table takes, which only its statement sees, are written in batches:
+// stored one by one, each would apply its changes to the table on its own.
+class TBatchedRows {
+ public:
+  explicit TBatchedRows(TVZExecTable& table) : LTable(table) { LTable.BeginBatch(); }
+  ~TBatchedRows() {
+    if (FOpen) RunQuietly([this] { LTable.CancelBatch(); });
+  }
+  TBatchedRows(const TBatchedRows&) = delete;
+  TBatchedRows& operator=(const TBatchedRows&) = delete;
+
+  void RowStored() {
+    // Bounded, so that the changes held back stay few.
+    constexpr int64_t kRowsPerBatch = 4096;
+    if (++FRows % kRowsPerBatch != 0) return;
+    LTable.EndBatch();
+    LTable.BeginBatch();
+  }
+  void Finish() {
+    FOpen = false;
+    LTable.EndBatch();
+  }
+
+ private:
+  TVZExecTable& LTable;
+  int64_t FRows = 0;
+  bool FOpen = true;
+};
 
 }  // namespace
 
@@ -442,7 +472,8 @@ bool TVZAO::OrderHasBlob(const std::vector<TVZAOOrderItem>& order) const {
 
 void TVZAO::StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visible,
                         const std::vector<TVZAOOrderItem>& order,
-                        std::vector<std::vector<TVZVariant>>& rows) const {
+                        std::vector<std::vector<TVZVariant>>& rows,
+                        const std::function<void()>& rowStored) const {
   struct TKey {
     size_t Column;
     bool Descending;
@@ -475,6 +506,7 @@ void TVZAO::StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visibl
       result.SetFieldValue(column, row[column]);
     if (result.Post()) {
       stored++;
+      rowStored();
     } else {
       result.Cancel();
     }
@@ -524,6 +556,7 @@ void TVZAO::Materialize() {
   std::unique_ptr<TVZExecTable> result =
       LEnvironment.CreateResultTable(columns, indexes, FResultInMemory);
 
+  TBatchedRows batch(*result);
   int64_t rowNo = 0;
   int64_t stored = 0;
   const bool checkDistinct = FDistinctApplied && !ProducesDistinctRows();
@@ -548,12 +581,15 @@ void TVZAO::Materialize() {
     CopyRowInto(*result, visible);
     if (result->Post()) {
       stored++;
+      batch.RowStored();
     } else {
       result->Cancel();
     }
     return FTopRowCount < 0 || stored < FTopRowCount;
   });
-  if (!sortInMemory.empty()) StoreSorted(*result, visible, sortInMemory, heldRows);
+  if (!sortInMemory.empty())
+    StoreSorted(*result, visible, sortInMemory, heldRows, [&batch] { batch.RowStored(); });
+  batch.Finish();
   FTopRowCount = -1;
   if (!order.IsEmpty()) result->SetOrder(order);
 

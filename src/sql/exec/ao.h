@@ -181,7 +181,8 @@ class TVZAO : public TVZExprOperator {
   // on and up to the TOP count.
   void StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visible,
                    const std::vector<TVZAOOrderItem>& order,
-                   std::vector<std::vector<TVZVariant>>& rows) const;
+                   std::vector<std::vector<TVZVariant>>& rows,
+                   const std::function<void()>& rowStored) const;
   // Walks the operator's rows, calling `emitRow` for each while it answers true. By default
   // the rows of DoFirst/DoNext; operators that compute their rows in one pass override it.
   virtual void ProduceRows(const std::function<bool()>& emitRow);
