@@ -12,7 +12,8 @@
 // (g with an index, w). Every case runs in a process of its own, so that its peak memory
 // (VmHWM) is its own; each reads every result row and both sides must agree
 // on the row count and a checksum. Prints each time, the engine's time as a multiple of
-// SQLite's, and both peaks.
+// SQLite's, and both peaks. "--prepare" only writes the two files and keeps them, so that a
+// profiler can run one case alone: "--case NAME engine|sqlite".
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -328,6 +329,7 @@ int main(int argc, char** argv) {
     }
   }
   const int rows = RowCount();
+  const bool prepareOnly = argc == 2 && std::string(argv[1]) == "--prepare";
   std::printf("t1, t2: %d rows each; d1, d2, d3: %d rows each\n", rows, kGroups);
   try {
     std::filesystem::remove(EnginePath());
@@ -341,6 +343,7 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     TSqliteFile(SqlitePath()).Create(rows);
     std::printf("loading: engine %.3f s, sqlite3 %.3f s\n", engineLoad, Seconds(start));
+    if (prepareOnly) return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "sql_query_bench: %s\n", error.what());
     return 1;

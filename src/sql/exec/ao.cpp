@@ -7,6 +7,7 @@
 #include "platform/ascii_text.h"
 #include "platform/code_page.h"
 #include "platform/guid.h"
+#include "platform/scope_guard.h"
 #include "sql/parser/sql_select.h"
 #include "storage/exception.h"
 #include "storage/interrupt.h"
@@ -80,6 +81,35 @@ constexpr int32_t kDefaultExpressionStringSize = 255;
       {Utf16ToUtf8(tableName), Utf16ToUtf8(link.FieldName), Utf16ToUtf8(link.DisplayName),
        fieldNo});
 }
+
+// The rows a result table takes, which only its statement sees, are written in batches:
+// stored one by one, each would apply its changes to the table on its own.
+class TBatchedRows {
+ public:
+  explicit TBatchedRows(TVZExecTable& table) : LTable(table) { LTable.BeginBatch(); }
+  ~TBatchedRows() {
+    if (FOpen) RunQuietly([this] { LTable.CancelBatch(); });
+  }
+  TBatchedRows(const TBatchedRows&) = delete;
+  TBatchedRows& operator=(const TBatchedRows&) = delete;
+
+  void RowStored() {
+    // Bounded, so that the changes held back stay few.
+    constexpr int64_t kRowsPerBatch = 4096;
+    if (++FRows % kRowsPerBatch != 0) return;
+    LTable.EndBatch();
+    LTable.BeginBatch();
+  }
+  void Finish() {
+    FOpen = false;
+    LTable.EndBatch();
+  }
+
+ private:
+  TVZExecTable& LTable;
+  int64_t FRows = 0;
+  bool FOpen = true;
+};
 
 }  // namespace
 
@@ -480,7 +510,8 @@ bool TVZAO::OrderHasBlob(const std::vector<TVZAOOrderItem>& order) const {
 
 void TVZAO::StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visible,
                         const std::vector<TVZAOOrderItem>& order,
-                        std::vector<std::vector<TVZVariant>>& rows) const {
+                        std::vector<std::vector<TVZVariant>>& rows,
+                        const std::function<void()>& rowStored) const {
   struct TKey {
     size_t Column;
     bool Descending;
@@ -513,6 +544,7 @@ void TVZAO::StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visibl
       result.SetFieldValue(column, row[column]);
     if (result.Post()) {
       stored++;
+      rowStored();
     } else {
       result.Cancel();
     }
@@ -562,8 +594,10 @@ void TVZAO::Materialize() {
   std::unique_ptr<TVZExecTable> result =
       LEnvironment.CreateResultTable(columns, indexes, FResultInMemory);
 
+  TBatchedRows batch(*result);
   int64_t rowNo = 0;
   int64_t stored = 0;
+  const bool checkDistinct = FDistinctApplied && !ProducesDistinctRows();
   std::set<std::vector<TVZVariant>, TRowLess> distinctRows;
   std::vector<std::vector<TVZVariant>> heldRows;
   ProduceRows([&] {
@@ -573,24 +607,27 @@ void TVZAO::Materialize() {
       if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult())
         return true;
       std::vector<TVZVariant> row = RowValues(visible);
-      if (!FDistinctApplied || distinctRows.insert(row).second) heldRows.push_back(std::move(row));
+      if (!checkDistinct || distinctRows.insert(row).second) heldRows.push_back(std::move(row));
       return true;
     }
     if (FTopRowCount >= 0 && stored >= FTopRowCount) return false;
     ++rowNo;
     if (FFirstRowNo > 0 && rowNo < FFirstRowNo) return true;
     if (FFilterExpr != nullptr && !FFilterExpr->IsEmpty() && !FFilterExpr->GetResult()) return true;
-    if (FDistinctApplied && !distinctRows.insert(RowValues(visible)).second) return true;
+    if (checkDistinct && !distinctRows.insert(RowValues(visible)).second) return true;
     result->Insert();
     CopyRowInto(*result, visible);
     if (result->Post()) {
       stored++;
+      batch.RowStored();
     } else {
       result->Cancel();
     }
     return FTopRowCount < 0 || stored < FTopRowCount;
   });
-  if (!sortInMemory.empty()) StoreSorted(*result, visible, sortInMemory, heldRows);
+  if (!sortInMemory.empty())
+    StoreSorted(*result, visible, sortInMemory, heldRows, [&batch] { batch.RowStored(); });
+  batch.Finish();
   FBuiltTopRowCount = FTopRowCount;
   FTopRowCount = -1;
   if (!order.IsEmpty()) result->SetOrder(order);

@@ -185,13 +185,17 @@ class TVZAO : public TVZExprOperator {
   // on and up to the TOP count.
   void StoreSorted(TVZExecTable& result, const std::vector<int32_t>& visible,
                    const std::vector<TVZAOOrderItem>& order,
-                   std::vector<std::vector<TVZVariant>>& rows) const;
+                   std::vector<std::vector<TVZVariant>>& rows,
+                   const std::function<void()>& rowStored) const;
   // Walks the operator's rows, calling `emitRow` for each while it answers true. By default
   // the rows of DoFirst/DoNext; operators that compute their rows in one pass override it.
   virtual void ProduceRows(const std::function<bool()>& emitRow);
   // True when the operator itself answers the column's value in the current row (through
   // GetFieldValue) instead of its input's row: joins padding with NULL, groups.
   virtual bool ServesField(int32_t /*fieldNo*/) const { return false; }
+  // True when the operator's rows never repeat one another, so that DISTINCT need not
+  // hold every row to tell them apart.
+  virtual bool ProducesDistinctRows() const { return false; }
   // The value of a column this operator links to an input, read from the input's row.
   void GetInputFieldValue(int32_t fieldNo, TVZVariant& value);
 

@@ -167,6 +167,21 @@ void TVZAOUnion::ProduceUnordered(const std::function<bool()>& emitRow) {
 
 bool TVZAOUnion::EmitFrom(const std::function<bool()>& emitRow, bool left) {
   FShowLeft = left;
+  if (!ProducesDistinctRows()) return emitRow();
+  TVZAO& input = left ? *FLeftAO : *FRightAO;
+  const std::vector<int32_t>& fields = left ? FFields1 : FFields2;
+  FLastRow.resize(fields.size());
+  TVZVariant value;
+  bool repeats = FHasLastRow;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    input.GetFieldValue(fields[i], value);
+    if (repeats && value.Compare(FLastRow[i], false, false, false) == TVZCompareResult::cmprEqual)
+      continue;
+    repeats = false;
+    FLastRow[i].Assign(value, true);
+  }
+  if (repeats) return true;
+  FHasLastRow = true;
   return emitRow();
 }
 

@@ -27,6 +27,9 @@ class TVZAOUnion : public TVZAO {
  protected:
   void ProduceRows(const std::function<bool()>& emitRow) override;
   bool ServesField(int32_t /*fieldNo*/) const override { return true; }
+  // Without ALL the merge emits its rows in order, so a row repeating the one before it is
+  // the only repeat there can be.
+  bool ProducesDistinctRows() const override { return !FAll && !FUnordered; }
 
  private:
   // -1, 0 or 1: the left row against the right row; NULL equals NULL and sorts first.
@@ -41,6 +44,9 @@ class TVZAOUnion : public TVZAO {
   std::vector<int32_t> FFields2;
   bool FShowLeft = true;
   bool FUnordered = false;
+  // The last row the ordered merge emitted (without ALL), to pass over its repeats.
+  std::vector<TVZVariant> FLastRow;
+  bool FHasLastRow = false;
 };
 
 }  // namespace vz

@@ -85,7 +85,20 @@ int32_t TVZExprNodeAggregated::Counted() {
   return count;
 }
 
+TVZVariant& TVZExprNodeAggregated::GetDataValue() {
+  if (FValueBehind) {
+    FValueBehind = false;
+    if (Operator == TVZDataOperator::doSUM) {
+      Value.Assign(AvgSum, true);
+    } else {
+      Value.SetAsDouble(AvgSum.GetAsDouble() / count);
+    }
+  }
+  return Value;
+}
+
 void TVZExprNodeAggregated::Init() {
+  FValueBehind = false;
   count = 0;
   FSeen.clear();
   AvgSum.Clear(TVZBaseFieldType::bftDouble);
@@ -123,11 +136,7 @@ void TVZExprNodeAggregated::Accumulate() {
         AvgSum.Add(value);
       }
       Counted();
-      if (Operator == doSUM) {
-        Value.Assign(AvgSum, true);
-      } else {
-        Value.SetAsDouble(AvgSum.GetAsDouble() / count);
-      }
+      FValueBehind = true;
       break;
     case doMIN:
     case doMAX: {

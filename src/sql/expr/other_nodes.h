@@ -36,7 +36,7 @@ class TVZExprNodeAggregated : public TVZCloneableNode<TVZExprNodeAggregated> {
  public:
   using TVZCloneableNode::TVZCloneableNode;
   TVZExprNodeAggregated(const TVZExprNodeAggregated& other) = default;
-  TVZVariant& GetDataValue() override { return Value; }
+  TVZVariant& GetDataValue() override;
   bool IsAggregated() const override { return true; }
   bool IsAggregatedCountAll() const override { return Operator == TVZDataOperator::doCOUNTALL; }
   void Init() override;
@@ -57,6 +57,8 @@ class TVZExprNodeAggregated : public TVZCloneableNode<TVZExprNodeAggregated> {
   TVZBaseFieldType SumType();
   // With DISTINCT, the values of the group seen so far: a repeated one is passed over.
   std::set<TVZVariant, TValueLess> FSeen;
+  // SUM and AVG make their value from AvgSum when it is read, not for every row added.
+  bool FValueBehind = false;
 };
 
 // What a subquery's result must look like where it was written.

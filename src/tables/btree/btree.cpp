@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <numeric>
 #include <unordered_set>
 
 #include "storage/coding.h"
@@ -222,6 +225,128 @@ void TVZBTree::InsertEntry(int32_t sessionID, const uint8_t* key, const uint8_t*
   std::memcpy(entry.data(), key, entry.size());
   entry.insert(entry.end(), reference, reference + LKeyRef.GetReferenceSize());
   InsertIntoLevel(sessionID, path, path.Count - 1, path.Leaf().EntryNo, entry.data());
+}
+
+void TVZBTree::InsertEntries(int32_t sessionID, const std::vector<uint8_t>& entries) {
+  RequireRoot(20119);
+  const size_t keySize = static_cast<size_t>(LKeyRef.GetShortKeySize());
+  const size_t entrySize = keySize + static_cast<size_t>(LKeyRef.GetReferenceSize());
+  const size_t count = entries.size() / entrySize;
+  if (count == 0) return;
+  if (count > std::numeric_limits<uint32_t>::max())
+    throw EVZException(20078, "Index error: invalid params");
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0U);
+  const uint8_t* base = entries.data();
+  const auto orderedKeySize = static_cast<size_t>(LKeyRef.GetOrderedBytesSize());
+  const bool byReference = LKeyRef.GetOrderByReference();
+  if (orderedKeySize > 0 && (!byReference || LKeyRef.GetReferenceSize() == 6)) {
+    // Keys and references in a form compared byte by byte: a sort makes some twenty
+    // comparisons an entry, each far cheaper than one through the key description.
+    const size_t orderedSize = orderedKeySize + (byReference ? 6 : 0);
+    std::vector<uint8_t> ordered(count * orderedSize);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t* at = ordered.data() + i * orderedSize;
+      const uint8_t* entry = base + i * entrySize;
+      LKeyRef.MakeOrderedBytes(entry, at);
+      if (!byReference) continue;
+      const uint32_t pageNo = DecodeFixed32(entry + keySize) ^ (uint32_t{1} << 31);
+      const uint16_t itemNo = DecodeFixed16(entry + keySize + 4);
+      uint8_t* reference = at + orderedKeySize;
+      for (int b = 0; b < 4; ++b) reference[b] = static_cast<uint8_t>(pageNo >> (24 - 8 * b));
+      reference[4] = static_cast<uint8_t>(itemNo >> 8);
+      reference[5] = static_cast<uint8_t>(itemNo);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
+      return std::memcmp(ordered.data() + left * orderedSize, ordered.data() + right * orderedSize,
+                         orderedSize) < 0;
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t left, uint32_t right) {
+      const uint8_t* first = base + left * entrySize;
+      const uint8_t* second = base + right * entrySize;
+      return ComparePair(sessionID, first, first + keySize, second, second + keySize) < 0;
+    });
+  }
+  const auto entryAt = [&](size_t position) { return base + order[position] * entrySize; };
+  bool emptyRoot = false;
+  {
+    THeldPage root(*this, sessionID, FRootPageNo, 20115);
+    emptyRoot = root->IsLeaf() && root->GetEntryCount() == 0;
+  }
+  if (emptyRoot) return LoadIntoEmptyRoot(sessionID, count, entryAt);
+  for (size_t position = 0; position < count; ++position) {
+    const uint8_t* entry = entryAt(position);
+    InsertEntry(sessionID, entry, entry + keySize);
+  }
+}
+
+void TVZBTree::LoadIntoEmptyRoot(int32_t sessionID, size_t count, const TEntryAt& entryAt) {
+  int32_t objectID = -1;
+  {
+    THeldPage root(*this, sessionID, FRootPageNo, 20115);
+    objectID = root->GetPage().GetObjectID();
+  }
+  const size_t innerEntrySize =
+      static_cast<size_t>(LKeyRef.GetShortKeySize()) + TVZBTreePage::kChildReferenceSize;
+  std::vector<uint8_t> level;
+  TEntryAt levelAt = entryAt;
+  bool isLeaf = true;
+  for (int32_t depth = 1;; ++depth) {
+    const auto capacity =
+        static_cast<size_t>(isLeaf ? GetLeafEntriesPerPage() : GetMaxEntriesPerPage());
+    if (count <= capacity) break;
+    if (depth >= kMaxKeyPathLevels) RaiseInternalError(20024);
+    std::vector<uint8_t> above = FillLevel(sessionID, isLeaf, objectID, count, levelAt);
+    level = std::move(above);
+    count = level.size() / innerEntrySize;
+    levelAt = [&level, innerEntrySize](size_t position) {
+      return level.data() + position * innerEntrySize;
+    };
+    isLeaf = false;
+  }
+  THeldPage root(*this, sessionID, FRootPageNo, 20115);
+  root.MarkDirty();
+  root->SetIsLeaf(isLeaf);
+  const auto entrySize = static_cast<size_t>(root->EntrySize());
+  for (size_t position = 0; position < count; ++position) {
+    std::memcpy(root->Entry(static_cast<int32_t>(position)), levelAt(position), entrySize);
+  }
+  root->SetEntryCount(static_cast<int32_t>(count));
+  // As after a split of the root: the first separator is never compared.
+  if (!isLeaf) std::memset(root->GetPKey(0), 0, static_cast<size_t>(LKeyRef.GetShortKeySize()));
+}
+
+std::vector<uint8_t> TVZBTree::FillLevel(int32_t sessionID, bool isLeaf, int32_t objectID,
+                                         size_t count, const TEntryAt& entryAt) {
+  const auto keySize = static_cast<size_t>(LKeyRef.GetShortKeySize());
+  const auto capacity =
+      static_cast<size_t>(isLeaf ? GetLeafEntriesPerPage() : GetMaxEntriesPerPage());
+  const size_t pages = (count + capacity - 1) / capacity;
+  std::vector<uint8_t> above(pages * (keySize + TVZBTreePage::kChildReferenceSize));
+  std::unique_ptr<THeldPage> previous;
+  for (size_t pageIndex = 0; pageIndex < pages; ++pageIndex) {
+    // Even shares keep every page at least half full, as deletes expect of a page.
+    const size_t from = count * pageIndex / pages;
+    const size_t to = count * (pageIndex + 1) / pages;
+    auto page = std::make_unique<THeldPage>(
+        *this, LPageManager.AddPage(sessionID, TVZPageType::ptTableIndex), isLeaf, objectID);
+    const auto entrySize = static_cast<size_t>((*page)->EntrySize());
+    for (size_t position = from; position < to; ++position) {
+      std::memcpy((*page)->Entry(static_cast<int32_t>(position - from)), entryAt(position),
+                  entrySize);
+    }
+    (*page)->SetEntryCount(static_cast<int32_t>(to - from));
+    uint8_t* parentEntry = above.data() + pageIndex * (keySize + TVZBTreePage::kChildReferenceSize);
+    std::memcpy(parentEntry, (*page)->GetPKey(0), keySize);
+    EncodeFixed32(parentEntry + keySize, static_cast<uint32_t>(page->PageNo()));
+    if (previous != nullptr) {
+      (*previous)->SetRightPageNo(page->PageNo());
+      (*page)->SetLeftPageNo(previous->PageNo());
+    }
+    previous = std::move(page);
+  }
+  return above;
 }
 
 void TVZBTree::InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t level, int32_t position,

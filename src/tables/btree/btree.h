@@ -52,6 +52,11 @@ class TVZBTree {
   void DropIndex(int32_t sessionID);
 
   void InsertEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference);
+  // Adds entries laid end to end (key, then reference), in any order; entries that compare
+  // equal keep the order they came in. An empty tree is built bottom-up, page after page
+  // filled evenly, instead of one descent from the root per entry; a tree that holds
+  // entries takes them one by one in tree order. At most 2^32 - 1 entries a call.
+  void InsertEntries(int32_t sessionID, const std::vector<uint8_t>& entries);
   // Removes the entry with an equal key and an equal reference (key alone when the tree
   // does not order by reference); false, changing nothing, when there is none.
   bool DeleteEntry(int32_t sessionID, const uint8_t* key, const uint8_t* reference);
@@ -135,6 +140,13 @@ class TVZBTree {
 
   void InsertIntoLevel(int32_t sessionID, TVZKeyPath& path, int32_t level, int32_t position,
                        const uint8_t* entry);
+  using TEntryAt = std::function<const uint8_t*(size_t)>;
+  // Builds the tree below the empty root from `count` entries in tree order.
+  void LoadIntoEmptyRoot(int32_t sessionID, size_t count, const TEntryAt& entryAt);
+  // Lays the entries out on new pages of one level, linked left to right; returns the
+  // entries of the level above (each page's first key and its number).
+  std::vector<uint8_t> FillLevel(int32_t sessionID, bool isLeaf, int32_t objectID, size_t count,
+                                 const TEntryAt& entryAt);
   void Rebalance(int32_t sessionID, TVZKeyPath& path, int32_t level);
   void MergeIntoLeft(int32_t sessionID, TVZKeyPath& path, int32_t level, THeldPage& page,
                      THeldPage& left);

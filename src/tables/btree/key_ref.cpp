@@ -310,6 +310,76 @@ int TVZRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2,
   return 0;
 }
 
+namespace {
+
+// Each part of an ordered key: a byte telling NULL (0) from a value (1), then 8 bytes.
+constexpr int32_t kOrderedPartSize = 9;
+
+bool HasOrderedForm(const TVZKeyPart& part) {
+  if (part.AddedSize != 0 || part.CompareLength >= 0) return false;
+  const int32_t size = part.ShortSize - 1;
+  switch (part.DataType) {
+    case bftSignedInt8:
+    case bftSignedInt16:
+    case bftSignedInt32:
+    case bftSignedInt64:
+    case bftUnsignedInt8:
+    case bftUnsignedInt16:
+    case bftUnsignedInt32:
+    case bftDate:
+    case bftTime:
+      return size >= kFixedTypeWidth[static_cast<uint8_t>(part.DataType)];
+    case bftDateTime:
+      return size >= 8;
+    default:
+      return false;
+  }
+}
+
+// Big-endian with the sign bit flipped: unsigned byte order is then signed number order.
+void PutOrdered64(int64_t value, uint8_t* at) {
+  const uint64_t biased = static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(biased >> (56 - 8 * i));
+}
+
+void PutOrdered32(int32_t value, uint8_t* at) {
+  const uint32_t biased = static_cast<uint32_t>(value) ^ (uint32_t{1} << 31);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(biased >> (24 - 8 * i));
+}
+
+}  // namespace
+
+int32_t TVZRecordKeyRef::GetOrderedBytesSize() const {
+  if (FParts.empty() || PartsCompared() != static_cast<int32_t>(FParts.size())) return 0;
+  for (const TVZKeyPart& part : FParts) {
+    if (!HasOrderedForm(part)) return 0;
+  }
+  return static_cast<int32_t>(FParts.size()) * kOrderedPartSize;
+}
+
+void TVZRecordKeyRef::MakeOrderedBytes(const uint8_t* key, uint8_t* bytes) const {
+  for (const TVZKeyPart& part : FParts) {
+    const uint8_t* at = key + part.OffsetInShortKeyBuffer;
+    std::memset(bytes, 0, kOrderedPartSize);
+    if (at[0] == 0) {
+      bytes[0] = 1;
+      if (part.DataType == bftDateTime) {
+        PutOrdered32(static_cast<int32_t>(DecodeFixed32(at + 1)), bytes + 1);
+        PutOrdered32(static_cast<int32_t>(DecodeFixed32(at + 5)), bytes + 5);
+      } else {
+        PutOrdered64(
+            DecodeInteger(part.DataType, TVZBytes(at + 1, static_cast<size_t>(part.ShortSize - 1))),
+            bytes + 1);
+      }
+    }
+    // Descending: every byte inverted reverses the order, NULL included (it comes last).
+    if (part.Descending) {
+      for (int32_t i = 0; i < kOrderedPartSize; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+    }
+    bytes += kOrderedPartSize;
+  }
+}
+
 int TVZRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2) const {
   const int32_t compared = PartsCompared();
   for (int32_t i = 0; i < compared; ++i) {

@@ -49,6 +49,10 @@ class TVZBTreeKeyRef {
                                const uint8_t* reference1, int32_t sessionID,
                                bool mayUseFullKeys) const = 0;
   virtual int CompareFullKeys(const uint8_t* key1, const uint8_t* key2) const;
+  // Bytes of a form of the key whose byte order (memcmp) is the key order, or 0 when the
+  // key has none (strings, floating values): many keys sort faster in that form.
+  virtual int32_t GetOrderedBytesSize() const { return 0; }
+  virtual void MakeOrderedBytes(const uint8_t* /*key*/, uint8_t* /*bytes*/) const {}
   // 6-byte references by page number, then item number; other sizes byte by byte.
   static int CompareReferences(const uint8_t* reference1, const uint8_t* reference2, int32_t size);
 
@@ -127,6 +131,9 @@ class TVZRecordKeyRef : public TVZBTreeKeyRef {
                        const uint8_t* reference1, int32_t sessionID,
                        bool mayUseFullKeys) const override;
   int CompareFullKeys(const uint8_t* key1, const uint8_t* key2) const override;
+  // Keys of whole-number, date, time and date-time parts, compared on every part.
+  int32_t GetOrderedBytesSize() const override;
+  void MakeOrderedBytes(const uint8_t* key, uint8_t* bytes) const override;
 
  private:
   // Compares one part's value bytes (marker excluded) of `size` bytes each.

@@ -11,6 +11,9 @@ namespace vz {
 
 namespace {
 
+// The entries an index refill sorts in memory at once.
+constexpr size_t kRefillBatchBytes = size_t{24} << 20;
+
 void EncodeRecordID(const TVZPageItemID& recordID, uint8_t* reference) {
   EncodeFixed32(reference, static_cast<uint32_t>(recordID.PageNo));
   EncodeFixed16(reference + 4, recordID.PageItemNo);
@@ -231,11 +234,26 @@ void TVZBaseIndexManager::RefillIndex(int32_t sessionID, int32_t indexID,
   if (indexNo < 0) return;
   TIndexTree& tree = At(indexNo);
   tree.Tree->EmptyIndex(sessionID);
+  // The entries are gathered and sorted, and the tree built from them bottom-up: an insert
+  // per record would descend from the root each time. A table whose entries outgrow the
+  // batch adds the later batches entry by entry, in order.
+  const auto keySize = static_cast<size_t>(tree.KeyRef.GetShortKeySize());
+  const size_t entrySize = keySize + TVZRecordKeyRef::kRecordReferenceSize;
+  std::vector<uint8_t> entries;
+  const auto addBatch = [&] {
+    tree.Tree->InsertEntries(sessionID, entries);
+    entries.clear();
+  };
   forEachRecord([&](const uint8_t* record, const TVZPageItemID& recordID) {
     // Building an index for a sort reads the whole table.
     CheckInterrupt();
-    InsertEntries(sessionID, {indexNo}, record, recordID);
+    const size_t at = entries.size();
+    entries.resize(at + entrySize);
+    tree.KeyRef.MakeShortKeyFromRecordBuffer(record, entries.data() + at);
+    EncodeRecordID(recordID, entries.data() + at + keySize);
+    if (entries.size() >= kRefillBatchBytes) addBatch();
   });
+  addBatch();
   tree.Def->FRootPageNo = tree.Tree->GetRootPageNo();
 }
 

@@ -229,8 +229,9 @@ void TVZTableDataCursor::CopyFieldValue(TVZCursor& sourceCursor, int32_t sourceF
                                         int32_t fieldNo) {
   TVZTableData& tableData = RequireTableData(10260);
   const TVZFieldDef& target = GetVisibleFieldDefs().GetFieldDef(fieldNo);
-  auto* source = dynamic_cast<TVZTableDataCursor*>(&sourceCursor);
-  if (target.IsBlob() && source != nullptr && source->LTableData != nullptr) {
+  // The cast is looked at only for BLOBs: it costs more than copying a plain value.
+  auto* source = target.IsBlob() ? dynamic_cast<TVZTableDataCursor*>(&sourceCursor) : nullptr;
+  if (source != nullptr && source->LTableData != nullptr) {
     // Through the values, not the stored bytes: the two columns may compress differently.
     const int32_t sourceTableFieldNo = source->TableFieldNo(sourceFieldNo);
     const std::span<const uint8_t> sourceRecord{source->GetCurrentRecordBuffer(),
@@ -358,8 +359,13 @@ bool TVZTableDataCursor::RunEdit(const std::function<bool(TVZTableData&)>& edit)
   TVZTableData& tableData = RequireTableData(10260);
   const auto lock = tableData.Lock();
   SetErrorCode(0);
-  auto* disk = dynamic_cast<TVZDiskTableData*>(&tableData);
-  const bool multiUser = disk != nullptr && tableData.GetPageManager()->GetMultiUser();
+  // Single-user tables (every result table) skip the cast, which costs a row's worth of
+  // work on the path that stores each result row.
+  const TVZPageManager* pages = tableData.GetPageManager();
+  auto* disk = pages != nullptr && pages->GetMultiUser()
+                   ? dynamic_cast<TVZDiskTableData*>(&tableData)
+                   : nullptr;
+  const bool multiUser = disk != nullptr;
   const bool atomic = !InTransaction() && !InBatchUpdate();
   if (multiUser) {
     // Writers exclude each other (ltXIRW); outside a transaction readers wait (ltRW) while

@@ -77,9 +77,10 @@ class TFakeTable : public TVZExecTable, public TVZExprFieldSource {
   bool GotoRow(const TVZPageItemID&) override { Unused(); }
   void BindExpression(TVZExpression&) override { Unused(); }
   bool InTransaction() override { Unused(); }
-  void BeginBatch() override { Unused(); }
-  void EndBatch() override { Unused(); }
-  void CancelBatch() override { Unused(); }
+  // Rows in memory are stored at once: a batch changes nothing.
+  void BeginBatch() override {}
+  void EndBatch() override {}
+  void CancelBatch() override {}
   bool LockForWrite() override { Unused(); }
   void UnlockForWrite() override { Unused(); }
   void SetReadOnly(bool readOnly) override { FReadOnly = readOnly; }

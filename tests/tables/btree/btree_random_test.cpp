@@ -57,6 +57,29 @@ class TRandomTree {
     FRecords.emplace(ordinal, TStored{record, model});
   }
 
+  // `count` new records whose entries reach the tree in one InsertEntries call.
+  void InsertTogether(std::mt19937& random, int count) {
+    std::vector<uint8_t> entries;
+    for (int i = 0; i < count; ++i) {
+      std::string model;
+      const std::vector<uint8_t> record = FShape.MakeRecord(random, model);
+      const uint64_t ordinal = NextOrdinal();
+      std::vector<uint8_t> entry = FShape.KeyRef().AllocShortKeyBuffer();
+      FShape.KeyRef().MakeShortKeyFromRecordBuffer(record.data(), entry.data());
+      entry.resize(entry.size() + 6);
+      uint8_t* reference = entry.data() + entry.size() - 6;
+      EncodeFixed32(reference, static_cast<uint32_t>(ordinal >> 16));
+      EncodeFixed16(reference + 4, static_cast<uint16_t>(ordinal));
+      std::vector<uint8_t> fullKey = FShape.KeyRef().AllocFullKeyBuffer();
+      FShape.KeyRef().MakeFullKeyFromRecordBuffer(record.data(), fullKey.data());
+      FFullKeys.Put(reference, fullKey);
+      entries.insert(entries.end(), entry.begin(), entry.end());
+      FModel.emplace(model + OrdinalSuffix(ordinal), ordinal);
+      FRecords.emplace(ordinal, TStored{record, model});
+    }
+    FTree.InsertEntries(kSession, entries);
+  }
+
   void DeleteRandom(std::mt19937& random) {
     // Ordinals are handed out in insertion order; a random one picks a random record.
     auto victim =
@@ -217,6 +240,34 @@ TEST_P(BTreeRandom, InsertsAndDeletesKeepOrderCountsAndStructure) {
   TVZKeyPath path;
   EXPECT_FALSE(tree.Tree().GetFirstPosition(kSession, path));
   EXPECT_EQ(path.Count, 1);  // back to a single root leaf
+}
+
+// Entries added together: into the empty tree, which is then built bottom-up (a single
+// entry, one root leaf, and enough for several levels of small pages), and into a tree that
+// holds entries. The result must allow the same searches, inserts and deletes.
+TEST_P(BTreeRandom, EntriesAddedTogetherBuildAnOrderedTree) {
+  for (const int first : {1, 30, 20000}) {
+    SCOPED_TRACE(testing::Message() << first << " entries first");
+    std::mt19937 random(static_cast<unsigned>(GetParam()) * 31 + static_cast<unsigned>(first));
+    TRandomTree tree(GetParam());
+    tree.InsertTogether(random, first);
+    tree.CheckAgainstModel();
+    tree.CheckSearches(random);
+    if (HasFatalFailure()) return;
+    tree.InsertTogether(random, 3000);
+    for (int i = 0; i < 3000; ++i) {
+      if (random() % 2 == 0) {
+        tree.Insert(random);
+      } else {
+        tree.DeleteRandom(random);
+      }
+    }
+    tree.CheckAgainstModel();
+    tree.CheckSearches(random);
+    if (HasFatalFailure()) return;
+    while (tree.Size() > 0) tree.DeleteRandom(random);
+    tree.CheckAgainstModel();
+  }
 }
 
 std::string ShapeName(const testing::TestParamInfo<TShapeKind>& info) {

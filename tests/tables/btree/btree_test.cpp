@@ -67,8 +67,9 @@ TEST(RecordKeyRef, PartsFollowTheColumnsOfTheIndexDefinition) {
 
 // A one-column key of a signed 32-bit type is compared on a shortcut; it must order every
 // pair of values, NULL and the extremes included, as the general comparison of the same
-// column does (reached here through a second, equal column) and as NULL-first integer order.
-TEST(RecordKeyRef, SingleInt32KeysCompareLikeTheGeneralComparison) {
+// column does (reached here through a second, equal column), as NULL-first integer order, and
+// as the byte order of the form a bulk sort compares.
+TEST(RecordKeyRef, SingleInt32KeysCompareLikeTheGeneralComparisonAndTheirOrderedBytes) {
   const std::vector<std::optional<int32_t>> values = {
       std::nullopt, INT32_MIN, INT32_MIN + 1, -65536,        -256,     -1, 0, 1,
       255,          256,       65536,         INT32_MAX - 1, INT32_MAX};
@@ -98,6 +99,16 @@ TEST(RecordKeyRef, SingleInt32KeysCompareLikeTheGeneralComparison) {
                                    << left.value_or(-7) << " " << right.value_or(-7);
           EXPECT_EQ(got, general.CompareShortKeys(key1.data(), key2.data(), nullptr, nullptr,
                                                   kSession, false));
+          // The byte-ordered form a bulk sort compares orders them alike.
+          for (const TVZRecordKeyRef* keyRef : {&single, &general}) {
+            std::vector<uint8_t> ordered1(static_cast<size_t>(keyRef->GetOrderedBytesSize()));
+            std::vector<uint8_t> ordered2(ordered1.size());
+            ASSERT_FALSE(ordered1.empty());
+            keyRef->MakeOrderedBytes(key1.data(), ordered1.data());
+            keyRef->MakeOrderedBytes(key2.data(), ordered2.data());
+            const int bytes = std::memcmp(ordered1.data(), ordered2.data(), ordered1.size());
+            EXPECT_EQ((bytes > 0) - (bytes < 0), expected);
+          }
         }
       }
       // Compared on no column, every key is equal.
