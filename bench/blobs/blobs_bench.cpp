@@ -43,6 +43,7 @@ class TEngineTable {
   explicit TEngineTable(const std::string& path) : FPath(path) {
     std::filesystem::remove(path);
     FPages.CreateAndOpenDatabase(path, {}, 4096, 8);
+    FPages.SetFlushOnCommit(false);  // as SQLite with synchronous=OFF
     TVZBlobRecordLayout layout;
     layout.FieldCount = 1;
     layout.Columns.push_back({0, 1, TVZBaseFieldType::bftClob});

@@ -3,7 +3,8 @@
 // over 1,000 days, exporting 1 day, 10% and 100% of the days, from files without and with
 // an index on DagsTimi. Each file comes twice: rows stored in random date order, and rows
 // stored in date order a few days either way, as a reminders file grows over time. The
-// engine's index cases also count the pages read from the file per row exported.
+// engine's index cases also count the pages read from the file per row exported: whole pages
+// read into the cache and pages of which only a record was read.
 // QL_BENCH_ROWS changes the row count.
 //
 // Also the peak memory (maximum resident set) of a QLExportData process exporting every
@@ -126,9 +127,11 @@ void ExportWithEngine(benchmark::State& state, const TRange& range, TOrder order
   request.DestFile = TempPath("ql-bench-export-engine.csv");
   request.Format = "CSV";
   uint64_t pagesRead = 0;
+  uint64_t partPagesRead = 0;
   int64_t rows = 0;
   for (auto _ : state) {
     const uint64_t pagesBefore = TVZPageManager::GetPagesReadCount();
+    const uint64_t partPagesBefore = TVZPageManager::GetPartPagesReadCount();
     TExportQuery query(database);
     query.Open(request);
     TQueryRowSource source(query.GetQuery());
@@ -136,11 +139,16 @@ void ExportWithEngine(benchmark::State& state, const TRange& range, TOrder order
     ExportRows(counting, request, database);
     query.Close();
     pagesRead += TVZPageManager::GetPagesReadCount() - pagesBefore;
+    partPagesRead += TVZPageManager::GetPartPagesReadCount() - partPagesBefore;
     rows += counting.GetRows();
   }
+  const auto perRow = [&](uint64_t pages) {
+    return rows > 0 ? static_cast<double>(pages) / static_cast<double>(rows) : 0.0;
+  };
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(request.DestFile)) / 1e6;
-  state.counters["pages_per_row"] =
-      rows > 0 ? static_cast<double>(pagesRead) / static_cast<double>(rows) : 0.0;
+  // Pages read whole into the cache, and those of which a record alone was read past it.
+  state.counters["pages_per_row"] = perRow(pagesRead + partPagesRead);
+  state.counters["whole_pages_per_row"] = perRow(pagesRead);
 }
 
 void ExportWithSQLite(benchmark::State& state, const TRange& range, TOrder order, bool index) {

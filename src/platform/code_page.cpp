@@ -133,31 +133,111 @@ std::string EncodeUtf8(std::u16string_view text) {
 struct TSingleByteTables {
   static constexpr int32_t kNone = -1;
   std::array<int32_t, 256> Decoded{};  // the character of each byte, or kNone
-  std::vector<int16_t> Encoded;        // the byte of each BMP character, or kNone
   bool AsciiAsIs = false;              // bytes and characters below 0x80 map to themselves
+
+  // The byte of a BMP character whose encoding gives that byte back, or kNone.
+  int16_t Encoded(char16_t c) const {
+    const uint8_t block = FBlockOf[c >> 8];
+    return block == 0 ? int16_t{kNone} : FBlocks[block - 1][c & 0xFF];
+  }
+  void SetEncoded(char16_t c, int16_t byte) {
+    uint8_t& block = FBlockOf[c >> 8];
+    if (block == 0) {
+      FBlocks.emplace_back();
+      FBlocks.back().fill(kNone);
+      block = static_cast<uint8_t>(FBlocks.size());
+    }
+    FBlocks[block - 1][c & 0xFF] = byte;
+  }
+
+ private:
+  // The 256 bytes' characters lie in a few blocks of 256: those alone get a table (1-based
+  // numbers, 0 for none), where one table over every BMP character would cost 128 KiB to
+  // clear for each code page used.
+  std::array<uint8_t, 256> FBlockOf{};
+  std::vector<std::array<int16_t, 256>> FBlocks;
 };
+
+// Converts every unit of `in` alone, as one call over all of them would when each unit
+// gives exactly one unit back (a single-byte code page's conversions keep no state): false
+// when they do not, for the caller to convert them one by one.
+template <typename TIn, typename TOut, typename TConvert>
+bool ConvertEachAtOnce(const TIn* in, int32_t count, TOut* out, TConvert convert) {
+  std::array<int32_t, 256> offsets{};
+  UErrorCode status = U_ZERO_ERROR;
+  TOut* target = out;
+  const TIn* source = in;
+  convert(&target, out + count, &source, in + count, offsets.data(), &status);
+  if (U_FAILURE(status) || target != out + count || source != in + count) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (offsets[static_cast<size_t>(i)] != i) return false;
+  }
+  return true;
+}
 
 std::unique_ptr<TSingleByteTables> BuildSingleByteTables(UConverter& converter) {
   auto tables = std::make_unique<TSingleByteTables>();
-  tables->Encoded.assign(0x10000, TSingleByteTables::kNone);
+  // Every byte at once, then every character back at once; one by one only when a
+  // conversion does not give one unit for one.
+  std::array<char, 256> bytes{};
+  for (int byte = 0; byte < 256; ++byte) bytes[static_cast<size_t>(byte)] = static_cast<char>(byte);
+  std::array<UChar, 256> chars{};
+  ucnv_resetToUnicode(&converter);
+  const bool decodedAtOnce = ConvertEachAtOnce(
+      bytes.data(), 256, chars.data(),
+      [&](UChar** target, const UChar* targetLimit, const char** source, const char* sourceLimit,
+          int32_t* offsets, UErrorCode* status) {
+        ucnv_toUnicode(&converter, target, targetLimit, source, sourceLimit, offsets, true, status);
+      });
+  ucnv_resetToUnicode(&converter);
+  std::array<UChar, 256> backable{};  // the characters to encode again, by byte
+  std::array<int, 256> byteOf{};
+  int32_t backCount = 0;
   for (int byte = 0; byte < 256; ++byte) {
     tables->Decoded[byte] = TSingleByteTables::kNone;
-    const char in = static_cast<char>(byte);
     UChar out[4];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(&converter, out, 4, &in, 1, &status);
-    if (U_FAILURE(status) || length != 1) continue;
+    int32_t length = 1;
+    if (decodedAtOnce) {
+      out[0] = chars[static_cast<size_t>(byte)];
+    } else {
+      const char in = static_cast<char>(byte);
+      UErrorCode status = U_ZERO_ERROR;
+      length = ucnv_toUChars(&converter, out, 4, &in, 1, &status);
+      if (U_FAILURE(status)) continue;
+    }
+    if (length != 1) continue;
     tables->Decoded[byte] = out[0];
     if (out[0] >= 0xD800 && out[0] <= 0xDFFF) continue;
-    char back[8];
-    status = U_ZERO_ERROR;
-    const int32_t backLength = ucnv_fromUChars(&converter, back, 8, out, 1, &status);
-    if (U_SUCCESS(status) && backLength == 1 && back[0] == in)
-      tables->Encoded[out[0]] = static_cast<int16_t>(byte);
+    backable[static_cast<size_t>(backCount)] = out[0];
+    byteOf[static_cast<size_t>(backCount++)] = byte;
+  }
+  std::array<char, 256> back{};
+  ucnv_resetFromUnicode(&converter);
+  const bool encodedAtOnce =
+      ConvertEachAtOnce(backable.data(), backCount, back.data(),
+                        [&](char** target, const char* targetLimit, const UChar** source,
+                            const UChar* sourceLimit, int32_t* offsets, UErrorCode* status) {
+                          ucnv_fromUnicode(&converter, target, targetLimit, source, sourceLimit,
+                                           offsets, true, status);
+                        });
+  ucnv_resetFromUnicode(&converter);
+  for (int32_t i = 0; i < backCount; ++i) {
+    const int byte = byteOf[static_cast<size_t>(i)];
+    const UChar c = backable[static_cast<size_t>(i)];
+    if (!encodedAtOnce) {
+      char one[8];
+      UErrorCode status = U_ZERO_ERROR;
+      const int32_t length = ucnv_fromUChars(&converter, one, 8, &c, 1, &status);
+      if (U_FAILURE(status) || length != 1) continue;
+      back[static_cast<size_t>(i)] = one[0];
+    }
+    if (back[static_cast<size_t>(i)] == static_cast<char>(byte))
+      tables->SetEncoded(c, static_cast<int16_t>(byte));
   }
   tables->AsciiAsIs = true;
   for (int c = 0; c < 0x80; ++c) {
-    if (tables->Decoded[c] != c || tables->Encoded[c] != c) tables->AsciiAsIs = false;
+    if (tables->Decoded[c] != c || tables->Encoded(static_cast<char16_t>(c)) != c)
+      tables->AsciiAsIs = false;
   }
   return tables;
 }
@@ -215,7 +295,7 @@ bool EncodeByTable(const TSingleByteTables& tables, std::u16string_view text, st
       i += 4;
       continue;
     }
-    const int16_t byte = tables.Encoded[text[i++]];
+    const int16_t byte = tables.Encoded(text[i++]);
     if (byte == TSingleByteTables::kNone) {
       result.resize(start);
       return false;

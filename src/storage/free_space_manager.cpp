@@ -126,9 +126,14 @@ std::vector<uint8_t>& TVZDatabaseFreeSpaceManager::ReadMapPage(int64_t pageNo, T
 }
 
 void TVZDatabaseFreeSpaceManager::WriteMapPage(int64_t pageNo, std::vector<uint8_t>& page) {
+  WriteMapBytes(pageNo, page, 0, page.size());
+}
+
+void TVZDatabaseFreeSpaceManager::WriteMapBytes(int64_t pageNo, std::vector<uint8_t>& page,
+                                                size_t offset, size_t count) {
   try {
-    LPageManager.WritePageRegion(page.data(), static_cast<int32_t>(pageNo), 0,
-                                 static_cast<int32_t>(page.size()));
+    LPageManager.WritePageRegion(page.data() + offset, static_cast<int32_t>(pageNo),
+                                 static_cast<int32_t>(offset), static_cast<int32_t>(count));
   } catch (...) {
     FMapPages.erase(pageNo);
     throw;
@@ -185,7 +190,8 @@ void TVZDatabaseFreeSpaceManager::SetPageUsage(int32_t pageNo, bool used, bool s
     throw EVZException(30425, "Page: %d already used", {pageNo});
   if (!used && (byte & mask) == 0) throw EVZException(30427, "Page: %d already free", {pageNo});
   byte = static_cast<uint8_t>(used ? byte | mask : byte & ~mask);
-  WriteMapPage(pfsPage, map);
+  // The rest of the page is on disk as it is here: the byte alone goes out.
+  WriteMapBytes(pfsPage, map, static_cast<size_t>(kPageHeaderSize + bit / 8), 1);
   UpdateExtentState(pageNo / FPageCountInExtent);
 }
 
@@ -221,7 +227,7 @@ void TVZDatabaseFreeSpaceManager::UpdateExtentState(int64_t extent) {
   const uint8_t updated = static_cast<uint8_t>((byte & ~(3u << shift)) | (state << shift));
   if (updated == byte) return;
   byte = updated;
-  WriteMapPage(eamPage, eam);
+  WriteMapBytes(eamPage, eam, static_cast<size_t>(kPageHeaderSize + field / 4), 1);
 }
 
 // ---- Allocation ----

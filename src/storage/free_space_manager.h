@@ -78,6 +78,9 @@ class TVZDatabaseFreeSpaceManager {
   // Writes the kept copy `page` (from ReadMapPage) to disk; a copy whose write failed is
   // dropped.
   void WriteMapPage(int64_t pageNo, std::vector<uint8_t>& page);
+  // Writes `count` bytes of the kept copy from `offset`: a change to one byte of a map page
+  // whose other bytes the file holds already.
+  void WriteMapBytes(int64_t pageNo, std::vector<uint8_t>& page, size_t offset, size_t count);
   void WriteNewMapPage(int64_t pageNo, TVZPageType pageType);
 
   TVZDiskPageManager& LPageManager;

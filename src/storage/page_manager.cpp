@@ -160,7 +160,9 @@ bool TVZPageManager::ReadUncachedPageBytes(int32_t sessionID, int32_t pageNo,
       SessionInfo(sessionID).DirtyPages.Find(pageNo) != nullptr) {
     return false;
   }
-  return ReadPageBytesCheaply(pageNo, pieces);
+  if (!ReadPageBytesCheaply(pageNo, pieces)) return false;
+  FPartPagesRead.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
 void TVZPageManager::PutPage(TVZPage& page) {

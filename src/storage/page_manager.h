@@ -122,6 +122,9 @@ class TVZPageManager {
   // Pages read from storage into the cache by every page manager of the process (a page
   // found cached is not counted): what a read costs in pages, for measurements.
   static uint64_t GetPagesReadCount() { return FPagesRead.load(std::memory_order_relaxed); }
+  // Pages of which only the bytes a reader asked for were read from storage, past the cache
+  // (ReadUncachedPageBytes): also a read of the page from the file.
+  static uint64_t GetPartPagesReadCount() { return FPartPagesRead.load(std::memory_order_relaxed); }
 
   // Keeps the page lock for the holder's scope: a read that fetches a page, uses it and
   // releases it then locks once, the fetch and the release inside taking it again at once.
@@ -189,6 +192,7 @@ class TVZPageManager {
 
   std::atomic<uint64_t> FChangeGeneration{0};
   static inline std::atomic<uint64_t> FPagesRead{0};
+  static inline std::atomic<uint64_t> FPartPagesRead{0};
   std::vector<std::unique_ptr<TVZPage>> FSparePages;  // evicted pages kept for their buffers
   // The entry SessionInfo answered last: one session usually asks many times in a row.
   TVZSessionPageInfo* FLastSession = nullptr;

@@ -1,8 +1,8 @@
 #include "sql/lexer/reserved_word.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
-#include <unordered_map>
 
 #include "platform/ascii_text.h"
 
@@ -63,15 +63,22 @@ constexpr std::array<std::string_view, kReservedWordCount> kKeywords = {
 };
 // clang-format on
 
-const std::unordered_map<std::string_view, TReservedWord>& KeywordIndex() {
-  static const auto* index = [] {
-    auto* map = new std::unordered_map<std::string_view, TReservedWord>();
-    for (size_t i = 0; i < kKeywords.size(); ++i)
-      map->emplace(kKeywords[i], static_cast<TReservedWord>(i));
-    return map;
-  }();
-  return *index;
-}
+// The keywords in text order, sorted when compiling: a process that runs one statement
+// would otherwise spend more on building a hash index than on all its lookups.
+struct TKeywordEntry {
+  std::string_view Word;
+  TReservedWord Value;
+};
+constexpr auto kSortedKeywords = [] {
+  std::array<TKeywordEntry, kKeywords.size()> sorted{};
+  for (size_t i = 0; i < kKeywords.size(); ++i)
+    sorted[i] = {kKeywords[i], static_cast<TReservedWord>(i)};
+  // A word listed twice is found as its first entry.
+  std::sort(sorted.begin(), sorted.end(), [](const TKeywordEntry& a, const TKeywordEntry& b) {
+    return a.Word != b.Word ? a.Word < b.Word : a.Value < b.Value;
+  });
+  return sorted;
+}();
 
 // The longest keyword: longer words need no lookup.
 constexpr size_t kLongestKeyword = 24;
@@ -91,8 +98,12 @@ TReservedWord FindReservedWord(std::u16string_view word) {
     if (ch >= 0x80) return TReservedWord::rwNone;
     upper[i] = static_cast<char>(AsciiUpper(ch));
   }
-  const auto found = KeywordIndex().find(upper);
-  return found == KeywordIndex().end() ? TReservedWord::rwNone : found->second;
+  const std::string_view text(upper);
+  const auto found = std::lower_bound(
+      kSortedKeywords.begin(), kSortedKeywords.end(), text,
+      [](const TKeywordEntry& entry, std::string_view wanted) { return entry.Word < wanted; });
+  return found != kSortedKeywords.end() && found->Word == text ? found->Value
+                                                               : TReservedWord::rwNone;
 }
 
 }  // namespace vz

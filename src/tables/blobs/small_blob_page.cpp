@@ -45,20 +45,48 @@ TVZSmallBlobEntry TVZSmallBlobPage::EntryAt(size_t offset, size_t index, size_t 
   return entry;
 }
 
+// Every read of a page not yet checked runs through here over every entry: the fields are
+// read in place and checked in EntryAt's order, with its messages, and only the entry asked
+// for is made whole.
 TVZSmallBlobPage::TWalk TVZSmallBlobPage::Walk(std::optional<uint16_t> wantedItemNo,
                                                std::vector<uint16_t>* offsets) const {
   TWalk walk;
-  walk.Count = GetBlobCount();
+  const uint8_t* data = PageData();
+  const size_t dataSize = PageDataSize();
+  walk.Count = DecodeFixed16(data);
   if (offsets != nullptr) offsets->reserve(walk.Count);
+  const int32_t wanted = wantedItemNo ? int32_t{*wantedItemNo} : -1;
+  size_t end = kCountSize;
+  size_t foundIndex = walk.Count;
+  size_t foundOffset = 0;
+  uint16_t last = 0;
+  bool ascending = true;
   for (size_t index = 0; index < walk.Count; ++index) {
-    const TVZSmallBlobEntry entry = EntryAt(walk.End, index, walk.Count);
-    const uint16_t itemNo = entry.ItemNo();
-    if (index > 0 && itemNo <= walk.LastItemNo) walk.Ascending = false;
-    walk.LastItemNo = itemNo;
-    if (wantedItemNo && itemNo == *wantedItemNo && !walk.Found) walk.Found = entry;
-    if (offsets != nullptr) offsets->push_back(static_cast<uint16_t>(entry.Offset));
-    walk.End = entry.Offset + static_cast<size_t>(entry.Size());
+    if (end > dataSize || dataSize - end < kHeaderSize)
+      RaiseDamage("value count beyond the data area", index, walk.Count);
+    const uint8_t* at = data + end;
+    const uint16_t itemNo = DecodeFixed16(at);
+    const auto numBlocks = static_cast<int32_t>(DecodeFixed32(at + 2));
+    const auto storedSize = static_cast<int64_t>(DecodeFixed64(at + 6));
+    const auto uncompressedSize = static_cast<int64_t>(DecodeFixed64(at + 14));
+    if (storedSize < 0 || storedSize > static_cast<int64_t>(dataSize - end - kHeaderSize))
+      RaiseDamage("stored size beyond the data area", index, storedSize);
+    if (numBlocks < 0 || uncompressedSize < 0)
+      RaiseDamage("negative block count or value size", index, uncompressedSize);
+    if (itemNo == kOwnPagesItemNo) RaiseDamage("item number 65535", index, itemNo);
+    if (index > 0 && itemNo <= last) ascending = false;
+    last = itemNo;
+    if (itemNo == wanted && foundIndex == walk.Count) {
+      foundIndex = index;
+      foundOffset = end;
+    }
+    if (offsets != nullptr) offsets->push_back(static_cast<uint16_t>(end));
+    end += kHeaderSize + static_cast<size_t>(storedSize);
   }
+  walk.End = end;
+  walk.Ascending = ascending;
+  walk.LastItemNo = last;
+  if (foundIndex < walk.Count) walk.Found = EntryAt(foundOffset, foundIndex, walk.Count);
   return walk;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "sql/lexer/reserved_word.h"
 #include "sql/lexer/sql_params.h"
 #include "storage/exception.h"
 
@@ -269,6 +270,23 @@ TEST(Lexer, TestDump) {
             "Line = 2\r\nColumn = 2\r\n\r\n");
   EXPECT_TRUE(IsReservedWord(TVZLexer(u"from", nullptr, false).Commands[0].Tokens[0],
                              TReservedWord::rwNone));
+}
+
+// Every keyword is found from its text in any letter case, and nothing else is: not a word
+// that one of them begins, ends or continues.
+TEST(ReservedWords, EveryKeywordAndNothingElseIsFound) {
+  for (int i = 0; i < kReservedWordCount; ++i) {
+    const auto word = static_cast<TReservedWord>(i);
+    const std::string text(ReservedWordText(word));
+    std::u16string lower = Utf8ToUtf16(text);
+    for (char16_t& ch : lower) ch = ch >= u'A' && ch <= u'Z' ? ch + 32 : ch;
+    EXPECT_EQ(FindReservedWord(Utf8ToUtf16(text)), word) << text;
+    EXPECT_EQ(FindReservedWord(lower), word) << text;
+    EXPECT_EQ(FindReservedWord(Utf8ToUtf16(text + "X")), TReservedWord::rwNone) << text;
+    EXPECT_EQ(FindReservedWord(Utf8ToUtf16("X" + text)), TReservedWord::rwNone) << text;
+  }
+  for (const char16_t* other : {u"", u"A", u"SELECTS", u"ZZZZ", u"\u00e9t\u00e9", u"0"})
+    EXPECT_EQ(FindReservedWord(other), TReservedWord::rwNone);
 }
 
 }  // namespace

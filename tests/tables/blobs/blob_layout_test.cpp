@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
 
 #include "storage/coding.h"
 #include "storage/fetched_page.h"
@@ -160,6 +162,53 @@ TEST_F(SharedBlobPage, RepeatedItemNumbersAreDamage) {
     blob.BlobData = {1};
     EXPECT_EQ(ErrorCodeOf([&] { view.AddBlob(blob, 0); }), 20290);
     EXPECT_EQ(view.GetBlobCount(), inUse.size());
+  }
+}
+
+// The first read of a page checks every entry, not only those up to the one asked for:
+// damage anywhere on it is reported, naming the entry, and nothing past the page is read.
+TEST_F(SharedBlobPage, DamageAfterTheWantedEntryIsFoundByTheFirstRead) {
+  TVZPage& page = FPages->AddPage(kSession, TVZPageType::ptTableBlob);
+  TVZFetchedPage held(*FPages, page);
+  TVZSmallBlobPage view(page);
+  // Entries are 23 bytes (header and one byte) from offset 2: the third starts at 48.
+  constexpr size_t kThird = TVZSmallBlobPage::kCountSize + 2 * (TVZBlobEntryHeader::kSize + 1);
+  const struct {
+    const char* Name;
+    std::function<void(uint8_t*)> Damage;
+    std::string Message;
+  } cases[] = {
+      {"count beyond the entries", [](uint8_t* data) { EncodeFixed16(data, 400); },
+       "value count beyond the data area (entry"},
+      {"stored size beyond the page",
+       [](uint8_t* data) { EncodeFixed64(data + kThird + 6, 1u << 20); },
+       "stored size beyond the data area (entry 2: 1048576)"},
+      {"negative stored size",
+       [](uint8_t* data) { EncodeFixed64(data + kThird + 6, ~uint64_t{0}); },
+       "stored size beyond the data area (entry 2: -1)"},
+      {"negative value size",
+       [](uint8_t* data) { EncodeFixed64(data + kThird + 14, ~uint64_t{0}); },
+       "negative block count or value size (entry 2: -1)"},
+      {"negative block count",
+       [](uint8_t* data) { EncodeFixed32(data + kThird + 2, ~uint32_t{0}); },
+       "negative block count or value size (entry 2: 1)"},
+      {"item number 65535", [](uint8_t* data) { EncodeFixed16(data + kThird, 0xFFFF); },
+       "item number 65535 (entry 2: 65535)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FillSharedPage(page, {0, 1, 2, 3});
+    c.Damage(page.PageData());
+    page.SetIsDirty(true);
+    TVZDiskBLOBCache read;
+    try {
+      view.ReadBlob(read, 0);
+      ADD_FAILURE() << "no damage reported";
+    } catch (const EVZBlobDamage& damage) {
+      EXPECT_EQ(damage.PageNo(), page.GetPageNo());
+      EXPECT_NE(std::string(damage.what()).find(c.Message), std::string::npos) << damage.what();
+    }
+    EXPECT_TRUE(read.BlobData.empty());
   }
 }
 
