@@ -11,6 +11,7 @@
 #include "tables/data/key_guard.h"
 #include "tables/data/range_batch.h"
 #include "tables/data/table_data.h"
+#include "tables/records/page_rows.h"
 
 namespace vz {
 
@@ -319,6 +320,7 @@ TVZGetRecordResult TVZTableReader::NavigateBitmap(TVZCursor& cursor, TVZGetRecor
 
 TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
                                                    TVZGetRecordMode getRecordMode) {
+  if (getRecordMode == grmNext && cursor.PageRows() != nullptr && StepAhead(cursor)) return grrOK;
   auto lock = FTable.Lock();
   if (!FTable.BeginTableAccess(cursor)) return grrError;
   TScopeGuard endAccess([&] { FTable.EndTableAccess(cursor); });
@@ -345,6 +347,10 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     navigation.RecordBuffer = cursor.GetCurrentRecordBuffer();
     navigation.FirstPosition = cursor.IsBeforeFirst();
     navigation.LastPosition = cursor.IsAfterLast();
+    if (getRecordMode == grmNext && FTable.IsDiskTable()) {
+      if (cursor.PageRows() == nullptr) cursor.PageRows() = std::make_unique<TVZPageRows>();
+      navigation.PageRows = cursor.PageRows().get();
+    }
     FTable.GetRecordManager().GetRecordBuffer(sessionID, navigation);
     ApplyResult(cursor, navigation.GetRecordResult, navigation.RecordID);
     return navigation.GetRecordResult;
@@ -376,6 +382,21 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     result = NavigateVisible(cursor, getRecordMode, nullptr);
   }
   return result;
+}
+
+bool TVZTableReader::StepAhead(TVZCursor& cursor) {
+  uint8_t* buffer = cursor.GetCurrentRecordBuffer();
+  if (buffer == nullptr || cursor.IsBeforeFirst() || cursor.IsAfterLast() ||
+      cursor.GetIndexID() != -1 || cursor.IsViewRestricted()) {
+    return false;
+  }
+  TVZPageItemID recordID;
+  if (!cursor.PageRows()->Next(TVZTableData::SessionOf(cursor), cursor.GetCurrentRecordID(), buffer,
+                               recordID)) {
+    return false;
+  }
+  cursor.MoveToRecord(recordID);
+  return true;
 }
 
 void TVZTableReader::SetRecNo(TVZCursor& cursor, int64_t recNo) {

@@ -81,6 +81,10 @@ class TVZTableReader {
   void InternalSetRecNo(TVZCursor& cursor, int64_t recNo);
 
  private:
+  // The next record in storage order of a cursor showing every record, from the rows the
+  // step that entered its page read ahead (taking no lock: they are the cursor's and are
+  // checked to be good still); false when they do not serve.
+  static bool StepAhead(TVZCursor& cursor);
   TVZGetRecordResult NavigateBitmap(TVZCursor& cursor, TVZGetRecordMode mode);
   // Positions `path` on the record's entry (`onEntry`), or on the first entry after where
   // it would be when the record is gone; false when there is none.
