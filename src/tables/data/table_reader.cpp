@@ -103,6 +103,15 @@ TVZGetRecordResult TVZTableReader::Step(TVZCursor& cursor, const TVZScanPlan& pl
   const bool forward = mode == grmNext;
   const int32_t indexID = plan.IndexID != -1 ? plan.IndexID : cursor.GetIndexID();
   if (indexID == -1) {
+    TVZPageRows* rows = forward && readRecord && buffer != nullptr && FTable.IsDiskTable()
+                            ? &PageRowsOf(cursor)
+                            : nullptr;
+    TVZPageItemID ahead;
+    if (rows != nullptr && !position.First && !position.Last &&
+        rows->Next(sessionID, position.RecordID, buffer, ahead)) {
+      position.RecordID = ahead;
+      return grrOK;
+    }
     TVZNavigationInfo navigation;
     navigation.GetRecordMode = mode;
     navigation.RecordID = position.RecordID;
@@ -110,6 +119,7 @@ TVZGetRecordResult TVZTableReader::Step(TVZCursor& cursor, const TVZScanPlan& pl
     navigation.FirstPosition = position.First;
     navigation.LastPosition = position.Last;
     navigation.PageHold = pageHold;
+    navigation.PageRows = rows;
     FTable.GetRecordManager().GetRecordBuffer(sessionID, navigation);
     if (navigation.GetRecordResult == grrOK) {
       position.RecordID = navigation.RecordID;
@@ -347,10 +357,7 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     navigation.RecordBuffer = cursor.GetCurrentRecordBuffer();
     navigation.FirstPosition = cursor.IsBeforeFirst();
     navigation.LastPosition = cursor.IsAfterLast();
-    if (getRecordMode == grmNext && FTable.IsDiskTable()) {
-      if (cursor.PageRows() == nullptr) cursor.PageRows() = std::make_unique<TVZPageRows>();
-      navigation.PageRows = cursor.PageRows().get();
-    }
+    if (getRecordMode == grmNext && FTable.IsDiskTable()) navigation.PageRows = &PageRowsOf(cursor);
     FTable.GetRecordManager().GetRecordBuffer(sessionID, navigation);
     ApplyResult(cursor, navigation.GetRecordResult, navigation.RecordID);
     return navigation.GetRecordResult;
@@ -382,6 +389,11 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     result = NavigateVisible(cursor, getRecordMode, nullptr);
   }
   return result;
+}
+
+TVZPageRows& TVZTableReader::PageRowsOf(TVZCursor& cursor) {
+  if (cursor.PageRows() == nullptr) cursor.PageRows() = std::make_unique<TVZPageRows>();
+  return *cursor.PageRows();
 }
 
 bool TVZTableReader::StepAhead(TVZCursor& cursor) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "storage/coding.h"
@@ -41,13 +42,22 @@ class StorageScanTest : public TTableDataTest {
   }
 
   TVZTableDataCursor& OpenAs(TTestSession& session, const std::string& table) {
-    TVZTableDataCursor& cursor = Open(table);
-    cursor.SetSession(&session);
-    return cursor;
+    auto cursor = std::make_unique<TVZTableDataCursor>();
+    cursor->SetSession(&session);
+    cursor->SetDatabaseData(&FData);
+    cursor->SetTableName(table);
+    cursor->OpenTableByFieldDefs(nullptr, nullptr, nullptr);
+    FCursors.push_back(std::move(cursor));
+    return *FCursors.back();
   }
   static int32_t SlotsPerPage(TVZTableDataCursor& cursor) {
     return static_cast<TVZDiskRecordManager&>(cursor.GetTableData()->GetRecordManager())
         .GetMaxRecordsOnPage();
+  }
+  // The id of a record a filter is given.
+  static int32_t IdOf(TVZCursor& cursor, const uint8_t* record) {
+    return static_cast<int32_t>(
+        DecodeFixed32(record + cursor.GetFieldDefs().GetFieldDef(kId).FMemoryOffset));
   }
   static TVerkRow RowOf(int32_t id) { return {id, Day(id), "text " + std::to_string(id)}; }
   // `table` with `pages` full record pages of rows 1, 2, ...; the slots of a page.
@@ -55,7 +65,11 @@ class StorageScanTest : public TTableDataTest {
     CreateVerk(false, table);
     TVZTableDataCursor& writer = Open(table);
     const int32_t slots = SlotsPerPage(writer);
+    // One commit for all (a commit each takes a flush each).
+    FSession.StartTransaction();
     for (int32_t id = 1; id <= pages * slots; ++id) Insert(writer, RowOf(id));
+    FData.Commit(FSession.FSessionID, false);
+    FSession.Commit(false);
     return slots;
   }
   static std::vector<TScanRow> Scan(TVZTableDataCursor& cursor) {
@@ -164,37 +178,50 @@ TEST_F(StorageScanTest, ChangesBetweenStepsShowAsARowByRowReadShowsThem) {
        }},
   };
   int32_t caseNo = 0;
-  for (const TCase& test : cases) {
-    SCOPED_TRACE(test.Name);
-    const std::string table = "verk" + std::to_string(++caseNo);
-    const int32_t slots = FillPages(table, 3);
-    ASSERT_GE(slots, 10);
-    TContext context{Open(table), Open(table), OpenAs(FOther, table), slots, slots + 3};
-    Delete(context.Editor, slots + slots - 2);  // slot S-3 of the second page
-    test.Before(context);
-    TVZTableDataCursor& reader = context.Reader;
-    std::vector<TVerkRow> rows;
-    reader.InternalFirst();
-    bool changed = false;
-    while (reader.GetRecordBuffer(grmNext) == grrOK) {
-      rows.push_back(Current(reader));
-      if (changed || rows.back().Id != context.T) continue;
-      changed = true;
-      test.Change(context);
-      if (HasFatalFailure()) return;
-      // The rows read so far, then those a fresh read shows past where the reader stands.
-      std::vector<TVerkRow> expected = rows;
-      TVZTableDataCursor& fresh = Open(table);
-      for (const TScanRow& row : Scan(fresh)) {
-        if (!reader.IsAfterLast() &&
-            (reader.IsBeforeFirst() || Before(reader.GetCurrentRecordID(), row.RecordID)))
-          expected.push_back(row.Row);
+  // A filtered read (hiding the two rows after T) takes its steps under one table lock per
+  // row shown, testing the rows ahead in between.
+  for (const bool filtered : {false, true}) {
+    for (const TCase& test : cases) {
+      SCOPED_TRACE(std::string(test.Name) + (filtered ? ", filtered" : ""));
+      const std::string table = "verk" + std::to_string(++caseNo);
+      const int32_t slots = FillPages(table, 3);
+      ASSERT_GE(slots, 10);
+      TContext context{Open(table), Open(table), OpenAs(FOther, table), slots, slots + 3};
+      Delete(context.Editor, slots + slots - 2);  // slot S-3 of the second page
+      const auto filter = [&](TVZTableDataCursor& cursor) {
+        if (!filtered) return;
+        cursor.SetFilterRecord([&context](TVZCursor& self, const uint8_t* record) {
+          const int32_t id = IdOf(self, record);
+          return id != context.T + 1 && id != context.T + 2;
+        });
+      };
+      test.Before(context);
+      TVZTableDataCursor& reader = context.Reader;
+      filter(reader);
+      std::vector<TVerkRow> rows;
+      reader.InternalFirst();
+      bool changed = false;
+      while (reader.GetRecordBuffer(grmNext) == grrOK) {
+        rows.push_back(Current(reader));
+        if (changed || rows.back().Id != context.T) continue;
+        changed = true;
+        test.Change(context);
+        if (HasFatalFailure()) return;
+        // The rows read so far, then those a fresh read shows past where the reader stands.
+        std::vector<TVerkRow> expected = rows;
+        TVZTableDataCursor& fresh = Open(table);
+        filter(fresh);
+        for (const TScanRow& row : Scan(fresh)) {
+          if (!reader.IsAfterLast() &&
+              (reader.IsBeforeFirst() || Before(reader.GetCurrentRecordID(), row.RecordID)))
+            expected.push_back(row.Row);
+        }
+        while (reader.GetRecordBuffer(grmNext) == grrOK) rows.push_back(Current(reader));
+        EXPECT_EQ(rows, expected);
       }
-      while (reader.GetRecordBuffer(grmNext) == grrOK) rows.push_back(Current(reader));
-      EXPECT_EQ(rows, expected);
+      EXPECT_TRUE(changed);
+      test.After(context);
     }
-    EXPECT_TRUE(changed);
-    test.After(context);
   }
 }
 
@@ -241,8 +268,7 @@ TEST_F(StorageScanTest, AFilterThatRejectsEveryRowOfAPage) {
   const int32_t slots = FillPages("verk", 3);
   TVZTableDataCursor& cursor = Open();
   cursor.SetFilterRecord([&](TVZCursor& self, const uint8_t* record) {
-    const auto id = static_cast<int32_t>(
-        DecodeFixed32(record + self.GetFieldDefs().GetFieldDef(kId).FMemoryOffset));
+    const int32_t id = IdOf(self, record);
     return id <= slots || id > 2 * slots;
   });
   std::vector<int32_t> ids;
@@ -251,6 +277,30 @@ TEST_F(StorageScanTest, AFilterThatRejectsEveryRowOfAPage) {
   }
   EXPECT_EQ(Ids(cursor), ids);
   EXPECT_EQ(Ids(cursor, true), std::vector<int32_t>(ids.rbegin(), ids.rend()));
+}
+
+// The filter runs the caller's code between two rows of one step: a change it makes to
+// rows ahead on the page shows in the rows it is asked about next.
+TEST_F(StorageScanTest, AFilterThatChangesRowsAheadSeesThemChanged) {
+  FillPages("verk", 2);
+  TVZTableDataCursor& cursor = Open();
+  TVZTableDataCursor& editor = Open();
+  bool done = false;
+  // At the third row: the step that entered the page has read the rows ahead.
+  cursor.SetFilterRecord([&](TVZCursor& self, const uint8_t* record) {
+    if (IdOf(self, record) == 3 && !std::exchange(done, true)) {
+      Delete(editor, 6);
+      Update(editor, 7, {2000, Day(7), "changed"});
+    }
+    return true;
+  });
+  cursor.InternalFirst();
+  std::vector<TVerkRow> rows;
+  for (int32_t i = 0; i < 6 && cursor.GetRecordBuffer(grmNext) == grrOK; ++i)
+    rows.push_back(Current(cursor));
+  const std::vector<TVerkRow> expected = {RowOf(1), RowOf(2), RowOf(3),
+                                          RowOf(4), RowOf(5), {2000, Day(7), "changed"}};
+  EXPECT_EQ(rows, expected);
 }
 
 }  // namespace
