@@ -106,6 +106,7 @@ TVZGetRecordResult TVZTableReader::Step(TVZCursor& cursor, const TVZScanPlan& pl
     TVZPageRows* rows = forward && readRecord && buffer != nullptr && FTable.IsDiskTable()
                             ? &PageRowsOf(cursor)
                             : nullptr;
+    if (rows != nullptr) rows->SetForWholeTable(false);
     TVZPageItemID ahead;
     if (rows != nullptr && !position.First && !position.Last &&
         rows->Next(sessionID, position.RecordID, buffer, ahead)) {
@@ -330,7 +331,10 @@ TVZGetRecordResult TVZTableReader::NavigateBitmap(TVZCursor& cursor, TVZGetRecor
 
 TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
                                                    TVZGetRecordMode getRecordMode) {
-  if (getRecordMode == grmNext && cursor.PageRows() != nullptr && StepAhead(cursor)) return grrOK;
+  if (getRecordMode == grmNext && cursor.PageRows() != nullptr &&
+      cursor.PageRows()->IsForWholeTable() && StepAhead(cursor)) {
+    return grrOK;
+  }
   auto lock = FTable.Lock();
   if (!FTable.BeginTableAccess(cursor)) return grrError;
   TScopeGuard endAccess([&] { FTable.EndTableAccess(cursor); });
@@ -357,7 +361,10 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     navigation.RecordBuffer = cursor.GetCurrentRecordBuffer();
     navigation.FirstPosition = cursor.IsBeforeFirst();
     navigation.LastPosition = cursor.IsAfterLast();
-    if (getRecordMode == grmNext && FTable.IsDiskTable()) navigation.PageRows = &PageRowsOf(cursor);
+    if (getRecordMode == grmNext && FTable.IsDiskTable()) {
+      navigation.PageRows = &PageRowsOf(cursor);
+      navigation.PageRows->SetForWholeTable(true);
+    }
     FTable.GetRecordManager().GetRecordBuffer(sessionID, navigation);
     ApplyResult(cursor, navigation.GetRecordResult, navigation.RecordID);
     return navigation.GetRecordResult;

@@ -1,44 +1,26 @@
 #include "tables/records/page_rows.h"
 
-#include <cstring>
-
-#include "storage/page.h"
+#include <algorithm>
 
 namespace vz {
 
 void TVZPageRows::Start(int32_t sessionID, uint64_t epoch, const TVZPageItemID& reached,
                         int32_t recordSize) {
   Clear();
+  if (FRecordSize != static_cast<size_t>(recordSize)) {
+    FRecordIDs.clear();
+    FRecords.clear();
+    FRecordSize = static_cast<size_t>(recordSize);
+  }
   FSessionID = sessionID;
   FEpoch = epoch;
-  FRecordSize = static_cast<size_t>(recordSize);
   FReached = reached;
   FLast = reached;
 }
 
-uint8_t* TVZPageRows::Add(const TVZPageItemID& recordID) {
-  FRecordIDs.push_back(recordID);
+void TVZPageRows::Grow() {
+  FRecordIDs.resize(std::max<size_t>(16, FRecordIDs.size() * 2));
   FRecords.resize(FRecordIDs.size() * FRecordSize);
-  return FRecords.data() + (FRecordIDs.size() - 1) * FRecordSize;
-}
-
-void TVZPageRows::Clear() {
-  FSessionID = -1;
-  FReached = {};
-  FRecordIDs.clear();
-  FRecords.clear();
-  FNext = 0;
-}
-
-bool TVZPageRows::Next(int32_t sessionID, const TVZPageItemID& current, uint8_t* buffer,
-                       TVZPageItemID& recordID) {
-  if (FNext >= FRecordIDs.size() || sessionID != FSessionID || !(current == FLast) ||
-      FEpoch != TVZPage::ContentEpoch()) {
-    return false;
-  }
-  std::memcpy(buffer, FRecords.data() + FNext * FRecordSize, FRecordSize);
-  recordID = FLast = FRecordIDs[FNext++];
-  return true;
 }
 
 }  // namespace vz
