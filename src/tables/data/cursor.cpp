@@ -8,6 +8,7 @@
 #include "storage/memory_manager.h"
 #include "tables/data/range_batch.h"
 #include "tables/meta/field_manager.h"
+#include "tables/records/page_rows.h"
 #include "values/extended_float.h"
 #include "values/value_codec.h"
 

@@ -43,6 +43,7 @@ namespace vz {
 
 class TVZCursor;
 class TVZRangeBatch;
+class TVZPageRows;
 
 // The component layer's record filter: true when the record (a copy carrying the record
 // identifier at FBookmarkOffset) is to be shown.
@@ -297,6 +298,8 @@ class TVZCursor {
   TVZIndexPositionCache& IndexPositionCache() { return FIndexPositionCache; }
   // The batch of a forward read of an index range (null when none is being read).
   std::unique_ptr<TVZRangeBatch>& RangeBatch() { return FRangeBatch; }
+  // The rows of a record page a forward read in storage order took ahead (null when none).
+  std::unique_ptr<TVZPageRows>& PageRows() { return FPageRows; }
   // The records of the restricted view, once counted.
   TVZRecordBitmap& RecordBitmap() { return *FRecordBitmap; }
   // The cursor holds the table's lock (a disk table's LockTable by this cursor).
@@ -400,6 +403,7 @@ class TVZCursor {
   int32_t FDistinctFieldCount = 0;
   TVZScanPlan FScanPlan;
   std::unique_ptr<TVZRangeBatch> FRangeBatch;
+  std::unique_ptr<TVZPageRows> FPageRows;
 };
 
 // A record buffer a user of the cursor (a dataset, a table's keys) allocates and lends to it;

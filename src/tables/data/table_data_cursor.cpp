@@ -9,6 +9,7 @@
 #include "tables/data/disk_table_data.h"
 #include "tables/data/range_batch.h"
 #include "tables/meta/table_definition.h"
+#include "tables/records/page_rows.h"
 
 namespace vz {
 
@@ -88,6 +89,7 @@ void TVZTableDataCursor::CloseTable() {
   IndexPositionCache().Invalidate();
   // Its rows and memos are the closed table's.
   RangeBatch().reset();
+  PageRows().reset();
   EditableIndexDefs().Clear();
   EditableConstraintDefs().Clear();
   if (FDatabaseData != nullptr) FDatabaseData->ReleaseTableData(tableData);

@@ -11,6 +11,7 @@
 #include "tables/data/key_guard.h"
 #include "tables/data/range_batch.h"
 #include "tables/data/table_data.h"
+#include "tables/records/page_rows.h"
 
 namespace vz {
 
@@ -102,6 +103,16 @@ TVZGetRecordResult TVZTableReader::Step(TVZCursor& cursor, const TVZScanPlan& pl
   const bool forward = mode == grmNext;
   const int32_t indexID = plan.IndexID != -1 ? plan.IndexID : cursor.GetIndexID();
   if (indexID == -1) {
+    TVZPageRows* rows = forward && readRecord && buffer != nullptr && FTable.IsDiskTable()
+                            ? &PageRowsOf(cursor)
+                            : nullptr;
+    if (rows != nullptr) rows->SetForWholeTable(false);
+    TVZPageItemID ahead;
+    if (rows != nullptr && !position.First && !position.Last &&
+        rows->Next(sessionID, position.RecordID, buffer, ahead)) {
+      position.RecordID = ahead;
+      return grrOK;
+    }
     TVZNavigationInfo navigation;
     navigation.GetRecordMode = mode;
     navigation.RecordID = position.RecordID;
@@ -109,6 +120,7 @@ TVZGetRecordResult TVZTableReader::Step(TVZCursor& cursor, const TVZScanPlan& pl
     navigation.FirstPosition = position.First;
     navigation.LastPosition = position.Last;
     navigation.PageHold = pageHold;
+    navigation.PageRows = rows;
     FTable.GetRecordManager().GetRecordBuffer(sessionID, navigation);
     if (navigation.GetRecordResult == grrOK) {
       position.RecordID = navigation.RecordID;
@@ -319,6 +331,10 @@ TVZGetRecordResult TVZTableReader::NavigateBitmap(TVZCursor& cursor, TVZGetRecor
 
 TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
                                                    TVZGetRecordMode getRecordMode) {
+  if (getRecordMode == grmNext && cursor.PageRows() != nullptr &&
+      cursor.PageRows()->IsForWholeTable() && StepAhead(cursor)) {
+    return grrOK;
+  }
   auto lock = FTable.Lock();
   if (!FTable.BeginTableAccess(cursor)) return grrError;
   TScopeGuard endAccess([&] { FTable.EndTableAccess(cursor); });
@@ -345,6 +361,10 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     navigation.RecordBuffer = cursor.GetCurrentRecordBuffer();
     navigation.FirstPosition = cursor.IsBeforeFirst();
     navigation.LastPosition = cursor.IsAfterLast();
+    if (getRecordMode == grmNext && FTable.IsDiskTable()) {
+      navigation.PageRows = &PageRowsOf(cursor);
+      navigation.PageRows->SetForWholeTable(true);
+    }
     FTable.GetRecordManager().GetRecordBuffer(sessionID, navigation);
     ApplyResult(cursor, navigation.GetRecordResult, navigation.RecordID);
     return navigation.GetRecordResult;
@@ -376,6 +396,26 @@ TVZGetRecordResult TVZTableReader::GetRecordBuffer(TVZCursor& cursor,
     result = NavigateVisible(cursor, getRecordMode, nullptr);
   }
   return result;
+}
+
+TVZPageRows& TVZTableReader::PageRowsOf(TVZCursor& cursor) {
+  if (cursor.PageRows() == nullptr) cursor.PageRows() = std::make_unique<TVZPageRows>();
+  return *cursor.PageRows();
+}
+
+bool TVZTableReader::StepAhead(TVZCursor& cursor) {
+  uint8_t* buffer = cursor.GetCurrentRecordBuffer();
+  if (buffer == nullptr || cursor.IsBeforeFirst() || cursor.IsAfterLast() ||
+      cursor.GetIndexID() != -1 || cursor.IsViewRestricted()) {
+    return false;
+  }
+  TVZPageItemID recordID;
+  if (!cursor.PageRows()->Next(TVZTableData::SessionOf(cursor), cursor.GetCurrentRecordID(), buffer,
+                               recordID)) {
+    return false;
+  }
+  cursor.MoveToRecord(recordID);
+  return true;
 }
 
 void TVZTableReader::SetRecNo(TVZCursor& cursor, int64_t recNo) {

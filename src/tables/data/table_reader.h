@@ -20,6 +20,7 @@ namespace vz {
 class TVZTableData;
 class TVZBTree;
 class TVZRecordKeyRef;
+class TVZPageRows;
 
 // Where a scan stands between two records (the cursor only moves to records it shows).
 struct TVZScanPosition {
@@ -63,7 +64,8 @@ class TVZTableReader {
                           const TVZPageItemID& recordID);
   // One step of a scan from `position` (the record read into `buffer` unless told not to).
   // A loop of steps under one table lock passes a hold, which keeps the record page between
-  // steps in storage order.
+  // steps in storage order; forward in storage order, the rest of a page comes with the step
+  // that enters it (the cursor's PageRows).
   TVZGetRecordResult Step(TVZCursor& cursor, const TVZScanPlan& plan, TVZScanPosition& position,
                           TVZGetRecordMode mode, uint8_t* buffer, bool readRecord,
                           TVZPageHold* pageHold = nullptr);
@@ -81,6 +83,11 @@ class TVZTableReader {
   void InternalSetRecNo(TVZCursor& cursor, int64_t recNo);
 
  private:
+  // The next record in storage order of a cursor showing every record, from the rows the
+  // step that entered its page read ahead (taking no lock: they are the cursor's and are
+  // checked to be good still); false when they do not serve.
+  static bool StepAhead(TVZCursor& cursor);
+  static TVZPageRows& PageRowsOf(TVZCursor& cursor);
   TVZGetRecordResult NavigateBitmap(TVZCursor& cursor, TVZGetRecordMode mode);
   // Positions `path` on the record's entry (`onEntry`), or on the first entry after where
   // it would be when the record is gone; false when there is none.

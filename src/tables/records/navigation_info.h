@@ -8,6 +8,7 @@
 namespace vz {
 
 class TVZPageHold;
+class TVZPageRows;
 
 enum class TVZGetRecordMode : uint8_t { grmCurrent = 0, grmNext = 1, grmPrior = 2 };
 enum class TVZGetRecordResult : uint8_t { grrOK = 0, grrBOF = 1, grrEOF = 2, grrError = 3 };
@@ -22,6 +23,9 @@ struct TVZNavigationInfo {
   TVZGetRecordResult GetRecordResult = TVZGetRecordResult::grrError;
   // in: a hold that may keep the record page fetched for the caller's next read, or none
   TVZPageHold* PageHold = nullptr;
+  // in: rows a forward step may read ahead into from the page it reached (TVZPageRows), or
+  // none
+  TVZPageRows* PageRows = nullptr;
 };
 
 }  // namespace vz

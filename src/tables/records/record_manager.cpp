@@ -3,6 +3,7 @@
 #include "storage/coding.h"
 #include "storage/exception.h"
 #include "storage/fetched_page.h"
+#include "tables/records/page_rows.h"
 
 namespace vz {
 
@@ -200,6 +201,8 @@ void TVZDiskRecordManager::GetRecordBuffer(int32_t sessionID, TVZNavigationInfo&
 
 void TVZDiskRecordManager::ReadFirstOrLast(int32_t sessionID, bool first,
                                            TVZNavigationInfo& navigationInfo) {
+  // A new read: the rows a read before took ahead (perhaps of the same page) are done with.
+  if (navigationInfo.PageRows != nullptr) navigationInfo.PageRows->Clear();
   int32_t pageNo = -1;
   const bool found = first ? FRecordPageIndex->GetFirstRecordPage(sessionID, pageNo)
                            : FRecordPageIndex->GetLastRecordPage(sessionID, pageNo);
@@ -210,8 +213,32 @@ void TVZDiskRecordManager::ReadFirstOrLast(int32_t sessionID, bool first,
   Deliver(view, first ? view.GetFirstRecordID() : view.GetLastRecordID(), navigationInfo);
 }
 
+void TVZDiskRecordManager::ReadAhead(int32_t sessionID, uint64_t epoch, TVZPage& page,
+                                     TVZSmallRecordPage& view, TVZNavigationInfo& navigationInfo) {
+  TVZPageRows* rows = navigationInfo.PageRows;
+  if (rows == nullptr) return;
+  const TVZPageItemID reached = navigationInfo.RecordID;
+  if (rows->IsPartlyHanded(reached.PageNo)) return;
+  rows->Clear();
+  // Only a clean page's copy stays as it is until the epoch moves.
+  if (navigationInfo.RecordBuffer == nullptr ||
+      FPageCopy.Find(sessionID, page.GetPageNo()) != &page)
+    return;
+  rows->Start(sessionID, epoch, reached, FRecordBufferSize);
+  TVZPageItemID recordID = reached;
+  while (view.GetNextRecordID(recordID)) {
+    const std::span<const uint8_t> stored = view.RecordBytes(recordID);
+    // Left to the step that reaches it, which reports it.
+    if (stored.empty()) break;
+    LFieldManager.DiskRecordBufferToMemRecordBuffer(
+        stored, {rows->Add(recordID), static_cast<size_t>(FRecordBufferSize)});
+  }
+}
+
 void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo) {
   TVZPageItemID recordID = navigationInfo.RecordID;
+  // Before the page is read: a change while it is read leaves the rows read ahead unused.
+  const uint64_t epoch = TVZPage::ContentEpoch();
   bool delivered = false;
   if (IsPageInFile(recordID.PageNo)) {
     FPageCopy.ReadPage(navigationInfo.PageHold, sessionID, recordID.PageNo, TVZPageType::ptAny,
@@ -223,6 +250,7 @@ void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& naviga
                          if (view.GetNextRecordID(recordID)) {
                            Deliver(view, recordID, navigationInfo);
                            delivered = true;
+                           ReadAhead(sessionID, epoch, page, view, navigationInfo);
                          }
                        });
     if (delivered) return;
@@ -237,6 +265,7 @@ void TVZDiskRecordManager::ReadNext(int32_t sessionID, TVZNavigationInfo& naviga
                        if (!CheckPage(page)) return;  // grrError
                        TVZSmallRecordPage view = View(page);
                        Deliver(view, view.GetFirstRecordID(), navigationInfo);
+                       ReadAhead(sessionID, epoch, page, view, navigationInfo);
                      });
 }
 

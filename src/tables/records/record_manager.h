@@ -96,6 +96,10 @@ class TVZDiskRecordManager : public TVZBaseRecordManager {
   // that answered the request. A page asked for twice in a row is fetched instead: its
   // records are likely read together (an index in storage order), and from the cache.
   bool ReadCurrentFromBytes(int32_t sessionID, TVZNavigationInfo& navigationInfo);
+  // After a forward step delivered a record of `page`: the page's later records into the
+  // request's PageRows, when it asks for them, and the page is a clean copy read at `epoch`.
+  void ReadAhead(int32_t sessionID, uint64_t epoch, TVZPage& page, TVZSmallRecordPage& view,
+                 TVZNavigationInfo& navigationInfo);
   void ReadFirstOrLast(int32_t sessionID, bool first, TVZNavigationInfo& navigationInfo);
   void ReadNext(int32_t sessionID, TVZNavigationInfo& navigationInfo);
   void ReadPrior(int32_t sessionID, TVZNavigationInfo& navigationInfo);
