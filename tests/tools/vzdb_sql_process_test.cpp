@@ -187,7 +187,10 @@ TEST(VzdbSqlTerminal, CtrlCStopsDumpAndImportAndTheImportChangesNothing) {
       session.Type("insert into verk2 values (1, 'kept');");
       ASSERT_TRUE(session.WaitFor("vzdb> ")) << session.Output();
     }
-    session.Type(".import " + csvFile + " " + table);
+    // The header line names the columns of a table the import makes; into one that was there
+    // it would be a row, and fail at once.
+    session.Type(std::string(".import ") + (table == "verk2" ? "--skip 1 " : "") + csvFile + " " +
+                 table);
     ASSERT_TRUE(session.WaitFor(csvFile + " " + table)) << session.Output();
     // Long enough for the line to be taken and the import to begin; it takes far longer.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
