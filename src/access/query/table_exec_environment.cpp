@@ -253,7 +253,10 @@ class TVZTableExecTable : public TVZExecTable {
   void BindExpression(TVZExpression& expression) override {
     expression.AssignCursor(FFieldSource.get(), nullptr, nullptr);
   }
-  void SetAlias(const std::u16string& alias) override { FFieldSource->SetTableAlias(alias); }
+  void SetAlias(const std::u16string& alias) override {
+    FFieldSource->SetTableAlias(alias);
+    FFilterSource->SetTableAlias(alias);
+  }
   bool InTransaction() override {
     return FCursor->GetSession() != nullptr && FCursor->GetSession()->FInTransaction;
   }

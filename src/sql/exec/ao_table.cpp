@@ -42,9 +42,9 @@ void TVZAOTable::Execute(bool isRootAO) {
   if (!FOrder.empty()) FTable->SetOrder(OrderAsNames(FOrder));
   if (FFilterExpr != nullptr) {
     // Columns of an enclosing query's row are bound to it first; the table's cursor then
-    // takes the rest, and knows its table by name only, not by the alias the query gave it.
+    // takes the rest, knowing the table by the alias the query gave it.
     FFilterExpr->AssignAO(this, LParentQueryAO, LParentCursor);
-    if (FFilterExpr->GetRoot() != nullptr) QualifyByTableName(*FFilterExpr->GetRoot());
+    if (!FTableAlias.empty()) FTable->SetAlias(FTableAlias);
   }
   FTable->SetSQLFilter(FFilterExpr.get());
   // A live reader sees the select list's columns under their aliases.
@@ -57,15 +57,6 @@ void TVZAOTable::Execute(bool isRootAO) {
     }
     FTable->ApplyProjection(names, aliases);
   }
-}
-
-void TVZAOTable::QualifyByTableName(TVZExprNode& node) const {
-  if (auto* field = dynamic_cast<TVZExprNodeField*>(&node);
-      field != nullptr && !field->FGetFromParent && !field->FTableName.empty() &&
-      EqualsIgnoreAsciiCase(field->FTableName, FTableAlias)) {
-    field->FTableName = FTableName;
-  }
-  for (TVZExprNodePtr& child : node.Children) QualifyByTableName(*child);
 }
 
 void TVZAOTable::SetResultFields(std::vector<TVZSelectListItem>& selectList, bool distinct) {

@@ -38,8 +38,6 @@ class TVZAOTable : public TVZAO {
   std::u16string FTableAlias;
 
  private:
-  // Column references qualified by the alias name the table instead.
-  void QualifyByTableName(TVZExprNode& node) const;
   // An alias hides the table's name: a qualifier naming the table itself then belongs to
   // an enclosing query, or to nothing.
   bool KnownAs(std::u16string_view tableName) const;

@@ -95,8 +95,8 @@ class TVZExecTable {
   virtual bool GotoRow(const TVZPageItemID& rowID) = 0;
   // Column references of the expression read this table's current row.
   virtual void BindExpression(TVZExpression& expression) = 0;
-  // Column references bound from now on name the table by this alias (the one an UPDATE or
-  // DELETE gave its table) instead of its name. Nothing where there is no cursor (tests).
+  // Column references bound from now on name the table by this alias (the one the statement
+  // gave it) instead of its name. Nothing where there is no cursor (tests).
   virtual void SetAlias(const std::u16string& /*alias*/) {}
   // The session of the table is inside a transaction.
   virtual bool InTransaction() = 0;
