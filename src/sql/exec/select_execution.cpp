@@ -86,15 +86,7 @@ void TVZSelectExecution::ExecSQL(TVZSQLUnion& statement, const TVZBuildOptions& 
   // The rows go into a table of their own first; the new table is filled from there.
   if (into) build.RequestLive = false;
   FRootAO = BuildAOTree(statement, LEnvironment, build);
-  LockTables();
-  try {
-    FRootAO->Execute(true);
-  } catch (...) {
-    // The statement's own error is the one to report.
-    RunQuietly([this] { UnlockTables(20227); });
-    throw;
-  }
-  UnlockTables(20227);
+  ExecuteLocked();
   if (into) FillIntoTable(statement, options.InMemory);
   readOnly = !(options.RequestLive && (FRootAO->FIsAOTable || into));
   GetResultDataset()->SetReadOnly(readOnly);
@@ -104,10 +96,15 @@ void TVZSelectExecution::Rerun() {
   if (FRootAO == nullptr) throw EVZException(20055, "Pointer is nil");
   TVZStatementTables keptOpen;
   FRootAO->Reset();
+  ExecuteLocked();
+}
+
+void TVZSelectExecution::ExecuteLocked() {
   LockTables();
   try {
     FRootAO->Execute(true);
   } catch (...) {
+    // The statement's own error is the one to report.
     RunQuietly([this] { UnlockTables(20227); });
     throw;
   }

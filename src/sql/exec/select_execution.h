@@ -86,6 +86,8 @@ class TVZSelectExecution {
   // SELECT INTO: a new table of the INTO name receives the result's rows and becomes the
   // result; 10403 when it cannot be made or filled (a half-filled one is dropped).
   void FillIntoTable(const TVZSQLUnion& statement, bool inMemory);
+  // Runs the tree with its tables locked, and unlocks them whatever happens.
+  void ExecuteLocked();
   void LockTables();
   // Releases the tree's locks; raises `code` "Cannot unlock table" when one stays.
   void UnlockTables(int32_t code);
