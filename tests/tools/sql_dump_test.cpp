@@ -132,13 +132,26 @@ TEST(SqlDump, ReadBackMakesTablesThatDumpAlike) {
                                                << before.Stdout.substr(0, 3000) << "\n---\n"
                                                << after.Stdout.substr(0, 3000);
   }
-  // The definitions came back too, and the copy is sound.
-  EXPECT_EQ(Vzdb({"sql", copy, ".schema"}).Stdout, Vzdb({"sql", original, ".schema"}).Stdout);
+  // The definitions came back too, the auto-increment column declared from where its counter
+  // stood (past the rows, as one was deleted), and the copy is sound.
+  std::string schema = Vzdb({"sql", original, ".schema"}).Stdout;
+  const std::string declared = "INITIALVALUE 100", counted = "INITIALVALUE 112";
+  ASSERT_NE(schema.find(declared), std::string::npos) << schema;
+  schema.replace(schema.find(declared), declared.size(), counted);
+  EXPECT_EQ(Vzdb({"sql", copy, ".schema"}).Stdout, schema);
   EXPECT_EQ(Vzdb({"check", copy}).ExitStatus, 0);
   // Dumping the copy writes the same text again.
   const test::TProcessResult again = Vzdb({"sql", copy, ".dump"});
   const test::TProcessResult first = Vzdb({"sql", original, ".dump"});
   EXPECT_TRUE(again.Stdout == first.Stdout);
+  // Both hand out the same next number, not again one of a row deleted before the dump.
+  for (const std::string& file : {original, copy}) {
+    EXPECT_EQ(Vzdb({"sql", file, "insert into everything (s) values ('next')",
+                    "select id from everything where s = 'next'"})
+                  .Stdout,
+              "115\n")
+        << file;
+  }
   EXPECT_EQ(Vzdb({"sql", copy, ".dump memos"}).Stdout.find("CREATE TABLE everything"),
             std::string::npos);
 }

@@ -89,12 +89,11 @@ const char* CompressionName(TVZCompressionAlgorithm algorithm) {
   }
 }
 
-std::string AutoincOptions(const TVZFieldDef& field) {
+std::string AutoincOptions(const TVZFieldDef& field, int64_t lastValue) {
   std::string options;
   auto add = [&](const std::string& option) { options += (options.empty() ? "" : ", ") + option; };
   if (field.FAutoincIncrement != 1) add("INCREMENT " + std::to_string(field.FAutoincIncrement));
-  if (field.FAutoincInitialValue != 0)
-    add("INITIALVALUE " + std::to_string(field.FAutoincInitialValue));
+  if (lastValue != 0) add("INITIALVALUE " + std::to_string(lastValue));
   if (field.FAutoincMinValue != 0) add("MINVALUE " + std::to_string(field.FAutoincMinValue));
   if (field.FAutoincMaxValue != std::numeric_limits<int64_t>::max())
     add("MAXVALUE " + std::to_string(field.FAutoincMaxValue));
@@ -102,10 +101,11 @@ std::string AutoincOptions(const TVZFieldDef& field) {
   return options.empty() ? "" : "(" + options + ")";
 }
 
-std::string ColumnText(const TVZFieldDef& field, const TVZConstraintDefs& constraints) {
+std::string ColumnText(const TVZFieldDef& field, const TVZConstraintDefs& constraints,
+                       int64_t lastAutoinc) {
   std::string text = Name(field.FName) + " " + AdvancedTypeName(field.FAdvancedFieldType);
   if (HasLength(field.FAdvancedFieldType)) text += "(" + std::to_string(field.FFieldSize) + ")";
-  if (field.IsAutoInc()) text += AutoincOptions(field);
+  if (field.IsAutoInc()) text += AutoincOptions(field, lastAutoinc);
   for (int32_t i = 0; i < constraints.GetCount(); ++i) {
     const TVZConstraintDef& constraint = constraints.GetConstraintDef(i);
     if (constraint.FConstraintType != TVZConstraintType::ctNotNull &&
@@ -168,12 +168,17 @@ std::string SqlName(std::string_view name) {
   return bracketed + "]";
 }
 
-std::string CreateTableText(const std::string& tableName, const TVZTableDefinition& definition) {
+std::string CreateTableText(const std::string& tableName, const TVZTableDefinition& definition,
+                            std::span<const int64_t> lastAutoincs) {
   const TVZFieldDefs& fields = definition.GetFieldDefs();
   std::string text = "CREATE TABLE " + Name(tableName) + " (";
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
-    text += (i > 0 ? ",\n  " : "\n  ") +
-            ColumnText(fields.GetFieldDef(i), definition.GetConstraintDefs());
+    const TVZFieldDef& field = fields.GetFieldDef(i);
+    const auto at = static_cast<size_t>(i);
+    const int64_t lastAutoinc =
+        at < lastAutoincs.size() ? lastAutoincs[at] : field.FAutoincInitialValue;
+    text +=
+        (i > 0 ? ",\n  " : "\n  ") + ColumnText(field, definition.GetConstraintDefs(), lastAutoinc);
   }
   const TVZIndexDefs& indexes = definition.GetIndexDefs();
   for (int32_t i = 0; i < indexes.GetCount(); ++i) {
@@ -197,8 +202,9 @@ std::vector<std::string> CreateIndexTexts(const std::string& tableName,
   return texts;
 }
 
-std::string TableSchemaText(const std::string& tableName, const TVZTableDefinition& definition) {
-  std::string text = CreateTableText(tableName, definition);
+std::string TableSchemaText(const std::string& tableName, const TVZTableDefinition& definition,
+                            std::span<const int64_t> lastAutoincs) {
+  std::string text = CreateTableText(tableName, definition, lastAutoincs);
   for (const std::string& index : CreateIndexTexts(tableName, definition)) text += index;
   return text;
 }

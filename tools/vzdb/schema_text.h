@@ -5,6 +5,8 @@
 // in brackets.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +20,15 @@ std::string SqlName(std::string_view name);
 
 // Table, column and index names in the definition are 8-bit ANSI text, as stored;
 // `tableName` too. The statements end in ";" and a line break.
-std::string CreateTableText(const std::string& tableName, const TVZTableDefinition& definition);
+// `lastAutoincs`, when given, are the auto-increment counters as they stand, written as
+// each column's INITIALVALUE so that a table made from the text goes on where this one is;
+// without them the text says what the table was declared with.
+std::string CreateTableText(const std::string& tableName, const TVZTableDefinition& definition,
+                            std::span<const int64_t> lastAutoincs = {});
 std::vector<std::string> CreateIndexTexts(const std::string& tableName,
                                           const TVZTableDefinition& definition);
 // CREATE TABLE, then its CREATE INDEX statements: what .schema and .dump write of a table.
-std::string TableSchemaText(const std::string& tableName, const TVZTableDefinition& definition);
+std::string TableSchemaText(const std::string& tableName, const TVZTableDefinition& definition,
+                            std::span<const int64_t> lastAutoincs = {});
 
 }  // namespace vz

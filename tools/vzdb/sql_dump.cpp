@@ -203,7 +203,10 @@ void WriteSqlDump(const std::string& fileName, const TVZPassword& password,
                   const std::optional<std::string>& tableName, std::ostream& out) {
   ForEachTable(fileName, password, tableName,
                [&](TVZDiskPageManager& pageManager, TVZDiskTable& table) {
-                 out << TableSchemaText(table.GetTableName(), table.GetDefinition());
+                 // The counters as they stand: a table read back then hands out the numbers
+                 // this one would, not again those of rows deleted since.
+                 out << TableSchemaText(table.GetTableName(), table.GetDefinition(),
+                                        table.GetFieldManager().GetLastAutoincs());
                  // One transaction: reading the rows back commits once, not once a row.
                  out << "START TRANSACTION;\n";
                  WriteInserts(pageManager, table, out);
