@@ -74,9 +74,14 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 python3 - "$work/results" "${revision[a]}" "${revision[b]}" <<'EOF'
-import json, pathlib, statistics, sys
+import json, pathlib, re, statistics, sys
 
 results, rev_a, rev_b = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
+# Export cases ran on the random-order file alone before the date-ordered file came; they
+# are keyed by the name the same case has had since, so revisions on both sides pair up.
+def case_name(name):
+    return re.sub(r"^(ExportCsv/[^/]+)/(index|noindex)/", r"\1/random/\2/", name)
+
 times = {}  # (bench, case) -> side -> [ms]
 order = []
 for path in sorted(results.glob("*.json")):
@@ -84,7 +89,7 @@ for path in sorted(results.glob("*.json")):
     for run in json.loads(path.read_text())["benchmarks"]:
         if run.get("run_type", "iteration") != "iteration":
             continue
-        key = (bench, run["name"])
+        key = (bench, case_name(run["name"]))
         if key not in times:
             times[key] = {"a": [], "b": []}
             order.append(key)
